@@ -1,0 +1,4 @@
+#include "Errors.h"
+
+SystemError::SystemError(const std::string& message)
+    : std::runtime_error(message), origin_(__builtin_extract_return_addr(__builtin_return_address(0))) {}

@@ -1,0 +1,41 @@
+// The failures the logic side raises. Each is thrown where it arises and caught only at the
+// window's event boundary, which shows the message; the fatal box also names the kind
+// and where the error was raised (origin()).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+class SystemError : public std::runtime_error {
+public:
+    // Records the address of the code that raised the error.
+    [[gnu::noinline]] explicit SystemError(const std::string& message);
+    const void* origin() const noexcept { return origin_; }
+
+private:
+    const void* origin_;
+};
+
+// The product table or a data packet refused an operation or a content.
+class DatabaseError : public SystemError {
+public:
+    using SystemError::SystemError;
+};
+
+// A text that does not convert to the number it must be.
+class ConversionError : public SystemError {
+public:
+    using SystemError::SystemError;
+};
+
+// A file that cannot be opened, read, created or written; the message names the file.
+class FileError : public SystemError {
+public:
+    using SystemError::SystemError;
+};
+
+// A list control that cannot take another entry.
+class ListError : public SystemError {
+public:
+    using SystemError::SystemError;
+};

@@ -1,0 +1,49 @@
+// The product table as stored: every record version in record-number order and the change
+// log. The product file's readers produce it and its writer consumes it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Row-state bits of a record version.
+namespace rowstate {
+inline constexpr std::uint8_t kSuperseded = 1;
+inline constexpr std::uint8_t kDeleted = 2;
+inline constexpr std::uint8_t kInserted = 4;
+inline constexpr std::uint8_t kModified = 8;
+}  // namespace rowstate
+
+// Change-log entry kinds.
+namespace changekind {
+inline constexpr std::uint32_t kDeletion = 2;
+inline constexpr std::uint32_t kInsert = 4;
+inline constexpr std::uint32_t kModification = 8;
+}  // namespace changekind
+
+struct ProductVersion {
+    std::uint8_t rowState = 0;
+    std::optional<std::string> barCode;  // code-page bytes; nullopt = blank
+    std::optional<std::string> produto;
+    std::optional<double> preco;
+
+    bool operator==(const ProductVersion&) const = default;
+};
+
+struct ChangeLogEntry {
+    std::uint32_t record = 0;    // 1-based record number the change produced or concerns
+    std::uint32_t replaced = 0;  // for a modification, the version it replaced; else 0
+    std::uint32_t kind = 0;      // changekind
+
+    bool operator==(const ChangeLogEntry&) const = default;
+};
+
+struct ProductData {
+    std::uint32_t barCodeWidth = 50;  // stored widths, as the packet gives them
+    std::uint32_t produtoWidth = 20;
+    std::vector<ProductVersion> versions;  // record number n is versions[n - 1]
+    std::vector<ChangeLogEntry> changeLog;
+
+    bool operator==(const ProductData&) const = default;
+};

@@ -1,0 +1,122 @@
+// CDSProdutos, the in-memory product table: records in one order, one current record, the
+// states browse/edit/insert, a change log that keeps every version, find by barcode and the
+// text forms of the values. Single-threaded; no call waits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ProductData.h"
+#include "RegionalSettings.h"
+
+enum class TableState { Inactive, Browse, Edit, Insert };
+enum class ProductField { BarCode = 0, Produto = 1, Preco = 2 };
+
+// What a view needs to stay in step with the table. Rows are positions in the table's
+// order as rowCount() counts them (a record being inserted has its row). Every change comes
+// as an about-to/done pair or a single notice, so a Qt model can forward it unchanged.
+class ProductTableObserver {
+public:
+    virtual ~ProductTableObserver() = default;
+    virtual void rowAboutToBeInserted(std::size_t /*row*/) {}
+    virtual void rowInserted(std::size_t /*row*/) {}
+    virtual void rowAboutToBeRemoved(std::size_t /*row*/) {}
+    virtual void rowRemoved(std::size_t /*row*/) {}
+    virtual void rowChanged(std::size_t /*row*/) {}
+    virtual void aboutToReset() {}
+    virtual void reset() {}
+    // The current row, the state or a beginning/end mark changed.
+    virtual void cursorChanged() {}
+    // A find moved the current record to `row`: the view shows it centred.
+    virtual void recordFound(std::size_t /*row*/) {}
+};
+
+class ProductTable {
+public:
+    static constexpr std::string_view kName = "CDSProdutos";
+    static constexpr std::size_t kBarCodeEditSize = 13;
+    static constexpr std::size_t kProdutoEditSize = 20;
+
+    explicit ProductTable(RegionalSettings settings = {});
+    ~ProductTable();
+    ProductTable(const ProductTable&) = delete;
+    ProductTable& operator=(const ProductTable&) = delete;
+
+    // Inactive -> browse with the first record current; the change counter starts at 0.
+    // The records are the versions without the superseded and deleted bits, in record-number order.
+    void open(ProductData data);
+    // -> inactive; a record in edit or insert is dropped. The data stays readable.
+    void close();
+    // Every version in record-number order and the change log, including this run's changes.
+    ProductData exportData() const;
+
+    TableState state() const;
+    bool isOpen() const { return state() != TableState::Inactive; }
+    std::size_t rowCount() const;
+    std::optional<std::size_t> currentRow() const;  // nullopt when the table is empty
+    bool isEmpty() const { return rowCount() == 0; }
+    bool bof() const;  // beginning mark
+    bool eof() const;  // end mark
+    // Posts of inserts and edits and deletions since open().
+    std::uint64_t changeCount() const;
+
+    // Navigation; while in edit or insert the pending record is first ended (posted when
+    // modified, else cancelled). A move that cannot go further sets bof/eof and stays.
+    void first();
+    void prior();
+    void next();
+    void last();
+    void moveBy(std::ptrdiff_t rows);
+    void moveTo(std::size_t row);
+
+    // Editing. edit() on an empty table acts as insert().
+    void edit();
+    void insert();  // a blank record before the current one
+    void append();  // a blank record after the last one
+    void post();    // throws ConversionError for an invalid pending price text
+    void cancel();
+    // Browse: deletes the current record; insert: cancels; edit: drops the edit and deletes.
+    // Throws DatabaseError "CDSProdutos: Cannot perform this operation on an empty dataset".
+    void remove();
+    // The pending record has a value written since edit/insert began.
+    bool isModified() const;
+
+    // Writes a value as text into the pending record (cut to the edit size, trailing spaces
+    // removed, converted to the code page). For Preco the text is parsed with the regional
+    // decimal symbol; an empty text makes it blank; an invalid one throws ConversionError
+    // "'%s' is not a valid floating point value for field 'Preco'".
+    // Throws DatabaseError when the table is not in edit or insert.
+    void setFieldText(ProductField field, std::u16string_view text);
+
+    // Finds the first record whose BarCode equals `key` exactly; found -> current record.
+    // A pending edit is ended first (the flush hook runs, then post or cancel); when
+    // posting fails the error propagates and nothing is searched.
+    bool find(std::u16string_view key);
+    // Runs before the table ends a pending edit (post, find, navigation) so the product page
+    // can put the cell editor's text into the record.
+    void setPendingEditFlush(std::function<void()> flush);
+
+    // Text forms of the current record (empty texts when blank or when there is no record).
+    std::u16string descriptionText() const;
+    std::u16string priceText() const;
+    // Any row's texts for the grid; the pending record's row shows its pending values.
+    std::u16string displayText(std::size_t row, ProductField field) const;
+    std::u16string editText(std::size_t row, ProductField field) const;
+    bool isBlank(std::size_t row, ProductField field) const;
+
+    void setRegionalSettings(const RegionalSettings& settings);
+    const RegionalSettings& regionalSettings() const;
+
+    void addObserver(ProductTableObserver& observer);
+    void removeObserver(ProductTableObserver& observer);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

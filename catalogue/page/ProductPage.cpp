@@ -1,0 +1,5 @@
+#include "ProductPage.h"
+
+#include "ProductTable.h"
+
+ProductPage::ProductPage(ProductTable& table, QWidget* parent) : QWidget(parent), table_(table) {}

@@ -1,0 +1,22 @@
+# cp_add_test(NAME SOURCES file... LIBS target... [QT])
+# One test executable per unit, registered with CTest. Locale and the Qt platform are pinned
+# so results never depend on the machine running them.
+include(GoogleTest)
+function(cp_add_test name)
+    cmake_parse_arguments(T "QT" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE ${T_LIBS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    if(T_QT)
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8"
+            TIMEOUT 300)
+    else()
+        target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+        gtest_discover_tests(${name}
+            PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8;LANG=C.UTF-8" TIMEOUT 300
+            DISCOVERY_TIMEOUT 60)
+    endif()
+endfunction()

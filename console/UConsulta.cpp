@@ -1,0 +1,3 @@
+#include "UConsulta.h"
+
+TFConsulta::TFConsulta(QWidget* parent) : QMainWindow(parent) { resize(684, 443); }
