@@ -1,22 +1,146 @@
-// Placeholder exports: the server never starts, so nothing is ever pending.
+// The ten exports over one terminal server. Each call pumps the network first, so the
+// caller's regular calls are what keeps terminals served. No exception crosses into the
+// caller: a failure (in practice only running out of memory) becomes the call's failure value.
+#include <cstring>
+#include <string>
+
+#include "ServerConfig.h"
+#include "SteadyClock.h"
+#include "TerminalServer.h"
 #include "termlink.h"
 
-namespace termlink_placeholder {
-int32_t start();
+namespace {
+
+termlink::TerminalServer& server() {
+    static termlink::SteadyClock clock;
+    static termlink::TerminalServer instance(clock);
+    return instance;
 }
 
+// What the caller reads after the call; valid until the next call of the same export.
+std::u16string deliveredBarcode;
+char16_t addressText[16];
+
+void dottedQuad(std::uint32_t address, char16_t* out) {
+    std::size_t at = 0;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const unsigned byte = (address >> shift) & 0xFF;
+        if (byte >= 100) {
+            out[at++] = static_cast<char16_t>(u'0' + byte / 100);
+        }
+        if (byte >= 10) {
+            out[at++] = static_cast<char16_t>(u'0' + byte / 10 % 10);
+        }
+        out[at++] = static_cast<char16_t>(u'0' + byte % 10);
+        if (shift > 0) {
+            out[at++] = u'.';
+        }
+    }
+    out[at] = 0;
+}
+
+}  // namespace
+
 extern "C" {
-void vInitialize(void) {}
-uint32_t dll_version(void) { return 0x01000000u; }
-int32_t tc_startserver(void) { return termlink_placeholder::start(); }
-uint8_t bTerminate(void) { return 1; }
-uint8_t bReceiveBarcode(stAddress*, const char16_t**) { return 0; }
-uint8_t bSendProdPrice(uint32_t, const char16_t**, const char16_t**) { return 0; }
-uint8_t bSendProdNotFound(uint32_t) { return 0; }
-uint8_t bSendDisplayMsg(uint32_t, const char16_t*, const char16_t*, int32_t) { return 0; }
-int32_t GetTabConectados(TTABSOCK* table, int32_t) {
-    *table = TTABSOCK{};
-    return 0;
+
+TERMLINK_API void vInitialize(void) {
+    try {
+        server();
+    } catch (...) {
+    }
 }
-const char16_t* Inet_NtoA(uint32_t) { return u""; }
+
+TERMLINK_API uint32_t dll_version(void) {
+    // Every call answers the whole version, so byte k of the k-th call is byte k of it.
+    return (uint32_t{TERMLINK_VERSION_MAJOR} << 24) | (uint32_t{TERMLINK_VERSION_MINOR} << 16) |
+           (uint32_t{TERMLINK_VERSION_PATCH} << 8) | uint32_t{TERMLINK_VERSION_TWEAK};
 }
+
+TERMLINK_API int32_t tc_startserver(void) {
+    try {
+        const auto config = termlink::ServerConfig::fromEnvironment();
+        return config && server().start(*config) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+TERMLINK_API uint8_t bTerminate(void) {
+    try {
+        server().stop();
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+TERMLINK_API uint8_t bReceiveBarcode(stAddress* from, const char16_t** barcode) {
+    if (from == nullptr || barcode == nullptr) {
+        return 0;
+    }
+    try {
+        server().pump();
+        auto next = server().takeBarcode();
+        if (!next) {
+            return 0;
+        }
+        deliveredBarcode = std::move(next->text);
+        std::memset(from->Ip, 0, sizeof from->Ip);
+        dottedQuad(next->ip, from->Ip);
+        from->Socket = next->socket;
+        *barcode = deliveredBarcode.c_str();
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+TERMLINK_API uint8_t bSendProdPrice(uint32_t socket, const char16_t** description, const char16_t** price) {
+    try {
+        server().pump();
+        return server().sendProduct(static_cast<uint16_t>(socket), description ? *description : nullptr,
+                                    price ? *price : nullptr)
+                   ? 1
+                   : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+TERMLINK_API uint8_t bSendProdNotFound(uint32_t socket) {
+    try {
+        server().pump();
+        return server().sendNotFound(static_cast<uint16_t>(socket)) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+TERMLINK_API uint8_t bSendDisplayMsg(uint32_t socket, const char16_t* line1, const char16_t* line2,
+                                     int32_t time) {
+    try {
+        server().pump();
+        return server().sendMessage(static_cast<uint16_t>(socket), line1, line2, time) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+TERMLINK_API int32_t GetTabConectados(TTABSOCK* table, int32_t) {
+    if (table == nullptr) {
+        return 0;
+    }
+    try {
+        server().pump();
+    } catch (...) {
+        // The table below still describes the terminals as last known.
+    }
+    return server().fillTable(*table);
+}
+
+TERMLINK_API const char16_t* Inet_NtoA(uint32_t address) {
+    dottedQuad(address, addressText);
+    return addressText;
+}
+
+}  // extern "C"

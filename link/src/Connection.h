@@ -1,0 +1,62 @@
+// One connected terminal: its socket, its partly read frame, its unsent output and the times
+// the server's timeouts are measured from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Clock.h"
+#include "FrameParser.h"
+#include "UniqueFd.h"
+
+namespace termlink {
+
+class Connection {
+public:
+    using TimePoint = Clock::TimePoint;
+    enum class Flush { Done, Pending, Failed };
+
+    Connection(UniqueFd fd, std::uint16_t id, std::uint32_t ip, TimePoint now, std::size_t maxFrame);
+
+    int fd() const { return fd_.get(); }
+    std::uint16_t id() const { return id_; }
+    std::uint32_t ip() const { return ip_; }
+    FrameParser& parser() { return parser_; }
+
+    // Appends a frame; false (and nothing appended) when the output would pass maxBytes.
+    bool queue(std::string_view frame, std::size_t maxBytes, TimePoint now);
+    // Writes what the socket takes now, without waiting.
+    Flush flush(TimePoint now);
+    bool hasOutput() const { return !output_.empty(); }
+
+    // The server's bookkeeping around reads and frames.
+    void noteRead(TimePoint now);
+    void noteFrame(TimePoint now);
+    bool hadFrame() const { return hadFrame_; }
+    TimePoint connectedAt() const { return connectedAt_; }
+    TimePoint lastFrameAt() const { return lastFrameAt_; }
+    std::optional<TimePoint> partialSince() const { return partialSince_; }
+    TimePoint lastWriteAt() const { return lastWriteAt_; }
+
+    std::size_t queued = 0;       // barcodes of this terminal waiting for the caller
+    std::string lastDelivered;    // the last barcode handed to the caller, for the answer
+    bool watchingWrites = false;  // EPOLLOUT is registered
+    bool closing = false;         // close at the end of the current event
+
+private:
+    UniqueFd fd_;
+    std::uint16_t id_;
+    std::uint32_t ip_;
+    FrameParser parser_;
+    std::string output_;
+    TimePoint connectedAt_;
+    TimePoint lastFrameAt_;
+    std::optional<TimePoint> partialSince_;
+    TimePoint lastWriteAt_;
+    bool hadFrame_ = false;
+};
+
+}  // namespace termlink

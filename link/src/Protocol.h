@@ -1,0 +1,37 @@
+// The terminal wire protocol's constants and the frames the server sends
+// (docs/terminal-protocol.md describes them for terminal builders).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace termlink::protocol {
+
+inline constexpr std::uint16_t kDefaultPort = 9101;
+inline constexpr std::size_t kMaxTerminalFrame = 512;  // bytes before the LF, terminal to server
+inline constexpr std::size_t kMaxServerFrame = 2048;   // bytes before the LF, server to terminal
+inline constexpr std::size_t kMaxFieldBytes = 500;     // each text field the server sends
+inline constexpr std::chrono::seconds kKeepaliveInterval{30};
+
+inline constexpr std::string_view kQuery = "QUERY";
+inline constexpr std::string_view kPing = "PING";
+inline constexpr std::string_view kPong = "PONG";
+inline constexpr std::string_view kFound = "FOUND";
+inline constexpr std::string_view kNotFound = "NOTFOUND";
+inline constexpr std::string_view kMessage = "MSG";
+inline constexpr std::string_view kBusy = "BUSY";
+inline constexpr std::string_view kError = "ERROR";
+
+// Each returns one whole frame, LF included. `barcode` is the query's own field, sent back
+// unchanged; the caller's texts are made safe for one field (see toWireField).
+std::string foundFrame(std::string_view barcode, const char16_t* description, const char16_t* price);
+std::string notFoundFrame(std::string_view barcode);
+std::string messageFrame(const char16_t* line1, const char16_t* line2, std::int32_t time);
+std::string busyFrame(std::string_view barcode);
+std::string pongFrame();
+std::string errorFrame(std::string_view reason);
+
+}  // namespace termlink::protocol

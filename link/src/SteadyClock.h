@@ -1,0 +1,13 @@
+// The real clock: the system's monotonic clock.
+#pragma once
+
+#include "Clock.h"
+
+namespace termlink {
+
+class SteadyClock final : public Clock {
+public:
+    TimePoint now() const override { return std::chrono::steady_clock::now(); }
+};
+
+}  // namespace termlink

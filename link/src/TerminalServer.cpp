@@ -1,0 +1,391 @@
+#include "TerminalServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "Protocol.h"
+#include "WireText.h"
+
+namespace termlink {
+namespace {
+
+constexpr std::uint64_t kListenerTag = 1u << 20;  // above every socket number
+constexpr int kEventsPerRound = 256;
+constexpr int kRoundsPerPump = 4;
+constexpr int kAcceptsPerPump = 256;
+constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kDrainLimit = 64 * 1024;
+constexpr std::chrono::seconds kSweepInterval{1};
+constexpr rlim_t kWantedFiles = 4096;
+
+// 1024 terminals need more descriptors than the usual soft limit of 1024. Raise the soft limit
+// toward the hard one, never lower it: the process may already need more.
+void raiseFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kWantedFiles) {
+        return;
+    }
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWantedFiles : std::min(kWantedFiles, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+UniqueFd openSpare() {
+    return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+}
+
+// Reading what the peer already sent before closing lets the kernel end with FIN rather than
+// RST, so a terminal we reject gets to read our ERROR frame.
+void drain(int fd) {
+    char sink[kReadChunk];
+    std::size_t total = 0;
+    while (total < kDrainLimit) {
+        const ssize_t got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+        if (got <= 0) {
+            break;
+        }
+        total += static_cast<std::size_t>(got);
+    }
+}
+
+}  // namespace
+
+TerminalServer::TerminalServer(const Clock& clock) : clock_(clock) {}
+
+TerminalServer::~TerminalServer() {
+    stop();
+}
+
+bool TerminalServer::start(const ServerConfig& config) {
+    if (running()) {
+        return true;
+    }
+    raiseFileLimit();
+    UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!epoll || !listener) {
+        return false;
+    }
+    // A restart right after a stop must not wait for the old connections' TIME_WAIT.
+    const int on = 1;
+    ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(config.port);
+    address.sin_addr.s_addr = htonl(config.bindAddress);
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.get(), static_cast<int>(config.maxTerminals)) != 0) {
+        return false;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kListenerTag;
+    if (::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, listener.get(), &event) != 0) {
+        return false;
+    }
+    config_ = config;
+    port_ = ntohs(address.sin_port);
+    epoll_ = std::move(epoll);
+    listener_ = std::move(listener);
+    spare_ = openSpare();
+    now_ = clock_.now();
+    lastSweep_ = now_;
+    return true;
+}
+
+void TerminalServer::stop() {
+    waiting_.clear();
+    bySocket_.clear();
+    terminals_.clear();
+    marked_.clear();
+    listener_.reset();
+    epoll_.reset();
+    spare_.reset();
+    port_ = 0;
+}
+
+void TerminalServer::pump() {
+    if (!running()) {
+        return;
+    }
+    now_ = clock_.now();
+    epoll_event events[kEventsPerRound];
+    for (int round = 0; round < kRoundsPerPump; ++round) {
+        const int ready = ::epoll_wait(epoll_.get(), events, kEventsPerRound, 0);
+        for (int i = 0; i < ready; ++i) {
+            if (events[i].data.u64 == kListenerTag) {
+                acceptReady();
+                continue;
+            }
+            Connection* terminal = find(static_cast<std::uint16_t>(events[i].data.u64));
+            if (terminal == nullptr || terminal->closing) {
+                continue;
+            }
+            if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+                readReady(*terminal);
+            }
+            if (!terminal->closing && (events[i].events & EPOLLOUT)) {
+                flush(*terminal);
+            }
+        }
+        closeMarked();
+        if (ready < kEventsPerRound) {
+            break;
+        }
+    }
+    // Timeouts need only second accuracy; checking them on every call would make an idle
+    // call cost grow with the number of terminals.
+    if (now_ - lastSweep_ >= kSweepInterval) {
+        lastSweep_ = now_;
+        sweep(now_);
+        closeMarked();
+    }
+}
+
+void TerminalServer::acceptReady() {
+    for (int i = 0; i < kAcceptsPerPump; ++i) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const int fd = ::accept4(listener_.get(), reinterpret_cast<sockaddr*>(&peer), &length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            if ((errno == EMFILE || errno == ENFILE) && spare_) {
+                // Out of descriptors: the connection would stay in the backlog and wake every
+                // pump. Free the spare for long enough to take it and close it.
+                spare_.reset();
+                UniqueFd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+                spare_ = openSpare();
+                continue;
+            }
+            return;
+        }
+        UniqueFd socket(fd);
+        if (terminals_.size() >= config_.maxTerminals) {
+            refuse(std::move(socket));
+            continue;
+        }
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        const std::uint16_t number = nextSocketNumber();
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = number;
+        if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &event) != 0) {
+            continue;
+        }
+        auto terminal = std::make_unique<Connection>(std::move(socket), number, ntohl(peer.sin_addr.s_addr),
+                                                     now_, protocol::kMaxTerminalFrame);
+        bySocket_[number] = terminal.get();
+        terminals_.push_back(std::move(terminal));
+    }
+}
+
+void TerminalServer::refuse(UniqueFd fd) {
+    const std::string frame = protocol::errorFrame("server full");
+    ::send(fd.get(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    drain(fd.get());
+}
+
+std::uint16_t TerminalServer::nextSocketNumber() {
+    // At most maxTerminals numbers are taken, so this finds a free one quickly.
+    do {
+        lastSocket_ = static_cast<std::uint16_t>(lastSocket_ == 65535 ? 1 : lastSocket_ + 1);
+    } while (bySocket_.count(lastSocket_) != 0);
+    return lastSocket_;
+}
+
+void TerminalServer::readReady(Connection& terminal) {
+    char buffer[kReadChunk];
+    const ssize_t got = ::recv(terminal.fd(), buffer, sizeof buffer, 0);
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return;
+    }
+    if (got <= 0) {
+        // Gone (or broken): its waiting barcodes go with it.
+        terminal.closing = true;
+        marked_.push_back(terminal.id());
+        return;
+    }
+    frames_.clear();
+    const FrameError error =
+        terminal.parser().feed(std::string_view(buffer, static_cast<std::size_t>(got)), frames_);
+    for (const std::string& frame : frames_) {
+        handleFrame(terminal, frame);
+        if (terminal.closing) {
+            return;
+        }
+    }
+    if (error != FrameError::None) {
+        reject(terminal, describe(error));
+        return;
+    }
+    terminal.noteRead(now_);
+}
+
+void TerminalServer::handleFrame(Connection& terminal, std::string_view frame) {
+    terminal.noteFrame(now_);
+    const std::vector<std::string_view> fields = splitFields(frame);
+    if (fields[0] == protocol::kQuery && fields.size() == 2) {
+        if (terminal.queued >= config_.maxQueuedPerTerminal) {
+            send(terminal, protocol::busyFrame(fields[1]));
+            return;
+        }
+        waiting_.push_back(Waiting{terminal.id(), std::string(fields[1])});
+        ++terminal.queued;
+    } else if (fields[0] == protocol::kPing && fields.size() == 1) {
+        send(terminal, protocol::pongFrame());
+    } else {
+        reject(terminal, "unknown command");
+    }
+}
+
+bool TerminalServer::send(Connection& terminal, const std::string& frame) {
+    if (!terminal.queue(frame, config_.maxOutputBytes, now_)) {
+        // It does not read what it is sent; holding more for it would grow without bound.
+        terminal.closing = true;
+        marked_.push_back(terminal.id());
+        return false;
+    }
+    flush(terminal);
+    return !terminal.closing;
+}
+
+void TerminalServer::flush(Connection& terminal) {
+    const Connection::Flush result = terminal.flush(now_);
+    if (result == Connection::Flush::Failed) {
+        terminal.closing = true;
+        marked_.push_back(terminal.id());
+        return;
+    }
+    const bool wantWrites = result == Connection::Flush::Pending;
+    if (wantWrites != terminal.watchingWrites) {
+        epoll_event event{};
+        event.events = EPOLLIN | (wantWrites ? EPOLLOUT : 0u);
+        event.data.u64 = terminal.id();
+        ::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, terminal.fd(), &event);
+        terminal.watchingWrites = wantWrites;
+    }
+}
+
+void TerminalServer::reject(Connection& terminal, std::string_view reason) {
+    // Past the output limit on purpose: the reason is short and the connection ends here.
+    terminal.queue(protocol::errorFrame(reason), config_.maxOutputBytes + protocol::kMaxServerFrame, now_);
+    terminal.flush(now_);
+    drain(terminal.fd());
+    terminal.closing = true;
+    marked_.push_back(terminal.id());
+}
+
+void TerminalServer::sweep(Clock::TimePoint now) {
+    for (const auto& owned : terminals_) {
+        Connection& terminal = *owned;
+        if (terminal.closing) {
+            continue;
+        }
+        if (terminal.hasOutput() && now - terminal.lastWriteAt() >= config_.writeStallTimeout) {
+            terminal.closing = true;
+            marked_.push_back(terminal.id());
+        } else if (const auto since = terminal.partialSince();
+                   since && now - *since >= config_.frameTimeout) {
+            reject(terminal, "timeout");
+        } else if (!terminal.hadFrame() && now - terminal.connectedAt() >= config_.firstFrameTimeout) {
+            reject(terminal, "timeout");
+        } else if (terminal.hadFrame() && now - terminal.lastFrameAt() >= config_.idleTimeout) {
+            reject(terminal, "idle");
+        }
+    }
+}
+
+Connection* TerminalServer::find(std::uint16_t socket) const {
+    const auto it = bySocket_.find(socket);
+    return it == bySocket_.end() ? nullptr : it->second;
+}
+
+void TerminalServer::close(std::uint16_t socket) {
+    if (bySocket_.erase(socket) == 0) {
+        return;
+    }
+    std::erase_if(waiting_, [socket](const Waiting& w) { return w.socket == socket; });
+    // Erasing shifts the later terminals down one slot, so the table never has gaps.
+    std::erase_if(terminals_, [socket](const auto& terminal) { return terminal->id() == socket; });
+}
+
+void TerminalServer::closeMarked() {
+    for (const std::uint16_t socket : marked_) {
+        close(socket);
+    }
+    marked_.clear();
+}
+
+std::optional<TerminalServer::Barcode> TerminalServer::takeBarcode() {
+    if (waiting_.empty()) {
+        return std::nullopt;
+    }
+    Waiting next = std::move(waiting_.front());
+    waiting_.pop_front();
+    Connection* terminal = find(next.socket);  // closing a terminal drops its waiting barcodes
+    --terminal->queued;
+    Barcode barcode{next.socket, terminal->ip(), utf8ToUtf16(next.barcode)};
+    terminal->lastDelivered = std::move(next.barcode);
+    return barcode;
+}
+
+bool TerminalServer::sendProduct(std::uint16_t socket, const char16_t* description, const char16_t* price) {
+    Connection* terminal = find(socket);
+    if (terminal == nullptr || terminal->closing) {
+        return false;
+    }
+    const bool sent = send(*terminal, protocol::foundFrame(terminal->lastDelivered, description, price));
+    closeMarked();
+    return sent;
+}
+
+bool TerminalServer::sendNotFound(std::uint16_t socket) {
+    Connection* terminal = find(socket);
+    if (terminal == nullptr || terminal->closing) {
+        return false;
+    }
+    const bool sent = send(*terminal, protocol::notFoundFrame(terminal->lastDelivered));
+    closeMarked();
+    return sent;
+}
+
+bool TerminalServer::sendMessage(std::uint16_t socket, const char16_t* line1, const char16_t* line2,
+                                 std::int32_t time) {
+    Connection* terminal = find(socket);
+    if (terminal == nullptr || terminal->closing) {
+        return false;
+    }
+    const bool sent = send(*terminal, protocol::messageFrame(line1, line2, time));
+    closeMarked();
+    return sent;
+}
+
+std::int32_t TerminalServer::fillTable(TTABSOCK& table) const {
+    table = TTABSOCK{};
+    std::int32_t count = 0;
+    for (const auto& terminal : terminals_) {
+        if (count == TERMLINK_MAX_TERMINALS) {
+            break;
+        }
+        table.TabSock[count] = terminal->id();
+        table.TabIP[count] = terminal->ip();
+        ++count;
+    }
+    table.NumSockConec = count;
+    return count;
+}
+
+}  // namespace termlink
