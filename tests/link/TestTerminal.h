@@ -1,0 +1,42 @@
+// A terminal for tests: a plain loopback TCP client with bounded waits, so a fault in the
+// server fails a test instead of hanging it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "UniqueFd.h"
+
+using namespace std::chrono_literals;
+
+class TestTerminal {
+public:
+    // Connects to 127.0.0.1:port. receiveBuffer > 0 shrinks the socket's receive buffer first.
+    explicit TestTerminal(std::uint16_t port, int receiveBuffer = 0);
+
+    bool connected() const { return connected_; }
+    void send(std::string_view bytes);
+    // The next frame without its LF; nothing on timeout or when the server closed.
+    std::optional<std::string> readFrame(std::chrono::milliseconds timeout = 2s);
+    // Reads until the server closes; true when it did within the timeout. Frames read on the
+    // way are kept in `seen` (one per line).
+    bool waitClosed(std::chrono::milliseconds timeout, std::string* seen = nullptr);
+    void close() { fd_.reset(); }
+
+private:
+    termlink::UniqueFd fd_;
+    bool connected_ = false;
+    bool eof_ = false;
+    std::string buffered_;
+};
+
+// A port on 127.0.0.1 that was free a moment ago.
+std::uint16_t freePort();
+
+// Runs `pump` until `done` holds or the timeout passes; true when it holds.
+bool pumpUntil(const std::function<void()>& pump, const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = 2s);
