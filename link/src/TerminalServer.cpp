@@ -20,7 +20,7 @@ namespace {
 constexpr std::uint64_t kListenerTag = 1u << 20;  // above every socket number
 constexpr int kEventsPerRound = 256;
 constexpr int kRoundsPerPump = 4;
-constexpr int kAcceptsPerPump = 256;
+constexpr int kAcceptsPerPump = 1024;  // a whole table in one call after a restart
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kDrainLimit = 64 * 1024;
 constexpr std::chrono::seconds kSweepInterval{1};
@@ -121,9 +121,10 @@ void TerminalServer::pump() {
     epoll_event events[kEventsPerRound];
     for (int round = 0; round < kRoundsPerPump; ++round) {
         const int ready = ::epoll_wait(epoll_.get(), events, kEventsPerRound, 0);
+        bool accepted = false;
         for (int i = 0; i < ready; ++i) {
             if (events[i].data.u64 == kListenerTag) {
-                acceptReady();
+                accepted = acceptReady();
                 continue;
             }
             Connection* terminal = find(static_cast<std::uint16_t>(events[i].data.u64));
@@ -138,7 +139,9 @@ void TerminalServer::pump() {
             }
         }
         closeMarked();
-        if (ready < kEventsPerRound) {
+        // New terminals often have their first frame waiting already: take it in this call
+        // rather than a tick later.
+        if (ready < kEventsPerRound && !accepted) {
             break;
         }
     }
@@ -151,7 +154,8 @@ void TerminalServer::pump() {
     }
 }
 
-void TerminalServer::acceptReady() {
+bool TerminalServer::acceptReady() {
+    bool accepted = false;
     for (int i = 0; i < kAcceptsPerPump; ++i) {
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
@@ -169,7 +173,7 @@ void TerminalServer::acceptReady() {
                 spare_ = openSpare();
                 continue;
             }
-            return;
+            return accepted;
         }
         UniqueFd socket(fd);
         if (terminals_.size() >= config_.maxTerminals) {
@@ -189,7 +193,9 @@ void TerminalServer::acceptReady() {
                                                      now_, protocol::kMaxTerminalFrame);
         bySocket_[number] = terminal.get();
         terminals_.push_back(std::move(terminal));
+        accepted = true;
     }
+    return accepted;
 }
 
 void TerminalServer::refuse(UniqueFd fd) {

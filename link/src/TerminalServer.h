@@ -68,7 +68,7 @@ private:
         std::string barcode;
     };
 
-    void acceptReady();
+    bool acceptReady();  // true when a terminal was taken in
     void refuse(UniqueFd fd);
     std::uint16_t nextSocketNumber();
     void readReady(Connection& terminal);

@@ -1,0 +1,74 @@
+#include "SimTerminal.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "Protocol.h"
+
+SimTerminal::SimTerminal() : parser_(termlink::protocol::kMaxServerFrame) {}
+
+bool SimTerminal::startConnect(std::uint32_t host, std::uint16_t port) {
+    fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd_) {
+        return false;
+    }
+    const int on = 1;
+    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(host);
+    return ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+           errno == EINPROGRESS;
+}
+
+bool SimTerminal::finishConnect() {
+    int error = 0;
+    socklen_t length = sizeof error;
+    return ::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+bool SimTerminal::send(std::string_view frame) {
+    output_ += frame;
+    output_ += '\n';
+    return flush();
+}
+
+bool SimTerminal::flush() {
+    while (!output_.empty()) {
+        const ssize_t sent = ::send(fd_.get(), output_.data(), output_.size(), MSG_NOSIGNAL);
+        if (sent > 0) {
+            output_.erase(0, static_cast<std::size_t>(sent));
+        } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            return true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool SimTerminal::read(std::vector<std::string>& frames) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::recv(fd_.get(), buffer, sizeof buffer, 0);
+        if (got > 0) {
+            if (parser_.feed(std::string_view(buffer, static_cast<std::size_t>(got)), frames) !=
+                termlink::FrameError::None) {
+                return false;
+            }
+            continue;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            return true;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return false;
+    }
+}

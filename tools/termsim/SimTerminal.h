@@ -1,0 +1,34 @@
+// One simulated terminal: a non-blocking TCP connection to the server that speaks the
+// terminal protocol's frames.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FrameParser.h"
+#include "UniqueFd.h"
+
+class SimTerminal {
+public:
+    SimTerminal();
+
+    // Starts connecting without waiting; false when that fails at once.
+    bool startConnect(std::uint32_t host, std::uint16_t port);
+    // After the socket turned writable: true when the connection stands.
+    bool finishConnect();
+    int fd() const { return fd_.get(); }
+
+    // Queues one frame (LF added) and writes what the socket takes; false when the connection broke.
+    bool send(std::string_view frame);
+    bool flush();
+    bool wantsWrite() const { return !output_.empty(); }
+    // Reads what has arrived; false when the server closed or sent something unreadable.
+    bool read(std::vector<std::string>& frames);
+
+private:
+    termlink::UniqueFd fd_;
+    termlink::FrameParser parser_;
+    std::string output_;
+};
