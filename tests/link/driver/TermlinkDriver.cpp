@@ -7,6 +7,7 @@
 // "SENT n" after a message went to n terminals. Ends after --for seconds or on SIGINT/SIGTERM.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -134,7 +135,13 @@ int main(int argc, char** argv) {
     long ticks = 0;
     // Ticks keep to a fixed schedule, as a periodic timer does, so work never shifts them.
     for (auto next = start + tick; !stopRequested; next += tick) {
-        std::this_thread::sleep_until(next);
+        // Short naps, so a stop request never waits for a long tick.
+        while (!stopRequested && Clock::now() < next) {
+            std::this_thread::sleep_until(std::min(next, Clock::now() + std::chrono::milliseconds(20)));
+        }
+        if (stopRequested) {
+            break;
+        }
         if (runFor > 0 && Clock::now() - start >= std::chrono::duration<double>(runFor)) {
             break;
         }
