@@ -131,7 +131,12 @@ void TerminalServer::pump() {
             if (terminal == nullptr || terminal->closing) {
                 continue;
             }
-            if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+            if (events[i].events & EPOLLERR) {
+                terminal->closing = true;
+                marked_.push_back(terminal->id());
+                continue;
+            }
+            if (events[i].events & (EPOLLIN | EPOLLHUP)) {
                 readReady(*terminal);
             }
             if (!terminal->closing && (events[i].events & EPOLLOUT)) {
@@ -336,16 +341,19 @@ void TerminalServer::closeMarked() {
 }
 
 std::optional<TerminalServer::Barcode> TerminalServer::takeBarcode() {
-    if (waiting_.empty()) {
-        return std::nullopt;
+    while (!waiting_.empty()) {
+        Waiting next = std::move(waiting_.front());
+        waiting_.pop_front();
+        Connection* terminal = find(next.socket);
+        if (terminal == nullptr || terminal->closing) {
+            continue;  // nobody left to answer
+        }
+        --terminal->queued;
+        Barcode barcode{next.socket, terminal->ip(), utf8ToUtf16(next.barcode)};
+        terminal->lastDelivered = std::move(next.barcode);
+        return barcode;
     }
-    Waiting next = std::move(waiting_.front());
-    waiting_.pop_front();
-    Connection* terminal = find(next.socket);  // closing a terminal drops its waiting barcodes
-    --terminal->queued;
-    Barcode barcode{next.socket, terminal->ip(), utf8ToUtf16(next.barcode)};
-    terminal->lastDelivered = std::move(next.barcode);
-    return barcode;
+    return std::nullopt;
 }
 
 bool TerminalServer::sendProduct(std::uint16_t socket, const char16_t* description, const char16_t* price) {
