@@ -41,8 +41,8 @@ bool isMoveKey(int key) {
 ProductGrid::ProductGrid(ProductTableModel& model, char16_t decimalSymbol, ProductPageHooks hooks,
                          QWidget* parent)
     : QTableView(parent), model_(model), table_(model.table()), hooks_(std::move(hooks)) {
-    delegate_ = new ProductCellDelegate([this](const QKeyEvent& key) { return gridKey(key); },
-                                        decimalSymbol, this);
+    delegate_ =
+        new ProductCellDelegate([this](const QKeyEvent& key) { return gridKey(key); }, decimalSymbol, this);
     setItemDelegate(delegate_);
 
     // Fixed row heights before the model arrives: the header then never measures a row.
@@ -87,7 +87,9 @@ ProductGrid::ProductGrid(ProductTableModel& model, char16_t decimalSymbol, Produ
     followTable();
 }
 
-QLineEdit* ProductGrid::cellEditor() const { return delegate_->editor(); }
+QLineEdit* ProductGrid::cellEditor() const {
+    return delegate_->editor();
+}
 
 int ProductGrid::visibleRowCount() const {
     return std::max(1, viewport()->height() / verticalHeader()->defaultSectionSize());
@@ -278,7 +280,9 @@ void ProductGrid::deleteRecord() {
     table_.remove();
 }
 
-int ProductGrid::visualColumn() const { return horizontalHeader()->visualIndex(column_); }
+int ProductGrid::visualColumn() const {
+    return horizontalHeader()->visualIndex(column_);
+}
 
 void ProductGrid::toVisualColumn(int visualColumn) {
     toColumn(horizontalHeader()->logicalIndex(visualColumn));

@@ -49,7 +49,8 @@ ProductPage::ProductPage(ProductTable& table, char16_t decimalSymbol, ProductPag
     searchButton_ = new QPushButton(QStringLiteral("Pesquisar"), this);
     searchButton_->setObjectName(QStringLiteral("BtnPesquisar"));
     searchButton_->setGeometry(227, 368, 75, 25);
-    connect(searchButton_, &QPushButton::clicked, this, [this] { hooks_.guard([this] { BtnPesquisarClick(); }); });
+    connect(searchButton_, &QPushButton::clicked, this,
+            [this] { hooks_.guard([this] { BtnPesquisarClick(); }); });
 
     setTabOrder(grid_, navigator_);
     setTabOrder(navigator_, searchBox_);
@@ -58,7 +59,9 @@ ProductPage::ProductPage(ProductTable& table, char16_t decimalSymbol, ProductPag
     table_.setPendingEditFlush([this] { grid_->flushEditor(); });
 }
 
-ProductPage::~ProductPage() { table_.setPendingEditFlush({}); }
+ProductPage::~ProductPage() {
+    table_.setPendingEditFlush({});
+}
 
 void ProductPage::setColumnWidths() {
     grid_->setColumnWidth(0, 120);
@@ -79,6 +82,12 @@ void ProductPage::BtnPesquisarClick() {
     }
 }
 
-QWidget* ProductPage::grid() const { return grid_; }
-QLineEdit* ProductPage::searchBox() const { return searchBox_; }
-QPushButton* ProductPage::searchButton() const { return searchButton_; }
+QWidget* ProductPage::grid() const {
+    return grid_;
+}
+QLineEdit* ProductPage::searchBox() const {
+    return searchBox_;
+}
+QPushButton* ProductPage::searchButton() const {
+    return searchButton_;
+}

@@ -20,7 +20,8 @@ class ProductPage : public QWidget {
 public:
     // `decimalSymbol` is the regional decimal symbol when the window is built: the only
     // separator the price cell editor lets the operator type.
-    ProductPage(ProductTable& table, char16_t decimalSymbol, ProductPageHooks hooks, QWidget* parent = nullptr);
+    ProductPage(ProductTable& table, char16_t decimalSymbol, ProductPageHooks hooks,
+                QWidget* parent = nullptr);
     ~ProductPage() override;
 
     // FormCreate: the grid's column widths 120, 225 and 85.

@@ -21,7 +21,9 @@ ProductTableModel::ProductTableModel(ProductTable& table, QObject* parent)
     markerRow_ = table_.currentRow();
 }
 
-ProductTableModel::~ProductTableModel() { table_.removeObserver(*this); }
+ProductTableModel::~ProductTableModel() {
+    table_.removeObserver(*this);
+}
 
 int ProductTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(table_.rowCount());
@@ -43,8 +45,8 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
         case Qt::EditRole:
             return toQString(table_.editText(row, field));
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(
-                Qt::AlignVCenter | (field == ProductField::Preco ? Qt::AlignRight : Qt::AlignLeft));
+            return QVariant::fromValue(Qt::AlignVCenter |
+                                       (field == ProductField::Preco ? Qt::AlignRight : Qt::AlignLeft));
         default:
             return {};
     }
@@ -82,21 +84,27 @@ void ProductTableModel::rowAboutToBeInserted(std::size_t row) {
     beginInsertRows({}, at, at);
 }
 
-void ProductTableModel::rowInserted(std::size_t) { endInsertRows(); }
+void ProductTableModel::rowInserted(std::size_t) {
+    endInsertRows();
+}
 
 void ProductTableModel::rowAboutToBeRemoved(std::size_t row) {
     const int at = static_cast<int>(row);
     beginRemoveRows({}, at, at);
 }
 
-void ProductTableModel::rowRemoved(std::size_t) { endRemoveRows(); }
+void ProductTableModel::rowRemoved(std::size_t) {
+    endRemoveRows();
+}
 
 void ProductTableModel::rowChanged(std::size_t row) {
     const int at = static_cast<int>(row);
     emit dataChanged(index(at, 0), index(at, columnCount() - 1));
 }
 
-void ProductTableModel::aboutToReset() { beginResetModel(); }
+void ProductTableModel::aboutToReset() {
+    beginResetModel();
+}
 
 void ProductTableModel::reset() {
     endResetModel();
@@ -111,7 +119,9 @@ void ProductTableModel::cursorChanged() {
     emit currentRecordChanged();
 }
 
-void ProductTableModel::recordFound(std::size_t row) { emit recordFoundAt(static_cast<int>(row)); }
+void ProductTableModel::recordFound(std::size_t row) {
+    emit recordFoundAt(static_cast<int>(row));
+}
 
 void ProductTableModel::repaintMarker(std::optional<std::size_t> row) {
     if (row && *row < table_.rowCount()) {

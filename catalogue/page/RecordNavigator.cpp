@@ -33,9 +33,15 @@ void RecordNavigator::refresh() {
     const TableState state = table_.state();
     const bool pending = state == TableState::Edit || state == TableState::Insert;
     const std::array<bool, kButtonCount> enabled = {
-        open && !table_.bof(), open && !table_.bof(), open && !table_.eof(), open && !table_.eof(),
-        open,                  open && !table_.isEmpty(), open && state == TableState::Browse,
-        pending,               pending,
+        open && !table_.bof(),
+        open && !table_.bof(),
+        open && !table_.eof(),
+        open && !table_.eof(),
+        open,
+        open && !table_.isEmpty(),
+        open && state == TableState::Browse,
+        pending,
+        pending,
     };
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         buttons_[i]->setEnabled(enabled[i]);

@@ -35,7 +35,9 @@ inline ProductData generatedData(std::size_t count) {
     return data;
 }
 
-inline std::u16string u16(const std::string& text) { return {text.begin(), text.end()}; }
+inline std::u16string u16(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 inline RegionalSettings commaSettings() {
     RegionalSettings settings;

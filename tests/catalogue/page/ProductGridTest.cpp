@@ -52,12 +52,16 @@ void ProductGridTest::editorRefusesWhatTheFieldCannotTake_data() {
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
-    QTest::newRow("fourteenth barcode character") << 0 << "12345678901234" << "1234567890123";
-    QTest::newRow("twenty-first description character")
-        << 1 << "ABCDEFGHIJKLMNOPQRSTU" << "ABCDEFGHIJKLMNOPQRST";
-    QTest::newRow("letters in a price") << 2 << "1x2a,5" << "12,5";
-    QTest::newRow("exponent and signs in a price") << 2 << "-1,5E+2" << "-1,5E+2";
-    QTest::newRow("foreign separator and blank in a price") << 2 << "3.5 0" << "350";
+    QTest::newRow("fourteenth barcode character") << 0 << "12345678901234"
+                                                  << "1234567890123";
+    QTest::newRow("twenty-first description character") << 1 << "ABCDEFGHIJKLMNOPQRSTU"
+                                                        << "ABCDEFGHIJKLMNOPQRST";
+    QTest::newRow("letters in a price") << 2 << "1x2a,5"
+                                        << "12,5";
+    QTest::newRow("exponent and signs in a price") << 2 << "-1,5E+2"
+                                                   << "-1,5E+2";
+    QTest::newRow("foreign separator and blank in a price") << 2 << "3.5 0"
+                                                            << "350";
 }
 
 void ProductGridTest::editorRefusesWhatTheFieldCannotTake() {

@@ -41,7 +41,8 @@ void ProductPageTest::searchOutcomes_data() {
     const QString code3 = QString::fromStdString(barCodeOf(3));
     QTest::newRow("empty") << "" << QString::fromUtf8("Por favor, entre com o Código do produto.") << 1;
     QTest::newRow("found") << code3 << "Produto: ITEM 3" << 3;
-    QTest::newRow("blanks and controls around") << " \t" + code3 + "  \r" << "Produto: ITEM 3" << 3;
+    QTest::newRow("blanks and controls around") << " \t" + code3 + "  \r"
+                                                << "Produto: ITEM 3" << 3;
     QTest::newRow("only blanks") << "   " << notFound << 1;
     QTest::newRow("prefix") << code3.left(12) << notFound << 1;
     QTest::newRow("blank inside") << code3.left(6) + " " + code3.mid(6) << notFound << 1;
