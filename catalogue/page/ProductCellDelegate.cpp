@@ -93,7 +93,7 @@ bool ProductCellDelegate::isGridKey(const QKeyEvent& key) {
 }
 
 bool ProductCellDelegate::eventFilter(QObject* object, QEvent* event) {
-    if (object != editor_) {
+    if (object != editor_.data()) {
         return QObject::eventFilter(object, event);
     }
     switch (event->type()) {

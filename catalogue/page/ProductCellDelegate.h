@@ -27,7 +27,8 @@ public:
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override;
 
     // The open cell editor and its column, if any (none once the view has released it).
-    QLineEdit* editor() const { return editor_; }
+    // Checked on every use: an editor being destroyed is no longer a line editor.
+    QLineEdit* editor() const { return qobject_cast<QLineEdit*>(editor_.data()); }
     int editorColumn() const { return editorColumn_; }
 
     // The characters a price cell takes: digits, signs, exponent letters, the separator.
@@ -42,6 +43,6 @@ private:
 
     std::function<bool(const QKeyEvent&)> gridKey_;
     char16_t decimalSymbol_;
-    mutable QPointer<QLineEdit> editor_;
+    mutable QPointer<QWidget> editor_;
     mutable int editorColumn_ = -1;
 };

@@ -83,8 +83,13 @@ ProductGrid::ProductGrid(ProductTableModel& model, char16_t decimalSymbol, Produ
     connect(&model_, &ProductTableModel::currentRecordChanged, this, &ProductGrid::followTable);
     connect(&model_, &ProductTableModel::modelReset, this, &ProductGrid::followTable);
     connect(&model_, &ProductTableModel::recordFoundAt, this, &ProductGrid::centreOn);
-    connect(qApp, &QApplication::focusChanged, this, &ProductGrid::focusChanged);
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, &ProductGrid::focusChanged);
     followTable();
+}
+
+// The base destructor moves the focus away from the editor; that is no longer our business.
+ProductGrid::~ProductGrid() {
+    disconnect(focusWatch_);
 }
 
 QLineEdit* ProductGrid::cellEditor() const {

@@ -19,6 +19,7 @@ public:
     // `decimalSymbol`: the separator the price editor lets through, fixed for the run.
     ProductGrid(ProductTableModel& model, char16_t decimalSymbol, ProductPageHooks hooks,
                 QWidget* parent = nullptr);
+    ~ProductGrid() override;
 
     // Puts the operator's typed text into the record being edited; nothing when none was
     // typed. Throws what the table's setFieldText throws (an invalid price); the editor then
@@ -72,4 +73,5 @@ private:
     ProductCellDelegate* delegate_;  // owned by this view
     int column_ = 0;                 // the current column, kept while the table is empty
     bool centrePending_ = false;     // a find came while the grid was hidden
+    QMetaObject::Connection focusWatch_;
 };
