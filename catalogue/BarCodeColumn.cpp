@@ -13,7 +13,9 @@ constexpr unsigned char kBlankTag = 0xFF;
 BarCodeColumn::Slot pack(unsigned char tag, std::string_view bytes) {
     unsigned char raw[16] = {};
     raw[0] = tag;
-    std::memcpy(raw + 1, bytes.data(), bytes.size() < kInline ? bytes.size() : kInline);
+    if (!bytes.empty()) {  // an empty view may carry a null pointer, which memcpy must not see
+        std::memcpy(raw + 1, bytes.data(), bytes.size() < kInline ? bytes.size() : kInline);
+    }
     BarCodeColumn::Slot slot;
     std::memcpy(&slot.lo, raw, 8);
     std::memcpy(&slot.hi, raw + 8, 8);

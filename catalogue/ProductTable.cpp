@@ -51,6 +51,7 @@ struct ProductTable::Impl {
     std::optional<std::size_t> currentBeforeInsert;  // a record number in `order` terms
 
     std::function<void()> flush;
+    bool flushing = false;
     std::vector<ProductTableObserver*> observers;
 
     // --- Notifications ------------------------------------------------------------------------
@@ -132,8 +133,16 @@ struct ProductTable::Impl {
     // --- Ending a pending record ----------------------------------------------------------------
 
     void runFlush() {
-        if (editing() && flush) {
-            flush();
+        // A hook that itself posts or moves must not be asked again from inside itself.
+        if (editing() && flush && !flushing) {
+            flushing = true;
+            try {
+                flush();
+            } catch (...) {
+                flushing = false;
+                throw;
+            }
+            flushing = false;
         }
     }
 
@@ -571,7 +580,11 @@ bool ProductTable::isBlank(std::size_t row, ProductField field) const {
 }
 
 void ProductTable::setRegionalSettings(const RegionalSettings& settings) {
+    if (settings == impl_->settings) {
+        return;
+    }
     impl_->settings = settings;
+    impl_->notify([](ProductTableObserver& o) { o.textsChanged(); });
 }
 
 const RegionalSettings& ProductTable::regionalSettings() const {

@@ -61,7 +61,8 @@ std::optional<std::int32_t> parse(std::u16string_view text) {
         if (!negative && value > 2147483647ull) {
             return std::nullopt;
         }
-        return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value));
+        return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(value)
+                                                  : static_cast<std::int64_t>(value));
     }
     // Hexadecimal: the 32 bits are the value, the sign negates it with 32-bit wrap-around.
     auto bits = static_cast<std::uint32_t>(value);

@@ -31,7 +31,9 @@ std::u16string ipText(const stAddress& address) {
 
 TerminalService::TerminalService(ServicePorts ports) : ports_(ports) {}
 
-void TerminalService::resetSelection() { selectedSocket_ = -1; }
+void TerminalService::resetSelection() {
+    selectedSocket_ = -1;
+}
 
 void TerminalService::linkStartUp() {
     ports_.link.vInitialize();
@@ -167,7 +169,8 @@ void TerminalService::BtnMsgSendClick() {
     const std::u16string ip = colon == std::u16string::npos ? std::u16string() : entry.substr(0, colon);
     const std::u16string socketText = colon == std::u16string::npos ? entry : entry.substr(colon + 1);
 
-    const auto socket = static_cast<std::uint16_t>(static_cast<std::uint32_t>(integertext::toInt32(socketText)));
+    const auto socket =
+        static_cast<std::uint16_t>(static_cast<std::uint32_t>(integertext::toInt32(socketText)));
     const std::int32_t time = integertext::toInt32(ports_.messageForm.displayTimeText());
     ports_.link.bSendDisplayMsg(socket, line1.c_str(), line2.c_str(), time);
     ports_.log.appendLine(ip + u":" + unicode::decimal(socket) + u" -> Mensagem enviada ao Terminal");

@@ -75,6 +75,7 @@ public:
     void reset() override { events.push_back("reset"); }
     void cursorChanged() override { events.push_back("cursor"); }
     void recordFound(std::size_t r) override { add("found", r); }
+    void textsChanged() override { events.push_back("texts"); }
 
 private:
     void add(const char* what, std::size_t r) {
@@ -236,6 +237,17 @@ TEST(ProductTablePendingTest, FlushHookRunsBeforePostAndMoves) {
     ASSERT_EQ(t.displayText(1, ProductField::Produto), u"from cell");
     ASSERT_EQ(t.currentRow(), 2u);
     ASSERT_EQ(t.changeCount(), 2u);
+
+    // A hook that stores the record itself is not asked again from inside.
+    t.setPendingEditFlush([&] {
+        ++flushes;
+        t.post();
+    });
+    t.edit();
+    t.find(u"1");
+    ASSERT_EQ(flushes, 3);
+    ASSERT_EQ(t.changeCount(), 3u);
+    ASSERT_EQ(t.currentRow(), 0u);
 }
 
 TEST(ProductTablePendingTest, MoveToAcrossAPendingInsertLandsOnTheClickedRecord) {
@@ -514,7 +526,10 @@ TEST(ProductTableTextTest, PriceAndCurrencyTexts) {
     ASSERT_EQ(t.descriptionText(), u"");
 
     t.moveTo(0);
+    Recorder rec;
+    t.addObserver(rec);
     t.setRegionalSettings(RegionalSettings{});
+    ASSERT_EQ(rec.events, std::vector<std::string>{"texts"});
     ASSERT_EQ(t.priceText(), u"3.5");
     ASSERT_EQ(t.displayText(3, ProductField::Preco), u"$1,234,567.50");
     ASSERT_EQ(t.editText(3, ProductField::Preco), u"1234567.50");

@@ -135,9 +135,10 @@ TEST_F(TerminalServiceTest, AnswersFoundAndNotFoundInArrivalOrder) {
     for (int tick = 0; tick < 5; ++tick) {
         service.Timer100msTimer();
     }
-    ASSERT_EQ(logLines(), (std::vector<std::u16string>{u"10.0.0.7:512 -> 789|CAFE|12,9",
-                                                       u"10.0.0.8:65535 -> 000|PRODUTO NAO ENCONTRADO",
-                                                       u"10.0.0.9:0 -> 555||10", u"10.0.0.9:0 -> 556|A|B|0"}));
+    ASSERT_EQ(logLines(),
+              (std::vector<std::u16string>{u"10.0.0.7:512 -> 789|CAFE|12,9",
+                                           u"10.0.0.8:65535 -> 000|PRODUTO NAO ENCONTRADO",
+                                           u"10.0.0.9:0 -> 555||10", u"10.0.0.9:0 -> 556|A|B|0"}));
     using Answer = ScriptedTerminalLink::ProductAnswer;
     ASSERT_EQ(link.productAnswers,
               (std::vector<Answer>{{512, u"CAFE", u"12,9"}, {0, u"", u"10"}, {0, u"A|B", u"0"}}));
@@ -327,8 +328,9 @@ TEST_F(TerminalServiceTest, MessageGoesToTheSelectedEntrysSocketInSixteenBits) {
         terminals.entries = {entry};
         terminals.selected = 0;
         service.BtnMsgSendClick();
-        ASSERT_EQ(link.displayMessages,
-                  (std::vector<ScriptedTerminalLink::DisplayMessage>{{socket, u"RADOD ", u"DUVIDAVUROZ", 4}}));
+        ASSERT_EQ(
+            link.displayMessages,
+            (std::vector<ScriptedTerminalLink::DisplayMessage>{{socket, u"RADOD ", u"DUVIDAVUROZ", 4}}));
         ASSERT_EQ(logLines(), std::vector<std::u16string>{line});
     }
 }
@@ -338,8 +340,8 @@ TEST_F(TerminalServiceTest, MessageTimeAndLinesAsTyped) {
     terminals.selected = 0;
     form.first = u"";
     form.second = u"";
-    const std::pair<std::u16string, std::int32_t> times[] = {{u" 4", 4}, {u"$A", 10}, {u"0x10", 16}, {u"0", 0},
-                                                             {u"-3", -3}};
+    const std::pair<std::u16string, std::int32_t> times[] = {
+        {u" 4", 4}, {u"$A", 10}, {u"0x10", 16}, {u"0", 0}, {u"-3", -3}};
     for (const auto& [text, time] : times) {
         form.time = text;
         service.BtnMsgSendClick();
