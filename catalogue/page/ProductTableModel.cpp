@@ -123,6 +123,14 @@ void ProductTableModel::recordFound(std::size_t row) {
     emit recordFoundAt(static_cast<int>(row));
 }
 
+void ProductTableModel::textsChanged() {
+    // One range for all rows: the view repaints what it shows, whatever the table's size.
+    const int last = rowCount() - 1;
+    if (last >= 0) {
+        emit dataChanged(index(0, 0), index(last, columnCount() - 1));
+    }
+}
+
 void ProductTableModel::repaintMarker(std::optional<std::size_t> row) {
     if (row && *row < table_.rowCount()) {
         const int at = static_cast<int>(*row);

@@ -41,6 +41,7 @@ private:
     void reset() override;
     void cursorChanged() override;
     void recordFound(std::size_t row) override;
+    void textsChanged() override;
 
     void repaintMarker(std::optional<std::size_t> row);
 

@@ -2,6 +2,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "NavigatorButton.h"
@@ -22,6 +23,7 @@ private slots:
     void navigatorOnAnEmptyTable();
     void navigatorPriorOnTheFirstRecord();
     void navigatorKeys();
+    void priceCellsFollowTheRegionalSettings();
 };
 
 void ProductGridTest::typingChangesNothingInBrowseButEditsAfterEdit() {
@@ -251,6 +253,19 @@ void ProductGridTest::navigatorKeys() {
     QTest::keyClick(&f.navigator(), Qt::Key_Space);  // disabled now: nothing happens
     QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{0});
     QVERIFY(f.navigator().hasFocus());
+}
+
+void ProductGridTest::priceCellsFollowTheRegionalSettings() {
+    PageFixture f(3);
+    QAbstractItemModel& model = *f.grid().model();
+    const QModelIndex price = model.index(1, int(ProductField::Preco));
+    QCOMPARE(price.data().toString(), QString::fromUtf16(u"R$ 1,50"));
+    QSignalSpy repaints(&model, &QAbstractItemModel::dataChanged);
+    f.table.setRegionalSettings(RegionalSettings{});
+    QCOMPARE(repaints.count(), 1);
+    QCOMPARE(repaints[0][1].toModelIndex().row(), 2);
+    QCOMPARE(price.data().toString(), QString("$1.50"));
+    QCOMPARE(price.data(Qt::EditRole).toString(), QString("1.50"));
 }
 
 QTEST_MAIN(ProductGridTest)
