@@ -135,7 +135,8 @@ void TerminalService::Timer3SegTimer() {
             match = position;
         }
         ++position;
-        entry += u":" + unicode::decimal(tabTerms_.TabSock[slot]);
+        entry += u':';
+        entry += unicode::decimal(tabTerms_.TabSock[slot]);
         ports_.terminals.append(entry);
         entrySlots_.push_back(slot);
     }
