@@ -1,5 +1,6 @@
 #include "ErrorGuard.h"
 
+#include <QApplication>
 #include <QString>
 #include <cstdio>
 #include <exception>
@@ -12,6 +13,15 @@ void ErrorGuard::run(const std::function<void()>& handler) {
         handler();
     } catch (const std::exception& error) {
         Boxes::showError(QString::fromUtf8(error.what()));
+    }
+}
+
+void ErrorGuard::runTick(const std::function<void()>& tick) {
+    try {
+        tick();
+    } catch (const std::exception& error) {
+        QMetaObject::invokeMethod(
+            qApp, [message = QString::fromUtf8(error.what())] { Boxes::showError(message); }, Qt::QueuedConnection);
     }
 }
 

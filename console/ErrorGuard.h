@@ -10,6 +10,11 @@ public:
     // Runs an event handler; a failure ends it there and is shown in the error box.
     static void run(const std::function<void()>& handler);
 
+    // Runs a timer tick. A failure's box opens once the tick has returned: a QTimer does not
+    // fire again while its own tick is still running, and the timer must keep ticking
+    // while the box is open.
+    static void runTick(const std::function<void()>& tick);
+
     // Wraps a handler for connecting to a signal.
     template <class Handler>
     static auto guarded(Handler handler) {

@@ -156,12 +156,13 @@ void TFConsulta::buildPages(QWidget& client) {
     PC->setObjectName(QStringLiteral("PC"));
     PC->setFrameStyle(QFrame::Panel | QFrame::Raised);
     PC->setLineWidth(2);
-    PC->setContentsMargins(2, 2, 2, 2);
     PC->setFocusPolicy(Qt::TabFocus);
     buildMonitorPage();
     buildMessagePage();
     buildProductPage();
     PC->setCurrentIndex(0);
+    // The page area lies 4 pixels inside the control: the 2-pixel frame and a 2-pixel margin.
+    PC->setContentsMargins(4, 4, 4, 4);
     Anchors* anchors = new Anchors(client);
     anchors->keep(*PC, kAllEdges);
 }
@@ -270,8 +271,8 @@ void TFConsulta::connectHandlers() {
     connect(BtnIniciar, &QPushButton::clicked, this, guarded([this] { service_->BtnIniciarClick(); }));
     connect(BtnLimparMemo, &QPushButton::clicked, this, guarded([this] { log_->clear(); }));
     connect(BtnMsgSend, &QPushButton::clicked, this, guarded([this] { service_->BtnMsgSendClick(); }));
-    connect(Timer100ms, &QTimer::timeout, this, guarded([this] { service_->Timer100msTimer(); }));
-    connect(Timer3Seg, &QTimer::timeout, this, guarded([this] { service_->Timer3SegTimer(); }));
+    connect(Timer100ms, &QTimer::timeout, this, [this] { ErrorGuard::runTick([this] { service_->Timer100msTimer(); }); });
+    connect(Timer3Seg, &QTimer::timeout, this, [this] { ErrorGuard::runTick([this] { service_->Timer3SegTimer(); }); });
     // The program's own changes to the list are made under a signal blocker, so only the
     // operator's picks arrive here.
     connect(ListTerms, &QListWidget::currentRowChanged, this, guarded([this] { service_->ListTermsClick(); }));
