@@ -5,7 +5,8 @@
 namespace {
 
 // One axis: position and length for a parent length, from the design values.
-std::pair<int, int> span(int designPos, int designLength, int designParent, int parent, bool nearEdge, bool farEdge) {
+std::pair<int, int> span(int designPos, int designLength, int designParent, int parent, bool nearEdge,
+                         bool farEdge) {
     const int farDistance = designParent - designPos - designLength;
     if (nearEdge && farEdge) {
         return {designPos, parent - designPos - farDistance};

@@ -12,9 +12,13 @@ Boxes::OpenedHook& openedHook() {
 }
 }  // namespace
 
-QString Boxes::applicationTitle() { return QString(); }
+QString Boxes::applicationTitle() {
+    return QString();
+}
 
-void Boxes::setOpenedHook(OpenedHook hook) { openedHook() = std::move(hook); }
+void Boxes::setOpenedHook(OpenedHook hook) {
+    openedHook() = std::move(hook);
+}
 
 int Boxes::exec(Kind kind, QMessageBox& box) {
     if (openedHook()) {

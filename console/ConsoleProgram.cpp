@@ -14,11 +14,13 @@ ConsoleProgram::ConsoleProgram(TerminalLink& link, ProductFile file, std::span<c
     : link_(link), file_(std::move(file)), builtin_(builtin) {}
 
 // The table outlives the window, so the window is always gone first.
-ConsoleProgram::~ConsoleProgram() { window_.reset(); }
+ConsoleProgram::~ConsoleProgram() {
+    window_.reset();
+}
 
 bool ConsoleProgram::createWindow() {
-    const bool built =
-        ErrorGuard::runFatal([this] { window_ = std::make_unique<TFConsulta>(link_, table_, file_, builtin_); });
+    const bool built = ErrorGuard::runFatal(
+        [this] { window_ = std::make_unique<TFConsulta>(link_, table_, file_, builtin_); });
     if (built) {
         window_->FormCreate();
     }

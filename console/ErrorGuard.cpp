@@ -21,7 +21,8 @@ void ErrorGuard::runTick(const std::function<void()>& tick) {
         tick();
     } catch (const std::exception& error) {
         QMetaObject::invokeMethod(
-            qApp, [message = QString::fromUtf8(error.what())] { Boxes::showError(message); }, Qt::QueuedConnection);
+            qApp, [message = QString::fromUtf8(error.what())] { Boxes::showError(message); },
+            Qt::QueuedConnection);
     }
 }
 

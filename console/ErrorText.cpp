@@ -16,12 +16,14 @@ namespace {
 QString kindName(const std::exception& error) {
     const char* mangled = typeid(error).name();
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                          &std::free);
+    std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
     return QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
 }
 
-QString executableName() { return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section('/', -1); }
+QString executableName() {
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section('/', -1);
+}
 
 // The module is named by the file that holds the code; glibc names the main program by
 // argv[0], which may be a link, so the executable is taken from the kernel instead.
@@ -37,9 +39,10 @@ CodeLocation locate(const void* address) {
     if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fbase == nullptr) {
         return location;
     }
-    location.offset = reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
-    const bool inExecutable =
-        dladdr(reinterpret_cast<const void*>(&executableName), &self) != 0 && self.dli_fbase == info.dli_fbase;
+    location.offset =
+        reinterpret_cast<std::uintptr_t>(address) - reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    const bool inExecutable = dladdr(reinterpret_cast<const void*>(&executableName), &self) != 0 &&
+                              self.dli_fbase == info.dli_fbase;
     if (!inExecutable && info.dli_fname != nullptr && *info.dli_fname != '\0') {
         location.module = QString::fromLocal8Bit(info.dli_fname).section('/', -1);
     }
@@ -64,5 +67,6 @@ QString fatalErrorText(const std::exception& error) {
     }
     return QStringLiteral("Exception %1 in module %2 at %3.\n%4\n")
         .arg(kindName(error), location.module,
-             QStringLiteral("%1").arg(static_cast<quint32>(location.offset), 8, 16, QChar(u'0')).toUpper(), message);
+             QStringLiteral("%1").arg(static_cast<quint32>(location.offset), 8, 16, QChar(u'0')).toUpper(),
+             message);
 }

@@ -4,7 +4,9 @@
 
 namespace {
 
-char16_t firstOf(const QString& text) { return text.isEmpty() ? u'\0' : static_cast<char16_t>(text.front().unicode()); }
+char16_t firstOf(const QString& text) {
+    return text.isEmpty() ? u'\0' : static_cast<char16_t>(text.front().unicode());
+}
 
 // Qt has no call for the currency's number of decimals, so it is read off a formatted sample.
 int currencyDecimalsOf(const QLocale& locale, const QString& sample) {

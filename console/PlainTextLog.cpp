@@ -6,9 +6,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-PlainTextLog::PlainTextLog(QPlainTextEdit& edit) : edit_(edit) { edit_.document()->setUndoRedoEnabled(false); }
+PlainTextLog::PlainTextLog(QPlainTextEdit& edit) : edit_(edit) {
+    edit_.document()->setUndoRedoEnabled(false);
+}
 
-bool PlainTextLog::isEmpty() const { return edit_.document()->isEmpty(); }
+bool PlainTextLog::isEmpty() const {
+    return edit_.document()->isEmpty();
+}
 
 // Reading the text back would cost the whole log; an empty last block after a first one is
 // exactly a text that ends with a line break.
@@ -30,4 +34,6 @@ void PlainTextLog::moveCaretToEnd() {
     edit_.verticalScrollBar()->setValue(edit_.verticalScrollBar()->maximum());
 }
 
-void PlainTextLog::clearAll() { edit_.document()->clear(); }
+void PlainTextLog::clearAll() {
+    edit_.document()->clear();
+}

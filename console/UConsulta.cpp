@@ -11,8 +11,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -32,7 +32,9 @@
 TFConsulta* FConsulta = nullptr;
 
 // The pictures live in a static library; this pulls them into every program that has the window.
-static void loadPictures() { Q_INIT_RESOURCE(pictures); }
+static void loadPictures() {
+    Q_INIT_RESOURCE(pictures);
+}
 
 namespace {
 
@@ -133,13 +135,14 @@ TFConsulta::TFConsulta(TerminalLink& link, ProductTable& table, const ProductFil
 
     logDocument_ = std::make_unique<PlainTextLog>(*MemoRecv);
     log_ = std::make_unique<ActivityLog>(*logDocument_);
-    service_ = std::make_unique<TerminalService>(ServicePorts{link_, table_, *log_, *this, *this, *interval100ms_,
-                                                              *interval3Seg_, *this, *this});
+    service_ = std::make_unique<TerminalService>(
+        ServicePorts{link_, table_, *log_, *this, *this, *interval100ms_, *interval3Seg_, *this, *this});
     connectHandlers();
 
     resize(kClientSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        move(screen->availableGeometry().center() - QPoint(kClientSize.width() / 2, kClientSize.height() / 2));
+        move(screen->availableGeometry().center() -
+             QPoint(kClientSize.width() / 2, kClientSize.height() / 2));
     }
     PC->setFocus();
     qApp->installEventFilter(this);
@@ -224,10 +227,12 @@ void TFConsulta::buildProductPage() {
     // Parented at once, so the page's controls join the window's tab order in their place.
     productPage = new ProductPage(
         table_, table_.regionalSettings().decimalSymbol,
-        ProductPageHooks{
-            [this](const QString& text) { Boxes::showMessage(this, text); },
-            [this] { return Boxes::confirm(this, QStringLiteral("Confirm"), QStringLiteral("Delete record?")); },
-            [](const std::function<void()>& handler) { ErrorGuard::run(handler); }},
+        ProductPageHooks{[this](const QString& text) { Boxes::showMessage(this, text); },
+                         [this] {
+                             return Boxes::confirm(this, QStringLiteral("Confirm"),
+                                                   QStringLiteral("Delete record?"));
+                         },
+                         [](const std::function<void()>& handler) { ErrorGuard::run(handler); }},
         TabProdutos);
     productPage->setObjectName(QStringLiteral("ProductPage"));
     productPage->setGeometry(QRect(QPoint(0, 0), kPageSize));
@@ -271,11 +276,14 @@ void TFConsulta::connectHandlers() {
     connect(BtnIniciar, &QPushButton::clicked, this, guarded([this] { service_->BtnIniciarClick(); }));
     connect(BtnLimparMemo, &QPushButton::clicked, this, guarded([this] { log_->clear(); }));
     connect(BtnMsgSend, &QPushButton::clicked, this, guarded([this] { service_->BtnMsgSendClick(); }));
-    connect(Timer100ms, &QTimer::timeout, this, [this] { ErrorGuard::runTick([this] { service_->Timer100msTimer(); }); });
-    connect(Timer3Seg, &QTimer::timeout, this, [this] { ErrorGuard::runTick([this] { service_->Timer3SegTimer(); }); });
+    connect(Timer100ms, &QTimer::timeout, this,
+            [this] { ErrorGuard::runTick([this] { service_->Timer100msTimer(); }); });
+    connect(Timer3Seg, &QTimer::timeout, this,
+            [this] { ErrorGuard::runTick([this] { service_->Timer3SegTimer(); }); });
     // The program's own changes to the list are made under a signal blocker, so only the
     // operator's picks arrive here.
-    connect(ListTerms, &QListWidget::currentRowChanged, this, guarded([this] { service_->ListTermsClick(); }));
+    connect(ListTerms, &QListWidget::currentRowChanged, this,
+            guarded([this] { service_->ListTermsClick(); }));
 }
 
 void TFConsulta::FormCreate() {
@@ -289,9 +297,15 @@ void TFConsulta::FormCreate() {
     });
 }
 
-void TFConsulta::BtnMonitoraClick() { FConsulta->PC->setCurrentIndex(0); }
-void TFConsulta::BtnMensagensClick() { FConsulta->PC->setCurrentIndex(1); }
-void TFConsulta::BtnProdutosClick() { FConsulta->PC->setCurrentIndex(2); }
+void TFConsulta::BtnMonitoraClick() {
+    FConsulta->PC->setCurrentIndex(0);
+}
+void TFConsulta::BtnMensagensClick() {
+    FConsulta->PC->setCurrentIndex(1);
+}
+void TFConsulta::BtnProdutosClick() {
+    FConsulta->PC->setCurrentIndex(2);
+}
 
 void TFConsulta::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LocaleChange) {
@@ -326,9 +340,13 @@ bool TFConsulta::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-std::u16string TFConsulta::startCaption() const { return BtnIniciar->text().toStdU16String(); }
+std::u16string TFConsulta::startCaption() const {
+    return BtnIniciar->text().toStdU16String();
+}
 
-void TFConsulta::setStartCaption(std::u16string_view caption) { BtnIniciar->setText(fromU16(caption)); }
+void TFConsulta::setStartCaption(std::u16string_view caption) {
+    BtnIniciar->setText(fromU16(caption));
+}
 
 // Only the active and inactive groups: a disabled button keeps the toolkit's grey.
 void TFConsulta::setMonitorCaptionColour(Rgb colour) {
@@ -339,7 +357,9 @@ void TFConsulta::setMonitorCaptionColour(Rgb colour) {
     BtnMonitora->setPalette(palette);
 }
 
-void TFConsulta::setMessagesEnabled(bool enabled) { BtnMensagens->setEnabled(enabled); }
+void TFConsulta::setMessagesEnabled(bool enabled) {
+    BtnMensagens->setEnabled(enabled);
+}
 
 void TFConsulta::clear() {
     const QSignalBlocker blocker(ListTerms);
@@ -380,8 +400,16 @@ std::u16string TFConsulta::entryText(int position) const {
     return item != nullptr ? item->text().toStdU16String() : std::u16string();
 }
 
-void TFConsulta::showMessage(std::u16string_view text) { Boxes::showMessage(this, fromU16(text)); }
+void TFConsulta::showMessage(std::u16string_view text) {
+    Boxes::showMessage(this, fromU16(text));
+}
 
-std::u16string TFConsulta::line1() const { return EdtLine1->text().toStdU16String(); }
-std::u16string TFConsulta::line2() const { return EdtLine2->text().toStdU16String(); }
-std::u16string TFConsulta::displayTimeText() const { return EdtTimeEx->text().toStdU16String(); }
+std::u16string TFConsulta::line1() const {
+    return EdtLine1->text().toStdU16String();
+}
+std::u16string TFConsulta::line2() const {
+    return EdtLine2->text().toStdU16String();
+}
+std::u16string TFConsulta::displayTimeText() const {
+    return EdtTimeEx->text().toStdU16String();
+}

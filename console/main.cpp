@@ -1,8 +1,8 @@
+#include "Boxes.h"
 #include "ConsoleApplication.h"
 #include "ConsoleProgram.h"
 #include "ProductFile.h"
 #include "TerminalLink.h"
-#include "Boxes.h"
 
 #if __has_include("BuiltinTable.h")
 #include "BuiltinTable.h"

@@ -58,18 +58,29 @@ private slots:
     void errorBoxText_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << "Unable to insert a line" << "Unable to insert a line.";
-        QTest::newRow("full stop") << "Done." << "Done.";
-        QTest::newRow("blank") << "Ends in a blank " << "Ends in a blank ";
-        QTest::newRow("bang") << "Stop!" << "Stop!";
-        QTest::newRow("paren") << "(value)" << "(value)";
-        QTest::newRow("apostrophe") << "''x'' is not a valid integer value" << "''x'' is not a valid integer value.";
-        QTest::newRow("quote") << "name 'x'" << "name 'x'";
-        QTest::newRow("hyphen") << "a-" << "a-";
-        QTest::newRow("slash") << "path/" << "path/.";
-        QTest::newRow("digit") << "code 7" << "code 7.";
+        QTest::newRow("plain") << "Unable to insert a line"
+                               << "Unable to insert a line.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("blank") << "Ends in a blank "
+                               << "Ends in a blank ";
+        QTest::newRow("bang") << "Stop!"
+                              << "Stop!";
+        QTest::newRow("paren") << "(value)"
+                               << "(value)";
+        QTest::newRow("apostrophe") << "''x'' is not a valid integer value"
+                                    << "''x'' is not a valid integer value.";
+        QTest::newRow("quote") << "name 'x'"
+                               << "name 'x'";
+        QTest::newRow("hyphen") << "a-"
+                                << "a-";
+        QTest::newRow("slash") << "path/"
+                               << "path/.";
+        QTest::newRow("digit") << "code 7"
+                               << "code 7.";
         QTest::newRow("non-ascii") << QString::fromUtf8("Código não") << QString::fromUtf8("Código não.");
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void errorBoxText() {
         QFETCH(QString, message);
@@ -80,8 +91,8 @@ private slots:
     void fatalTextNamesKindModuleAndOffset() {
         const RaisedHere raised("Error reading data packet");
         const QString text = fatalErrorText(raised);
-        const QRegularExpression form(
-            QStringLiteral("^Exception RaisedHere in module (\\S+) at ([0-9A-F]{8})\\.\\nError reading data packet\\.\\n$"));
+        const QRegularExpression form(QStringLiteral(
+            "^Exception RaisedHere in module (\\S+) at ([0-9A-F]{8})\\.\\nError reading data packet\\.\\n$"));
         const QRegularExpressionMatch match = form.match(text);
         QVERIFY2(match.hasMatch(), qPrintable(text));
         QCOMPARE(match.captured(1), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
@@ -127,7 +138,8 @@ private slots:
 
     void confirmCancelledIsFalse() {
         Boxes::setOpenedHook([](Boxes::Kind, QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); });
-        const bool confirmed = Boxes::confirm(nullptr, QStringLiteral("Confirm"), QStringLiteral("Delete record?"));
+        const bool confirmed =
+            Boxes::confirm(nullptr, QStringLiteral("Confirm"), QStringLiteral("Delete record?"));
         Boxes::setOpenedHook({});
         QVERIFY(!confirmed);
     }
@@ -166,7 +178,8 @@ private slots:
         QTest::addColumn<QString>("negative");
         QTest::newRow("pt_BR") << "pt_BR" << QChar(',') << QChar('.') << 2 << QString::fromUtf8("R$\u00A0#")
                                << QString::fromUtf8("R$\u00A0-#");
-        QTest::newRow("en_US") << "en_US" << QChar('.') << QChar(',') << 2 << "$#" << "($#)";
+        QTest::newRow("en_US") << "en_US" << QChar('.') << QChar(',') << 2 << "$#"
+                               << "($#)";
         QTest::newRow("ja_JP") << "ja_JP" << QChar('.') << QChar(',') << 0 << QString::fromUtf8("￥#")
                                << QString::fromUtf8("(￥#)");
     }

@@ -29,9 +29,13 @@
 
 #if __has_include("BuiltinTable.h")
 #include "BuiltinTable.h"
-static std::span<const unsigned char> builtin() { return builtinInitialTable(); }
+static std::span<const unsigned char> builtin() {
+    return builtinInitialTable();
+}
 #else
-static std::span<const unsigned char> builtin() { return {}; }
+static std::span<const unsigned char> builtin() {
+    return {};
+}
 #endif
 
 namespace {
@@ -104,7 +108,8 @@ private slots:
             boxes_.push_back({kind, box.text(), box.icon(), box.parentWidget()});
             onBox_(kind, box);
         });
-        program_ = std::make_unique<ConsoleProgram>(*link_, ProductFile(productFilePath().toStdString()), builtin());
+        program_ =
+            std::make_unique<ConsoleProgram>(*link_, ProductFile(productFilePath().toStdString()), builtin());
         QVERIFY(program_->createWindow());
         window().show();
     }
@@ -128,7 +133,7 @@ private slots:
         QCOMPARE(window().windowTitle(), QString());
         QCOMPARE(window().size(), TFConsulta::kClientSize);
         QCOMPARE(link_->calls, (std::vector<std::string>{"vInitialize", "dll_version", "dll_version",
-                                                        "dll_version", "dll_version"}));
+                                                         "dll_version", "dll_version"}));
         QVERIFY(boxes_.empty());
         QVERIFY(!window().windowIcon().isNull());
         QCOMPARE(window().windowIcon().availableSizes().size(), 3);
@@ -145,7 +150,8 @@ private slots:
         QTest::newRow("BtnMensagens") << "BtnMensagens" << QRect(1, 28, 130, 29) << "Mensagens";
         QTest::newRow("BtnProdutos") << "BtnProdutos" << QRect(1, 56, 130, 29) << "Produtos";
         QTest::newRow("Image1") << "Image1" << QRect(7, 88, 116, 59) << "";
-        QTest::newRow("TxtConectados") << "TxtConectados" << QRect(6, 152, 113, 17) << "Terminais Conectados:";
+        QTest::newRow("TxtConectados")
+            << "TxtConectados" << QRect(6, 152, 113, 17) << "Terminais Conectados:";
         QTest::newRow("ListTerms") << "ListTerms" << QRect(1, 166, 128, 239) << "";
         QTest::newRow("PC") << "PC" << QRect(132, 0, 536, 405) << "";
         QTest::newRow("TabMonitora") << "TabMonitora" << QRect(4, 4, 528, 397) << "";
@@ -228,8 +234,10 @@ private slots:
         // Disabled while stopped.
         QTest::mouseClick(window().BtnMensagens, Qt::LeftButton);
         QCOMPARE(window().PC->currentIndex(), 2);
-        for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
-            for (QWidget* target : {static_cast<QWidget*>(window().PC), static_cast<QWidget*>(window().BtnProdutos)}) {
+        for (const Qt::KeyboardModifiers modifiers :
+             {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+            for (QWidget* target :
+                 {static_cast<QWidget*>(window().PC), static_cast<QWidget*>(window().BtnProdutos)}) {
                 QTest::keyClick(target, Qt::Key_Tab, modifiers);
                 QTest::keyClick(target, Qt::Key_Backtab, modifiers);
                 QCOMPARE(window().PC->currentIndex(), 2);
@@ -359,8 +367,9 @@ private slots:
         QTest::keyClicks(&memo, QStringLiteral("abc"));
         QTest::mouseClick(window().BtnIniciar, Qt::LeftButton);
         QTest::mouseClick(window().BtnIniciar, Qt::LeftButton);
-        QCOMPARE(memo.toPlainText(), QStringLiteral("Versão da DLL: 01.00.00.00\nabc\nServidor inicializado com "
-                                                    "sucesso.\nServidor interrompido."));
+        QCOMPARE(memo.toPlainText(),
+                 QStringLiteral("Versão da DLL: 01.00.00.00\nabc\nServidor inicializado com "
+                                "sucesso.\nServidor interrompido."));
         QVERIFY(!memo.document()->isUndoAvailable());
         for (int line = 0; line < 200; ++line) {
             QTest::mouseClick(window().BtnIniciar, Qt::LeftButton);
@@ -447,13 +456,15 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--startup-child"), productFilePath()});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--startup-child"), productFilePath()});
         QVERIFY(child.waitForFinished(20000));
         const QString out = QString::fromUtf8(child.readAllStandardOutput());
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 1);
-        const QRegularExpression form(QStringLiteral("^box Application Error\\nException \\w+ in module "
-                                                     "console_window_test at [0-9A-F]{8}\\.\\n.+\\n\\nshown 0\\n$"));
+        const QRegularExpression form(
+            QStringLiteral("^box Application Error\\nException \\w+ in module "
+                           "console_window_test at [0-9A-F]{8}\\.\\n.+\\n\\nshown 0\\n$"));
         QVERIFY2(form.match(out).hasMatch(), qPrintable(out));
     }
 };
