@@ -59,6 +59,13 @@ QColor captionColour(const QPushButton& button) {
 class FailingPollLink : public ScriptedTerminalLink {
 public:
     bool failNextPoll = false;
+    bool failInitialize = false;
+    void vInitialize() override {
+        ScriptedTerminalLink::vInitialize();
+        if (failInitialize) {
+            throw SystemError("Falha ao iniciar o terminal");
+        }
+    }
     std::uint8_t bReceiveBarcode(stAddress& from, const char16_t*& barcode) override {
         if (failNextPoll) {
             failNextPoll = false;
@@ -139,6 +146,24 @@ private slots:
         QCOMPARE(window().windowIcon().availableSizes().size(), 3);
         QCOMPARE(window().Image1->pixmap().size(), QSize(116, 35));
         QCOMPARE(window().font().pixelSize(), 11);
+    }
+
+    // A failing creation step skips the rest of FormCreate; the window is still built.
+    void failingCreationStepShowsTheErrorBox() {
+        program_.reset();
+        boxes_.clear();
+        link_ = std::make_unique<FailingPollLink>();
+        link_->failInitialize = true;
+        program_ =
+            std::make_unique<ConsoleProgram>(*link_, ProductFile(productFilePath().toStdString()), builtin());
+        QVERIFY(program_->createWindow());
+        QVERIFY(program_->window() != nullptr);
+        QCOMPARE(boxes_.size(), 1u);
+        QCOMPARE(boxes_[0].kind, Boxes::Kind::Error);
+        QCOMPARE(boxes_[0].text, QStringLiteral("Falha ao iniciar o terminal."));
+        QCOMPARE(link_->callCount("dll_version"), 0);
+        QVERIFY(window().MemoRecv->document()->isEmpty());
+        QCOMPARE(window().service().selectedSocket(), -1);
     }
 
     void layout_data() {
