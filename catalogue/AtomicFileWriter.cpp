@@ -17,25 +17,6 @@ namespace {
     throw FileError(std::string(what) + " file \"" + path + "\". " + std::strerror(error));
 }
 
-// Removes the temporary file unless it was renamed into place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string name) : name_(std::move(name)) {}
-    ~TemporaryFile() {
-        if (!kept_) {
-            ::unlink(name_.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    const std::string& name() const { return name_; }
-    void keep() { kept_ = true; }
-
-private:
-    std::string name_;
-    bool kept_ = false;
-};
-
 std::string directoryOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -59,18 +40,18 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
 
 }  // namespace
 
-void AtomicFileWriter::write(const std::string& path, std::string_view bytes) {
+AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
     // The old file is opened for writing, not changed: that refuses a read-only file as
     // truncating it would, and the write lock refuses while another program reads it.
-    UniqueFd old(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    old_ = UniqueFd(::open(path_.c_str(), O_WRONLY | O_CLOEXEC));
     mode_t mode;
-    if (old.valid()) {
+    if (old_.valid()) {
         struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         struct stat st {};
-        if (::fcntl(old.get(), F_SETLK, &lock) == -1 || ::fstat(old.get(), &st) == -1) {
-            fail("Cannot create", path, errno);
+        if (::fcntl(old_.get(), F_SETLK, &lock) == -1 || ::fstat(old_.get(), &st) == -1) {
+            fail("Cannot create", path_, errno);
         }
         mode = st.st_mode & 07777;
     } else if (errno == ENOENT) {
@@ -78,32 +59,53 @@ void AtomicFileWriter::write(const std::string& path, std::string_view bytes) {
         ::umask(mask);
         mode = 0666 & ~mask;
     } else {
-        fail("Cannot create", path, errno);
+        fail("Cannot create", path_, errno);
     }
 
-    std::string pattern = path + ".XXXXXX";
+    std::string pattern = path_ + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
-    if (!fd.valid()) {
-        fail("Cannot create", path, errno);
+    fd_ = UniqueFd(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd_.valid()) {
+        fail("Cannot create", path_, errno);
     }
-    TemporaryFile temporary(name.data());
-    if (::fchmod(fd.get(), mode) == -1) {
-        fail("Cannot create", path, errno);
+    temporary_ = name.data();
+    if (::fchmod(fd_.get(), mode) == -1) {
+        int error = errno;
+        ::unlink(temporary_.c_str());
+        fail("Cannot create", path_, error);
     }
-    writeAll(fd.get(), bytes, path);
-    if (::fsync(fd.get()) == -1 || fd.close() == -1) {
-        fail("Cannot write", path, errno);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (!committed_) {
+        fd_.close();
+        ::unlink(temporary_.c_str());
     }
-    if (::rename(temporary.name().c_str(), path.c_str()) == -1) {
-        fail("Cannot create", path, errno);
+}
+
+void AtomicFileWriter::append(std::string_view bytes) {
+    writeAll(fd_.get(), bytes, path_);
+}
+
+void AtomicFileWriter::commit() {
+    if (::fsync(fd_.get()) == -1 || fd_.close() == -1) {
+        fail("Cannot write", path_, errno);
     }
-    temporary.keep();
+    if (::rename(temporary_.c_str(), path_.c_str()) == -1) {
+        fail("Cannot create", path_, errno);
+    }
+    committed_ = true;
     // The new content is in place; syncing the directory only makes the rename itself
     // durable, and some file systems refuse it, so its result cannot undo anything.
-    UniqueFd directory(::open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd directory(::open(directoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.valid()) {
         ::fsync(directory.get());
     }
+}
+
+void AtomicFileWriter::write(const std::string& path, std::string_view bytes) {
+    AtomicFileWriter writer(path);
+    writer.append(bytes);
+    writer.commit();
 }

@@ -71,12 +71,25 @@ void appendRow(std::string& out, const ProductVersion& version) {
     out += "/>";
 }
 
+constexpr std::size_t kPieceSize = 1 << 16;
+
 }  // namespace
 
 std::string XmlPacketWriter::write(const ProductData& data) {
+    std::string text;
+    write(data, [&](std::string_view piece) { text += piece; });
+    return text;
+}
+
+void XmlPacketWriter::write(const ProductData& data, const std::function<void(std::string_view)>& sink) {
     std::string out;
-    // About what a typical row takes, so the buffer rarely grows.
-    out.reserve(400 + data.versions.size() * 72 + data.changeLog.size() * 24);
+    out.reserve(2 * kPieceSize);
+    auto flushIfFull = [&] {
+        if (out.size() >= kPieceSize) {
+            sink(out);
+            out.clear();
+        }
+    };
     out += "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
     out += "<FIELD attrname=\"BarCode\" fieldtype=\"string\" WIDTH=\"";
     appendNumber(out, data.barCodeWidth);
@@ -94,13 +107,15 @@ std::string XmlPacketWriter::write(const ProductData& data) {
                 first = false;
                 appendNumber(out, number);
             }
+            flushIfFull();
         }
         out += '"';
     }
     out += "/></METADATA><ROWDATA>";
     for (const ProductVersion& version : data.versions) {
         appendRow(out, version);
+        flushIfFull();
     }
     out += "</ROWDATA></DATAPACKET>";
-    return out;
+    sink(out);
 }

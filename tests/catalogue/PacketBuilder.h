@@ -21,7 +21,9 @@ inline void put(Bytes& out, std::uint64_t value, std::size_t size) {
 }
 inline void putText(Bytes& out, std::string_view text, std::size_t lengthSize = 1) {
     put(out, text.size(), lengthSize);
-    out.insert(out.end(), text.begin(), text.end());
+    for (char c : text) {
+        out.push_back(static_cast<unsigned char>(c));
+    }
 }
 inline void putDouble(Bytes& out, double value) {
     std::uint64_t bits;
