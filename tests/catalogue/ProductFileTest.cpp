@@ -67,6 +67,8 @@ public:
         EXPECT_EQ(::pipe(release), 0);
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
             int fd = ::open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
             struct flock lock {};
             lock.l_type = type;
@@ -236,8 +238,9 @@ protected:
         initial_.changeLog = {{1, 0, 4}, {2, 0, 4}};
         writeFile(XmlPacketWriter::write(initial_));
         ::stat(path_.c_str(), &before_);
-        table_.open(file_.load({}));
+        table_.open(file().load({}));
     }
+    ProductFile file() const { return ProductFile(path_); }
     bool rewritten() const {
         struct stat after {};
         ::stat(path_.c_str(), &after);
@@ -245,7 +248,6 @@ protected:
     }
 
     ProductData initial_;
-    ProductFile file_{path_};
     ProductTable table_;
     struct stat before_ {};
 };
@@ -255,7 +257,7 @@ TEST_F(ProductFileShutDownTest, BrowsingAndSearchingLeavesTheFileAsItWas) {
     table_.prior();
     EXPECT_TRUE(table_.find(u"222"));
     EXPECT_FALSE(table_.find(u"333"));
-    file_.closeAndSave(table_);
+    file().closeAndSave(table_);
     EXPECT_FALSE(rewritten());
     EXPECT_EQ(samples::readFile(path_), XmlPacketWriter::write(initial_));
 }
@@ -263,7 +265,7 @@ TEST_F(ProductFileShutDownTest, BrowsingAndSearchingLeavesTheFileAsItWas) {
 TEST_F(ProductFileShutDownTest, ARecordLeftInEditIsNotSaved) {
     table_.edit();
     table_.setFieldText(ProductField::Produto, u"NOVO");
-    file_.closeAndSave(table_);
+    file().closeAndSave(table_);
     EXPECT_FALSE(rewritten());
     EXPECT_EQ(samples::readFile(path_), XmlPacketWriter::write(initial_));
 }
@@ -273,28 +275,28 @@ TEST_F(ProductFileShutDownTest, AnEditedDescriptionAddsAVersionAndALogEntry) {
     table_.edit();
     table_.setFieldText(ProductField::Produto, u"NOVO");
     table_.post();
-    file_.closeAndSave(table_);
+    file().closeAndSave(table_);
     EXPECT_TRUE(rewritten());
     ProductData expected = initial_;
     expected.versions[0].rowState = 5;
     expected.versions.push_back({12, "111", "NOVO", 1.0});
     expected.changeLog.push_back({3, 1, 8});
-    EXPECT_EQ(file_.load({}), expected);
+    EXPECT_EQ(file().load({}), expected);
 }
 
 TEST_F(ProductFileShutDownTest, ADeletedRecordKeepsItsVersion) {
     table_.last();
     table_.remove();
-    file_.closeAndSave(table_);
+    file().closeAndSave(table_);
     ProductData expected = initial_;
     expected.versions[1].rowState = 6;
     expected.changeLog.push_back({2, 0, 2});
-    EXPECT_EQ(file_.load({}), expected);
+    EXPECT_EQ(file().load({}), expected);
 }
 
 TEST_F(ProductFileShutDownTest, AMissingFileIsWrittenEvenWithoutChanges) {
     fs::remove(path_);
-    file_.closeAndSave(table_);
+    file().closeAndSave(table_);
     EXPECT_EQ(samples::readFile(path_), XmlPacketWriter::write(initial_));
 }
 
