@@ -316,25 +316,31 @@ void TFConsulta::changeEvent(QEvent* event) {
 
 // BtnPesquisar is the window's default button: Enter on the product page searches unless the
 // focus is on a push button, which Enter presses, or in the grid, which uses Enter itself.
-bool TFConsulta::entersSearch(QObject* receiver) const {
-    auto* widget = qobject_cast<QWidget*>(receiver);
-    if (widget == nullptr || widget->window() != this || PC->currentIndex() != 2) {
-        return false;
-    }
-    if (qobject_cast<QPushButton*>(widget) != nullptr) {
+bool TFConsulta::entersSearch(const QWidget& focus) const {
+    if (PC->currentIndex() != 2) {
         return false;
     }
     const QWidget* grid = productPage->grid();
-    return grid == nullptr || (widget != grid && !grid->isAncestorOf(widget));
+    return grid == nullptr || (&focus != grid && !grid->isAncestorOf(&focus));
 }
 
 bool TFConsulta::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && entersSearch(watched)) {
-            ErrorGuard::run([this] { productPage->BtnPesquisarClick(); });
-            return true;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && widget != nullptr &&
+            widget->window() == this) {
+            // Enter presses the focused button, as on any desktop; handled at its first
+            // delivery, so the key never travels on to a parent that would search.
+            if (auto* button = qobject_cast<QPushButton*>(widget)) {
+                button->click();
+                return true;
+            }
+            if (entersSearch(*widget)) {
+                ErrorGuard::run([this] { productPage->BtnPesquisarClick(); });
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);

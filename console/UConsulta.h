@@ -92,7 +92,8 @@ private:
     void buildMessagePage();
     void buildProductPage();
     void connectHandlers();
-    bool entersSearch(QObject* receiver) const;
+    // Enter runs the search: the product page is shown and the focus is outside the grid.
+    bool entersSearch(const QWidget& focus) const;
 
     // ServiceIndicators
     std::u16string startCaption() const override;

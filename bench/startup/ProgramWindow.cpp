@@ -8,23 +8,14 @@
 #include "TerminalLink.h"
 #include "UConsulta.h"
 
-#if __has_include("BuiltinTable.h")
 #include "BuiltinTable.h"
-static std::span<const unsigned char> builtin() {
-    return builtinInitialTable();
-}
-#else
-static std::span<const unsigned char> builtin() {
-    return {};
-}
-#endif
 
 int main(int argc, char** argv) {
     ConsoleApplication app(argc, argv);
     QTemporaryDir dir;
     LibraryTerminalLink link;
     ConsoleProgram program(link, ProductFile(dir.filePath(QStringLiteral("DBProdutos.xml")).toStdString()),
-                           builtin());
+                           builtinInitialTable());
     if (!program.createWindow()) {
         return 1;
     }

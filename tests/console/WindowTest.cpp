@@ -27,16 +27,7 @@
 #include "TerminalService.h"
 #include "UConsulta.h"
 
-#if __has_include("BuiltinTable.h")
 #include "BuiltinTable.h"
-static std::span<const unsigned char> builtin() {
-    return builtinInitialTable();
-}
-#else
-static std::span<const unsigned char> builtin() {
-    return {};
-}
-#endif
 
 namespace {
 
@@ -116,7 +107,7 @@ private slots:
             onBox_(kind, box);
         });
         program_ =
-            std::make_unique<ConsoleProgram>(*link_, ProductFile(productFilePath().toStdString()), builtin());
+            std::make_unique<ConsoleProgram>(*link_, ProductFile(productFilePath().toStdString()), builtinInitialTable());
         QVERIFY(program_->createWindow());
         window().show();
     }
@@ -155,7 +146,7 @@ private slots:
         link_ = std::make_unique<FailingPollLink>();
         link_->failInitialize = true;
         program_ =
-            std::make_unique<ConsoleProgram>(*link_, ProductFile(productFilePath().toStdString()), builtin());
+            std::make_unique<ConsoleProgram>(*link_, ProductFile(productFilePath().toStdString()), builtinInitialTable());
         QVERIFY(program_->createWindow());
         QVERIFY(program_->window() != nullptr);
         QCOMPARE(boxes_.size(), 1u);
@@ -428,8 +419,10 @@ private slots:
         QCOMPARE(boxes_.size(), 1u);
         QCOMPARE(boxes_[0].text, QStringLiteral("Por favor, entre com o Código do produto."));
         // Enter on another push button presses that button instead.
+        window().BtnMonitora->setFocus();
         QTest::keyClick(window().BtnMonitora, Qt::Key_Return);
         QCOMPARE(boxes_.size(), 1u);
+        QCOMPARE(window().PC->currentIndex(), 0);
     }
 
     // The window is destroyed before the save, and nothing is said to the link.
@@ -504,7 +497,7 @@ static int startUpChild(int argc, char** argv) {
         box.defaultButton()->click();
     });
     ScriptedTerminalLink link;
-    ConsoleProgram program(link, ProductFile(argv[2]), builtin());
+    ConsoleProgram program(link, ProductFile(argv[2]), builtinInitialTable());
     QTimer::singleShot(0, [&] {
         shown = program.window() != nullptr && program.window()->isVisible();
         QApplication::quit();

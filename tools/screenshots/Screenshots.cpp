@@ -13,16 +13,7 @@
 #include "ScriptedTerminalLink.h"
 #include "UConsulta.h"
 
-#if __has_include("BuiltinTable.h")
 #include "BuiltinTable.h"
-static std::span<const unsigned char> builtin() {
-    return builtinInitialTable();
-}
-#else
-static std::span<const unsigned char> builtin() {
-    return {};
-}
-#endif
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -39,7 +30,7 @@ int main(int argc, char** argv) {
     link.queueBarcode(u"10.0.0.7", 512, u"7891000100103");
     link.queueBarcode(u"10.0.0.8", 513, u"0000000000000");
     ConsoleProgram program(link, ProductFile(dir.filePath(QStringLiteral("DBProdutos.xml")).toStdString()),
-                           builtin());
+                           builtinInitialTable());
     if (!program.createWindow()) {
         return 1;
     }
