@@ -35,6 +35,8 @@ public:
     virtual void cursorChanged() {}
     // A find moved the current record to `row`: the view shows it centred.
     virtual void recordFound(std::size_t /*row*/) {}
+    // The regional settings changed, so every row's price texts did.
+    virtual void textsChanged() {}
 };
 
 class ProductTable {
@@ -50,8 +52,11 @@ public:
 
     // Inactive -> browse with the first record current; the change counter starts at 0.
     // The records are the versions without the superseded and deleted bits, in record-number order.
+    // Throws DatabaseError when the table is already open; moves, record operations and find
+    // throw DatabaseError on an inactive table.
     void open(ProductData data);
-    // -> inactive; a record in edit or insert is dropped. The data stays readable.
+    // -> inactive; a record in edit or insert is dropped. The data stays readable through
+    // exportData(); rowCount() is 0 until the next open().
     void close();
     // Every version in record-number order and the change log, including this run's changes.
     ProductData exportData() const;
@@ -78,8 +83,10 @@ public:
     // Editing. edit() on an empty table acts as insert().
     void edit();
     void insert();  // a blank record before the current one
-    void append();  // a blank record after the last one
-    void post();    // throws ConversionError for an invalid pending price text
+    void append();  // a blank record after the last one; sets the end mark
+    // A pending insert, posted, stays at its row; cancelled, the record current before it is
+    // current again. An explicit post stores the record even when nothing was written.
+    void post();  // throws ConversionError for an invalid pending price text
     void cancel();
     // Browse: deletes the current record; insert: cancels; edit: drops the edit and deletes.
     // Throws DatabaseError "CDSProdutos: Cannot perform this operation on an empty dataset".
@@ -106,6 +113,7 @@ public:
     std::u16string descriptionText() const;
     std::u16string priceText() const;
     // Any row's texts for the grid; the pending record's row shows its pending values.
+    // `row` must be below rowCount() (DatabaseError otherwise).
     std::u16string displayText(std::size_t row, ProductField field) const;
     std::u16string editText(std::size_t row, ProductField field) const;
     bool isBlank(std::size_t row, ProductField field) const;

@@ -1,9 +1,17 @@
 #include "TerminalLink.h"
 
-void LibraryTerminalLink::vInitialize() { ::vInitialize(); }
-std::uint32_t LibraryTerminalLink::dll_version() { return ::dll_version(); }
-std::int32_t LibraryTerminalLink::tc_startserver() { return ::tc_startserver(); }
-std::uint8_t LibraryTerminalLink::bTerminate() { return ::bTerminate(); }
+void LibraryTerminalLink::vInitialize() {
+    ::vInitialize();
+}
+std::uint32_t LibraryTerminalLink::dll_version() {
+    return ::dll_version();
+}
+std::int32_t LibraryTerminalLink::tc_startserver() {
+    return ::tc_startserver();
+}
+std::uint8_t LibraryTerminalLink::bTerminate() {
+    return ::bTerminate();
+}
 
 std::uint8_t LibraryTerminalLink::bReceiveBarcode(stAddress& from, const char16_t*& barcode) {
     return ::bReceiveBarcode(&from, &barcode);
@@ -14,7 +22,9 @@ std::uint8_t LibraryTerminalLink::bSendProdPrice(std::uint32_t socket, const cha
     return ::bSendProdPrice(socket, description, price);
 }
 
-std::uint8_t LibraryTerminalLink::bSendProdNotFound(std::uint32_t socket) { return ::bSendProdNotFound(socket); }
+std::uint8_t LibraryTerminalLink::bSendProdNotFound(std::uint32_t socket) {
+    return ::bSendProdNotFound(socket);
+}
 
 std::uint8_t LibraryTerminalLink::bSendDisplayMsg(std::uint32_t socket, const char16_t* line1,
                                                   const char16_t* line2, std::int32_t time) {
@@ -25,4 +35,6 @@ std::int32_t LibraryTerminalLink::GetTabConectados(TTABSOCK& table, std::int32_t
     return ::GetTabConectados(&table, one);
 }
 
-const char16_t* LibraryTerminalLink::Inet_NtoA(std::uint32_t address) { return ::Inet_NtoA(address); }
+const char16_t* LibraryTerminalLink::Inet_NtoA(std::uint32_t address) {
+    return ::Inet_NtoA(address);
+}

@@ -20,4 +20,6 @@ void ActivityLog::appendLine(std::u16string_view line) {
     document_.moveCaretToEnd();
 }
 
-void ActivityLog::clear() { document_.clearAll(); }
+void ActivityLog::clear() {
+    document_.clearAll();
+}

@@ -6,36 +6,45 @@
 #include <QWidget>
 #include <functional>
 
+#include "ProductPageHooks.h"
+
 class ProductTable;
+class ProductTableModel;
+class ProductGrid;
+class RecordNavigator;
 class QPushButton;
 class QLineEdit;
-
-struct ProductPageHooks {
-    // The message box: modal, returns once OK is pressed.
-    std::function<void(const QString& text)> showMessage;
-    // The delete confirmation "Delete record?": true for OK.
-    std::function<bool()> confirmDelete;
-    // Runs a handler; an error it throws is shown in the error box.
-    std::function<void(const std::function<void()>& handler)> guard;
-};
 
 class ProductPage : public QWidget {
     Q_OBJECT
 public:
     // `decimalSymbol` is the regional decimal symbol when the window is built: the only
     // separator the price cell editor lets the operator type.
-    ProductPage(ProductTable& table, char16_t decimalSymbol, ProductPageHooks hooks, QWidget* parent = nullptr);
+    ProductPage(ProductTable& table, char16_t decimalSymbol, ProductPageHooks hooks,
+                QWidget* parent = nullptr);
+    ~ProductPage() override;
 
     // FormCreate: the grid's column widths 120, 225 and 85.
     void setColumnWidths();
     // The search; also what Enter runs while this page is shown and the focus is elsewhere
-    // than on a push button or in the grid.
+    // than on a push button or in the grid. Throws what the find throws (a pending edit that
+    // cannot be stored); the caller runs it through the guard.
     void BtnPesquisarClick();
 
     QWidget* grid() const;
     QLineEdit* searchBox() const;
     QPushButton* searchButton() const;
 
+    ProductGrid* productGrid() const { return grid_; }
+    RecordNavigator* navigator() const { return navigator_; }
+
 private:
     ProductTable& table_;
+    ProductPageHooks hooks_;
+    // Qt children of this page.
+    ProductTableModel* model_;
+    ProductGrid* grid_;
+    RecordNavigator* navigator_;
+    QLineEdit* searchBox_;
+    QPushButton* searchButton_;
 };

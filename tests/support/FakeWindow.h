@@ -1,9 +1,11 @@
 // In-memory stand-ins for the window's parts that the service drives.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Errors.h"
 #include "WindowPorts.h"
 
 class StringLogDocument : public LogDocument {
@@ -29,4 +31,74 @@ public:
         }
         return result;
     }
+};
+
+class FakeIndicators : public ServiceIndicators {
+public:
+    std::u16string caption = u"Iniciar";
+    Rgb colour{};
+    bool messagesEnabled = true;
+
+    std::u16string startCaption() const override { return caption; }
+    void setStartCaption(std::u16string_view text) override { caption = text; }
+    void setMonitorCaptionColour(Rgb c) override { colour = c; }
+    void setMessagesEnabled(bool enabled) override { messagesEnabled = enabled; }
+};
+
+class FakeTerminalList : public TerminalListView {
+public:
+    std::vector<std::u16string> entries;
+    int selected = -1;
+    int capacity = 1 << 30;  // appends beyond this fail as a full list control would
+
+    void clear() override {
+        entries.clear();
+        selected = -1;
+    }
+    void append(std::u16string_view entry) override {
+        if (static_cast<int>(entries.size()) >= capacity) {
+            throw ListError("Unable to insert a line");
+        }
+        entries.emplace_back(entry);
+    }
+    int selectedPosition() const override { return selected; }
+    void setSelectedPosition(int position) override { selected = position; }
+    std::u16string entryText(int position) const override { return entries.at(position); }
+};
+
+class FakeTimer : public ServiceTimer {
+public:
+    bool enabled = false;
+    int starts = 0;  // times a disabled timer was started
+
+    void setEnabled(bool on) override {
+        if (on && !enabled) {
+            ++starts;
+        }
+        enabled = on;
+    }
+};
+
+class RecordingBoxes : public MessageBoxes {
+public:
+    std::vector<std::u16string> messages;
+    std::function<void()> whileOpen;  // runs as if ticks came while the box is open
+
+    void showMessage(std::u16string_view text) override {
+        messages.emplace_back(text);
+        if (whileOpen) {
+            whileOpen();
+        }
+    }
+};
+
+class FakeMessageForm : public MessageForm {
+public:
+    std::u16string first = u"RADOD ";
+    std::u16string second = u"DUVIDAVUROZ";
+    std::u16string time = u"4";
+
+    std::u16string line1() const override { return first; }
+    std::u16string line2() const override { return second; }
+    std::u16string displayTimeText() const override { return time; }
 };

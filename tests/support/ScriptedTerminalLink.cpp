@@ -23,7 +23,9 @@ int ScriptedTerminalLink::callCount(const std::string& name) const {
     return static_cast<int>(std::count(calls.begin(), calls.end(), name));
 }
 
-void ScriptedTerminalLink::vInitialize() { calls.push_back("vInitialize"); }
+void ScriptedTerminalLink::vInitialize() {
+    calls.push_back("vInitialize");
+}
 
 std::uint32_t ScriptedTerminalLink::dll_version() {
     calls.push_back("dll_version");

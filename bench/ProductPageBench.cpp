@@ -1,0 +1,125 @@
+// The product page at the built-in table's size and at a million records: building it, a Page
+// Down step, and the search for the last record, which scans every record and then re-centres
+// the grid. Timings include the repaint that the operator waits for.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "ProductGrid.h"
+#include "ProductPage.h"
+#include "ProductTable.h"
+
+namespace {
+
+std::string barCode(std::size_t i) {
+    std::string digits = std::to_string(i);
+    return "789" + std::string(10 - digits.size(), '0') + digits;
+}
+
+ProductData catalogue(std::size_t n) {
+    ProductData data;
+    data.versions.reserve(n);
+    data.changeLog.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        data.versions.push_back({rowstate::kInserted, barCode(i), "PRODUTO " + std::to_string(i % 1000),
+                                 static_cast<double>(i % 10000) / 100});
+        data.changeLog.push_back({static_cast<std::uint32_t>(i + 1), 0, changekind::kInsert});
+    }
+    return data;
+}
+
+void searchLastRecord(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    ProductTable table;
+    table.open(catalogue(n));
+    std::size_t messages = 0;
+    ProductPageHooks hooks;
+    hooks.showMessage = [&messages](const QString&) { ++messages; };
+    hooks.confirmDelete = [] { return false; };
+    hooks.guard = [](const std::function<void()>& handler) { handler(); };
+    ProductPage page(table, u'.', hooks);
+    page.resize(530, 400);
+    page.setColumnWidths();
+    page.show();
+    QApplication::processEvents();
+    page.searchBox()->setText(QString::fromStdString(barCode(n - 1)));
+    ProductGrid& grid = *page.productGrid();
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        table.first();
+        grid.verticalScrollBar()->setValue(0);
+        QApplication::processEvents();
+        state.ResumeTiming();
+
+        page.BtnPesquisarClick();
+        QApplication::processEvents();
+    }
+    if (table.currentRow() != n - 1 || grid.rowAt(0) == 0) {
+        state.SkipWithError("the search did not reach and show the last record");
+    }
+    state.counters["records"] = static_cast<double>(n);
+    benchmark::DoNotOptimize(messages);
+}
+
+// Building the page over the table: what the window's start-up spends on it.
+void buildPage(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    ProductTable table;
+    table.open(catalogue(n));
+    ProductPageHooks hooks;
+    hooks.guard = [](const std::function<void()>& handler) { handler(); };
+    for (auto _ : state) {
+        ProductPage page(table, u'.', hooks);
+        page.resize(530, 400);
+        page.show();
+        QApplication::processEvents();
+    }
+}
+
+// Page Down in the grid with its repaint, the step of scrolling by keyboard.
+void pageDown(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    ProductTable table;
+    table.open(catalogue(n));
+    ProductPageHooks hooks;
+    hooks.guard = [](const std::function<void()>& handler) { handler(); };
+    ProductPage page(table, u'.', hooks);
+    page.resize(530, 400);
+    page.show();
+    QApplication::processEvents();
+    ProductGrid& grid = *page.productGrid();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+    table.moveTo(n / 2);
+    for (auto _ : state) {
+        QApplication::sendEvent(&grid, &key);
+        QApplication::processEvents();
+        if (table.eof()) {
+            state.PauseTiming();
+            table.moveTo(n / 2);
+            state.ResumeTiming();
+        }
+    }
+}
+
+BENCHMARK(buildPage)->Arg(38878)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pageDown)->Arg(38878)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(searchLastRecord)->Arg(38878)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The page needs a widget system but no screen.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

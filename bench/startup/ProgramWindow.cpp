@@ -1,0 +1,26 @@
+// The program's start-up up to the window shown: the real terminal link and the built-in
+// table (the product file's folder is a fresh temporary one, so no file is found there).
+#include <QTemporaryDir>
+
+#include "ConsoleApplication.h"
+#include "ConsoleProgram.h"
+#include "ShownProbe.h"
+#include "TerminalLink.h"
+#include "UConsulta.h"
+
+#include "BuiltinTable.h"
+
+int main(int argc, char** argv) {
+    ConsoleApplication app(argc, argv);
+    QTemporaryDir dir;
+    LibraryTerminalLink link;
+    ConsoleProgram program(link, ProductFile(dir.filePath(QStringLiteral("DBProdutos.xml")).toStdString()),
+                           builtinInitialTable());
+    if (!program.createWindow()) {
+        return 1;
+    }
+    new ShownProbe(*program.window());  // owned by the window
+    program.window()->show();
+    QApplication::exec();
+    return program.shutDown() ? 0 : 2;
+}

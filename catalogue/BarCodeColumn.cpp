@@ -1,0 +1,60 @@
+#include "BarCodeColumn.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kInline = 15;
+// First byte of a slot: the length of a short text, or one of these.
+constexpr unsigned char kLongTag = 0xFE;
+// A blank barcode has a tag no text produces, so it never equals any key.
+constexpr unsigned char kBlankTag = 0xFF;
+
+BarCodeColumn::Slot pack(unsigned char tag, std::string_view bytes) {
+    unsigned char raw[16] = {};
+    raw[0] = tag;
+    if (!bytes.empty()) {  // an empty view may carry a null pointer, which memcpy must not see
+        std::memcpy(raw + 1, bytes.data(), bytes.size() < kInline ? bytes.size() : kInline);
+    }
+    BarCodeColumn::Slot slot;
+    std::memcpy(&slot.lo, raw, 8);
+    std::memcpy(&slot.hi, raw + 8, 8);
+    return slot;
+}
+
+}  // namespace
+
+BarCodeColumn::Slot BarCodeColumn::slotOf(std::string_view barCode) {
+    const auto tag = barCode.size() <= kInline ? static_cast<unsigned char>(barCode.size()) : kLongTag;
+    return pack(tag, barCode);
+}
+
+BarCodeColumn::Slot BarCodeColumn::slotOf(const std::optional<std::string>& barCode) {
+    return barCode ? slotOf(std::string_view(*barCode)) : pack(kBlankTag, {});
+}
+
+bool BarCodeColumn::isLong(const Slot& slot) {
+    return static_cast<unsigned char>(slot.lo & 0xFF) == kLongTag;
+}
+
+void BarCodeColumn::insert(std::size_t at, const Slot& slot) {
+    slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(at), slot);
+}
+
+void BarCodeColumn::erase(std::size_t at) {
+    slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+std::optional<std::size_t> BarCodeColumn::scan(const Slot& key, std::size_t from) const {
+    const Slot* slots = slots_.data();
+    const std::size_t n = slots_.size();
+    const std::uint64_t lo = key.lo;
+    const std::uint64_t hi = key.hi;
+    for (std::size_t i = from; i < n; ++i) {
+        // Bitwise and/or instead of && keeps the loop free of a second branch per record.
+        if (((slots[i].lo ^ lo) | (slots[i].hi ^ hi)) == 0) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}

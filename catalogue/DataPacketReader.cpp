@@ -1,0 +1,13 @@
+#include "DataPacketReader.h"
+
+#include <string_view>
+
+#include "BinaryPacketReader.h"
+#include "XmlPacketReader.h"
+
+ProductData DataPacketReader::read(std::span<const unsigned char> bytes) {
+    if (BinaryPacketReader::hasMagic(bytes)) {
+        return BinaryPacketReader::read(bytes);
+    }
+    return XmlPacketReader::read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}

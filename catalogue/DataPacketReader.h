@@ -1,0 +1,13 @@
+// Reads a data packet in either form, told apart by its first four bytes, and binds the
+// product table's fields.
+#pragma once
+
+#include <span>
+
+#include "ProductData.h"
+
+class DataPacketReader {
+public:
+    // Throws DatabaseError for content that is neither form or does not bind.
+    static ProductData read(std::span<const unsigned char> bytes);
+};

@@ -1,0 +1,38 @@
+// Binds the product table's three fields (BarCode, Produto, Preco) by name and type to the
+// fields a data packet describes. Readers announce each packet field in order and learn
+// which table field, if any, its values feed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class PacketValueKind { Text, Float, Other };
+
+class PacketFieldBinding {
+public:
+    static constexpr int kBarCode = 0;
+    static constexpr int kProduto = 1;
+    static constexpr int kPreco = 2;
+    static constexpr int kUnbound = -1;
+
+    // Announces the next packet field; `typeName` is how an error names its type. Answers the
+    // table field (kBarCode, kProduto, kPreco) that takes its values, or kUnbound for a field
+    // the table lacks, a repeated name or an incompatible type (check() reports the latter).
+    int add(std::string_view name, PacketValueKind kind, std::string_view typeName);
+
+    // Throws DatabaseError "CDSProdutos: Field '%s' not found" or "CDSProdutos: Type mismatch
+    // for field '%s', expecting: %s actual: %s" for the first table field, in field order, that
+    // the packet does not supply.
+    void check() const;
+
+private:
+    struct Slot {
+        bool seen = false;
+        bool compatible = false;
+        std::string actualType;
+    };
+    std::array<Slot, 3> slots_;
+};

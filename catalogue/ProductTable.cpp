@@ -1,0 +1,604 @@
+#include "ProductTable.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "BarCodeColumn.h"
+#include "CodePage.h"
+#include "Errors.h"
+#include "NumberText.h"
+#include "Unicode.h"
+
+namespace {
+
+[[noreturn]] void fail(std::string_view what) {
+    throw DatabaseError(std::string(ProductTable::kName) + ": " + std::string(what));
+}
+
+std::string cutAndTrim(std::u16string_view text, std::size_t editSize) {
+    // Converted first so that a surrogate pair counts as the one character it becomes.
+    std::string bytes = codepage::fromUtf16(text);
+    if (bytes.size() > editSize) {
+        bytes.resize(editSize);
+    }
+    const std::size_t end = bytes.find_last_not_of(' ');
+    bytes.resize(end == std::string::npos ? 0 : end + 1);
+    return bytes;
+}
+
+}  // namespace
+
+struct ProductTable::Impl {
+    RegionalSettings settings;
+    TableState state = TableState::Inactive;
+    std::uint32_t barCodeWidth = 50;
+    std::uint32_t produtoWidth = 20;
+    std::vector<ProductVersion> versions;  // every version, record-number order
+    std::vector<ChangeLogEntry> changeLog;
+    // The records in table order, as columns: the index of each one's version and its barcode.
+    std::vector<std::uint32_t> order;
+    BarCodeColumn barCodes;
+
+    std::size_t current = 0;  // a row as rowCount() counts them; meaningless when empty
+    bool bof = true;
+    bool eof = true;
+    std::uint64_t changes = 0;
+
+    // The record in edit or insert: in edit it stands on `current`, in insert it has its own
+    // row at `current`, shifting the records from there on down by one.
+    ProductVersion pending;
+    bool modified = false;
+    std::optional<std::size_t> currentBeforeInsert;  // a record number in `order` terms
+
+    std::function<void()> flush;
+    bool flushing = false;
+    std::vector<ProductTableObserver*> observers;
+
+    // --- Notifications ------------------------------------------------------------------------
+
+    template <typename F>
+    void notify(F&& f) {
+        // A copy, so an observer may add or remove observers while it is told.
+        const auto snapshot = observers;
+        for (ProductTableObserver* o : snapshot) {
+            f(*o);
+        }
+    }
+
+    // Reports one cursorChanged when an operation changed the current row, state or marks.
+    class CursorWatch {
+    public:
+        explicit CursorWatch(Impl& impl) : impl_(impl), before_(impl.cursorTuple()) {}
+        ~CursorWatch() {
+            if (forced_ || impl_.cursorTuple() != before_) {
+                impl_.notify([](ProductTableObserver& o) { o.cursorChanged(); });
+            }
+        }
+        CursorWatch(const CursorWatch&) = delete;
+        CursorWatch& operator=(const CursorWatch&) = delete;
+        // The current record changed although its row number did not.
+        void force() { forced_ = true; }
+
+    private:
+        Impl& impl_;
+        bool forced_ = false;
+        std::tuple<std::optional<std::size_t>, TableState, bool, bool> before_;
+    };
+
+    std::tuple<std::optional<std::size_t>, TableState, bool, bool> cursorTuple() const {
+        return {currentRow(), state, bof, eof};
+    }
+
+    // --- Rows ---------------------------------------------------------------------------------
+
+    std::size_t rowCount() const {
+        if (state == TableState::Inactive) {
+            return 0;
+        }
+        return order.size() + (state == TableState::Insert ? 1 : 0);
+    }
+
+    std::optional<std::size_t> currentRow() const {
+        if (rowCount() == 0) {
+            return std::nullopt;
+        }
+        return current;
+    }
+
+    const ProductVersion& rowValues(std::size_t row) const {
+        if (row >= rowCount()) {
+            fail("Row index out of range");
+        }
+        if (state != TableState::Browse && row == current) {
+            return pending;
+        }
+        const std::size_t record = state == TableState::Insert && row > current ? row - 1 : row;
+        return versions[order[record]];
+    }
+
+    void requireOpen() const {
+        if (state == TableState::Inactive) {
+            fail("Cannot perform this operation on a closed dataset");
+        }
+    }
+
+    bool editing() const { return state == TableState::Edit || state == TableState::Insert; }
+
+    void clearMarks() {
+        const bool empty = order.empty();
+        bof = empty;
+        eof = empty;
+    }
+
+    // --- Ending a pending record ----------------------------------------------------------------
+
+    void runFlush() {
+        // A hook that itself posts or moves must not be asked again from inside itself.
+        if (editing() && flush && !flushing) {
+            flushing = true;
+            try {
+                flush();
+            } catch (...) {
+                flushing = false;
+                throw;
+            }
+            flushing = false;
+        }
+    }
+
+    // Ends a pending edit the way a move or a find does. Answers whether a pending insert's
+    // row went away, so a caller holding a row number below it can correct it.
+    bool endPending() {
+        runFlush();
+        if (!editing()) {
+            return false;
+        }
+        if (modified) {
+            doPost();
+            return false;
+        }
+        const bool rowGone = state == TableState::Insert;
+        doCancel();
+        return rowGone;
+    }
+
+    std::uint32_t appendVersion(ProductVersion version) {
+        versions.push_back(std::move(version));
+        return static_cast<std::uint32_t>(versions.size());  // its record number
+    }
+
+    void doPost() {
+        const std::size_t row = current;
+        if (state == TableState::Insert) {
+            pending.rowState = rowstate::kInserted;
+            const BarCodeColumn::Slot slot = BarCodeColumn::slotOf(pending.barCode);
+            const std::uint32_t number = appendVersion(std::move(pending));
+            changeLog.push_back({number, 0, changekind::kInsert});
+            order.insert(order.begin() + static_cast<std::ptrdiff_t>(row), number - 1);
+            barCodes.insert(row, slot);
+        } else {
+            const std::uint32_t oldIndex = order[row];
+            ProductVersion& old = versions[oldIndex];
+            pending.rowState =
+                static_cast<std::uint8_t>(rowstate::kModified | (old.rowState & rowstate::kInserted));
+            old.rowState |= rowstate::kSuperseded;
+            const BarCodeColumn::Slot slot = BarCodeColumn::slotOf(pending.barCode);
+            const std::uint32_t number = appendVersion(std::move(pending));
+            changeLog.push_back({number, oldIndex + 1, changekind::kModification});
+            order[row] = number - 1;
+            barCodes.set(row, slot);
+        }
+        pending = {};
+        modified = false;
+        state = TableState::Browse;
+        ++changes;
+        clearMarks();
+        notify([row](ProductTableObserver& o) { o.rowChanged(row); });
+    }
+
+    void doCancel() {
+        const std::size_t row = current;
+        const bool wasInsert = state == TableState::Insert;
+        const bool showedChanges = modified;
+        if (wasInsert) {
+            notify([row](ProductTableObserver& o) { o.rowAboutToBeRemoved(row); });
+        }
+        pending = {};
+        modified = false;
+        state = TableState::Browse;
+        if (wasInsert) {
+            current = currentBeforeInsert.value_or(0);
+            currentBeforeInsert.reset();
+            notify([row](ProductTableObserver& o) { o.rowRemoved(row); });
+        } else if (showedChanges) {
+            notify([row](ProductTableObserver& o) { o.rowChanged(row); });
+        }
+        clearMarks();
+    }
+
+    // --- Navigation -----------------------------------------------------------------------------
+
+    // Moves like a record navigator: a step that would leave the table stops at its end and
+    // sets that end's mark; a step towards an end whose mark is set does nothing.
+    void moveBy(std::ptrdiff_t distance) {
+        endPending();
+        if (order.empty() || distance == 0 || (distance > 0 && eof) || (distance < 0 && bof)) {
+            return;
+        }
+        bof = false;
+        eof = false;
+        const auto last = static_cast<std::ptrdiff_t>(order.size()) - 1;
+        std::ptrdiff_t target = static_cast<std::ptrdiff_t>(current) + distance;
+        if (target > last) {
+            target = last;
+            eof = true;
+        } else if (target < 0) {
+            target = 0;
+            bof = true;
+        }
+        current = static_cast<std::size_t>(target);
+    }
+
+    void beginInsert(std::size_t row, std::optional<std::size_t> before) {
+        notify([row](ProductTableObserver& o) { o.rowAboutToBeInserted(row); });
+        pending = {};
+        modified = false;
+        currentBeforeInsert = before;
+        state = TableState::Insert;
+        current = row;
+        notify([row](ProductTableObserver& o) { o.rowInserted(row); });
+    }
+
+    std::optional<std::size_t> findRow(const std::string& key) const {
+        const BarCodeColumn::Slot slot = BarCodeColumn::slotOf(std::string_view(key));
+        const bool isLong = BarCodeColumn::isLong(slot);
+        for (std::size_t from = 0;;) {
+            const std::optional<std::size_t> hit = barCodes.scan(slot, from);
+            if (!hit || !isLong || *versions[order[*hit]].barCode == key) {
+                return hit;
+            }
+            from = *hit + 1;
+        }
+    }
+};
+
+ProductTable::ProductTable(RegionalSettings settings) : impl_(std::make_unique<Impl>()) {
+    impl_->settings = std::move(settings);
+}
+
+ProductTable::~ProductTable() = default;
+
+void ProductTable::open(ProductData data) {
+    Impl& t = *impl_;
+    if (t.state != TableState::Inactive) {
+        fail("Cannot perform this operation on an open dataset");
+    }
+    Impl::CursorWatch watch(t);
+    t.notify([](ProductTableObserver& o) { o.aboutToReset(); });
+    t.barCodeWidth = data.barCodeWidth;
+    t.produtoWidth = data.produtoWidth;
+    t.versions = std::move(data.versions);
+    t.changeLog = std::move(data.changeLog);
+    t.order.clear();
+    t.barCodes.clear();
+    t.order.reserve(t.versions.size());
+    t.barCodes.reserve(t.versions.size());
+    for (std::size_t i = 0; i < t.versions.size(); ++i) {
+        const ProductVersion& v = t.versions[i];
+        if ((v.rowState & (rowstate::kSuperseded | rowstate::kDeleted)) == 0) {
+            t.order.push_back(static_cast<std::uint32_t>(i));
+            t.barCodes.push_back(BarCodeColumn::slotOf(v.barCode));
+        }
+    }
+    t.state = TableState::Browse;
+    t.current = 0;
+    t.bof = true;
+    t.eof = t.order.empty();
+    t.changes = 0;
+    t.pending = {};
+    t.modified = false;
+    t.notify([](ProductTableObserver& o) { o.reset(); });
+}
+
+void ProductTable::close() {
+    Impl& t = *impl_;
+    if (t.state == TableState::Inactive) {
+        return;
+    }
+    Impl::CursorWatch watch(t);
+    t.notify([](ProductTableObserver& o) { o.aboutToReset(); });
+    t.pending = {};
+    t.modified = false;
+    t.currentBeforeInsert.reset();
+    t.state = TableState::Inactive;
+    t.current = 0;
+    t.bof = true;
+    t.eof = true;
+    t.notify([](ProductTableObserver& o) { o.reset(); });
+}
+
+ProductData ProductTable::exportData() const {
+    const Impl& t = *impl_;
+    return ProductData{t.barCodeWidth, t.produtoWidth, t.versions, t.changeLog};
+}
+
+TableState ProductTable::state() const {
+    return impl_->state;
+}
+std::size_t ProductTable::rowCount() const {
+    return impl_->rowCount();
+}
+std::optional<std::size_t> ProductTable::currentRow() const {
+    return impl_->currentRow();
+}
+bool ProductTable::bof() const {
+    return impl_->bof;
+}
+bool ProductTable::eof() const {
+    return impl_->eof;
+}
+std::uint64_t ProductTable::changeCount() const {
+    return impl_->changes;
+}
+
+void ProductTable::first() {
+    Impl& t = *impl_;
+    t.requireOpen();
+    Impl::CursorWatch watch(t);
+    t.endPending();
+    t.current = 0;
+    t.bof = true;
+    t.eof = t.order.empty();
+}
+
+void ProductTable::last() {
+    Impl& t = *impl_;
+    t.requireOpen();
+    Impl::CursorWatch watch(t);
+    t.endPending();
+    t.current = t.order.empty() ? 0 : t.order.size() - 1;
+    t.bof = t.order.empty();
+    t.eof = true;
+}
+
+void ProductTable::prior() {
+    moveBy(-1);
+}
+void ProductTable::next() {
+    moveBy(1);
+}
+
+void ProductTable::moveBy(std::ptrdiff_t rows) {
+    Impl& t = *impl_;
+    t.requireOpen();
+    Impl::CursorWatch watch(t);
+    t.moveBy(rows);
+}
+
+void ProductTable::moveTo(std::size_t row) {
+    Impl& t = *impl_;
+    t.requireOpen();
+    Impl::CursorWatch watch(t);
+    if (t.editing() && row == t.current) {
+        return;  // the pending record itself
+    }
+    const std::size_t insertRow = t.current;
+    if (t.endPending() && row > insertRow) {
+        --row;  // the pending insert's row went away above the target
+    }
+    if (row != t.current) {
+        t.moveBy(static_cast<std::ptrdiff_t>(row) - static_cast<std::ptrdiff_t>(t.current));
+    }
+}
+
+void ProductTable::edit() {
+    Impl& t = *impl_;
+    t.requireOpen();
+    if (t.editing()) {
+        return;
+    }
+    if (t.order.empty()) {
+        insert();
+        return;
+    }
+    Impl::CursorWatch watch(t);
+    t.pending = t.versions[t.order[t.current]];
+    t.modified = false;
+    t.state = TableState::Edit;
+}
+
+void ProductTable::insert() {
+    Impl& t = *impl_;
+    t.requireOpen();
+    Impl::CursorWatch watch(t);
+    t.endPending();
+    const std::size_t row = t.order.empty() ? 0 : t.current;
+    // After a cancel the record that was current stands at the insert's row again.
+    t.beginInsert(row, row);
+}
+
+void ProductTable::append() {
+    Impl& t = *impl_;
+    t.requireOpen();
+    Impl::CursorWatch watch(t);
+    t.endPending();
+    t.beginInsert(t.order.size(), t.current);
+    t.eof = true;
+}
+
+void ProductTable::post() {
+    Impl& t = *impl_;
+    t.requireOpen();
+    Impl::CursorWatch watch(t);
+    t.runFlush();
+    if (t.editing()) {
+        t.doPost();
+    }
+}
+
+void ProductTable::cancel() {
+    Impl& t = *impl_;
+    t.requireOpen();
+    Impl::CursorWatch watch(t);
+    if (t.editing()) {
+        t.doCancel();
+    }
+}
+
+void ProductTable::remove() {
+    Impl& t = *impl_;
+    t.requireOpen();
+    Impl::CursorWatch watch(t);
+    if (t.state == TableState::Insert) {
+        t.doCancel();
+        return;
+    }
+    if (t.state == TableState::Edit) {
+        t.doCancel();
+    }
+    if (t.order.empty()) {
+        fail("Cannot perform this operation on an empty dataset");
+    }
+    const std::size_t row = t.current;
+    const std::uint32_t index = t.order[row];
+    t.notify([row](ProductTableObserver& o) { o.rowAboutToBeRemoved(row); });
+    t.versions[index].rowState |= rowstate::kDeleted;
+    t.changeLog.push_back({index + 1, 0, changekind::kDeletion});
+    t.order.erase(t.order.begin() + static_cast<std::ptrdiff_t>(row));
+    t.barCodes.erase(row);
+    ++t.changes;
+    watch.force();
+    if (t.current >= t.order.size() && t.current > 0) {
+        --t.current;
+    }
+    t.clearMarks();
+    t.notify([row](ProductTableObserver& o) { o.rowRemoved(row); });
+}
+
+bool ProductTable::isModified() const {
+    return impl_->editing() && impl_->modified;
+}
+
+void ProductTable::setFieldText(ProductField field, std::u16string_view text) {
+    Impl& t = *impl_;
+    if (!t.editing()) {
+        fail("Dataset not in edit or insert mode");
+    }
+    switch (field) {
+        case ProductField::BarCode:
+            t.pending.barCode = cutAndTrim(text, std::min<std::size_t>(kBarCodeEditSize, t.barCodeWidth));
+            break;
+        case ProductField::Produto:
+            t.pending.produto = cutAndTrim(text, std::min<std::size_t>(kProdutoEditSize, t.produtoWidth));
+            break;
+        case ProductField::Preco:
+            if (text.empty()) {
+                t.pending.preco.reset();
+            } else {
+                const std::optional<double> value = numbertext::parseDecimal(text, t.settings.decimalSymbol);
+                if (!value) {
+                    throw ConversionError("'" + unicode::toUtf8(text) +
+                                          "' is not a valid floating point value for field 'Preco'");
+                }
+                t.pending.preco = value;
+            }
+            break;
+    }
+    t.modified = true;
+    const std::size_t row = t.current;
+    t.notify([row](ProductTableObserver& o) { o.rowChanged(row); });
+}
+
+bool ProductTable::find(std::u16string_view key) {
+    Impl& t = *impl_;
+    t.requireOpen();
+    Impl::CursorWatch watch(t);
+    t.endPending();
+    const std::optional<std::size_t> row = t.findRow(codepage::fromUtf16(key));
+    if (!row) {
+        return false;
+    }
+    t.current = *row;
+    t.bof = false;
+    t.eof = false;
+    const std::size_t found = *row;
+    t.notify([found](ProductTableObserver& o) { o.recordFound(found); });
+    return true;
+}
+
+void ProductTable::setPendingEditFlush(std::function<void()> flush) {
+    impl_->flush = std::move(flush);
+}
+
+std::u16string ProductTable::descriptionText() const {
+    const std::optional<std::size_t> row = impl_->currentRow();
+    return row ? displayText(*row, ProductField::Produto) : std::u16string();
+}
+
+std::u16string ProductTable::priceText() const {
+    const std::optional<std::size_t> row = impl_->currentRow();
+    if (!row) {
+        return {};
+    }
+    const std::optional<double>& price = impl_->rowValues(*row).preco;
+    return price ? numbertext::general(*price, impl_->settings.decimalSymbol) : std::u16string();
+}
+
+std::u16string ProductTable::displayText(std::size_t row, ProductField field) const {
+    const ProductVersion& v = impl_->rowValues(row);
+    switch (field) {
+        case ProductField::BarCode:
+            return v.barCode ? codepage::toUtf16(*v.barCode) : std::u16string();
+        case ProductField::Produto:
+            return v.produto ? codepage::toUtf16(*v.produto) : std::u16string();
+        case ProductField::Preco:
+            return v.preco ? numbertext::currency(*v.preco, impl_->settings) : std::u16string();
+    }
+    return {};
+}
+
+std::u16string ProductTable::editText(std::size_t row, ProductField field) const {
+    if (field != ProductField::Preco) {
+        return displayText(row, field);
+    }
+    const std::optional<double>& price = impl_->rowValues(row).preco;
+    const RegionalSettings& s = impl_->settings;
+    return price ? numbertext::fixed(*price, s.currencyDecimals, s.decimalSymbol) : std::u16string();
+}
+
+bool ProductTable::isBlank(std::size_t row, ProductField field) const {
+    const ProductVersion& v = impl_->rowValues(row);
+    switch (field) {
+        case ProductField::BarCode:
+            return !v.barCode;
+        case ProductField::Produto:
+            return !v.produto;
+        case ProductField::Preco:
+            return !v.preco;
+    }
+    return true;
+}
+
+void ProductTable::setRegionalSettings(const RegionalSettings& settings) {
+    if (settings == impl_->settings) {
+        return;
+    }
+    impl_->settings = settings;
+    impl_->notify([](ProductTableObserver& o) { o.textsChanged(); });
+}
+
+const RegionalSettings& ProductTable::regionalSettings() const {
+    return impl_->settings;
+}
+
+void ProductTable::addObserver(ProductTableObserver& observer) {
+    auto& list = impl_->observers;
+    if (std::find(list.begin(), list.end(), &observer) == list.end()) {
+        list.push_back(&observer);
+    }
+}
+
+void ProductTable::removeObserver(ProductTableObserver& observer) {
+    auto& list = impl_->observers;
+    list.erase(std::remove(list.begin(), list.end(), &observer), list.end());
+}

@@ -1,0 +1,597 @@
+#include "XmlPacketReader.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CodePage.h"
+#include "Errors.h"
+#include "NumberText.h"
+#include "PacketFieldBinding.h"
+
+namespace {
+
+[[noreturn]] void mismatch() {
+    throw DatabaseError("Mismatch in datapacket.");
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isNameChar(char c) {
+    return !isBlank(c) && c != '=' && c != '/' && c != '>' && c != '<' && c != '"' && c != '\'' && c != '&';
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+        char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One UTF-8 sequence at s (s < end): the code point and its length, or nullopt when the
+// bytes are not a well-formed sequence (overlong forms and surrogates included).
+struct Decoded {
+    char32_t codePoint;
+    std::size_t length;
+};
+std::optional<Decoded> decodeUtf8(const unsigned char* s, const unsigned char* end) {
+    unsigned char lead = s[0];
+    if (lead < 0x80) {
+        return Decoded{lead, 1};
+    }
+    std::size_t length;
+    char32_t cp;
+    char32_t min;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, cp = lead & 0x1F, min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, cp = lead & 0x0F, min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, cp = lead & 0x07, min = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (static_cast<std::size_t>(end - s) < length) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((s[i] & 0xC0) != 0x80) {
+            return std::nullopt;
+        }
+        cp = (cp << 6) | (s[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return std::nullopt;
+    }
+    return Decoded{cp, length};
+}
+
+bool isValidUtf8(std::string_view text) {
+    auto s = reinterpret_cast<const unsigned char*>(text.data());
+    auto end = s + text.size();
+    while (s < end) {
+        if (*s < 0x80) {
+            ++s;
+            continue;
+        }
+        auto decoded = decodeUtf8(s, end);
+        if (!decoded) {
+            return false;
+        }
+        s += decoded->length;
+    }
+    return true;
+}
+
+char codePageChar(char32_t cp) {
+    return cp <= 0xFFFF ? codepage::fromUtf16Char(static_cast<char16_t>(cp)) : codepage::kDefaultChar;
+}
+
+template <typename Number>
+Number parseUnsigned(std::string_view text) {
+    Number value{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+        mismatch();
+    }
+    return value;
+}
+
+// How a binding error names the type of an XML field.
+std::string typeName(std::string_view fieldType, bool money) {
+    struct Name {
+        std::string_view xml;
+        std::string_view name;
+    };
+    static constexpr std::array<Name, 19> kNames{{
+        {"string", "String"},     {"string.uni", "WideString"},
+        {"r8", "Float"},          {"i1", "Integer"},
+        {"i2", "Integer"},        {"i4", "Integer"},
+        {"i8", "Integer"},        {"ui1", "Integer"},
+        {"ui2", "Integer"},       {"ui4", "Integer"},
+        {"ui8", "Integer"},       {"boolean", "Boolean"},
+        {"date", "Date"},         {"time", "Time"},
+        {"dateTime", "DateTime"}, {"SQLdateTime", "DateTime"},
+        {"fixed", "BCD"},         {"bin.hex", "Blob"},
+        {"nested", "DataSet"},
+    }};
+    if (fieldType == "r8" && money) {
+        return "Currency";
+    }
+    for (const Name& n : kNames) {
+        if (n.xml == fieldType) {
+            return std::string(n.name);
+        }
+    }
+    return std::string(fieldType);
+}
+
+struct Attribute {
+    std::string_view name;
+    std::string_view rawValue;
+};
+
+struct Tag {
+    std::string_view name;
+    bool empty;
+};
+
+class Parser {
+public:
+    explicit Parser(std::string_view text)
+        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+    ProductData run() {
+        readProlog();
+        skipToTag();
+        Tag root = readStartTag();
+        if (root.name != "DATAPACKET" || root.empty) {
+            mismatch();
+        }
+        bool haveMetadata = false;
+        bool haveRows = false;
+        children("DATAPACKET", [&](const Tag& tag) {
+            if (tag.name == "METADATA" && !haveMetadata && !tag.empty) {
+                haveMetadata = true;
+                readMetadata();
+            } else if (tag.name == "ROWDATA" && haveMetadata && !haveRows) {
+                haveRows = true;
+                if (!tag.empty) {
+                    readRows();
+                }
+            } else if (tag.name == "METADATA" || tag.name == "ROWDATA") {
+                mismatch();
+            } else {
+                skipElement(tag);
+            }
+        });
+        if (!haveRows) {
+            mismatch();
+        }
+        binding_.check();
+        return std::move(data_);
+    }
+
+private:
+    // BOM, blanks, "<", then an optional declaration that may name the encoding.
+    void readProlog() {
+        std::string_view text(p_, static_cast<std::size_t>(end_ - p_));
+        if (text.starts_with("\xEF\xBB\xBF")) {
+            utf8_ = true;
+            p_ += 3;
+        }
+        while (p_ < end_ && isBlank(*p_)) {
+            ++p_;
+        }
+        if (p_ == end_ || *p_ != '<') {
+            mismatch();
+        }
+        if (end_ - p_ < 2 || p_[1] != '?') {
+            return;
+        }
+        std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
+        std::size_t close = rest.find("?>");
+        if (close == std::string_view::npos) {
+            mismatch();
+        }
+        std::string_view declaration = rest.substr(0, close);
+        p_ += close + 2;
+        if (!utf8_ && equalsIgnoringAsciiCase(pseudoAttribute(declaration, "encoding"), "UTF-8")) {
+            utf8_ = isValidUtf8(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)));
+        }
+    }
+
+    static std::string_view pseudoAttribute(std::string_view declaration, std::string_view name) {
+        std::size_t at = declaration.find(name);
+        while (at != std::string_view::npos) {
+            std::size_t i = at + name.size();
+            while (i < declaration.size() && isBlank(declaration[i])) {
+                ++i;
+            }
+            if (i < declaration.size() && declaration[i] == '=') {
+                ++i;
+                while (i < declaration.size() && isBlank(declaration[i])) {
+                    ++i;
+                }
+                if (i < declaration.size() && (declaration[i] == '"' || declaration[i] == '\'')) {
+                    std::size_t close = declaration.find(declaration[i], i + 1);
+                    if (close != std::string_view::npos) {
+                        return declaration.substr(i + 1, close - i - 1);
+                    }
+                }
+            }
+            at = declaration.find(name, at + 1);
+        }
+        return {};
+    }
+
+    // Steps over character data, comments, processing instructions and other markup up to
+    // the next element tag ("<name" or "</").
+    void skipToTag() {
+        for (;;) {
+            auto lt = static_cast<const char*>(std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_)));
+            if (lt == nullptr || end_ - lt < 2) {
+                mismatch();
+            }
+            p_ = lt;
+            std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
+            if (rest.starts_with("<!--")) {
+                skipPast(rest, "-->", 4);
+            } else if (rest.starts_with("<![CDATA[")) {
+                skipPast(rest, "]]>", 9);
+            } else if (rest.starts_with("<!")) {
+                skipPast(rest, ">", 2);
+            } else if (rest.starts_with("<?")) {
+                skipPast(rest, "?>", 2);
+            } else {
+                return;
+            }
+        }
+    }
+
+    void skipPast(std::string_view rest, std::string_view terminator, std::size_t from) {
+        std::size_t at = rest.find(terminator, from);
+        if (at == std::string_view::npos) {
+            mismatch();
+        }
+        p_ += at + terminator.size();
+    }
+
+    void skipBlanks() {
+        while (p_ < end_ && isBlank(*p_)) {
+            ++p_;
+        }
+    }
+
+    std::string_view readName() {
+        const char* start = p_;
+        while (p_ < end_ && isNameChar(*p_)) {
+            ++p_;
+        }
+        if (p_ == start) {
+            mismatch();
+        }
+        return {start, static_cast<std::size_t>(p_ - start)};
+    }
+
+    Tag readStartTag() {
+        ++p_;
+        Tag tag{readName(), false};
+        attributes_.clear();
+        for (;;) {
+            skipBlanks();
+            if (p_ == end_) {
+                mismatch();
+            }
+            if (*p_ == '>') {
+                ++p_;
+                return tag;
+            }
+            if (*p_ == '/') {
+                if (end_ - p_ < 2 || p_[1] != '>') {
+                    mismatch();
+                }
+                p_ += 2;
+                tag.empty = true;
+                return tag;
+            }
+            std::string_view name = readName();
+            skipBlanks();
+            if (p_ == end_ || *p_ != '=') {
+                mismatch();
+            }
+            ++p_;
+            skipBlanks();
+            if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) {
+                mismatch();
+            }
+            char quote = *p_++;
+            auto close =
+                static_cast<const char*>(std::memchr(p_, quote, static_cast<std::size_t>(end_ - p_)));
+            if (close == nullptr) {
+                mismatch();
+            }
+            attributes_.push_back({name, {p_, static_cast<std::size_t>(close - p_)}});
+            p_ = close + 1;
+        }
+    }
+
+    void readEndTag(std::string_view expected) {
+        p_ += 2;
+        std::string_view name = readName();
+        skipBlanks();
+        if (p_ == end_ || *p_ != '>' || name != expected) {
+            mismatch();
+        }
+        ++p_;
+    }
+
+    // Calls onChild for each child element of the open element `name`, up to its end tag.
+    // onChild consumes the child's content.
+    template <typename OnChild>
+    void children(std::string_view name, OnChild onChild) {
+        for (;;) {
+            skipToTag();
+            if (p_[1] == '/') {
+                readEndTag(name);
+                return;
+            }
+            Tag tag = readStartTag();
+            onChild(tag);
+        }
+    }
+
+    // Skips an element this table does not use, with everything nested in it. Iterative, so
+    // deep nesting cannot exhaust the stack.
+    void skipElement(const Tag& tag) {
+        if (tag.empty) {
+            return;
+        }
+        std::size_t depth = 1;
+        while (depth > 0) {
+            skipToTag();
+            if (p_[1] == '/') {
+                p_ += 2;
+                readName();
+                skipBlanks();
+                if (p_ == end_ || *p_ != '>') {
+                    mismatch();
+                }
+                ++p_;
+                --depth;
+            } else if (!readStartTag().empty) {
+                ++depth;
+            }
+        }
+    }
+
+    void readMetadata() {
+        children("METADATA", [&](const Tag& tag) {
+            if (tag.name == "FIELDS") {
+                if (!tag.empty) {
+                    children("FIELDS", [&](const Tag& field) {
+                        if (field.name == "FIELD") {
+                            readField();
+                        }
+                        skipElement(field);
+                    });
+                }
+            } else if (tag.name == "PARAMS") {
+                for (const Attribute& a : attributes_) {
+                    if (a.name == "CHANGE_LOG") {
+                        readChangeLog(value(a.rawValue));
+                    }
+                }
+                skipElement(tag);
+            } else {
+                skipElement(tag);
+            }
+        });
+    }
+
+    void readField() {
+        std::optional<std::string> name;
+        std::optional<std::string> fieldType;
+        std::optional<std::uint32_t> width;
+        bool money = false;
+        for (const Attribute& a : attributes_) {
+            if (a.name == "attrname") {
+                name = value(a.rawValue);
+            } else if (a.name == "fieldtype") {
+                fieldType = value(a.rawValue);
+            } else if (a.name == "WIDTH") {
+                width = parseUnsigned<std::uint32_t>(value(a.rawValue));
+            } else if (a.name == "SUBTYPE") {
+                money = value(a.rawValue) == "Money";
+            }
+        }
+        if (!name || !fieldType) {
+            mismatch();
+        }
+        PacketValueKind kind = *fieldType == "string" ? PacketValueKind::Text
+                               : *fieldType == "r8"   ? PacketValueKind::Float
+                                                      : PacketValueKind::Other;
+        int target = binding_.add(*name, kind, typeName(*fieldType, money));
+        if (target == PacketFieldBinding::kUnbound) {
+            return;
+        }
+        names_[static_cast<std::size_t>(target)] = *name;
+        bound_[static_cast<std::size_t>(target)] = true;
+        if (width && target == PacketFieldBinding::kBarCode) {
+            data_.barCodeWidth = *width;
+        } else if (width && target == PacketFieldBinding::kProduto) {
+            data_.produtoWidth = *width;
+        }
+    }
+
+    void readChangeLog(std::string_view text) {
+        data_.changeLog.clear();
+        std::array<std::uint32_t, 3> entry{};
+        std::size_t count = 0;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            if (isBlank(text[i])) {
+                ++i;
+                continue;
+            }
+            std::size_t start = i;
+            while (i < text.size() && !isBlank(text[i])) {
+                ++i;
+            }
+            entry[count % 3] = parseUnsigned<std::uint32_t>(text.substr(start, i - start));
+            if (++count % 3 == 0) {
+                data_.changeLog.push_back({entry[0], entry[1], entry[2]});
+            }
+        }
+        if (count % 3 != 0) {
+            mismatch();
+        }
+    }
+
+    void readRows() {
+        children("ROWDATA", [&](const Tag& tag) {
+            if (tag.name == "ROW") {
+                readRow();
+            }
+            skipElement(tag);
+        });
+    }
+
+    void readRow() {
+        ProductVersion& version = data_.versions.emplace_back();
+        unsigned seen = 0;
+        for (const Attribute& a : attributes_) {
+            if (a.name == "RowState") {
+                version.rowState = parseUnsigned<std::uint8_t>(value(a.rawValue));
+                continue;
+            }
+            for (std::size_t f = 0; f < names_.size(); ++f) {
+                if (!bound_[f] || a.name != names_[f]) {
+                    continue;
+                }
+                if (seen & (1u << f)) {
+                    mismatch();
+                }
+                seen |= 1u << f;
+                std::string_view v = value(a.rawValue);
+                if (f == PacketFieldBinding::kBarCode) {
+                    version.barCode.emplace(v);
+                } else if (f == PacketFieldBinding::kProduto) {
+                    version.produto.emplace(v);
+                } else {
+                    auto money = numbertext::parseFileMoney(v);
+                    if (!money) {
+                        mismatch();
+                    }
+                    version.preco = *money;
+                }
+                break;
+            }
+        }
+    }
+
+    // An attribute's value with references replaced and blanks normalised, in the code page.
+    // Plain values, the usual case, are returned without copying.
+    std::string_view value(std::string_view raw) {
+        bool plain = true;
+        for (char c : raw) {
+            auto u = static_cast<unsigned char>(c);
+            if (c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r' || (utf8_ && u >= 0x80)) {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            return raw;
+        }
+        scratch_.clear();
+        auto s = reinterpret_cast<const unsigned char*>(raw.data());
+        auto end = s + raw.size();
+        while (s < end) {
+            unsigned char c = *s;
+            if (c == '&') {
+                s = reference(s + 1, end);
+            } else if (c == '<') {
+                mismatch();
+            } else if (c == '\t' || c == '\n' || c == '\r') {
+                scratch_.push_back(' ');
+                s += (c == '\r' && s + 1 < end && s[1] == '\n') ? 2 : 1;
+            } else if (utf8_ && c >= 0x80) {
+                auto decoded = decodeUtf8(s, end);
+                scratch_.push_back(decoded ? codePageChar(decoded->codePoint) : codepage::kDefaultChar);
+                s += decoded ? decoded->length : 1;
+            } else {
+                scratch_.push_back(static_cast<char>(c));
+                ++s;
+            }
+        }
+        return scratch_;
+    }
+
+    // Appends the character of the reference that starts after "&"; answers where it ends.
+    const unsigned char* reference(const unsigned char* s, const unsigned char* end) {
+        auto semicolon =
+            static_cast<const unsigned char*>(std::memchr(s, ';', static_cast<std::size_t>(end - s)));
+        if (semicolon == nullptr) {
+            mismatch();
+        }
+        std::string_view name(reinterpret_cast<const char*>(s), static_cast<std::size_t>(semicolon - s));
+        static constexpr std::array<std::pair<std::string_view, char>, 5> kEntities{
+            {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'}}};
+        for (const auto& [entity, ch] : kEntities) {
+            if (name == entity) {
+                scratch_.push_back(ch);
+                return semicolon + 1;
+            }
+        }
+        if (name.size() < 2 || name[0] != '#') {
+            mismatch();
+        }
+        bool hex = name[1] == 'x';
+        std::string_view digits = name.substr(hex ? 2 : 1);
+        std::uint32_t code = 0;
+        auto [stop, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+        if (digits.empty() || ec != std::errc() || stop != digits.data() + digits.size() || code == 0 ||
+            code > 0x10FFFF) {
+            mismatch();
+        }
+        // In a code-page packet a code up to 255 is that byte of the code page; in UTF-8 every
+        // code is a Unicode character.
+        if (!utf8_ && code <= 0xFF) {
+            scratch_.push_back(static_cast<char>(code));
+        } else {
+            scratch_.push_back(codePageChar(code));
+        }
+        return semicolon + 1;
+    }
+
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    bool utf8_ = false;
+    ProductData data_;
+    PacketFieldBinding binding_;
+    std::array<std::string, 3> names_;
+    std::array<bool, 3> bound_{};
+    std::vector<Attribute> attributes_;
+    std::string scratch_;
+};
+
+}  // namespace
+
+ProductData XmlPacketReader::read(std::string_view bytes) {
+    return Parser(bytes).run();
+}

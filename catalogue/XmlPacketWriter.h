@@ -1,0 +1,17 @@
+// Writes ProductData in the XML form of a data packet, the product file's form: one line of
+// code-page text, every record version in record-number order and the change log.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "ProductData.h"
+
+class XmlPacketWriter {
+public:
+    static std::string write(const ProductData& data);
+    // The same bytes handed to `sink` in consecutive pieces of bounded size, so a large table
+    // is written without holding its whole text in memory.
+    static void write(const ProductData& data, const std::function<void(std::string_view)>& sink);
+};

@@ -1,0 +1,125 @@
+#include "ProductCellDelegate.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "ProductTable.h"
+#include "ProductTableModel.h"
+
+ProductCellDelegate::ProductCellDelegate(std::function<bool(const QKeyEvent&)> gridKey,
+                                         char16_t decimalSymbol, QObject* parent)
+    : QStyledItemDelegate(parent), gridKey_(std::move(gridKey)), decimalSymbol_(decimalSymbol) {}
+
+QWidget* ProductCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                           const QModelIndex& index) const {
+    auto* editor = new QLineEdit(parent);  // owned by the view, which deletes it on close
+    editor->setFrame(false);
+    switch (ProductTableModel::fieldOf(index.column())) {
+        case ProductField::BarCode:
+            editor->setMaxLength(static_cast<int>(ProductTable::kBarCodeEditSize));
+            break;
+        case ProductField::Produto:
+            editor->setMaxLength(static_cast<int>(ProductTable::kProdutoEditSize));
+            break;
+        case ProductField::Preco:
+            editor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            break;
+    }
+    editor_ = editor;
+    editorColumn_ = index.column();
+    return editor;
+}
+
+void ProductCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    if (line == nullptr || line->isModified()) {
+        return;
+    }
+    line->setText(index.data(Qt::EditRole).toString());
+}
+
+void ProductCellDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {}
+
+void ProductCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const {
+    // The view hides a released editor and deletes it later; from now on it is not the open one.
+    if (editor == editor_) {
+        editor_ = nullptr;
+        editorColumn_ = -1;
+    }
+    QStyledItemDelegate::destroyEditor(editor, index);
+}
+
+bool ProductCellDelegate::isPriceCharacter(QChar c, char16_t decimalSymbol) {
+    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'E' || c == u'e' ||
+           c == QChar(decimalSymbol);
+}
+
+bool ProductCellDelegate::refusesTyping(const QKeyEvent& key) const {
+    if (editorColumn_ != static_cast<int>(ProductField::Preco)) {
+        return false;
+    }
+    // Control characters (Backspace, Ctrl+V and the like) are editing, not typing.
+    for (const QChar c : key.text()) {
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7F && !isPriceCharacter(c, decimalSymbol_)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ProductCellDelegate::isGridKey(const QKeyEvent& key) {
+    const bool ctrl = key.modifiers().testFlag(Qt::ControlModifier);
+    switch (key.key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            return true;
+        case Qt::Key_Insert:
+            return !ctrl && !key.modifiers().testFlag(Qt::ShiftModifier);
+        case Qt::Key_Delete:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            return ctrl;
+        default:
+            return false;
+    }
+}
+
+bool ProductCellDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (object != editor_.data()) {
+        return QObject::eventFilter(object, event);
+    }
+    switch (event->type()) {
+        case QEvent::ShortcutOverride: {
+            // Keep the grid's keys away from window shortcuts while a cell is edited.
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (isGridKey(*key)) {
+                key->accept();
+                return true;
+            }
+            return false;
+        }
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (isGridKey(*key)) {
+                gridKey_(*key);
+                return true;
+            }
+            if (refusesTyping(*key)) {
+                QApplication::beep();
+                return true;
+            }
+            return false;
+        }
+        default:
+            // Focus leaving is the grid's business, not the editor's: no commit-and-close here.
+            return false;
+    }
+}

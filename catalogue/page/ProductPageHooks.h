@@ -1,0 +1,15 @@
+// What the window lends the product page: its boxes and its one error guard. The page shows
+// no box and catches no error of its own.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+struct ProductPageHooks {
+    // The message box: modal, returns once OK is pressed.
+    std::function<void(const QString& text)> showMessage;
+    // The delete confirmation "Delete record?": true for OK.
+    std::function<bool()> confirmDelete;
+    // Runs a handler; an error it throws is shown in the error box.
+    std::function<void(const std::function<void()>& handler)> guard;
+};

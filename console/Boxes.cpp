@@ -1,0 +1,66 @@
+#include "Boxes.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "ErrorText.h"
+
+namespace {
+Boxes::OpenedHook& openedHook() {
+    static Boxes::OpenedHook hook;
+    return hook;
+}
+}  // namespace
+
+QString Boxes::applicationTitle() {
+    return QString();
+}
+
+void Boxes::setOpenedHook(OpenedHook hook) {
+    openedHook() = std::move(hook);
+}
+
+int Boxes::exec(Kind kind, QMessageBox& box) {
+    if (openedHook()) {
+        // Queued, so the hook runs inside the box's own loop, as an operator would see it.
+        QTimer::singleShot(0, &box, [kind, &box] {
+            if (openedHook()) {
+                openedHook()(kind, box);
+            }
+        });
+    }
+    return box.exec();
+}
+
+void Boxes::showMessage(QWidget* owner, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, owner);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    exec(Kind::Message, box);
+}
+
+void Boxes::showError(const QString& message) {
+    QWidget* owner = QApplication::activeModalWidget();
+    if (owner == nullptr) {
+        owner = QApplication::activeWindow();
+    }
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), errorBoxText(message), QMessageBox::Ok, owner);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    exec(Kind::Error, box);
+}
+
+bool Boxes::confirm(QWidget* owner, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.setTextFormat(Qt::PlainText);
+    return exec(Kind::Confirm, box) == QMessageBox::Ok;
+}
+
+void Boxes::showFatal(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    exec(Kind::Fatal, box);
+}

@@ -1,0 +1,9 @@
+#include "ConsoleApplication.h"
+
+#include "ErrorGuard.h"
+
+ConsoleApplication::ConsoleApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool ConsoleApplication::notify(QObject* receiver, QEvent* event) {
+    return ErrorGuard::backstop([&] { return QApplication::notify(receiver, event); });
+}

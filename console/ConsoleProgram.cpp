@@ -1,0 +1,48 @@
+#include "ConsoleProgram.h"
+
+#include <QApplication>
+
+#include "ErrorGuard.h"
+#include "UConsulta.h"
+
+namespace {
+constexpr int kBuildFailed = 1;
+constexpr int kSaveFailed = 2;
+}  // namespace
+
+ConsoleProgram::ConsoleProgram(TerminalLink& link, ProductFile file, std::span<const unsigned char> builtin)
+    : link_(link), file_(std::move(file)), builtin_(builtin) {}
+
+// The table outlives the window, so the window is always gone first.
+ConsoleProgram::~ConsoleProgram() {
+    window_.reset();
+}
+
+bool ConsoleProgram::createWindow() {
+    const bool built = ErrorGuard::runFatal(
+        [this] { window_ = std::make_unique<TFConsulta>(link_, table_, file_, builtin_); });
+    if (built) {
+        window_->FormCreate();
+    }
+    return built;
+}
+
+bool ConsoleProgram::shutDown() {
+    if (window_) {
+        window_->hide();
+        window_.reset();
+    }
+    return ErrorGuard::runAfterWindow([this] { file_.closeAndSave(table_); });
+}
+
+int ConsoleProgram::run() {
+    if (!createWindow()) {
+        return kBuildFailed;
+    }
+    window_->show();
+    const int status = QApplication::exec();
+    if (!shutDown()) {
+        return kSaveFailed;
+    }
+    return status;
+}

@@ -1,0 +1,24 @@
+#include "IntervalTimer.h"
+
+#include "Errors.h"
+
+IntervalTimer::IntervalTimer(QTimer& timer, int intervalMs) : timer_(timer) {
+    timer_.setInterval(intervalMs);
+    timer_.setSingleShot(false);
+    // Precise, so the first tick comes one full interval after enabling and not early.
+    timer_.setTimerType(Qt::PreciseTimer);
+}
+
+void IntervalTimer::setEnabled(bool enabled) {
+    if (!enabled) {
+        timer_.stop();
+        return;
+    }
+    if (timer_.isActive()) {
+        return;
+    }
+    timer_.start();
+    if (!timer_.isActive()) {
+        throw SystemError("Not enough timers available");
+    }
+}

@@ -1,0 +1,8 @@
+// The operator's regional settings for numbers and money, taken from a QLocale.
+#pragma once
+
+#include <QLocale>
+
+#include "RegionalSettings.h"
+
+RegionalSettings regionalSettingsOf(const QLocale& locale);

@@ -1,0 +1,39 @@
+#include "PlainTextLog.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+PlainTextLog::PlainTextLog(QPlainTextEdit& edit) : edit_(edit) {
+    edit_.document()->setUndoRedoEnabled(false);
+}
+
+bool PlainTextLog::isEmpty() const {
+    return edit_.document()->isEmpty();
+}
+
+// Reading the text back would cost the whole log; an empty last block after a first one is
+// exactly a text that ends with a line break.
+bool PlainTextLog::endsWithLineBreak() const {
+    const QTextDocument& document = *edit_.document();
+    return document.blockCount() > 1 && document.lastBlock().length() == 1;
+}
+
+void PlainTextLog::insertAtEnd(std::u16string_view text) {
+    QTextCursor cursor(edit_.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void PlainTextLog::moveCaretToEnd() {
+    QTextCursor caret = edit_.textCursor();
+    caret.movePosition(QTextCursor::End);
+    edit_.setTextCursor(caret);
+    edit_.verticalScrollBar()->setValue(edit_.verticalScrollBar()->maximum());
+}
+
+void PlainTextLog::clearAll() {
+    edit_.document()->clear();
+}

@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BinaryPacketReader.h"
+#include "DataPacketReader.h"
+#include "Errors.h"
+#include "PacketBuilder.h"
+#include "PacketSamples.h"
+
+namespace {
+
+using packetbuilder::Bytes;
+
+std::string errorOf(const Bytes& packet) {
+    try {
+        BinaryPacketReader::read(packet);
+    } catch (const DatabaseError& e) {
+        return e.what();
+    }
+    return "(read)";
+}
+
+TEST(PacketBinaryTest, ReadsEveryVersionAndTheChangeLog) {
+    ProductData data = samples::everyRule();
+    data.barCodeWidth = 48;
+    data.produtoWidth = 22;
+    EXPECT_EQ(DataPacketReader::read(packetbuilder::build(data)), data);
+    EXPECT_EQ(DataPacketReader::read(packetbuilder::build(ProductData{})), ProductData{});
+}
+
+TEST(PacketBinaryTest, EveryTruncationIsRefusedCleanly) {
+    Bytes packet = packetbuilder::build(samples::everyRule());
+    for (std::size_t size = 0; size < packet.size(); ++size) {
+        Bytes cut(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_EQ(errorOf(cut), "Mismatch in datapacket.") << size;
+    }
+}
+
+TEST(PacketBinaryTest, RefusesBadHeadersAndCounts) {
+    const Bytes good = packetbuilder::build(samples::everyRule());
+    auto patched = [&](std::size_t offset, std::uint64_t value, std::size_t size) {
+        Bytes bytes = good;
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+        }
+        return bytes;
+    };
+    EXPECT_EQ(errorOf(patched(4, 4, 2)), "Mismatch in datapacket.");            // major version
+    EXPECT_EQ(errorOf(patched(6, 4, 2)), "Mismatch in datapacket.");            // minor version
+    EXPECT_EQ(errorOf(patched(8, 23, 4)), "Mismatch in datapacket.");           // header length
+    EXPECT_EQ(errorOf(patched(8, 0xFFFFFFF0, 4)), "Mismatch in datapacket.");   // beyond the end
+    EXPECT_EQ(errorOf(patched(14, 0xFFFFFFFF, 4)), "Mismatch in datapacket.");  // versions
+    EXPECT_EQ(errorOf(patched(12, 0xFFFF, 2)), "Mismatch in datapacket.");      // fields
+    EXPECT_EQ(errorOf(patched(18, 0, 4)), "Mismatch in datapacket.");           // no descriptions
+    EXPECT_EQ(errorOf(patched(4, 3, 2)), "(read)");
+    // Fewer versions than stored: the rest is ignored.
+    EXPECT_EQ(BinaryPacketReader::read(patched(14, 2, 4)).versions.size(), 2u);
+
+    ProductData oneEntry;
+    oneEntry.changeLog = {{1, 0, 4}};
+    Bytes log = packetbuilder::build(oneEntry);
+    std::size_t countAt = log.size() - 16;  // the element count before the three numbers
+    ASSERT_EQ(log[countAt], 3);
+    for (std::uint8_t count : {2, 4, 0xFF}) {
+        log[countAt] = count;
+        EXPECT_EQ(errorOf(log), "Mismatch in datapacket.") << int{count};
+    }
+}
+
+TEST(PacketBinaryTest, BindsTheTableFieldsByNameAndType) {
+    using packetbuilder::Field;
+    ProductData data = samples::everyRule();
+    auto fields = packetbuilder::standardFields(data);
+    auto with = [&](std::size_t index, Field field) {
+        auto changed = fields;
+        changed[index] = std::move(field);
+        return errorOf(packetbuilder::build(data, changed));
+    };
+    EXPECT_EQ(with(0, {"Codigo", 0x00490001, {}}), "CDSProdutos: Field 'BarCode' not found");
+    EXPECT_EQ(with(1, {"Produto", 0x00020002, {}}),
+              "CDSProdutos: Type mismatch for field 'Produto', expecting: String actual: Integer");
+    EXPECT_EQ(with(2, {"Preco", 0x00490001, {}}),
+              "CDSProdutos: Type mismatch for field 'Preco', expecting: Currency actual: String");
+    EXPECT_EQ(with(2, {"Preco", 0x00010004, {}}),
+              "CDSProdutos: Type mismatch for field 'Preco', expecting: Currency actual: 0x00010004");
+    EXPECT_EQ(with(2, {"Preco", 0x00040008, {}}), "(read)");  // plain floating point
+
+    // A field the table lacks is stepped over, wherever it stands.
+    auto extra = fields;
+    extra.insert(extra.begin() + 1, Field{"Estoque", 0x00020002, {}});
+    extra.push_back(Field{"Obs", 0x00490002, {}});
+    EXPECT_EQ(BinaryPacketReader::read(packetbuilder::build(data, extra)), data);
+}
+
+}  // namespace

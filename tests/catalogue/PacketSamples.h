@@ -1,0 +1,37 @@
+// A small table that exercises every rule of the XML form: all nine escapes, accented
+// code-page letters, blank and empty fields, row states, the change log and typical prices.
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ProductData.h"
+
+namespace samples {
+
+inline ProductData everyRule() {
+    ProductData data;
+    data.versions = {
+        {4, "7891000100103", "CAF\xC9 & LEITE <1L>", 3.5},
+        {0, "789",
+         "A\xC7\xDA"
+         "CAR \"ESP\" 'A'",
+         10.0},
+        {5, "", "TAB\tCR\rLF\nBS\\", 0.99},
+        {12, std::nullopt, "", 2.675},
+        {6, "7890000000017", std::nullopt, std::nullopt},
+        {0, "  X ", "\xC3\xD5\xC7 \x80", 1234.5},
+        {0, "0", "ZERO", 0.0},
+        {0, "1", "NEG", -2.5},
+    };
+    data.changeLog = {{1, 0, 4}, {4, 3, 8}, {5, 0, 2}};
+    return data;
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace samples

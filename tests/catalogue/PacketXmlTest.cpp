@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DataPacketReader.h"
+#include "Errors.h"
+#include "PacketBuilder.h"
+#include "PacketSamples.h"
+#include "XmlPacketReader.h"
+#include "XmlPacketWriter.h"
+
+namespace {
+
+const std::string kDataDir = CP_TEST_DATA_DIR;
+
+const std::string kHead =
+    R"(<?xml version="1.0" standalone="yes"?>  <DATAPACKET Version="2.0"><METADATA><FIELDS>)"
+    R"(<FIELD attrname="BarCode" fieldtype="string" WIDTH="50"/>)"
+    R"(<FIELD attrname="Produto" fieldtype="string" WIDTH="20"/>)"
+    R"(<FIELD attrname="Preco" fieldtype="r8" SUBTYPE="Money"/></FIELDS><PARAMS/></METADATA>)";
+
+// A packet with the standard fields around the given ROWDATA content.
+std::string withRows(const std::string& rows) {
+    return kHead + "<ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
+}
+
+std::string errorOf(const std::string& packet) {
+    try {
+        XmlPacketReader::read(packet);
+    } catch (const DatabaseError& e) {
+        return e.what();
+    }
+    return "(read)";
+}
+
+TEST(PacketXmlTest, WritesTheGoldenBytes) {
+    EXPECT_EQ(XmlPacketWriter::write(samples::everyRule()),
+              samples::readFile(kDataDir + "/xml-packet-golden/DBProdutos.xml"));
+}
+
+TEST(PacketXmlTest, EmptyTableHasNothingBetweenRowdataTags) {
+    EXPECT_EQ(XmlPacketWriter::write(ProductData{}),
+              samples::readFile(kDataDir + "/xml-packet-empty/DBProdutos.xml"));
+    EXPECT_EQ(XmlPacketReader::read(XmlPacketWriter::write(ProductData{})), ProductData{});
+}
+
+TEST(PacketXmlTest, ReadsTheGoldenBytesBackUnchanged) {
+    EXPECT_EQ(XmlPacketReader::read(samples::readFile(kDataDir + "/xml-packet-golden/DBProdutos.xml")),
+              samples::everyRule());
+}
+
+TEST(PacketXmlTest, BinaryToXmlToXmlIsByteIdentical) {
+    ProductData data = samples::everyRule();
+    data.barCodeWidth = 30;
+    auto binary = packetbuilder::build(data);
+    std::string first = XmlPacketWriter::write(DataPacketReader::read(binary));
+    auto firstBytes = std::span(reinterpret_cast<const unsigned char*>(first.data()), first.size());
+    std::string second = XmlPacketWriter::write(DataPacketReader::read(firstBytes));
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first.find(R"(WIDTH="30")"), std::string::npos);
+}
+
+TEST(PacketXmlTest, AcceptsWhatOtherWritersProduce) {
+    // Indentation, comments, single quotes, attributes in another order, extra fields and
+    // elements, a missing declaration.
+    std::string packet =
+        "\r\n <!-- exported -->\n<DATAPACKET>\n <METADATA>\n  <FIELDS>\n"
+        "   <FIELD fieldtype='string' attrname='Extra'/>\n"
+        "   <FIELD WIDTH='13' fieldtype='string' attrname='BarCode'/>\n"
+        "   <FIELD attrname='Produto' fieldtype='string'></FIELD>\n"
+        "   <FIELD attrname='Preco' fieldtype='r8'/>\n"
+        "  </FIELDS>\n  <PARAMS CHANGE_LOG='1  0\n4' LCID='1046'/>\n  <UNKNOWN><X/></UNKNOWN>\n </METADATA>\n"
+        " <ROWDATA>\n  <ROW Preco='1e2' Extra='x' Produto='P' BarCode='B' RowState='4'/>\n"
+        "  <ROW Produto = \"Q\" ></ROW>\n </ROWDATA>\n</DATAPACKET>\n";
+    ProductData expected;
+    expected.barCodeWidth = 13;
+    expected.versions = {{4, "B", "P", 100.0}, {0, std::nullopt, "Q", std::nullopt}};
+    expected.changeLog = {{1, 0, 4}};
+    EXPECT_EQ(XmlPacketReader::read(packet), expected);
+}
+
+TEST(PacketXmlTest, DecodesReferencesAndEncodings) {
+    struct Case {
+        std::string name;
+        std::string packet;
+        std::string produto;
+    };
+    const std::string row = R"(<ROW Produto="%"/>)";
+    auto make = [&](const std::string& prefix, const std::string& value) {
+        std::string rows = row;
+        rows.replace(rows.find('%'), 1, value);
+        std::string packet = withRows(rows);
+        packet.replace(0, packet.find("  <DATAPACKET"), prefix);
+        return packet;
+    };
+    const std::string plain = R"(<?xml version="1.0"?>)";
+    const std::string utf8 = R"(<?xml version="1.0" encoding="utf-8"?>)";
+    const Case cases[] = {
+        {"named", make(plain, "&lt;&gt;&amp;&apos;&quot;"), "<>&'\""},
+        {"decimal and hex", make(plain, "&#233;&#xE9;&#x41;&#065;"),
+         "\xE9\xE9"
+         "AA"},
+        {"code-page byte of a reference", make(plain, "&#128;"), "\x80"},
+        {"raw code-page bytes", make(plain, "CAF\xC9"), "CAF\xC9"},
+        {"blanks normalised", make(plain, "a\tb\r\nc\nd"), "a b c d"},
+        {"declared utf-8", make(utf8, "CAF\xC3\x89 \xE2\x82\xAC"), "CAF\xC9 \x80"},
+        {"utf-8 reference", make(utf8, "&#8364;&#233;"), "\x80\xE9"},
+        {"utf-8 without the page", make(utf8, "\xE2\x88\x9E"), "?"},
+        {"declared utf-8 but not", make(utf8, "CAF\xC9"), "CAF\xC9"},
+        {"byte-order mark", make("\xEF\xBB\xBF" + plain, "\xC3\x87"), "\xC7"},
+    };
+    for (const Case& c : cases) {
+        ProductData data = XmlPacketReader::read(c.packet);
+        ASSERT_EQ(data.versions.size(), 1u) << c.name;
+        EXPECT_EQ(data.versions[0].produto, c.produto) << c.name;
+    }
+}
+
+TEST(PacketXmlTest, RefusesWhatIsNotAPacket) {
+    const std::string mismatch = "Mismatch in datapacket.";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", mismatch},
+        {"   ", mismatch},
+        {"BarCode,Produto,Preco", mismatch},
+        {R"(<?xml version="1.0"?>)", mismatch},
+        {"<DATAPACKET/>", mismatch},
+        {"<PACKET><METADATA/><ROWDATA/></PACKET>", mismatch},
+        {kHead + "</DATAPACKET>", mismatch},
+        {kHead.substr(0, kHead.size() - 20), mismatch},
+        {"<DATAPACKET><ROWDATA/>" + kHead.substr(kHead.find("<METADATA>")) + "</DATAPACKET>", mismatch},
+        {withRows(R"(<ROW Produto="A></ROWDATA>)"), mismatch},
+        {withRows(R"(<ROW Produto="&foo;"/>)"), mismatch},
+        {withRows(R"(<ROW Produto="&#0;"/>)"), mismatch},
+        {withRows(R"(<ROW Produto="&#x;"/>)"), mismatch},
+        {withRows(R"(<ROW Produto="a & b"/>)"), mismatch},
+        {withRows(R"(<ROW Produto="a < b"/>)"), mismatch},
+        {withRows(R"(<ROW Preco="3,5"/>)"), mismatch},
+        {withRows(R"(<ROW Preco=""/>)"), mismatch},
+        {withRows(R"(<ROW RowState="256"/>)"), mismatch},
+        {withRows(R"(<ROW RowState="-1"/>)"), mismatch},
+        {withRows(R"(<ROW Produto="A" Produto="B"/>)"), mismatch},
+        {withRows("<ROW/></ROWDATAX>"), mismatch},
+        {withRows("<ROW"), mismatch},
+        {std::string(kHead).replace(kHead.find("<PARAMS/>"), 9, R"(<PARAMS CHANGE_LOG="1 0"/>)") +
+             "<ROWDATA/></DATAPACKET>",
+         mismatch},
+    };
+    for (const auto& [packet, message] : cases) {
+        EXPECT_EQ(errorOf(packet), message) << packet;
+    }
+}
+
+TEST(PacketXmlTest, BindsTheTableFieldsByNameAndType) {
+    auto packet = [](const std::string& fields) {
+        return "<DATAPACKET><METADATA><FIELDS>" + fields + "</FIELDS></METADATA><ROWDATA/></DATAPACKET>";
+    };
+    const std::string barCode = R"(<FIELD attrname="BarCode" fieldtype="string"/>)";
+    const std::string produto = R"(<FIELD attrname="Produto" fieldtype="string"/>)";
+    const std::string preco = R"(<FIELD attrname="Preco" fieldtype="r8" SUBTYPE="Money"/>)";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "CDSProdutos: Field 'BarCode' not found"},
+        {produto + preco, "CDSProdutos: Field 'BarCode' not found"},
+        {barCode + preco, "CDSProdutos: Field 'Produto' not found"},
+        {barCode + produto, "CDSProdutos: Field 'Preco' not found"},
+        {R"(<FIELD attrname="barcode" fieldtype="string"/>)" + produto + preco,
+         "CDSProdutos: Field 'BarCode' not found"},
+        {R"(<FIELD attrname="BarCode" fieldtype="i4"/>)" + produto + preco,
+         "CDSProdutos: Type mismatch for field 'BarCode', expecting: String actual: Integer"},
+        {barCode + R"(<FIELD attrname="Produto" fieldtype="string.uni"/>)" + preco,
+         "CDSProdutos: Type mismatch for field 'Produto', expecting: String actual: WideString"},
+        {barCode + produto + R"(<FIELD attrname="Preco" fieldtype="string"/>)",
+         "CDSProdutos: Type mismatch for field 'Preco', expecting: Currency actual: String"},
+        {barCode + produto + R"(<FIELD attrname="Preco" fieldtype="dateTime"/>)",
+         "CDSProdutos: Type mismatch for field 'Preco', expecting: Currency actual: DateTime"},
+        {barCode + produto + R"(<FIELD attrname="Preco" fieldtype="r8"/>)", "(read)"},
+        {barCode + produto + preco, "(read)"},
+    };
+    for (const auto& [fields, message] : cases) {
+        EXPECT_EQ(errorOf(packet(fields)), message) << fields;
+    }
+}
+
+}  // namespace

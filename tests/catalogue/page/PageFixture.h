@@ -1,0 +1,120 @@
+// A product page over a generated table, with hooks that record what the window's boxes would
+// have shown and answer the delete confirmation as told.
+#pragma once
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QStringList>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "NavigatorButton.h"
+#include "ProductGrid.h"
+#include "ProductPage.h"
+#include "ProductTable.h"
+#include "ProductTableModel.h"
+#include "RecordNavigator.h"
+
+// Record i: barcode 789 followed by i on ten digits, description "ITEM i", price i + 0.5.
+inline std::string barCodeOf(std::size_t i) {
+    std::string digits = std::to_string(i);
+    return "789" + std::string(10 - digits.size(), '0') + digits;
+}
+
+inline ProductData generatedData(std::size_t count) {
+    ProductData data;
+    data.versions.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        ProductVersion version;
+        version.barCode = barCodeOf(i);
+        version.produto = "ITEM " + std::to_string(i);
+        version.preco = static_cast<double>(i) + 0.5;
+        data.versions.push_back(std::move(version));
+    }
+    return data;
+}
+
+inline std::u16string u16(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+inline RegionalSettings commaSettings() {
+    RegionalSettings settings;
+    settings.decimalSymbol = u',';
+    settings.thousandsSeparator = u'.';
+    settings.currencyPositive = u"R$ #";
+    settings.currencyNegative = u"-R$ #";
+    return settings;
+}
+
+struct PageFixture {
+    QStringList messages;
+    QStringList errors;
+    int confirmations = 0;
+    bool confirmAnswer = true;
+
+    ProductTable table{commaSettings()};
+    std::unique_ptr<ProductPage> page;
+
+    explicit PageFixture(std::size_t records) {
+        table.open(generatedData(records));
+        ProductPageHooks hooks;
+        hooks.showMessage = [this](const QString& text) { messages << text; };
+        hooks.confirmDelete = [this] {
+            ++confirmations;
+            return confirmAnswer;
+        };
+        hooks.guard = [this](const std::function<void()>& handler) {
+            try {
+                handler();
+            } catch (const std::exception& error) {
+                errors << QString::fromUtf8(error.what());
+            }
+        };
+        page = std::make_unique<ProductPage>(table, u',', hooks);
+        page->resize(530, 400);
+        page->setColumnWidths();
+        page->show();
+        page->activateWindow();
+        grid().setFocus();
+        QApplication::processEvents();
+    }
+
+    ~PageFixture() {
+        page.reset();
+        table.close();
+    }
+
+    ProductGrid& grid() const { return *page->productGrid(); }
+    RecordNavigator& navigator() const { return *page->navigator(); }
+    void press(RecordNavigator::Button button) const { navigator().button(button)->click(); }
+
+    QString cell(std::size_t row, ProductField field) const {
+        const std::u16string text = table.displayText(row, field);
+        return QString::fromStdU16String(text);
+    }
+
+    void toColumn(ProductField field) const {
+        const int row = static_cast<int>(table.currentRow().value_or(0));
+        grid().setCurrentIndex(grid().model()->index(row, static_cast<int>(field)));
+    }
+
+    // Types into the current cell as the operator would: the first key reaches the grid,
+    // which opens the editor, and the rest goes to the editor.
+    QLineEdit* type(const QString& text) const {
+        QTest::keyClick(&grid(), text.at(0).toLatin1());
+        QLineEdit* editor = grid().cellEditor();
+        if (editor != nullptr) {
+            QTest::keyClicks(editor, text.mid(1));
+        }
+        return editor;
+    }
+
+    // The key goes where the focus is: the open editor, or the grid.
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
+        QLineEdit* editor = grid().cellEditor();
+        QWidget* target = editor != nullptr ? static_cast<QWidget*>(editor) : &grid();
+        QTest::keyClick(target, key, modifiers);
+    }
+};

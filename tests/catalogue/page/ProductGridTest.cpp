@@ -1,0 +1,272 @@
+// The grid's editing rules and the record navigator, driven by keys and clicks.
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "NavigatorButton.h"
+#include "PageFixture.h"
+
+class ProductGridTest : public QObject {
+    Q_OBJECT
+private slots:
+    void typingChangesNothingInBrowseButEditsAfterEdit();
+    void editorRefusesWhatTheFieldCannotTake_data();
+    void editorRefusesWhatTheFieldCannotTake();
+    void downOnLastRowAppendsAndUpDropsIt();
+    void escapeFirstRestoresTheCellThenDropsTheEdit();
+    void leavingTheGridWritesTextOrDropsAnEmptyInsert();
+    void leavingWithAnInvalidPriceKeepsTheFocus();
+    void deleteAsksFirst_data();
+    void deleteAsksFirst();
+    void navigatorOnAnEmptyTable();
+    void navigatorPriorOnTheFirstRecord();
+    void navigatorKeys();
+    void priceCellsFollowTheRegionalSettings();
+};
+
+void ProductGridTest::typingChangesNothingInBrowseButEditsAfterEdit() {
+    PageFixture f(5);
+    f.toColumn(ProductField::Produto);
+    QTest::keyClicks(&f.grid(), "XYZ");
+    QCOMPARE(f.grid().cellEditor(), nullptr);
+    QCOMPARE(f.table.state(), TableState::Browse);
+    QCOMPARE(f.cell(0, ProductField::Produto), QString("ITEM 0"));
+
+    f.press(RecordNavigator::Edit);
+    QCOMPARE(f.table.state(), TableState::Edit);
+    QLineEdit* editor = f.type("NOVO");
+    QVERIFY(editor != nullptr);
+    QCOMPARE(editor->text(), QString("NOVO"));
+    f.key(Qt::Key_Return);  // into the record, not yet stored
+    QCOMPARE(f.grid().cellEditor(), nullptr);
+    QCOMPARE(f.cell(0, ProductField::Produto), QString("NOVO"));
+    QCOMPARE(f.table.state(), TableState::Edit);
+
+    f.press(RecordNavigator::Post);
+    QCOMPARE(f.table.state(), TableState::Browse);
+    QCOMPARE(f.cell(0, ProductField::Produto), QString("NOVO"));
+    QVERIFY(f.errors.isEmpty());
+}
+
+void ProductGridTest::editorRefusesWhatTheFieldCannotTake_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("fourteenth barcode character") << 0 << "12345678901234"
+                                                  << "1234567890123";
+    QTest::newRow("twenty-first description character") << 1 << "ABCDEFGHIJKLMNOPQRSTU"
+                                                        << "ABCDEFGHIJKLMNOPQRST";
+    QTest::newRow("letters in a price") << 2 << "1x2a,5"
+                                        << "12,5";
+    QTest::newRow("exponent and signs in a price") << 2 << "-1,5E+2"
+                                                   << "-1,5E+2";
+    QTest::newRow("foreign separator and blank in a price") << 2 << "3.5 0"
+                                                            << "350";
+}
+
+void ProductGridTest::editorRefusesWhatTheFieldCannotTake() {
+    QFETCH(int, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    PageFixture f(3);
+    f.press(RecordNavigator::Edit);
+    f.toColumn(static_cast<ProductField>(field));
+    QLineEdit* editor = f.type(typed);
+    QVERIFY(editor != nullptr);
+    QCOMPARE(editor->text(), kept);
+}
+
+void ProductGridTest::downOnLastRowAppendsAndUpDropsIt() {
+    PageFixture f(4);
+    f.press(RecordNavigator::Last);
+    f.key(Qt::Key_Down);
+    QCOMPARE(f.table.state(), TableState::Insert);
+    QCOMPARE(f.table.rowCount(), std::size_t{5});
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{4});
+    QCOMPARE(f.grid().currentIndex().row(), 4);
+
+    f.key(Qt::Key_Down);  // an empty new record is not followed by another
+    QCOMPARE(f.table.rowCount(), std::size_t{5});
+    QCOMPARE(f.table.state(), TableState::Insert);
+
+    f.key(Qt::Key_Up);
+    QCOMPARE(f.table.state(), TableState::Browse);
+    QCOMPARE(f.table.rowCount(), std::size_t{4});
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{3});
+    QCOMPARE(f.grid().currentIndex().row(), 3);
+
+    // Once typed into, the new record is stored by the move instead.
+    f.key(Qt::Key_Down);
+    f.toColumn(ProductField::BarCode);
+    f.type("555");
+    f.key(Qt::Key_Up);
+    QCOMPARE(f.table.state(), TableState::Browse);
+    QCOMPARE(f.table.rowCount(), std::size_t{5});
+    QCOMPARE(f.cell(4, ProductField::BarCode), QString("555"));
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{3});
+    QVERIFY(f.errors.isEmpty());
+}
+
+void ProductGridTest::escapeFirstRestoresTheCellThenDropsTheEdit() {
+    PageFixture f(3);
+    f.press(RecordNavigator::Edit);
+    f.toColumn(ProductField::Produto);
+    f.type("OUTRO");
+    f.key(Qt::Key_Escape);
+    QCOMPARE(f.grid().cellEditor(), nullptr);
+    QCOMPARE(f.table.state(), TableState::Edit);
+    QCOMPARE(f.cell(0, ProductField::Produto), QString("ITEM 0"));
+
+    f.type("OUTRO");
+    f.key(Qt::Key_Return);
+    f.key(Qt::Key_Escape);  // nothing typed is pending: the whole edit goes
+    QCOMPARE(f.table.state(), TableState::Browse);
+    QCOMPARE(f.cell(0, ProductField::Produto), QString("ITEM 0"));
+}
+
+void ProductGridTest::leavingTheGridWritesTextOrDropsAnEmptyInsert() {
+    PageFixture f(3);
+    f.press(RecordNavigator::Edit);
+    f.toColumn(ProductField::Produto);
+    f.type("DIGITADO");
+    f.page->searchBox()->setFocus();
+    QCOMPARE(f.cell(0, ProductField::Produto), QString("DIGITADO"));
+    QCOMPARE(f.table.state(), TableState::Edit);
+    QCOMPARE(f.grid().cellEditor(), nullptr);
+    f.press(RecordNavigator::Post);
+
+    f.grid().setFocus();
+    f.key(Qt::Key_Insert);
+    QCOMPARE(f.table.state(), TableState::Insert);
+    QCOMPARE(f.table.rowCount(), std::size_t{4});
+    f.page->searchBox()->setFocus();
+    QCOMPARE(f.table.state(), TableState::Browse);
+    QCOMPARE(f.table.rowCount(), std::size_t{3});
+    QVERIFY(f.errors.isEmpty());
+}
+
+void ProductGridTest::leavingWithAnInvalidPriceKeepsTheFocus() {
+    PageFixture f(3);
+    f.press(RecordNavigator::Edit);
+    f.toColumn(ProductField::Preco);
+    f.type("1,2,3");
+    f.page->searchBox()->setFocus();
+    QCOMPARE(f.errors.size(), 1);
+    QVERIFY(f.errors[0].contains("'1,2,3' is not a valid floating point value for field 'Preco'"));
+    QCOMPARE(f.table.state(), TableState::Edit);
+    QVERIFY(f.grid().cellEditor() != nullptr);
+    QCOMPARE(f.grid().cellEditor()->text(), QString("1,2,3"));
+    QVERIFY(f.grid().cellEditor()->hasFocus());
+}
+
+void ProductGridTest::deleteAsksFirst_data() {
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("navigator, OK") << false << true;
+    QTest::newRow("navigator, Cancel") << false << false;
+    QTest::newRow("Ctrl+Delete, OK") << true << true;
+    QTest::newRow("Ctrl+Delete, Cancel") << true << false;
+}
+
+void ProductGridTest::deleteAsksFirst() {
+    QFETCH(bool, byKey);
+    QFETCH(bool, answer);
+    PageFixture f(4);
+    f.press(RecordNavigator::Next);
+    f.confirmAnswer = answer;
+    if (byKey) {
+        f.key(Qt::Key_Delete, Qt::ControlModifier);
+    } else {
+        f.press(RecordNavigator::Delete);
+    }
+    QCOMPARE(f.confirmations, 1);
+    QCOMPARE(f.table.rowCount(), std::size_t{answer ? 3u : 4u});
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{1});
+    // After a delete the record that followed takes the row.
+    QCOMPARE(f.cell(1, ProductField::BarCode), QString::fromStdString(barCodeOf(answer ? 2 : 1)));
+    QCOMPARE(f.grid().currentIndex().row(), 1);
+    QVERIFY(f.errors.isEmpty());
+}
+
+void ProductGridTest::navigatorOnAnEmptyTable() {
+    PageFixture f(0);
+    for (int b = 0; b < RecordNavigator::kButtonCount; ++b) {
+        const bool expected = b == RecordNavigator::Insert || b == RecordNavigator::Edit;
+        QVERIFY2(f.navigator().button(static_cast<RecordNavigator::Button>(b))->isEnabled() == expected,
+                 qPrintable(QString("button %1").arg(b)));
+    }
+    f.key(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(f.confirmations, 0);
+
+    f.press(RecordNavigator::Edit);  // edit on an empty table inserts
+    QCOMPARE(f.table.state(), TableState::Insert);
+    QVERIFY(f.navigator().button(RecordNavigator::Post)->isEnabled());
+    QVERIFY(f.navigator().button(RecordNavigator::Cancel)->isEnabled());
+    QVERIFY(!f.navigator().button(RecordNavigator::Edit)->isEnabled());
+}
+
+void ProductGridTest::navigatorPriorOnTheFirstRecord() {
+    PageFixture f(3);
+    auto enabled = [&f](RecordNavigator::Button b) { return f.navigator().button(b)->isEnabled(); };
+    // Opened: the beginning mark is set.
+    QVERIFY(!enabled(RecordNavigator::First));
+    QVERIFY(!enabled(RecordNavigator::Prior));
+    QVERIFY(enabled(RecordNavigator::Next));
+
+    f.press(RecordNavigator::Next);
+    f.press(RecordNavigator::Prior);  // back on the first record, mark clear
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{0});
+    QVERIFY(enabled(RecordNavigator::Prior));
+    QVERIFY(enabled(RecordNavigator::First));
+
+    f.press(RecordNavigator::Prior);  // pressed there once: now it is the beginning
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{0});
+    QVERIFY(!enabled(RecordNavigator::Prior));
+    QVERIFY(!enabled(RecordNavigator::First));
+
+    // A change made elsewhere (a find, as a terminal query makes it) updates the buttons.
+    QVERIFY(f.table.find(u16(barCodeOf(2))));
+    QVERIFY(enabled(RecordNavigator::Prior));
+    QVERIFY(enabled(RecordNavigator::Next));
+}
+
+void ProductGridTest::navigatorKeys() {
+    PageFixture f(3);
+    f.navigator().setFocus();
+    QCOMPARE(f.navigator().focusedButton(), int(RecordNavigator::First));
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(&f.navigator(), Qt::Key_Right);
+    }
+    QCOMPARE(f.navigator().focusedButton(), int(RecordNavigator::Next));
+    QVERIFY(f.navigator().button(RecordNavigator::Next)->hasFocusMark());
+    QTest::keyClick(&f.navigator(), Qt::Key_Space);
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{1});
+
+    QTest::keyClick(&f.navigator(), Qt::Key_Left);
+    QTest::keyClick(&f.navigator(), Qt::Key_Left);
+    QTest::keyClick(&f.navigator(), Qt::Key_Left);  // stays on the first button
+    QCOMPARE(f.navigator().focusedButton(), int(RecordNavigator::First));
+    QTest::keyClick(&f.navigator(), Qt::Key_Space);
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{0});
+    QTest::keyClick(&f.navigator(), Qt::Key_Space);  // disabled now: nothing happens
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{0});
+    QVERIFY(f.navigator().hasFocus());
+}
+
+void ProductGridTest::priceCellsFollowTheRegionalSettings() {
+    PageFixture f(3);
+    QAbstractItemModel& model = *f.grid().model();
+    const QModelIndex price = model.index(1, int(ProductField::Preco));
+    QCOMPARE(price.data().toString(), QString::fromUtf16(u"R$ 1,50"));
+    QSignalSpy repaints(&model, &QAbstractItemModel::dataChanged);
+    f.table.setRegionalSettings(RegionalSettings{});
+    QCOMPARE(repaints.count(), 1);
+    QCOMPARE(repaints[0][1].toModelIndex().row(), 2);
+    QCOMPARE(price.data().toString(), QString("$1.50"));
+    QCOMPARE(price.data(Qt::EditRole).toString(), QString("1.50"));
+}
+
+QTEST_MAIN(ProductGridTest)
+#include "ProductGridTest.moc"

@@ -1,0 +1,221 @@
+// The window's parts that need no window: box texts, the boxes themselves, the guard,
+// regional settings and anchors.
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest>
+#include <stdexcept>
+
+#include "Anchors.h"
+#include "Boxes.h"
+#include "ErrorGuard.h"
+#include "ErrorText.h"
+#include "Errors.h"
+#include "LocaleSettings.h"
+
+namespace {
+
+struct SeenBox {
+    Boxes::Kind kind;
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon;
+    QStringList buttons;
+    QString defaultButton;
+};
+
+// Answers every box at once with its default button and keeps what it showed.
+class BoxRecorder {
+public:
+    BoxRecorder() {
+        Boxes::setOpenedHook([this](Boxes::Kind kind, QMessageBox& box) {
+            SeenBox seen{kind, box.windowTitle(), box.text(), box.icon(), {}, {}};
+            for (QAbstractButton* button : box.buttons()) {
+                seen.buttons << button->text();
+            }
+            if (box.defaultButton() != nullptr) {
+                seen.defaultButton = box.defaultButton()->text();
+            }
+            boxes.push_back(seen);
+            box.defaultButton()->click();
+        });
+    }
+    ~BoxRecorder() { Boxes::setOpenedHook({}); }
+    std::vector<SeenBox> boxes;
+};
+
+}  // namespace
+
+class RaisedHere : public SystemError {
+public:
+    using SystemError::SystemError;
+};
+
+class ConsoleUnitsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void errorBoxText_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "Unable to insert a line"
+                               << "Unable to insert a line.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("blank") << "Ends in a blank "
+                               << "Ends in a blank ";
+        QTest::newRow("bang") << "Stop!"
+                              << "Stop!";
+        QTest::newRow("paren") << "(value)"
+                               << "(value)";
+        QTest::newRow("apostrophe") << "''x'' is not a valid integer value"
+                                    << "''x'' is not a valid integer value.";
+        QTest::newRow("quote") << "name 'x'"
+                               << "name 'x'";
+        QTest::newRow("hyphen") << "a-"
+                                << "a-";
+        QTest::newRow("slash") << "path/"
+                               << "path/.";
+        QTest::newRow("digit") << "code 7"
+                               << "code 7.";
+        QTest::newRow("non-ascii") << QString::fromUtf8("Código não") << QString::fromUtf8("Código não.");
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void errorBoxText() {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(::errorBoxText(message), shown);
+    }
+
+    void fatalTextNamesKindModuleAndOffset() {
+        const RaisedHere raised("Error reading data packet");
+        const QString text = fatalErrorText(raised);
+        const QRegularExpression form(QStringLiteral(
+            "^Exception RaisedHere in module (\\S+) at ([0-9A-F]{8})\\.\\nError reading data packet\\.\\n$"));
+        const QRegularExpressionMatch match = form.match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(text));
+        QCOMPARE(match.captured(1), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        QVERIFY(match.captured(2) != QStringLiteral("00000000"));
+    }
+
+    void fatalTextWithoutOrigin() {
+        QCOMPARE(fatalErrorText(std::runtime_error("Already ends.")),
+                 QStringLiteral("Exception std::runtime_error in module %1 at 00000000.\nAlready ends.\n")
+                     .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+        QCOMPARE(fatalErrorText(std::logic_error("")),
+                 QStringLiteral("Exception std::logic_error in module %1 at 00000000.\n\n")
+                     .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+    }
+
+    void boxesCarryTheirCaptionIconAndButtons() {
+        BoxRecorder recorder;
+        Boxes::showMessage(nullptr, QStringLiteral("Erro inicializando servidor."));
+        QVERIFY(Boxes::confirm(nullptr, QStringLiteral("Confirm"), QStringLiteral("Delete record?")));
+        Boxes::showFatal(QStringLiteral("Exception X in module y at 00000000.\nz.\n"));
+        QCOMPARE(recorder.boxes.size(), 3u);
+
+        const SeenBox& message = recorder.boxes[0];
+        QCOMPARE(message.kind, Boxes::Kind::Message);
+        QCOMPARE(message.caption, QString());
+        QCOMPARE(message.text, QStringLiteral("Erro inicializando servidor."));
+        QCOMPARE(message.icon, QMessageBox::NoIcon);
+        QCOMPARE(message.buttons, QStringList{QStringLiteral("OK")});
+        QCOMPARE(message.defaultButton, QStringLiteral("OK"));
+
+        const SeenBox& confirm = recorder.boxes[1];
+        QCOMPARE(confirm.caption, QStringLiteral("Confirm"));
+        QCOMPARE(confirm.icon, QMessageBox::Question);
+        QCOMPARE(confirm.buttons.size(), 2);
+        QVERIFY(confirm.buttons.contains(QStringLiteral("Cancel")));
+        QCOMPARE(confirm.defaultButton, QStringLiteral("OK"));
+
+        const SeenBox& fatal = recorder.boxes[2];
+        QCOMPARE(fatal.caption, QStringLiteral("Application Error"));
+        QCOMPARE(fatal.icon, QMessageBox::Critical);
+        QCOMPARE(fatal.buttons, QStringList{QStringLiteral("OK")});
+    }
+
+    void confirmCancelledIsFalse() {
+        Boxes::setOpenedHook([](Boxes::Kind, QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); });
+        const bool confirmed =
+            Boxes::confirm(nullptr, QStringLiteral("Confirm"), QStringLiteral("Delete record?"));
+        Boxes::setOpenedHook({});
+        QVERIFY(!confirmed);
+    }
+
+    // A failing handler stops where it fails; its message reaches the error box with the rule.
+    void guardShowsTheFailureAndSkipsTheRest() {
+        BoxRecorder recorder;
+        int steps = 0;
+        ErrorGuard::run([&] {
+            ++steps;
+            throw ListError("Unable to insert a line");
+            ++steps;
+        });
+        QCOMPARE(steps, 1);
+        QCOMPARE(recorder.boxes.size(), 1u);
+        QCOMPARE(recorder.boxes[0].kind, Boxes::Kind::Error);
+        QCOMPARE(recorder.boxes[0].caption, QString());
+        QCOMPARE(recorder.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(recorder.boxes[0].text, QStringLiteral("Unable to insert a line."));
+        QCOMPARE(recorder.boxes[0].buttons, QStringList{QStringLiteral("OK")});
+
+        QVERIFY(!ErrorGuard::runFatal([] { throw FileError("Cannot open file \"x\". Permission denied"); }));
+        QCOMPARE(recorder.boxes.back().kind, Boxes::Kind::Fatal);
+        QVERIFY(recorder.boxes.back().text.startsWith(QStringLiteral("Exception FileError in module ")));
+        QVERIFY(ErrorGuard::runFatal([] {}));
+        QCOMPARE(recorder.boxes.size(), 2u);
+    }
+
+    // The patterns are the locale's own, the negative one included (accounting brackets).
+    void regionalSettings_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QChar>("decimal");
+        QTest::addColumn<QChar>("thousands");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QString>("positive");
+        QTest::addColumn<QString>("negative");
+        QTest::newRow("pt_BR") << "pt_BR" << QChar(',') << QChar('.') << 2 << QString::fromUtf8("R$\u00A0#")
+                               << QString::fromUtf8("R$\u00A0-#");
+        QTest::newRow("en_US") << "en_US" << QChar('.') << QChar(',') << 2 << "$#"
+                               << "($#)";
+        QTest::newRow("ja_JP") << "ja_JP" << QChar('.') << QChar(',') << 0 << QString::fromUtf8("￥#")
+                               << QString::fromUtf8("(￥#)");
+    }
+    void regionalSettings() {
+        QFETCH(QString, locale);
+        QFETCH(QChar, decimal);
+        QFETCH(QChar, thousands);
+        QFETCH(int, decimals);
+        QFETCH(QString, positive);
+        QFETCH(QString, negative);
+        const RegionalSettings settings = regionalSettingsOf(QLocale(locale));
+        QCOMPARE(QChar(settings.decimalSymbol), decimal);
+        QCOMPARE(QChar(settings.thousandsSeparator), thousands);
+        QCOMPARE(settings.currencyDecimals, decimals);
+        QCOMPARE(QString::fromStdU16String(settings.currencyPositive), positive);
+        QCOMPARE(QString::fromStdU16String(settings.currencyNegative), negative);
+    }
+
+    void anchorsKeepDistances() {
+        QWidget parent;
+        parent.resize(528, 397);
+        QWidget stretched(&parent), corner(&parent), fixed(&parent);
+        stretched.setGeometry(9, 28, 504, 334);
+        corner.setGeometry(464, 368, 49, 24);
+        fixed.setGeometry(9, 368, 75, 25);
+        Anchors anchors(parent);
+        anchors.keep(stretched, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+        anchors.keep(corner, Qt::RightEdge | Qt::BottomEdge);
+        anchors.keep(fixed, Qt::LeftEdge | Qt::TopEdge);
+        parent.show();
+        parent.resize(628, 297);
+        QCOMPARE(stretched.geometry(), QRect(9, 28, 604, 234));
+        QCOMPARE(corner.geometry(), QRect(564, 268, 49, 24));
+        QCOMPARE(fixed.geometry(), QRect(9, 368, 75, 25));
+    }
+};
+
+QTEST_MAIN(ConsoleUnitsTest)
+#include "ConsoleUnitsTest.moc"

@@ -1,0 +1,373 @@
+#include "TerminalService.h"
+
+#include <gtest/gtest.h>
+
+#include "Errors.h"
+#include "FakeWindow.h"
+#include "ProductTable.h"
+#include "ScriptedTerminalLink.h"
+
+namespace {
+
+constexpr std::uint32_t kIp7 = 0x0A000007;  // 10.0.0.7
+constexpr std::uint32_t kIp8 = 0x0A000008;
+constexpr std::uint32_t kIp9 = 0x0A000009;
+
+ProductVersion product(std::string barCode, std::optional<std::string> produto, std::optional<double> preco) {
+    return ProductVersion{rowstate::kInserted, std::move(barCode), std::move(produto), preco};
+}
+
+RegionalSettings decimalComma() {
+    RegionalSettings settings;
+    settings.decimalSymbol = u',';
+    settings.thousandsSeparator = u'.';
+    return settings;
+}
+
+class TerminalServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ProductData data;
+        data.versions = {product("789", "CAFE", 12.9), product("7891000100103", "ACUCAR 1KG", 3.5),
+                         product("555", "", 10), product("556", "A|B", 0)};
+        table.open(std::move(data));
+    }
+
+    std::vector<std::u16string> logLines() const { return doc.lines(); }
+
+    ScriptedTerminalLink link;
+    ProductTable table{decimalComma()};
+    StringLogDocument doc;
+    ActivityLog log{doc};
+    FakeIndicators indicators;
+    FakeTerminalList terminals;
+    FakeTimer timer100ms;
+    FakeTimer timer3Seg;
+    RecordingBoxes boxes;
+    FakeMessageForm form;
+    TerminalService service{
+        ServicePorts{link, table, log, indicators, terminals, timer100ms, timer3Seg, boxes, form}};
+};
+
+// --- Link start-up and start/stop -------------------------------------------------------------
+
+TEST_F(TerminalServiceTest, StartUpLogsTheVersionAndShowsStopped) {
+    const std::pair<std::uint32_t, std::u16string> cases[] = {
+        {0x0102030A, u"Versão da DLL: 01.02.03.0A"},
+        {0x00000000, u"Versão da DLL: 00.00.00.00"},
+        {0xFFFFFFFF, u"Versão da DLL: FF.FF.FF.FF"},
+    };
+    for (const auto& [version, line] : cases) {
+        doc.clearAll();
+        link.calls.clear();
+        link.version = version;
+        service.linkStartUp();
+        ASSERT_EQ(logLines(), std::vector<std::u16string>{line});
+        ASSERT_EQ(link.calls, (std::vector<std::string>{"vInitialize", "dll_version", "dll_version",
+                                                        "dll_version", "dll_version"}));
+    }
+    ASSERT_EQ(indicators.colour, kStoppedColour);
+    ASSERT_FALSE(indicators.messagesEnabled);
+}
+
+TEST_F(TerminalServiceTest, StartAndStopFollowTheCaption) {
+    terminals.entries = {u"old:1"};
+    service.BtnIniciarClick();
+    ASSERT_EQ(indicators.caption, u"Parar");
+    ASSERT_EQ(indicators.colour, kRunningColour);
+    ASSERT_TRUE(indicators.messagesEnabled);
+    ASSERT_TRUE(terminals.entries.empty());
+    ASSERT_TRUE(timer100ms.enabled && timer3Seg.enabled);
+
+    terminals.entries = {u"10.0.0.7:5"};
+    service.BtnIniciarClick();
+    ASSERT_EQ(indicators.caption, u"Iniciar");
+    ASSERT_EQ(indicators.colour, kStoppedColour);
+    ASSERT_FALSE(indicators.messagesEnabled);
+    ASSERT_FALSE(timer100ms.enabled || timer3Seg.enabled);
+    ASSERT_EQ(terminals.entries.size(), 1u);  // the list keeps its last terminals after a stop
+
+    ASSERT_EQ(logLines(), (std::vector<std::u16string>{u"Servidor inicializado com sucesso.",
+                                                       u"Servidor interrompido."}));
+    ASSERT_EQ(link.callCount("tc_startserver"), 1);
+    ASSERT_EQ(link.callCount("bTerminate"), 1);
+    ASSERT_TRUE(boxes.messages.empty());
+}
+
+TEST_F(TerminalServiceTest, FailedStartStaysStopped) {
+    link.startResult = 0;
+    service.BtnIniciarClick();
+    ASSERT_EQ(logLines(), std::vector<std::u16string>{u"Erro inicializando servidor."});
+    ASSERT_EQ(boxes.messages, std::vector<std::u16string>{u"Erro inicializando servidor."});
+    ASSERT_EQ(indicators.caption, u"Iniciar");
+    ASSERT_FALSE(timer100ms.enabled || timer3Seg.enabled);
+}
+
+TEST_F(TerminalServiceTest, FailedStopSaysSoAndKeepsRunning) {
+    service.BtnIniciarClick();
+    link.terminateResult = 2;  // only exactly 1 means stopped
+    // Queries go on being answered while the box is open.
+    link.queueBarcode(u"10.0.0.7", 512, u"789");
+    boxes.whileOpen = [&] { service.Timer100msTimer(); };
+    service.BtnIniciarClick();
+
+    ASSERT_EQ(boxes.messages, std::vector<std::u16string>{u"Erro interrompendo servidor."});
+    ASSERT_EQ(logLines(), (std::vector<std::u16string>{u"Servidor inicializado com sucesso.",
+                                                       u"Erro interrompendo servidor.",
+                                                       u"10.0.0.7:512 -> 789|CAFE|12,9"}));
+    ASSERT_EQ(indicators.caption, u"Parar");
+    ASSERT_EQ(indicators.colour, kRunningColour);
+    ASSERT_TRUE(timer100ms.enabled && timer3Seg.enabled);
+    ASSERT_EQ(timer100ms.starts, 1);  // not restarted
+
+    service.BtnIniciarClick();
+    ASSERT_EQ(link.callCount("bTerminate"), 2);
+    ASSERT_EQ(link.callCount("tc_startserver"), 1);
+}
+
+// --- Barcode query cycle ------------------------------------------------------------------------
+
+TEST_F(TerminalServiceTest, AnswersFoundAndNotFoundInArrivalOrder) {
+    link.queueBarcode(u"10.0.0.7", 512, u"789");
+    link.queueBarcode(u"10.0.0.8", 65535, u"000");
+    link.queueBarcode(u"10.0.0.9", 0, u"555");
+    link.queueBarcode(u"10.0.0.9", 0, u"556");
+    for (int tick = 0; tick < 5; ++tick) {
+        service.Timer100msTimer();
+    }
+    ASSERT_EQ(logLines(),
+              (std::vector<std::u16string>{u"10.0.0.7:512 -> 789|CAFE|12,9",
+                                           u"10.0.0.8:65535 -> 000|PRODUTO NAO ENCONTRADO",
+                                           u"10.0.0.9:0 -> 555||10", u"10.0.0.9:0 -> 556|A|B|0"}));
+    using Answer = ScriptedTerminalLink::ProductAnswer;
+    ASSERT_EQ(link.productAnswers,
+              (std::vector<Answer>{{512, u"CAFE", u"12,9"}, {0, u"", u"10"}, {0, u"A|B", u"0"}}));
+    ASSERT_EQ(link.notFoundAnswers, std::vector<std::uint32_t>{65535});
+}
+
+TEST_F(TerminalServiceTest, EmptyPollChangesNothing) {
+    table.moveTo(2);
+    service.Timer100msTimer();
+    ASSERT_TRUE(doc.text.empty());
+    ASSERT_EQ(link.calls, std::vector<std::string>{"bReceiveBarcode"});
+    ASSERT_EQ(table.currentRow(), 2u);
+}
+
+TEST_F(TerminalServiceTest, BarcodeIsLookedUpExactlyAsReceived) {
+    table.moveTo(3);
+    link.queueBarcode(u"10.0.0.7", 1, u"789 ");
+    link.pending.push_back({u"10.0.0.7", 1, u"", true});  // a null text is the empty barcode
+    service.Timer100msTimer();
+    service.Timer100msTimer();
+    ASSERT_EQ(logLines(), (std::vector<std::u16string>{u"10.0.0.7:1 -> 789 |PRODUTO NAO ENCONTRADO",
+                                                       u"10.0.0.7:1 -> |PRODUTO NAO ENCONTRADO"}));
+    ASSERT_EQ(table.currentRow(), 3u);  // not found leaves the current record alone
+}
+
+TEST_F(TerminalServiceTest, FoundQueryMovesTheCurrentRecord) {
+    link.queueBarcode(u"10.0.0.7", 1, u"7891000100103");
+    service.Timer100msTimer();
+    ASSERT_EQ(table.currentRow(), 1u);
+}
+
+TEST_F(TerminalServiceTest, FailingFindSendsNothingAndLogsNothing) {
+    table.moveTo(1);
+    table.edit();
+    // The product page would put the operator's price text into the record here.
+    table.setPendingEditFlush([&] { table.setFieldText(ProductField::Preco, u"1,2,3"); });
+    link.queueBarcode(u"10.0.0.7", 1, u"789");
+    try {
+        service.Timer100msTimer();
+        FAIL() << "the find must fail";
+    } catch (const ConversionError& e) {
+        ASSERT_EQ(std::string(e.what()), "'1,2,3' is not a valid floating point value for field 'Preco'");
+    }
+    ASSERT_TRUE(link.productAnswers.empty() && link.notFoundAnswers.empty());
+    ASSERT_TRUE(doc.text.empty());
+    ASSERT_TRUE(link.pending.empty());  // taken from the link, never fetched again
+    ASSERT_EQ(table.state(), TableState::Edit);
+}
+
+// --- Connected terminals ------------------------------------------------------------------------
+
+TEST_F(TerminalServiceTest, RefreshListsSlotsInOrderAndSkipsEmptyOnes) {
+    link.connect(0, kIp7, 512);
+    link.connect(2, kIp8, -7);  // slot 1 is a gap
+    link.connect(3, kIp9, 70000);
+    link.table.TabSock[1] = 99;  // socket without an address: not listed
+    link.table.TabIP[5] = kIp9;  // beyond the count: not listed
+    link.table.TabSock[5] = 5;
+    service.Timer3SegTimer();
+    ASSERT_EQ(terminals.entries,
+              (std::vector<std::u16string>{u"10.0.0.7:512", u"10.0.0.8:-7", u"10.0.0.9:70000"}));
+    ASSERT_EQ(terminals.selected, -1);
+    ASSERT_EQ(service.selectedSocket(), 0);
+    ASSERT_EQ(service.tabTerms().TabSock[1], 99);
+}
+
+TEST_F(TerminalServiceTest, RefreshWithACountOutsideTheTable) {
+    const std::pair<int, std::size_t> cases[] = {{0, 0}, {-5, 0}, {1024, 1024}, {5000, 1024}};
+    for (int slot = 0; slot < TERMLINK_MAX_TERMINALS; ++slot) {
+        link.table.TabIP[slot] = kIp7;
+        link.table.TabSock[slot] = slot + 1;
+    }
+    for (const auto& [count, listed] : cases) {
+        link.table.NumSockConec = count;
+        service.Timer3SegTimer();
+        ASSERT_EQ(terminals.entries.size(), listed) << count;
+        ASSERT_EQ(service.selectedSocket(), 0);
+    }
+}
+
+TEST_F(TerminalServiceTest, FirstRefreshSelectsAnEntryWithSocketMinusOne) {
+    service.resetSelection();
+    link.connect(0, kIp7, 3);
+    link.connect(1, kIp8, -1);
+    link.connect(2, kIp9, -1);
+    service.Timer3SegTimer();
+    ASSERT_EQ(terminals.selected, 1);  // only the first match counts
+    ASSERT_EQ(service.selectedSocket(), -1);
+}
+
+TEST_F(TerminalServiceTest, PickSurvivesRefreshesUntilTheTerminalLeaves) {
+    link.connect(0, kIp7, 10);
+    link.connect(1, kIp8, 11);
+    link.connect(2, kIp9, 12);
+    service.Timer3SegTimer();
+    terminals.selected = 1;
+    service.ListTermsClick();
+    ASSERT_EQ(service.selectedSocket(), 11);
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        service.Timer3SegTimer();
+        ASSERT_EQ(terminals.selected, 1);
+    }
+    link.table.TabIP[1] = 0;  // the picked terminal disconnects
+    service.Timer3SegTimer();
+    ASSERT_EQ(terminals.selected, -1);
+    ASSERT_EQ(service.selectedSocket(), 0);
+    link.connect(1, kIp8, 11);  // and comes back: not picked again
+    service.Timer3SegTimer();
+    ASSERT_EQ(terminals.selected, -1);
+}
+
+TEST_F(TerminalServiceTest, PickOnATableWithGapsKeepsTheClickedTerminal) {
+    link.connect(0, kIp7, 10);
+    link.connect(2, kIp8, 20);  // slot 1 empty
+    link.connect(3, kIp9, 30);
+    service.Timer3SegTimer();
+    terminals.selected = 1;  // "10.0.0.8:20", built from slot 2
+    service.ListTermsClick();
+    ASSERT_EQ(service.selectedSocket(), 20);
+    service.Timer3SegTimer();
+    ASSERT_EQ(terminals.entries[terminals.selected], u"10.0.0.8:20");
+}
+
+TEST_F(TerminalServiceTest, PickWithoutASelectionChangesNothing) {
+    link.connect(0, kIp7, 10);
+    service.Timer3SegTimer();
+    terminals.selected = 0;
+    service.ListTermsClick();
+    terminals.selected = -1;
+    service.ListTermsClick();
+    ASSERT_EQ(service.selectedSocket(), 10);
+}
+
+TEST_F(TerminalServiceTest, PickStillWorksAfterAStop) {
+    service.BtnIniciarClick();
+    link.connect(0, kIp7, 10);
+    link.connect(1, kIp8, 11);
+    service.Timer3SegTimer();
+    service.BtnIniciarClick();
+    terminals.selected = 1;
+    service.ListTermsClick();
+    ASSERT_EQ(service.selectedSocket(), 11);
+    ASSERT_EQ(terminals.entries.size(), 2u);
+}
+
+TEST_F(TerminalServiceTest, ListThatCannotTakeAnEntryStopsTheRefresh) {
+    link.connect(0, kIp7, 10);
+    link.connect(1, kIp8, 11);
+    link.connect(2, kIp9, 12);
+    service.Timer3SegTimer();
+    terminals.selected = 0;
+    service.ListTermsClick();
+    terminals.capacity = 2;
+    try {
+        service.Timer3SegTimer();
+        FAIL() << "the refresh must fail";
+    } catch (const ListError& e) {
+        ASSERT_EQ(std::string(e.what()), "Unable to insert a line");
+    }
+    ASSERT_EQ(terminals.entries.size(), 2u);
+    ASSERT_EQ(terminals.selected, -1);
+    ASSERT_EQ(service.selectedSocket(), 10);
+    terminals.capacity = 10;
+    service.Timer3SegTimer();  // the next refresh starts afresh
+    ASSERT_EQ(terminals.selected, 0);
+}
+
+// --- Instant messages ---------------------------------------------------------------------------
+
+TEST_F(TerminalServiceTest, MessageWithoutASelectedTerminal) {
+    service.BtnMsgSendClick();
+    ASSERT_EQ(boxes.messages, std::vector<std::u16string>{u"Selecione um Terminal"});
+    ASSERT_TRUE(link.displayMessages.empty());
+    ASSERT_TRUE(doc.text.empty());
+}
+
+TEST_F(TerminalServiceTest, MessageGoesToTheSelectedEntrysSocketInSixteenBits) {
+    const std::tuple<std::u16string, std::uint32_t, std::u16string> cases[] = {
+        {u"10.0.0.7:512", 512, u"10.0.0.7:512 -> Mensagem enviada ao Terminal"},
+        {u"10.0.0.7:-1", 65535, u"10.0.0.7:65535 -> Mensagem enviada ao Terminal"},
+        {u"10.0.0.7:65536", 0, u"10.0.0.7:0 -> Mensagem enviada ao Terminal"},
+        {u"::1:7", 7, u"::1:7 -> Mensagem enviada ao Terminal"},
+    };
+    for (const auto& [entry, socket, line] : cases) {
+        doc.clearAll();
+        link.displayMessages.clear();
+        terminals.entries = {entry};
+        terminals.selected = 0;
+        service.BtnMsgSendClick();
+        ASSERT_EQ(
+            link.displayMessages,
+            (std::vector<ScriptedTerminalLink::DisplayMessage>{{socket, u"RADOD ", u"DUVIDAVUROZ", 4}}));
+        ASSERT_EQ(logLines(), std::vector<std::u16string>{line});
+    }
+}
+
+TEST_F(TerminalServiceTest, MessageTimeAndLinesAsTyped) {
+    terminals.entries = {u"10.0.0.7:1"};
+    terminals.selected = 0;
+    form.first = u"";
+    form.second = u"";
+    const std::pair<std::u16string, std::int32_t> times[] = {
+        {u" 4", 4}, {u"$A", 10}, {u"0x10", 16}, {u"0", 0}, {u"-3", -3}};
+    for (const auto& [text, time] : times) {
+        form.time = text;
+        service.BtnMsgSendClick();
+        ASSERT_EQ(link.displayMessages.back(), (ScriptedTerminalLink::DisplayMessage{1, u"", u"", time}));
+    }
+}
+
+TEST_F(TerminalServiceTest, MessageTimeThatDoesNotConvertSendsNothing) {
+    terminals.entries = {u"10.0.0.7:1"};
+    terminals.selected = 0;
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"", "'''' is not a valid integer value"},
+        {u"4 ", "''4 '' is not a valid integer value"},
+    };
+    for (const auto& [text, message] : cases) {
+        form.time = text;
+        try {
+            service.BtnMsgSendClick();
+            FAIL() << message;
+        } catch (const ConversionError& e) {
+            ASSERT_EQ(std::string(e.what()), message);
+        }
+    }
+    ASSERT_TRUE(link.displayMessages.empty());
+    ASSERT_TRUE(doc.text.empty());
+    ASSERT_EQ(terminals.selected, 0);
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Writes docs/screenshots/{monitor,mensagens,produtos}.png: each page of the main window
+# under a virtual X display, with the service running against a scripted terminal link.
+#   tools/screenshots.sh [BUILD-DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --build "$build" -j 6 --target console-screenshots
+mkdir -p docs/screenshots
+xvfb-run -a -s '-screen 0 1024x768x24' "$build/bin/console-screenshots" docs/screenshots

@@ -1,0 +1,54 @@
+// Grabs each page of the main window into PNG files, with the service started against a
+// scripted link so the log and the terminal list show something: tools/screenshots.sh.
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+#include "Boxes.h"
+#include "ConsoleProgram.h"
+#include "ScriptedTerminalLink.h"
+#include "UConsulta.h"
+
+#include "BuiltinTable.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    QTemporaryDir dir;
+    ScriptedTerminalLink link;
+    link.connect(0, 0x0A000007, 512);
+    link.connect(1, 0x0A000008, 513);
+    link.connect(2, 0xC0A8010C, 1027);
+    link.queueBarcode(u"10.0.0.7", 512, u"7891000100103");
+    link.queueBarcode(u"10.0.0.8", 513, u"0000000000000");
+    ConsoleProgram program(link, ProductFile(dir.filePath(QStringLiteral("DBProdutos.xml")).toStdString()),
+                           builtinInitialTable());
+    if (!program.createWindow()) {
+        return 1;
+    }
+    TFConsulta& window = *program.window();
+    window.show();
+    QTest::mouseClick(window.BtnIniciar, Qt::LeftButton);
+    QTest::qWait(3300);
+    const char* names[] = {"monitor", "mensagens", "produtos"};
+    for (int page = 0; page < 3; ++page) {
+        window.PC->setCurrentIndex(page);
+        QTest::qWait(100);
+        const QString file = out.filePath(QStringLiteral("%1.png").arg(QLatin1String(names[page])));
+        if (!window.grab().save(file)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(file));
+    }
+    window.PC->setCurrentIndex(0);
+    return 0;
+}
