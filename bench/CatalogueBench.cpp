@@ -10,25 +10,9 @@
 
 #include "NumberText.h"
 #include "ProductTable.h"
+#include "SampleCatalogue.h"
 
 namespace {
-
-std::string barCode(std::size_t i) {
-    std::string digits = std::to_string(i);
-    return "789" + std::string(10 - digits.size(), '0') + digits;
-}
-
-ProductData catalogue(std::size_t n) {
-    ProductData data;
-    data.versions.reserve(n);
-    data.changeLog.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        data.versions.push_back({rowstate::kInserted, barCode(i), "PRODUTO " + std::to_string(i % 1000),
-                                 static_cast<double>(i % 10000) / 100});
-        data.changeLog.push_back({static_cast<std::uint32_t>(i + 1), 0, changekind::kInsert});
-    }
-    return data;
-}
 
 std::u16string wide(const std::string& s) {
     return std::u16string(s.begin(), s.end());
@@ -39,8 +23,8 @@ const std::string kMissing = "7899999999999";
 void tableFind(benchmark::State& state, bool last) {
     const auto n = static_cast<std::size_t>(state.range(0));
     ProductTable table;
-    table.open(catalogue(n));
-    const std::u16string key = wide(last ? barCode(n - 1) : kMissing);
+    table.open(sampleCatalogue(n));
+    const std::u16string key = wide(last ? sampleBarCode(n - 1) : kMissing);
     for (auto _ : state) {
         benchmark::DoNotOptimize(table.find(key));
     }
@@ -52,9 +36,9 @@ void plainScan(benchmark::State& state, bool last) {
     std::vector<std::string> keys;
     keys.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        keys.push_back(barCode(i));
+        keys.push_back(sampleBarCode(i));
     }
-    const std::string key = last ? barCode(n - 1) : kMissing;
+    const std::string key = last ? sampleBarCode(n - 1) : kMissing;
     for (auto _ : state) {
         benchmark::DoNotOptimize(std::find(keys.begin(), keys.end(), key));
     }
@@ -103,7 +87,7 @@ BENCHMARK(BM_PriceTextCurrency);
 
 void BM_TablePriceText(benchmark::State& state) {
     ProductTable table;
-    table.open(catalogue(100));
+    table.open(sampleCatalogue(100));
     table.moveTo(42);
     for (auto _ : state) {
         benchmark::DoNotOptimize(table.priceText());
@@ -112,7 +96,7 @@ void BM_TablePriceText(benchmark::State& state) {
 BENCHMARK(BM_TablePriceText);
 
 void BM_Open(benchmark::State& state) {
-    const ProductData data = catalogue(static_cast<std::size_t>(state.range(0)));
+    const ProductData data = sampleCatalogue(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         ProductData copy = data;
@@ -131,7 +115,7 @@ BENCHMARK(BM_Open)->Arg(38878)->Arg(1000000)->Unit(benchmark::kMillisecond);
 void BM_InsertDeleteMiddle(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     ProductTable table;
-    table.open(catalogue(n));
+    table.open(sampleCatalogue(n));
     for (auto _ : state) {
         table.moveTo(n / 2);
         table.insert();

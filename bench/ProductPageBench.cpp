@@ -14,30 +14,14 @@
 #include "ProductGrid.h"
 #include "ProductPage.h"
 #include "ProductTable.h"
+#include "SampleCatalogue.h"
 
 namespace {
-
-std::string barCode(std::size_t i) {
-    std::string digits = std::to_string(i);
-    return "789" + std::string(10 - digits.size(), '0') + digits;
-}
-
-ProductData catalogue(std::size_t n) {
-    ProductData data;
-    data.versions.reserve(n);
-    data.changeLog.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        data.versions.push_back({rowstate::kInserted, barCode(i), "PRODUTO " + std::to_string(i % 1000),
-                                 static_cast<double>(i % 10000) / 100});
-        data.changeLog.push_back({static_cast<std::uint32_t>(i + 1), 0, changekind::kInsert});
-    }
-    return data;
-}
 
 void searchLastRecord(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     ProductTable table;
-    table.open(catalogue(n));
+    table.open(sampleCatalogue(n));
     std::size_t messages = 0;
     ProductPageHooks hooks;
     hooks.showMessage = [&messages](const QString&) { ++messages; };
@@ -48,7 +32,7 @@ void searchLastRecord(benchmark::State& state) {
     page.setColumnWidths();
     page.show();
     QApplication::processEvents();
-    page.searchBox()->setText(QString::fromStdString(barCode(n - 1)));
+    page.searchBox()->setText(QString::fromStdString(sampleBarCode(n - 1)));
     ProductGrid& grid = *page.productGrid();
 
     for (auto _ : state) {
@@ -72,7 +56,7 @@ void searchLastRecord(benchmark::State& state) {
 void buildPage(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     ProductTable table;
-    table.open(catalogue(n));
+    table.open(sampleCatalogue(n));
     ProductPageHooks hooks;
     hooks.guard = [](const std::function<void()>& handler) { handler(); };
     for (auto _ : state) {
@@ -87,7 +71,7 @@ void buildPage(benchmark::State& state) {
 void pageDown(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     ProductTable table;
-    table.open(catalogue(n));
+    table.open(sampleCatalogue(n));
     ProductPageHooks hooks;
     hooks.guard = [](const std::function<void()>& handler) { handler(); };
     ProductPage page(table, u'.', hooks);

@@ -1,4 +1,5 @@
 #include "NumberText.h"
+#include "RegionalFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +8,6 @@
 #include <limits>
 
 namespace {
-
-RegionalSettings brazil() {
-    RegionalSettings s;
-    s.decimalSymbol = u',';
-    s.thousandsSeparator = u'.';
-    s.currencyDecimals = 2;
-    s.currencyPositive = u"R$\u00A0#";
-    s.currencyNegative = u"-R$\u00A0#";
-    return s;
-}
 
 }  // namespace
 
@@ -87,7 +78,7 @@ TEST(NumberTextTest, FixedEditText) {
 }
 
 TEST(NumberTextTest, CurrencyDisplayText) {
-    const RegionalSettings br = brazil();
+    const RegionalSettings br = brazilianSettings();
     const std::pair<double, std::u16string> cases[] = {
         {3.5, u"R$\u00A03,50"},
         {1234567.5, u"R$\u00A01.234.567,50"},

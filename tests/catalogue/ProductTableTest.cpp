@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "RegionalFixtures.h"
 
 namespace {
 
@@ -26,15 +27,6 @@ ProductData packet(std::vector<ProductVersion> versions) {
     }
     data.versions = std::move(versions);
     return data;
-}
-
-RegionalSettings brazil() {
-    RegionalSettings s;
-    s.decimalSymbol = u',';
-    s.thousandsSeparator = u'.';
-    s.currencyPositive = u"R$\u00A0#";
-    s.currencyNegative = u"-R$\u00A0#";
-    return s;
 }
 
 std::vector<std::uint8_t> states(const ProductData& data) {
@@ -162,7 +154,7 @@ TEST(ProductTableFindTest, FoundRecordIsCurrentAndMarksClear) {
 // --- Ending a pending edit ----------------------------------------------------------------------
 
 TEST(ProductTablePendingTest, FindPostsAChangedEditAndCancelsAnUnchangedOne) {
-    ProductTable t{brazil()};
+    ProductTable t{brazilianSettings()};
     t.open(packet({product("1", "UM"), product("2", "DOIS")}));
     t.moveTo(1);
     t.edit();
@@ -194,7 +186,7 @@ TEST(ProductTablePendingTest, InsertNeverTypedIntoDisappears) {
 }
 
 TEST(ProductTablePendingTest, InvalidPriceFailsTheFindAndKeepsTheEdit) {
-    ProductTable t{brazil()};
+    ProductTable t{brazilianSettings()};
     t.open(packet({product("1", "UM", 3.5), product("2", "DOIS", 4.0)}));
     t.moveTo(1);
     t.edit();
@@ -487,7 +479,7 @@ TEST(ProductTableFieldTest, LoadedValuesStayAsLoaded) {
 }
 
 TEST(ProductTableFieldTest, PriceWrites) {
-    ProductTable t{brazil()};
+    ProductTable t{brazilianSettings()};
     t.open(packet({product("1", "A", 3.5)}));
     t.edit();
     ASSERT_FALSE(t.isModified());
@@ -509,7 +501,7 @@ TEST(ProductTableFieldTest, PriceWrites) {
 // --- Text forms ---------------------------------------------------------------------------------
 
 TEST(ProductTableTextTest, PriceAndCurrencyTexts) {
-    ProductTable t{brazil()};
+    ProductTable t{brazilianSettings()};
     t.open(packet({product("1", "A", 3.5), product("2", std::nullopt, std::nullopt), product("3", "", 0),
                    product("4", "D", 1234567.5)}));
     const std::vector<std::u16string> display{u"R$\u00A03,50", u"", u"R$\u00A00,00", u"R$\u00A01.234.567,50"};

@@ -6,6 +6,7 @@
 #include "FakeWindow.h"
 #include "ProductTable.h"
 #include "ScriptedTerminalLink.h"
+#include "RegionalFixtures.h"
 
 namespace {
 
@@ -15,13 +16,6 @@ constexpr std::uint32_t kIp9 = 0x0A000009;
 
 ProductVersion product(std::string barCode, std::optional<std::string> produto, std::optional<double> preco) {
     return ProductVersion{rowstate::kInserted, std::move(barCode), std::move(produto), preco};
-}
-
-RegionalSettings decimalComma() {
-    RegionalSettings settings;
-    settings.decimalSymbol = u',';
-    settings.thousandsSeparator = u'.';
-    return settings;
 }
 
 class TerminalServiceTest : public ::testing::Test {
@@ -36,7 +30,7 @@ protected:
     std::vector<std::u16string> logLines() const { return doc.lines(); }
 
     ScriptedTerminalLink link;
-    ProductTable table{decimalComma()};
+    ProductTable table{brazilianSettings()};
     StringLogDocument doc;
     ActivityLog log{doc};
     FakeIndicators indicators;

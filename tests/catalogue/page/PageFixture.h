@@ -15,6 +15,7 @@
 #include "ProductTable.h"
 #include "ProductTableModel.h"
 #include "RecordNavigator.h"
+#include "RegionalFixtures.h"
 
 // Record i: barcode 789 followed by i on ten digits, description "ITEM i", price i + 0.5.
 inline std::string barCodeOf(std::size_t i) {
@@ -39,22 +40,13 @@ inline std::u16string u16(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
-inline RegionalSettings commaSettings() {
-    RegionalSettings settings;
-    settings.decimalSymbol = u',';
-    settings.thousandsSeparator = u'.';
-    settings.currencyPositive = u"R$ #";
-    settings.currencyNegative = u"-R$ #";
-    return settings;
-}
-
 struct PageFixture {
     QStringList messages;
     QStringList errors;
     int confirmations = 0;
     bool confirmAnswer = true;
 
-    ProductTable table{commaSettings()};
+    ProductTable table{brazilianSettings()};
     std::unique_ptr<ProductPage> page;
 
     explicit PageFixture(std::size_t records) {

@@ -259,7 +259,7 @@ void ProductGridTest::priceCellsFollowTheRegionalSettings() {
     PageFixture f(3);
     QAbstractItemModel& model = *f.grid().model();
     const QModelIndex price = model.index(1, int(ProductField::Preco));
-    QCOMPARE(price.data().toString(), QString::fromUtf16(u"R$ 1,50"));
+    QCOMPARE(price.data().toString(), QString::fromUtf16(u"R$\u00A01,50"));
     QSignalSpy repaints(&model, &QAbstractItemModel::dataChanged);
     f.table.setRegionalSettings(RegionalSettings{});
     QCOMPARE(repaints.count(), 1);
