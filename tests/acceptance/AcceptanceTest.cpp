@@ -96,9 +96,19 @@ private slots:
 
     // Picked by typing the start of its entry; the lines and time as the operator typed them.
     void messageReachesTheTerminalPickedByTyping() {
+        // The querying terminal has gone, so the one entry a refresh lists is the listener's.
+        QTRY_COMPARE_WITH_TIMEOUT(shop_->connectedCount(), 0, kGenerous);
         QProcess& terminal = shop_->startTerminal({QStringLiteral("listen"), QStringLiteral("--for"), "60"});
-        QTRY_COMPARE_WITH_TIMEOUT(window().ListTerms->count(), 1, kGenerous);
-        const QString entry = window().ListTerms->item(0)->text();
+        QTRY_COMPARE_WITH_TIMEOUT(shop_->connectedCount(), 1, kGenerous);
+        const QString entry = QStringLiteral("127.0.0.1:%1").arg(shop_->connectedSockets().front());
+        const auto listed = [this] {
+            QStringList texts;
+            for (int row = 0; row < window().ListTerms->count(); ++row) {
+                texts << window().ListTerms->item(row)->text();
+            }
+            return texts;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{entry}, kGenerous);
         window().ListTerms->setFocus();
         QTest::keyClicks(window().ListTerms, QStringLiteral("127.0"));
         QCOMPARE(window().ListTerms->currentRow(), 0);

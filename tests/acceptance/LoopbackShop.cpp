@@ -87,14 +87,16 @@ QProcess& LoopbackShop::startTerminal(const QStringList& arguments) {
     return *terminals_.back();
 }
 
-int LoopbackShop::connectedCount() {
+QList<int> LoopbackShop::connectedSockets() {
     TTABSOCK table{};
     link_.GetTabConectados(table, 1);
-    int count = 0;
+    QList<int> sockets;
     for (int slot = 0; slot < std::min<int>(table.NumSockConec, TERMLINK_MAX_TERMINALS); ++slot) {
-        count += table.TabIP[slot] != 0 ? 1 : 0;
+        if (table.TabIP[slot] != 0) {
+            sockets << table.TabSock[slot];
+        }
     }
-    return count;
+    return sockets;
 }
 
 QStringList LoopbackShop::logLines() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -34,8 +35,9 @@ public:
     bool startService();
     // Starts `termsim` with `arguments` against the shop's port.
     QProcess& startTerminal(const QStringList& arguments);
-    // Terminals the library holds now, as its connected-terminal table counts them.
-    int connectedCount();
+    // The sockets of the terminals the library holds now, in its slot order.
+    QList<int> connectedSockets();
+    int connectedCount() { return static_cast<int>(connectedSockets().size()); }
     // The activity log, one entry per line.
     QStringList logLines() const;
 

@@ -38,9 +38,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shop.connectedCount(), 2, kGenerous);
         QTRY_COMPARE_WITH_TIMEOUT(window.ListTerms->count(), 2, kGenerous);
 
-        const QString entry = window.ListTerms->item(1)->text();
-        QVERIFY2(entry.startsWith(QStringLiteral("127.0.0.1:")), qPrintable(entry));
-        QVERIFY(window.ListTerms->item(0)->text() != entry);
+        const QList<int> sockets = shop.connectedSockets();
+        QCOMPARE(window.ListTerms->item(0)->text(), QStringLiteral("127.0.0.1:%1").arg(sockets[0]));
+        const QString entry = QStringLiteral("127.0.0.1:%1").arg(sockets[1]);
+        QCOMPARE(window.ListTerms->item(1)->text(), entry);
         const QRect where = window.ListTerms->visualItemRect(window.ListTerms->item(1));
         QTest::mouseClick(window.ListTerms->viewport(), Qt::LeftButton, {}, where.center());
         QCOMPARE(window.service().selectedSocket(), entry.section(QLatin1Char(':'), -1).toInt());
