@@ -27,6 +27,7 @@
 #include "ProductFile.h"
 #include "ProductPage.h"
 #include "ProductTable.h"
+#include "TerminalList.h"
 #include "TerminalService.h"
 
 TFConsulta* FConsulta = nullptr;
@@ -97,8 +98,6 @@ TFConsulta::TFConsulta(TerminalLink& link, ProductTable& table, const ProductFil
                        std::span<const unsigned char> builtin, QWidget* parent)
     : QWidget(parent), link_(link), table_(table) {
     FConsulta = this;
-    // The terminal list's type-ahead starts a new prefix after a pause of half a second.
-    QApplication::setKeyboardInputInterval(500);
     setObjectName(QStringLiteral("FConsulta"));
     loadPictures();
     setWindowTitle(QString());
@@ -259,7 +258,7 @@ void TFConsulta::buildPanel(QWidget& client) {
     Image1->setPixmap(logoPicture(Image1->size()));
     TxtConectados = place(staticText(QStringLiteral("Terminais Conectados:"), Panel1), 6, 152, 113, 17);
     TxtConectados->setObjectName(QStringLiteral("TxtConectados"));
-    ListTerms = place(new QListWidget(Panel1), 1, 166, 128, 239);
+    ListTerms = place(new TerminalList(Panel1), 1, 166, 128, 239);
     ListTerms->setObjectName(QStringLiteral("ListTerms"));
     ListTerms->setUniformItemSizes(true);
     ListTerms->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -281,8 +280,9 @@ void TFConsulta::connectHandlers() {
     connect(Timer3Seg, &QTimer::timeout, this,
             [this] { ErrorGuard::runTick([this] { service_->Timer3SegTimer(); }); });
     // The program's own changes to the list are made under a signal blocker, so only the
-    // operator's picks arrive here.
-    connect(ListTerms, &QListWidget::currentRowChanged, this,
+    // operator's picks arrive here. Not currentRowChanged: a click makes the entry current
+    // before it selects it, and the pick would find nothing selected.
+    connect(ListTerms, &QListWidget::itemSelectionChanged, this,
             guarded([this] { service_->ListTermsClick(); }));
 }
 

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "ActivityLog.h"
+#include "TerminalList.h"
 #include "WindowPorts.h"
 
 class ProductFile;
@@ -22,7 +23,6 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
@@ -60,7 +60,7 @@ public:
     QPushButton* BtnProdutos = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* TxtConectados = nullptr;
-    QListWidget* ListTerms = nullptr;
+    TerminalList* ListTerms = nullptr;
     QStackedWidget* PC = nullptr;
     QWidget* TabMonitora = nullptr;
     QLabel* StaticText2 = nullptr;

@@ -1,0 +1,104 @@
+#include "LoopbackShop.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "Boxes.h"
+#include "ProductFile.h"
+#include "UConsulta.h"
+
+#include "BuiltinTable.h"
+
+namespace {
+
+// A port nobody listens on now: the kernel picks it for a socket bound to port 0.
+quint16 freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return 0;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+}  // namespace
+
+LoopbackShop::LoopbackShop(const QByteArray& productFile) : port_(freeLoopbackPort()) {
+    QFile file(productFilePath());
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(productFile);
+    }
+    file.close();
+    qputenv("TERMLINK_PORT", QByteArray::number(port_));
+    qputenv("TERMLINK_BIND", "127.0.0.1");
+    Boxes::setOpenedHook([this](Boxes::Kind, QMessageBox& box) {
+        boxes_ << box.text();
+        box.defaultButton()->click();
+    });
+    program_ = std::make_unique<ConsoleProgram>(link_, ProductFile(productFilePath().toStdString()),
+                                                builtinInitialTable());
+    if (program_->createWindow()) {
+        window().show();
+    }
+}
+
+LoopbackShop::~LoopbackShop() {
+    for (const auto& terminal : terminals_) {
+        if (terminal->state() != QProcess::NotRunning) {
+            terminal->kill();
+            terminal->waitForFinished(5000);
+        }
+    }
+    program_.reset();
+    Boxes::setOpenedHook({});
+}
+
+QString LoopbackShop::productFilePath() const {
+    return dir_.filePath(QString::fromLatin1(ProductFile::kFileName));
+}
+
+bool LoopbackShop::startService() {
+    window().BtnIniciar->click();
+    return window().BtnIniciar->text() == QStringLiteral("Parar");
+}
+
+QProcess& LoopbackShop::startTerminal(const QStringList& arguments) {
+    auto terminal = std::make_unique<QProcess>();
+    terminal->start(QStringLiteral(TERMSIM),
+                    arguments + QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                                            QStringLiteral("--port"), QString::number(port_)});
+    terminals_.push_back(std::move(terminal));
+    return *terminals_.back();
+}
+
+QList<int> LoopbackShop::connectedSockets() {
+    TTABSOCK table{};
+    link_.GetTabConectados(table, 1);
+    QList<int> sockets;
+    for (int slot = 0; slot < std::min<int>(table.NumSockConec, TERMLINK_MAX_TERMINALS); ++slot) {
+        if (table.TabIP[slot] != 0) {
+            sockets << table.TabSock[slot];
+        }
+    }
+    return sockets;
+}
+
+QStringList LoopbackShop::logLines() const {
+    return window().MemoRecv->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}

@@ -1,0 +1,51 @@
+// A shop on loopback for end-to-end tests: the real window over the real terminal library,
+// started from a product file of the test's own in a temporary folder, with terminal
+// simulators as child processes on a free port of 127.0.0.1.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+#include "ConsoleProgram.h"
+#include "TerminalLink.h"
+
+class TFConsulta;
+
+class LoopbackShop {
+public:
+    // Writes `productFile` as DBProdutos.xml, points the library at a free loopback port and
+    // builds the window. Every box is recorded and answered with its default button.
+    explicit LoopbackShop(const QByteArray& productFile);
+    // Ends the terminals still running, then the program (without saving if not shut down).
+    ~LoopbackShop();
+
+    bool built() const { return program_->window() != nullptr; }
+    TFConsulta& window() const { return *program_->window(); }
+    ConsoleProgram& program() const { return *program_; }
+    QString productFilePath() const;
+    quint16 port() const { return port_; }
+    const QStringList& boxes() const { return boxes_; }
+
+    // Clicks "Iniciar"; true once the caption reads "Parar".
+    bool startService();
+    // Starts `termsim` with `arguments` against the shop's port.
+    QProcess& startTerminal(const QStringList& arguments);
+    // The sockets of the terminals the library holds now, in its slot order.
+    QList<int> connectedSockets();
+    int connectedCount() { return static_cast<int>(connectedSockets().size()); }
+    // The activity log, one entry per line.
+    QStringList logLines() const;
+
+private:
+    QTemporaryDir dir_;
+    quint16 port_ = 0;
+    QStringList boxes_;
+    LibraryTerminalLink link_;
+    std::unique_ptr<ConsoleProgram> program_;
+    std::vector<std::unique_ptr<QProcess>> terminals_;
+};

@@ -1,0 +1,71 @@
+// An instant message over real loopback sockets: two listening terminals, the operator picks
+// the second one with the mouse and sends; only that terminal shows the message.
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include "LoopbackShop.h"
+#include "TerminalService.h"
+#include "UConsulta.h"
+
+namespace {
+
+// An empty table is enough: this story never looks a product up.
+const QByteArray kEmptyTable =
+    R"(<?xml version="1.0" standalone="yes"?>  <DATAPACKET Version="2.0"><METADATA><FIELDS>)"
+    R"(<FIELD attrname="BarCode" fieldtype="string" WIDTH="50"/><FIELD attrname="Produto" )"
+    R"(fieldtype="string" WIDTH="20"/><FIELD attrname="Preco" fieldtype="r8" SUBTYPE="Money"/>)"
+    R"(</FIELDS><PARAMS/></METADATA><ROWDATA></ROWDATA></DATAPACKET>)";
+
+constexpr int kGenerous = 15000;
+
+}  // namespace
+
+class MessageEndToEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void messageReachesOnlyThePickedTerminal() {
+        LoopbackShop shop(kEmptyTable);
+        QVERIFY(shop.built());
+        TFConsulta& window = shop.window();
+        QVERIFY(shop.startService());
+
+        // One after the other, so the library's slot order is known: the second is listed second.
+        QProcess& first = shop.startTerminal({QStringLiteral("listen"), QStringLiteral("--for"), "60"});
+        QTRY_COMPARE_WITH_TIMEOUT(shop.connectedCount(), 1, kGenerous);
+        QProcess& second = shop.startTerminal({QStringLiteral("listen"), QStringLiteral("--for"), "60"});
+        QTRY_COMPARE_WITH_TIMEOUT(shop.connectedCount(), 2, kGenerous);
+        QTRY_COMPARE_WITH_TIMEOUT(window.ListTerms->count(), 2, kGenerous);
+
+        const QList<int> sockets = shop.connectedSockets();
+        QCOMPARE(window.ListTerms->item(0)->text(), QStringLiteral("127.0.0.1:%1").arg(sockets[0]));
+        const QString entry = QStringLiteral("127.0.0.1:%1").arg(sockets[1]);
+        QCOMPARE(window.ListTerms->item(1)->text(), entry);
+        const QRect where = window.ListTerms->visualItemRect(window.ListTerms->item(1));
+        QTest::mouseClick(window.ListTerms->viewport(), Qt::LeftButton, {}, where.center());
+        QCOMPARE(window.service().selectedSocket(), entry.section(QLatin1Char(':'), -1).toInt());
+
+        QTest::mouseClick(window.BtnMensagens, Qt::LeftButton);
+        QCOMPARE(window.PC->currentIndex(), 1);
+        QTest::mouseClick(window.BtnMsgSend, Qt::LeftButton);
+
+        const QByteArray shown = "MESSAGE\tRADOD \tDUVIDAVUROZ\t4\n";
+        QTRY_COMPARE_WITH_TIMEOUT(second.peek(1 << 16), shown, kGenerous);
+        // Both terminals' frames leave in the same pump of the library; by the time the second
+        // has printed its message the first would have had its own long since.
+        QTest::qWait(500);
+        QCOMPARE(first.peek(1 << 16), QByteArray());
+        QCOMPARE(first.state(), QProcess::Running);
+        QVERIFY(shop.logLines().contains(entry + QStringLiteral(" -> Mensagem enviada ao Terminal")));
+        QCOMPARE(shop.boxes(), QStringList());
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    MessageEndToEndTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MessageEndToEndTest.moc"
