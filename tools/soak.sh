@@ -52,7 +52,15 @@ sleep 1
 
 rss() { awk '/VmRSS/ {print $2}' "/proc/$program/status"; }
 rss_start=$(rss)
-echo "program pid $program, resident memory at start: ${rss_start} kB"
+echo "program pid $program, resident memory before the terminals: ${rss_start} kB"
+# Resident memory every 30 s while the terminals query: flat once they are connected.
+SECONDS=0
+(
+    while sleep 30; do
+        echo "resident memory after $((SECONDS))s: $(rss) kB"
+    done
+) &
+sampler=$!
 "$bin/termsim" load --port "$port" --terminals "$terminals" --rate "$rate" --duration "$duration"
-rss_end=$(rss)
-echo "resident memory at start: ${rss_start} kB, at end: ${rss_end} kB"
+kill "$sampler" 2>/dev/null || true
+echo "resident memory at the end: $(rss) kB"
