@@ -2,17 +2,20 @@
 # Soak run: the program with the built-in table, its service started, under many terminals
 # for a set time. Reports answered versus sent, answer latency and the program's resident
 # memory at the start and at the end. Everything runs on this machine (loopback, Xvfb).
-#   tools/soak.sh [--terminals N] [--rate R] [--duration S] [--port P]
+#   tools/soak.sh [--terminals N] [--rate R] [--duration S] [--port P] [--clear-log]
+# The activity log keeps every line until the operator empties it, so the program's memory
+# grows with it; --clear-log presses "Limpar" before each sample to show what else grows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-terminals=1024 rate=10 duration=600 port=19101
+terminals=1024 rate=10 duration=600 port=19101 clear_log=no
 while [ $# -gt 0 ]; do
     case "$1" in
     --terminals) terminals=$2; shift 2 ;;
     --rate) rate=$2; shift 2 ;;
     --duration) duration=$2; shift 2 ;;
     --port) port=$2; shift 2 ;;
+    --clear-log) clear_log=yes; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -57,6 +60,11 @@ echo "program pid $program, resident memory before the terminals: ${rss_start} k
 SECONDS=0
 (
     while sleep 30; do
+        if [ "$clear_log" = yes ]; then
+            # "Limpar" sits at 464,368 (49 x 24) on the monitor page.
+            DISPLAY=$display xdotool mousemove --window "$window" $((132 + 464 + 24)) $((368 + 12)) click 1
+            sleep 0.2
+        fi
         echo "resident memory after $((SECONDS))s: $(rss) kB"
     done
 ) &
