@@ -91,9 +91,14 @@ std::string scratchPath() {
     return "/tmp/product-file-bench." + std::to_string(::getpid());
 }
 
+// Both writers put their bytes into a file of the same path, opened and closed the same way.
 void BM_WriteXml(benchmark::State& state) {
     const Corpus& c = corpus(state.range(0));
     ProductData data = DataPacketReader::read(c.binary);
+    if (XmlPacketWriter::write(data) != c.xml) {
+        state.SkipWithError("the writer's bytes differ from the reference's");
+        return;
+    }
     std::string path = scratchPath();
     for (auto _ : state) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -134,6 +139,6 @@ void BM_SaveAtomically(benchmark::State& state) {
 BENCHMARK(BM_LoadBinary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadXml)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReferencePugixmlParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteXml)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReferenceFwrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveAtomically)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteXml)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReferenceFwrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveAtomically)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
