@@ -211,7 +211,13 @@ struct Tag {
 class Parser {
 public:
     explicit Parser(std::string_view text)
-        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+        : begin_(text.data()),
+          p_(text.data()),
+          end_(text.data() + text.size()),
+          lastNonBlank_(lastWhere([](char c) { return !isBlank(c); })),
+          lastNameStop_(lastWhere([](char c) { return !isNameChar(c); })),
+          lastDoubleQuote_(lastWhere([](char c) { return c == '"'; })),
+          lastSingleQuote_(lastWhere([](char c) { return c == '\''; })) {}
 
     ProductData run() {
         readProlog();
@@ -332,16 +338,26 @@ private:
         p_ += at + terminator.size();
     }
 
+    // The scans below test for the end of the text only where a byte that stops them might not
+    // follow: before the last such byte, that byte stops them first.
     void skipBlanks() {
-        while (p_ < end_ && isBlank(*p_)) {
+        if (lastNonBlank_ == nullptr || p_ > lastNonBlank_) {
+            p_ = end_;
+            return;
+        }
+        while (isBlank(*p_)) {
             ++p_;
         }
     }
 
     std::string_view readName() {
         const char* start = p_;
-        while (p_ < end_ && isNameChar(*p_)) {
-            ++p_;
+        if (lastNameStop_ != nullptr && p_ <= lastNameStop_) {
+            while (isNameChar(*p_)) {
+                ++p_;
+            }
+        } else {
+            p_ = end_;
         }
         if (p_ == start) {
             mismatch();
@@ -381,17 +397,19 @@ private:
                 mismatch();
             }
             // One pass finds the closing quote and tells whether the value is plain.
-            const std::uint8_t quote = *p_++ == '"' ? kDoubleQuote : kSingleQuote;
-            const char* start = p_;
-            while (p_ < end_ && !hasClass(*p_, quote | special_)) {
-                ++p_;
-            }
-            const bool plain = p_ == end_ || !hasClass(*p_, special_);
-            while (p_ < end_ && !hasClass(*p_, quote)) {
-                ++p_;
-            }
-            if (p_ == end_) {
+            const bool doubleQuote = *p_++ == '"';
+            const std::uint8_t quote = doubleQuote ? kDoubleQuote : kSingleQuote;
+            const char* lastQuote = doubleQuote ? lastDoubleQuote_ : lastSingleQuote_;
+            if (lastQuote == nullptr || p_ > lastQuote) {
                 mismatch();
+            }
+            const char* start = p_;
+            while (!hasClass(*p_, quote | special_)) {
+                ++p_;
+            }
+            const bool plain = hasClass(*p_, quote);
+            while (!hasClass(*p_, quote)) {
+                ++p_;
             }
             attributes_.push_back({name, {start, static_cast<std::size_t>(p_ - start)}, plain});
             ++p_;
@@ -659,9 +677,24 @@ private:
         return semicolon + 1;
     }
 
+    template <typename Predicate>
+    const char* lastWhere(Predicate predicate) const {
+        for (const char* q = end_; q != begin_; --q) {
+            if (predicate(q[-1])) {
+                return q - 1;
+            }
+        }
+        return nullptr;
+    }
+
     const char* begin_;
     const char* p_;
     const char* end_;
+    // The last byte of each kind, or nullptr.
+    const char* lastNonBlank_;
+    const char* lastNameStop_;
+    const char* lastDoubleQuote_;
+    const char* lastSingleQuote_;
     bool utf8_ = false;
     std::uint8_t special_ = kValueSpecial;  // the bytes that make a value need value()'s work
     ProductData data_;
