@@ -2,6 +2,7 @@
 // same run: a fast XML library building its tree from the same bytes (for loading), one
 // fwrite of the same number of bytes (for writing).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -148,6 +149,11 @@ double leastOf(const std::vector<double>& times) {
 
 // All figures of the built-in table first, then the million's.
 const bool kRegistered = [] {
+    // Fixed allocator thresholds: by default they move with what earlier benchmarks freed, and
+    // decide whether a parse's large blocks come back as fresh pages from the system each time,
+    // which swung the reference's figure threefold from one build to the next.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     using Function = void (*)(benchmark::State&);
     const std::pair<const char*, Function> loads[] = {
         {"BM_LoadBinary", BM_LoadBinary},

@@ -163,8 +163,8 @@ void writeEightDigits(char* out, std::uint32_t n) {
 // from the exact binary value: the value times the power of ten that puts the 16th digit at the
 // units is held exactly as hi + lo, then rounded to an integer. Answers nullptr, for the
 // library's conversion to handle, when the rounding is too close to a tie to decide here or the
-// value lies outside that range; the general conversion is five times slower, and the product
-// file holds one price per record.
+// value lies outside that range; the general conversion takes about twice as long, and the
+// product file holds one price per record.
 char* writeSixteenDigitsFixed(char* out, double value) {
     const double magnitude = std::fabs(value);
     if (!(magnitude >= 1e-4 && magnitude < 1e16)) {

@@ -62,7 +62,7 @@ bool isNameChar(char c) {
     return !hasClass(c, kNameStop);
 }
 
-// Attribute names are short: a plain loop beats a call to memcmp.
+// Attribute names are short: compared in line rather than through a call to memcmp.
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
@@ -526,8 +526,8 @@ private:
 
     void readChangeLog(std::string_view text) {
         data_.changeLog.clear();
-        // An entry takes at least six characters ("1 0 4 "): a bound, and close to the real
-        // count for short logs; longer numbers only leave some capacity unused.
+        // Reserved from the text's size, so the input cannot ask for more than it holds: an entry
+        // takes at least six characters ("1 0 4 "), most take more.
         data_.changeLog.reserve(text.size() / 8);
         std::array<std::uint32_t, 3> entry{};
         std::size_t count = 0;
