@@ -216,8 +216,8 @@ public:
           end_(text.data() + text.size()),
           lastNonBlank_(lastWhere([](char c) { return !isBlank(c); })),
           lastNameStop_(lastWhere([](char c) { return !isNameChar(c); })),
-          lastDoubleQuote_(lastWhere([](char c) { return c == '"'; })),
-          lastSingleQuote_(lastWhere([](char c) { return c == '\''; })) {}
+          lastDoubleQuote_(lastOf('"')),
+          lastSingleQuote_(lastOf('\'')) {}
 
     ProductData run() {
         readProlog();
@@ -685,6 +685,14 @@ private:
             }
         }
         return nullptr;
+    }
+
+    // A text may hold no byte of the kind at all: memrchr scans it in wide steps.
+    const char* lastOf(char c) const {
+        if (begin_ == end_) {
+            return nullptr;
+        }
+        return static_cast<const char*>(::memrchr(begin_, c, static_cast<std::size_t>(end_ - begin_)));
     }
 
     const char* begin_;
