@@ -2,8 +2,10 @@
 // same run: a fast XML library building its tree from the same bytes (for loading), one
 // fwrite of the same number of bytes (for writing).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <pugixml.hpp>
 #include <string>
@@ -17,15 +19,20 @@
 
 namespace {
 
+// The table kept alive for the whole run: freeing a large table leaves the heap strewn with
+// small free blocks, in which a later load would place its strings apart from each other; the
+// program loads into a fresh heap at start-up.
 struct Corpus {
     std::vector<unsigned char> binary;
-    std::string xml;
+    ProductData data;  // as loaded from `binary`
+    std::string xml;   // what the writer makes of `data`: the references' bytes
 };
 
 Corpus builtinCorpus() {
     auto bytes = builtinInitialTable();
-    Corpus c{{bytes.begin(), bytes.end()}, {}};
-    c.xml = XmlPacketWriter::write(DataPacketReader::read(c.binary));
+    Corpus c{{bytes.begin(), bytes.end()}, {}, {}};
+    c.data = DataPacketReader::read(c.binary);
+    c.xml = XmlPacketWriter::write(c.data);
     return c;
 }
 
@@ -46,14 +53,20 @@ Corpus millionCorpus() {
         data.versions.push_back({4, barCode, produto.substr(0, 18), preco});
         data.changeLog.push_back({i, 0, 4});
     }
-    Corpus c{packetbuilder::build(data), XmlPacketWriter::write(data)};
+    Corpus c{packetbuilder::build(data), std::move(data), {}};
+    c.xml = XmlPacketWriter::write(c.data);
     return c;
 }
 
+// Each built on first use, so the built-in table's figures are taken before the million's
+// exists.
 const Corpus& corpus(std::int64_t which) {
-    static const Corpus builtin = builtinCorpus();
+    if (which == 0) {
+        static const Corpus builtin = builtinCorpus();
+        return builtin;
+    }
     static const Corpus million = millionCorpus();
-    return which == 0 ? builtin : million;
+    return million;
 }
 
 void label(benchmark::State& state, std::size_t bytes) {
@@ -91,14 +104,14 @@ std::string scratchPath() {
     return "/tmp/product-file-bench." + std::to_string(::getpid());
 }
 
+// Both writers put the same bytes into a file of the same path, opened and closed the same way.
 void BM_WriteXml(benchmark::State& state) {
     const Corpus& c = corpus(state.range(0));
-    ProductData data = DataPacketReader::read(c.binary);
     std::string path = scratchPath();
     for (auto _ : state) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         XmlPacketWriter::write(
-            data, [&](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), f); });
+            c.data, [&](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), f); });
         std::fclose(f);
     }
     std::remove(path.c_str());
@@ -120,20 +133,55 @@ void BM_ReferenceFwrite(benchmark::State& state) {
 // The whole shut-down save: writing, fsync, rename.
 void BM_SaveAtomically(benchmark::State& state) {
     const Corpus& c = corpus(state.range(0));
-    ProductData data = DataPacketReader::read(c.binary);
     ProductFile file(scratchPath());
     for (auto _ : state) {
-        file.save(data);
+        file.save(c.data);
     }
     std::remove(file.path().c_str());
     label(state, c.xml.size());
 }
 
-}  // namespace
+// On a shared machine other work only ever adds time: with repetitions, the least time of a
+// benchmark is the steadiest figure to compare with its reference.
+double leastOf(const std::vector<double>& times) {
+    return *std::min_element(times.begin(), times.end());
+}
 
-BENCHMARK(BM_LoadBinary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadXml)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReferencePugixmlParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteXml)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReferenceFwrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveAtomically)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// All figures of the built-in table first, then the million's.
+const bool kRegistered = [] {
+    // Fixed allocator thresholds: by default they move with what earlier benchmarks freed, and
+    // decide whether a parse's large blocks come back as fresh pages from the system each time,
+    // which swung the reference's figure threefold from one build to the next.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    using Function = void (*)(benchmark::State&);
+    const std::pair<const char*, Function> loads[] = {
+        {"BM_LoadBinary", BM_LoadBinary},
+        {"BM_LoadXml", BM_LoadXml},
+        {"BM_ReferencePugixmlParse", BM_ReferencePugixmlParse},
+    };
+    const std::pair<const char*, Function> writes[] = {
+        {"BM_WriteXml", BM_WriteXml},
+        {"BM_ReferenceFwrite", BM_ReferenceFwrite},
+        {"BM_SaveAtomically", BM_SaveAtomically},
+    };
+    for (std::int64_t table : {0, 1}) {
+        for (const auto& [name, function] : loads) {
+            benchmark::RegisterBenchmark(name, function)
+                ->Arg(table)
+                ->Unit(benchmark::kMillisecond)
+                ->ComputeStatistics("min", leastOf);
+        }
+        // Wall-clock time: the file system's part is what these measure too.
+        for (const auto& [name, function] : writes) {
+            benchmark::RegisterBenchmark(name, function)
+                ->Arg(table)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->ComputeStatistics("min", leastOf);
+        }
+    }
+    return true;
+}();
+
+}  // namespace

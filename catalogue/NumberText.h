@@ -3,6 +3,7 @@
 // through the C library: the separators come from RegionalSettings.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ std::optional<double> parseDecimal(std::u16string_view text, char16_t decimalSym
 
 // The product file's money form: %.16g with '.' whatever the locale.
 std::string fileMoney(double value);
+// The same text written at `out`, which has room for kFileMoneyMaxSize bytes; answers its end.
+inline constexpr std::size_t kFileMoneyMaxSize = 32;
+char* writeFileMoney(char* out, double value);
 std::optional<double> parseFileMoney(std::string_view text);
 
 }  // namespace numbertext

@@ -101,7 +101,9 @@ ProductData ProductFile::load(std::span<const unsigned char> builtin) const {
 }
 
 void ProductFile::save(const ProductData& data) const {
-    AtomicFileWriter::write(path_, XmlPacketWriter::write(data));
+    AtomicFileWriter writer(path_);
+    XmlPacketWriter::write(data, [&](std::string_view piece) { writer.append(piece); });
+    writer.commit();
 }
 
 void ProductFile::closeAndSave(ProductTable& table) const {

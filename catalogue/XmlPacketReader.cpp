@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,12 +20,59 @@ namespace {
     throw DatabaseError("Mismatch in datapacket.");
 }
 
+// Classes of bytes the scanner asks about, one table lookup each.
+enum : std::uint8_t {
+    kBlankByte = 1,
+    kNameStop = 2,      // ends a name
+    kValueSpecial = 4,  // starts a reference, is refused, or is normalised in a value
+    kHighByte = 8,
+    kDoubleQuote = 16,
+    kSingleQuote = 32,
+};
+
+constexpr std::array<std::uint8_t, 256> makeByteClasses() {
+    std::array<std::uint8_t, 256> classes{};
+    for (unsigned char c : {' ', '\t', '\n', '\r'}) {
+        classes[c] |= kBlankByte | kNameStop;
+    }
+    for (unsigned char c : {'=', '/', '>', '<', '"', '\'', '&'}) {
+        classes[c] |= kNameStop;
+    }
+    for (unsigned char c : {'&', '<', '\t', '\n', '\r'}) {
+        classes[c] |= kValueSpecial;
+    }
+    for (std::size_t c = 0x80; c < classes.size(); ++c) {
+        classes[c] |= kHighByte;
+    }
+    classes['"'] |= kDoubleQuote;
+    classes['\''] |= kSingleQuote;
+    return classes;
+}
+constexpr std::array<std::uint8_t, 256> kByteClasses = makeByteClasses();
+
+bool hasClass(char c, std::uint8_t classes) {
+    return (kByteClasses[static_cast<unsigned char>(c)] & classes) != 0;
+}
+
 bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return hasClass(c, kBlankByte);
 }
 
 bool isNameChar(char c) {
-    return !isBlank(c) && c != '=' && c != '/' && c != '>' && c != '<' && c != '"' && c != '\'' && c != '&';
+    return !hasClass(c, kNameStop);
+}
+
+// Attribute names are short: compared in line rather than through a call to memcmp.
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
@@ -100,14 +148,24 @@ char codePageChar(char32_t cp) {
     return cp <= 0xFFFF ? codepage::fromUtf16Char(static_cast<char16_t>(cp)) : codepage::kDefaultChar;
 }
 
+// Digits only, no sign, within the type's range.
 template <typename Number>
 Number parseUnsigned(std::string_view text) {
-    Number value{};
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+    if (text.empty()) {
         mismatch();
     }
-    return value;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        const auto digit = static_cast<unsigned>(c - '0');
+        if (digit > 9) {
+            mismatch();
+        }
+        value = value * 10 + digit;
+        if (value > std::numeric_limits<Number>::max()) {
+            mismatch();
+        }
+    }
+    return static_cast<Number>(value);
 }
 
 // How a binding error names the type of an XML field.
@@ -142,6 +200,7 @@ std::string typeName(std::string_view fieldType, bool money) {
 struct Attribute {
     std::string_view name;
     std::string_view rawValue;
+    bool plain;  // holds nothing that value() would replace
 };
 
 struct Tag {
@@ -152,10 +211,19 @@ struct Tag {
 class Parser {
 public:
     explicit Parser(std::string_view text)
-        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+        : begin_(text.data()),
+          p_(text.data()),
+          end_(text.data() + text.size()),
+          lastNonBlank_(lastWhere([](char c) { return !isBlank(c); })),
+          lastNameStop_(lastWhere([](char c) { return !isNameChar(c); })),
+          lastDoubleQuote_(lastOf('"')),
+          lastSingleQuote_(lastOf('\'')) {}
 
     ProductData run() {
         readProlog();
+        if (utf8_) {
+            special_ |= kHighByte;
+        }
         skipToTag();
         Tag root = readStartTag();
         if (root.name != "DATAPACKET" || root.empty) {
@@ -270,16 +338,26 @@ private:
         p_ += at + terminator.size();
     }
 
+    // The scans below test for the end of the text only where a byte that stops them might not
+    // follow: before the last such byte, that byte stops them first.
     void skipBlanks() {
-        while (p_ < end_ && isBlank(*p_)) {
+        if (lastNonBlank_ == nullptr || p_ > lastNonBlank_) {
+            p_ = end_;
+            return;
+        }
+        while (isBlank(*p_)) {
             ++p_;
         }
     }
 
     std::string_view readName() {
         const char* start = p_;
-        while (p_ < end_ && isNameChar(*p_)) {
-            ++p_;
+        if (lastNameStop_ != nullptr && p_ <= lastNameStop_) {
+            while (isNameChar(*p_)) {
+                ++p_;
+            }
+        } else {
+            p_ = end_;
         }
         if (p_ == start) {
             mismatch();
@@ -318,14 +396,23 @@ private:
             if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) {
                 mismatch();
             }
-            char quote = *p_++;
-            auto close =
-                static_cast<const char*>(std::memchr(p_, quote, static_cast<std::size_t>(end_ - p_)));
-            if (close == nullptr) {
+            // One pass finds the closing quote and tells whether the value is plain.
+            const bool doubleQuote = *p_++ == '"';
+            const std::uint8_t quote = doubleQuote ? kDoubleQuote : kSingleQuote;
+            const char* lastQuote = doubleQuote ? lastDoubleQuote_ : lastSingleQuote_;
+            if (lastQuote == nullptr || p_ > lastQuote) {
                 mismatch();
             }
-            attributes_.push_back({name, {p_, static_cast<std::size_t>(close - p_)}});
-            p_ = close + 1;
+            const char* start = p_;
+            while (!hasClass(*p_, quote | special_)) {
+                ++p_;
+            }
+            const bool plain = hasClass(*p_, quote);
+            while (!hasClass(*p_, quote)) {
+                ++p_;
+            }
+            attributes_.push_back({name, {start, static_cast<std::size_t>(p_ - start)}, plain});
+            ++p_;
         }
     }
 
@@ -392,7 +479,7 @@ private:
             } else if (tag.name == "PARAMS") {
                 for (const Attribute& a : attributes_) {
                     if (a.name == "CHANGE_LOG") {
-                        readChangeLog(value(a.rawValue));
+                        readChangeLog(value(a));
                     }
                 }
                 skipElement(tag);
@@ -409,13 +496,13 @@ private:
         bool money = false;
         for (const Attribute& a : attributes_) {
             if (a.name == "attrname") {
-                name = value(a.rawValue);
+                name = value(a);
             } else if (a.name == "fieldtype") {
-                fieldType = value(a.rawValue);
+                fieldType = value(a);
             } else if (a.name == "WIDTH") {
-                width = parseUnsigned<std::uint32_t>(value(a.rawValue));
+                width = parseUnsigned<std::uint32_t>(value(a));
             } else if (a.name == "SUBTYPE") {
-                money = value(a.rawValue) == "Money";
+                money = value(a) == "Money";
             }
         }
         if (!name || !fieldType) {
@@ -439,19 +526,26 @@ private:
 
     void readChangeLog(std::string_view text) {
         data_.changeLog.clear();
+        // Reserved from the text's size, so the input cannot ask for more than it holds: an entry
+        // takes at least six characters ("1 0 4 "), most take more.
+        data_.changeLog.reserve(text.size() / 8);
         std::array<std::uint32_t, 3> entry{};
         std::size_t count = 0;
-        std::size_t i = 0;
-        while (i < text.size()) {
-            if (isBlank(text[i])) {
-                ++i;
-                continue;
+        const char* p = text.data();
+        const char* end = p + text.size();
+        for (;;) {
+            while (p < end && isBlank(*p)) {
+                ++p;
             }
-            std::size_t start = i;
-            while (i < text.size() && !isBlank(text[i])) {
-                ++i;
+            if (p == end) {
+                break;
             }
-            entry[count % 3] = parseUnsigned<std::uint32_t>(text.substr(start, i - start));
+            const char* stop = p;
+            while (stop < end && !isBlank(*stop)) {
+                ++stop;
+            }
+            entry[count % 3] = parseUnsigned<std::uint32_t>({p, static_cast<std::size_t>(stop - p)});
+            p = stop;
             if (++count % 3 == 0) {
                 data_.changeLog.push_back({entry[0], entry[1], entry[2]});
             }
@@ -462,61 +556,66 @@ private:
     }
 
     void readRows() {
+        // A row as this system writes it takes some 60 to 90 bytes; the estimate is bounded by
+        // the input's size, whatever the input holds.
+        constexpr std::size_t kTypicalRowSize = 64;
+        data_.versions.reserve(data_.versions.size() + static_cast<std::size_t>(end_ - p_) / kTypicalRowSize);
         children("ROWDATA", [&](const Tag& tag) {
             if (tag.name == "ROW") {
                 readRow();
             }
             skipElement(tag);
         });
+        if (data_.versions.capacity() > 2 * data_.versions.size()) {
+            data_.versions.shrink_to_fit();
+        }
     }
 
     void readRow() {
-        ProductVersion& version = data_.versions.emplace_back();
+        // Built apart and moved in: emplacing a value-initialised version first would clear
+        // all of it only to overwrite it.
+        std::uint8_t rowState = 0;
+        std::optional<std::string> barCode;
+        std::optional<std::string> produto;
+        std::optional<double> preco;
         unsigned seen = 0;
         for (const Attribute& a : attributes_) {
             if (a.name == "RowState") {
-                version.rowState = parseUnsigned<std::uint8_t>(value(a.rawValue));
+                rowState = parseUnsigned<std::uint8_t>(value(a));
                 continue;
             }
             for (std::size_t f = 0; f < names_.size(); ++f) {
-                if (!bound_[f] || a.name != names_[f]) {
+                if (!bound_[f] || !sameName(a.name, names_[f])) {
                     continue;
                 }
                 if (seen & (1u << f)) {
                     mismatch();
                 }
                 seen |= 1u << f;
-                std::string_view v = value(a.rawValue);
+                std::string_view v = value(a);
                 if (f == PacketFieldBinding::kBarCode) {
-                    version.barCode.emplace(v);
+                    barCode.emplace(v);
                 } else if (f == PacketFieldBinding::kProduto) {
-                    version.produto.emplace(v);
+                    produto.emplace(v);
                 } else {
-                    auto money = numbertext::parseFileMoney(v);
-                    if (!money) {
+                    preco = numbertext::parseFileMoney(v);
+                    if (!preco) {
                         mismatch();
                     }
-                    version.preco = *money;
                 }
                 break;
             }
         }
+        data_.versions.push_back({rowState, std::move(barCode), std::move(produto), preco});
     }
 
     // An attribute's value with references replaced and blanks normalised, in the code page.
     // Plain values, the usual case, are returned without copying.
-    std::string_view value(std::string_view raw) {
-        bool plain = true;
-        for (char c : raw) {
-            auto u = static_cast<unsigned char>(c);
-            if (c == '&' || c == '<' || c == '\t' || c == '\n' || c == '\r' || (utf8_ && u >= 0x80)) {
-                plain = false;
-                break;
-            }
+    std::string_view value(const Attribute& attribute) {
+        if (attribute.plain) {
+            return attribute.rawValue;
         }
-        if (plain) {
-            return raw;
-        }
+        std::string_view raw = attribute.rawValue;
         scratch_.clear();
         auto s = reinterpret_cast<const unsigned char*>(raw.data());
         auto end = s + raw.size();
@@ -578,10 +677,34 @@ private:
         return semicolon + 1;
     }
 
+    template <typename Predicate>
+    const char* lastWhere(Predicate predicate) const {
+        for (const char* q = end_; q != begin_; --q) {
+            if (predicate(q[-1])) {
+                return q - 1;
+            }
+        }
+        return nullptr;
+    }
+
+    // A text may hold no byte of the kind at all: memrchr scans it in wide steps.
+    const char* lastOf(char c) const {
+        if (begin_ == end_) {
+            return nullptr;
+        }
+        return static_cast<const char*>(::memrchr(begin_, c, static_cast<std::size_t>(end_ - begin_)));
+    }
+
     const char* begin_;
     const char* p_;
     const char* end_;
+    // The last byte of each kind, or nullptr.
+    const char* lastNonBlank_;
+    const char* lastNameStop_;
+    const char* lastDoubleQuote_;
+    const char* lastSingleQuote_;
     bool utf8_ = false;
+    std::uint8_t special_ = kValueSpecial;  // the bytes that make a value need value()'s work
     ProductData data_;
     PacketFieldBinding binding_;
     std::array<std::string, 3> names_;

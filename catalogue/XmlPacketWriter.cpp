@@ -1,121 +1,212 @@
 #include "XmlPacketWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 #include "NumberText.h"
 
 namespace {
 
-// The escape of each byte that needs one; empty for bytes written as they are.
-constexpr std::array<std::string_view, 256> makeEscapes() {
-    std::array<std::string_view, 256> escapes{};
-    escapes['<'] = "&lt;";
-    escapes['>'] = "&gt;";
-    escapes['&'] = "&amp;";
-    escapes['\''] = "&apos;";
-    escapes['"'] = "&quot;";
-    escapes['\r'] = "&#013;";
-    escapes['\n'] = "&#010;";
-    escapes['\t'] = "&#009;";
-    escapes['\\'] = "&#092;";
-    return escapes;
-}
-constexpr std::array<std::string_view, 256> kEscapes = makeEscapes();
+// What each byte is written as: itself, or its escape. Eight bytes, so a byte is written with
+// one fixed-size store and no branch; the store may run up to kStoreSpill bytes past the text.
+struct Written {
+    char text[7] = {};
+    std::uint8_t length = 1;
+};
+static_assert(sizeof(Written) == 8);
+constexpr std::size_t kLongestEscape = 6;
+constexpr std::size_t kStoreSpill = sizeof(Written);
 
-void appendNumber(std::string& out, std::uint64_t value) {
-    char digits[20];
-    auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
+constexpr std::array<Written, 256> makeWritten() {
+    std::array<Written, 256> written{};
+    for (std::size_t c = 0; c < written.size(); ++c) {
+        written[c].text[0] = static_cast<char>(c);
+    }
+    auto escape = [&](unsigned char c, std::string_view text) {
+        written[c].length = static_cast<std::uint8_t>(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            written[c].text[i] = text[i];
+        }
+    };
+    escape('<', "&lt;");
+    escape('>', "&gt;");
+    escape('&', "&amp;");
+    escape('\'', "&apos;");
+    escape('"', "&quot;");
+    escape('\r', "&#013;");
+    escape('\n', "&#010;");
+    escape('\t', "&#009;");
+    escape('\\', "&#092;");
+    return written;
 }
+constexpr std::array<Written, 256> kWritten = makeWritten();
 
-void appendText(std::string& out, std::string_view text) {
-    std::size_t plainFrom = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::string_view escape = kEscapes[static_cast<unsigned char>(text[i])];
-        if (!escape.empty()) {
-            out.append(text, plainFrom, i - plainFrom);
-            out.append(escape);
-            plainFrom = i + 1;
+// Room for everything in a row but its texts: the tag, the attribute names, the row state and
+// the price.
+constexpr std::size_t kRowFrame = 64 + numbertext::kFileMoneyMaxSize;
+constexpr std::size_t kPieceSize = 1 << 20;
+
+// The text being built, in a buffer that is written at `at()` and grows on demand. With a sink,
+// full pieces are handed on and the buffer reused, so memory stays bounded.
+class Output {
+public:
+    explicit Output(std::size_t capacity, const std::function<void(std::string_view)>* sink) : sink_(sink) {
+        buffer_.resize(capacity);
+    }
+
+    // A place to write at least `size` bytes; finish with done(end).
+    char* room(std::size_t size) {
+        if (buffer_.size() - used_ < size) {
+            if (sink_ != nullptr && used_ > 0) {
+                (*sink_)(std::string_view(buffer_.data(), used_));
+                used_ = 0;
+            }
+            if (buffer_.size() - used_ < size) {
+                buffer_.resize(std::max(used_ + size, buffer_.size() * 2));
+            }
+        }
+        return buffer_.data() + used_;
+    }
+    void done(char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+
+    void append(std::string_view text) { done(put(room(text.size()), text)); }
+
+    std::string take() {
+        buffer_.resize(used_);
+        return std::move(buffer_);
+    }
+    void flush() {
+        if (used_ > 0) {
+            (*sink_)(std::string_view(buffer_.data(), used_));
+            used_ = 0;
         }
     }
-    out.append(text, plainFrom);
+
+    static char* put(char* out, std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    }
+
+private:
+    const std::function<void(std::string_view)>* sink_;
+    std::string buffer_;
+    std::size_t used_ = 0;
+};
+
+template <typename Number>
+char* putNumber(char* out, Number value) {
+    // Twenty digits hold any 64-bit number.
+    return std::to_chars(out, out + 20, value).ptr;
 }
 
-void appendTextAttribute(std::string& out, std::string_view name, const std::optional<std::string>& value) {
-    if (!value) {
+// Needs textRoom(text) bytes of room.
+char* putText(char* out, std::string_view text) {
+    for (char c : text) {
+        const Written& written = kWritten[static_cast<unsigned char>(c)];
+        std::memcpy(out, &written, sizeof written);
+        out += written.length;
+    }
+    return out;
+}
+
+std::size_t textRoom(const std::optional<std::string>& text) {
+    return text ? text->size() * kLongestEscape + kStoreSpill : 0;
+}
+
+void writeRow(Output& output, const ProductVersion& version) {
+    char* out = output.room(kRowFrame + textRoom(version.barCode) + textRoom(version.produto));
+    out = Output::put(out, "<ROW");
+    if (version.rowState != 0) {
+        out = Output::put(out, " RowState=\"");
+        out = putNumber(out, version.rowState);
+        *out++ = '"';
+    }
+    if (version.barCode) {
+        out = Output::put(out, " BarCode=\"");
+        out = putText(out, *version.barCode);
+        *out++ = '"';
+    }
+    if (version.produto) {
+        out = Output::put(out, " Produto=\"");
+        out = putText(out, *version.produto);
+        *out++ = '"';
+    }
+    if (version.preco) {
+        out = Output::put(out, " Preco=\"");
+        out = numbertext::writeFileMoney(out, *version.preco);
+        *out++ = '"';
+    }
+    output.done(Output::put(out, "/>"));
+}
+
+void writeChangeLog(Output& output, const std::vector<ChangeLogEntry>& changeLog) {
+    if (changeLog.empty()) {
         return;
     }
-    out += ' ';
-    out += name;
-    out += "=\"";
-    appendText(out, *value);
-    out += '"';
+    output.append(" CHANGE_LOG=\"");
+    constexpr std::size_t kEntryRoom = 3 + 3 * 20;
+    bool first = true;
+    for (const ChangeLogEntry& entry : changeLog) {
+        char* out = output.room(kEntryRoom);
+        if (!first) {
+            *out++ = ' ';
+        }
+        first = false;
+        out = putNumber(out, entry.record);
+        *out++ = ' ';
+        out = putNumber(out, entry.replaced);
+        *out++ = ' ';
+        out = putNumber(out, entry.kind);
+        output.done(out);
+    }
+    output.append("\"");
 }
 
-void appendRow(std::string& out, const ProductVersion& version) {
-    out += "<ROW";
-    if (version.rowState != 0) {
-        out += " RowState=\"";
-        appendNumber(out, version.rowState);
-        out += '"';
+void writePacket(Output& output, const ProductData& data) {
+    char* out = output.room(512);
+    out = Output::put(
+        out, "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>");
+    out = Output::put(out, "<FIELD attrname=\"BarCode\" fieldtype=\"string\" WIDTH=\"");
+    out = putNumber(out, data.barCodeWidth);
+    out = Output::put(out, "\"/><FIELD attrname=\"Produto\" fieldtype=\"string\" WIDTH=\"");
+    out = putNumber(out, data.produtoWidth);
+    out = Output::put(out,
+                      "\"/><FIELD attrname=\"Preco\" fieldtype=\"r8\" SUBTYPE=\"Money\"/></FIELDS><PARAMS");
+    output.done(out);
+    writeChangeLog(output, data.changeLog);
+    output.append("/></METADATA><ROWDATA>");
+    for (const ProductVersion& version : data.versions) {
+        writeRow(output, version);
     }
-    appendTextAttribute(out, "BarCode", version.barCode);
-    appendTextAttribute(out, "Produto", version.produto);
-    if (version.preco) {
-        out += " Preco=\"";
-        out += numbertext::fileMoney(*version.preco);
-        out += '"';
-    }
-    out += "/>";
+    output.append("</ROWDATA></DATAPACKET>");
 }
 
-constexpr std::size_t kPieceSize = 1 << 16;
+// Close to the written size for ordinary rows, so the whole text is usually built without
+// growing its buffer.
+std::size_t estimatedSize(const ProductData& data) {
+    constexpr std::size_t kPerRow = 64;
+    constexpr std::size_t kPerEntry = 20;
+    std::size_t size = 512 + data.changeLog.size() * kPerEntry;
+    for (const ProductVersion& version : data.versions) {
+        size += kPerRow + (version.barCode ? version.barCode->size() : 0) +
+                (version.produto ? version.produto->size() : 0);
+    }
+    return size;
+}
 
 }  // namespace
 
 std::string XmlPacketWriter::write(const ProductData& data) {
-    std::string text;
-    write(data, [&](std::string_view piece) { text += piece; });
-    return text;
+    Output output(estimatedSize(data), nullptr);
+    writePacket(output, data);
+    return output.take();
 }
 
 void XmlPacketWriter::write(const ProductData& data, const std::function<void(std::string_view)>& sink) {
-    std::string out;
-    out.reserve(2 * kPieceSize);
-    auto flushIfFull = [&] {
-        if (out.size() >= kPieceSize) {
-            sink(out);
-            out.clear();
-        }
-    };
-    out += "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
-    out += "<FIELD attrname=\"BarCode\" fieldtype=\"string\" WIDTH=\"";
-    appendNumber(out, data.barCodeWidth);
-    out += "\"/><FIELD attrname=\"Produto\" fieldtype=\"string\" WIDTH=\"";
-    appendNumber(out, data.produtoWidth);
-    out += "\"/><FIELD attrname=\"Preco\" fieldtype=\"r8\" SUBTYPE=\"Money\"/></FIELDS><PARAMS";
-    if (!data.changeLog.empty()) {
-        out += " CHANGE_LOG=\"";
-        bool first = true;
-        for (const ChangeLogEntry& entry : data.changeLog) {
-            for (std::uint32_t number : {entry.record, entry.replaced, entry.kind}) {
-                if (!first) {
-                    out += ' ';
-                }
-                first = false;
-                appendNumber(out, number);
-            }
-            flushIfFull();
-        }
-        out += '"';
-    }
-    out += "/></METADATA><ROWDATA>";
-    for (const ProductVersion& version : data.versions) {
-        appendRow(out, version);
-        flushIfFull();
-    }
-    out += "</ROWDATA></DATAPACKET>";
-    sink(out);
+    Output output(kPieceSize, &sink);
+    writePacket(output, data);
+    output.flush();
 }

@@ -11,7 +11,7 @@
 class XmlPacketWriter {
 public:
     static std::string write(const ProductData& data);
-    // The same bytes handed to `sink` in consecutive pieces of bounded size, so a large table
-    // is written without holding its whole text in memory.
+    // The same bytes handed to `sink` in consecutive pieces of about a mebibyte (larger only
+    // for a row that is), so a large table is written without holding its whole text in memory.
     static void write(const ProductData& data, const std::function<void(std::string_view)>& sink);
 };

@@ -5,7 +5,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -150,5 +155,87 @@ TEST(NumberTextTest, FileMoneyIsPercent16gWithAPoint) {
     ASSERT_EQ(numbertext::parseFileMoney("1e+16"), 1e16);
     for (const char* bad : {"", "3,5", " 3.5", "3.5 ", "+3.5", "inf", "nan", "1e999", "x"}) {
         ASSERT_FALSE(numbertext::parseFileMoney(bad).has_value()) << bad;
+    }
+}
+
+// The written form is computed apart from the library for the usual magnitudes; the library's
+// own %.16g conversion is the reference for every kind of value.
+TEST(NumberTextTest, FileMoneyAgreesWithTheGeneralConversion) {
+    std::vector<double> values;
+    for (int exponent = -6; exponent <= 17; ++exponent) {
+        const double power = std::pow(10.0, exponent);
+        for (double v : {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300)}) {
+            values.push_back(v);
+        }
+    }
+    // Exact ties at the 17th digit, the largest 16-digit values, and the smallest magnitudes.
+    for (double v : {1234567890123456.5, 0.5, 9999999999999998.0, 999999999999999.94, 9.999999999999999e-5,
+                     0.00010000000000000002, 5e-324, std::numeric_limits<double>::max(), -0.0}) {
+        values.push_back(v);
+    }
+    std::mt19937_64 random(20240601);
+    for (int i = 0; i < 200'000; ++i) {
+        std::uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        values.push_back(v);
+        const double scale = std::pow(10.0, static_cast<int>(random() % 24) - 6);
+        values.push_back(std::ldexp(static_cast<double>(random() >> 11), -53) * scale);
+        values.push_back(static_cast<double>(random() % 100'000'000) / 100);
+        values.push_back(-static_cast<double>(random() % 100'000'000) / 1000);
+    }
+    for (double v : values) {
+        char expected[64];
+        const auto res =
+            std::to_chars(expected, expected + sizeof expected, v, std::chars_format::general, 16);
+        char written[numbertext::kFileMoneyMaxSize];
+        char* end = numbertext::writeFileMoney(written, v);
+        ASSERT_EQ(std::string(written, end), std::string(expected, res.ptr)) << v;
+    }
+}
+
+// Short decimals are read apart from the library; its correctly rounded reading is the reference.
+TEST(NumberTextTest, ParseFileMoneyAgreesWithTheLibrary) {
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "007",
+                                      "0.1",
+                                      ".5",
+                                      "5.",
+                                      "-.5",
+                                      "1.2.3",
+                                      "-",
+                                      ".",
+                                      "--1",
+                                      "123456789012345",
+                                      "1234567890123456",
+                                      "0.000000000000001",
+                                      "9007199254740993",
+                                      "1e2",
+                                      "12.90",
+                                      "-12.9"};
+    std::mt19937_64 random(77);
+    for (int i = 0; i < 200'000; ++i) {
+        std::string text = random() % 4 == 0 ? "-" : "";
+        const int digits = static_cast<int>(random() % 19) + 1;
+        const int point = static_cast<int>(random() % static_cast<std::uint64_t>(digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0) {
+                text += '.';
+            }
+            text += static_cast<char>('0' + random() % 10);
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        double expected = 0;
+        const auto res = std::from_chars(text.data(), text.data() + text.size(), expected);
+        const bool valid = res.ec == std::errc() && res.ptr == text.data() + text.size();
+        const auto parsed = numbertext::parseFileMoney(text);
+        ASSERT_EQ(parsed.has_value(), valid) << text;
+        if (valid) {
+            ASSERT_EQ(*parsed, expected) << text;
+            ASSERT_EQ(std::signbit(*parsed), std::signbit(expected)) << text;
+        }
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "DataPacketReader.h"
 #include "Errors.h"
@@ -118,7 +119,7 @@ TEST(PacketXmlTest, DecodesReferencesAndEncodings) {
 
 TEST(PacketXmlTest, RefusesWhatIsNotAPacket) {
     const std::string mismatch = "Mismatch in datapacket.";
-    const std::pair<std::string, std::string> cases[] = {
+    std::vector<std::pair<std::string, std::string>> cases = {
         {"", mismatch},
         {"   ", mismatch},
         {"BarCode,Produto,Preco", mismatch},
@@ -141,10 +142,17 @@ TEST(PacketXmlTest, RefusesWhatIsNotAPacket) {
         {withRows(R"(<ROW Produto="A" Produto="B"/>)"), mismatch},
         {withRows("<ROW/></ROWDATAX>"), mismatch},
         {withRows("<ROW"), mismatch},
-        {std::string(kHead).replace(kHead.find("<PARAMS/>"), 9, R"(<PARAMS CHANGE_LOG="1 0"/>)") +
-             "<ROWDATA/></DATAPACKET>",
-         mismatch},
+        {withRows(R"(<ROW RowState=" 4"/>)"), mismatch},
+        {withRows(R"(<ROW Preco="1.2.3"/>)"), mismatch},
+        {withRows(R"(<ROW Preco="--1"/>)"), mismatch},
     };
+    for (const char* changeLog : {"1 0", "1 0 x", "1 0 4x", "1 0 4294967296", "-1 0 4", "1 0 +4"}) {
+        cases.emplace_back(
+            std::string(kHead).replace(kHead.find("<PARAMS/>"), 9,
+                                       "<PARAMS CHANGE_LOG=\"" + std::string(changeLog) + "\"/>") +
+                "<ROWDATA/></DATAPACKET>",
+            mismatch);
+    }
     for (const auto& [packet, message] : cases) {
         EXPECT_EQ(errorOf(packet), message) << packet;
     }
