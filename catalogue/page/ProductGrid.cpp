@@ -279,10 +279,15 @@ void ProductGrid::escape() {
 }
 
 void ProductGrid::deleteRecord() {
-    if (table_.isEmpty() || !hooks_.confirmDelete()) {
+    if (table_.isEmpty()) {
         return;
     }
-    table_.remove();
+    // A terminal's query may move the current record or end the edit while the box is open:
+    // OK deletes only the record the question was about.
+    const auto asked = table_.currentRecordNumber();
+    if (hooks_.confirmDelete() && table_.currentRecordNumber() == asked) {
+        table_.remove();
+    }
 }
 
 int ProductGrid::visualColumn() const {
