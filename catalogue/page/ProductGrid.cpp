@@ -209,7 +209,7 @@ bool ProductGrid::gridKey(const QKeyEvent& key) {
 }
 
 void ProductGrid::lineUp() {
-    if (untouchedInsert() && table_.eof()) {
+    if (untouchedAppend()) {
         table_.cancel();
     } else {
         table_.prior();
@@ -219,7 +219,7 @@ void ProductGrid::lineUp() {
 bool ProductGrid::lineDown() {
     if (untouchedInsert()) {
         // An empty new record at the end stays the last one; elsewhere it is dropped.
-        if (table_.eof()) {
+        if (untouchedAppend()) {
             return false;
         }
         table_.cancel();
@@ -322,6 +322,12 @@ bool ProductGrid::editorModified() const {
 
 bool ProductGrid::untouchedInsert() const {
     return table_.state() == TableState::Insert && !table_.isModified() && !editorModified();
+}
+
+bool ProductGrid::untouchedAppend() const {
+    // By its row, not by the end mark: the mark stays set when a record is inserted in front
+    // of the last one after Ctrl+End.
+    return untouchedInsert() && table_.currentRow() == table_.rowCount() - 1;
 }
 
 bool ProductGrid::commitEditor() {

@@ -15,6 +15,8 @@ private slots:
     void editorRefusesWhatTheFieldCannotTake_data();
     void editorRefusesWhatTheFieldCannotTake();
     void downOnLastRowAppendsAndUpDropsIt();
+    void upAndDownEndAnUntouchedInsertBeforeTheLastRecord_data();
+    void upAndDownEndAnUntouchedInsertBeforeTheLastRecord();
     void escapeFirstRestoresTheCellThenDropsTheEdit();
     void leavingTheGridWritesTextOrDropsAnEmptyInsert();
     void leavingWithAnInvalidPriceKeepsTheFocus();
@@ -108,6 +110,30 @@ void ProductGridTest::downOnLastRowAppendsAndUpDropsIt() {
     QCOMPARE(f.table.rowCount(), std::size_t{5});
     QCOMPARE(f.cell(4, ProductField::BarCode), QString("555"));
     QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{3});
+    QVERIFY(f.errors.isEmpty());
+}
+
+void ProductGridTest::upAndDownEndAnUntouchedInsertBeforeTheLastRecord_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("current");
+    QTest::newRow("Up moves to the record above") << int(Qt::Key_Up) << 2;
+    QTest::newRow("Down moves to the last record") << int(Qt::Key_Down) << 3;
+}
+
+// Ctrl+End leaves the end mark set; the new record stands before the last one, not after it.
+void ProductGridTest::upAndDownEndAnUntouchedInsertBeforeTheLastRecord() {
+    QFETCH(int, key);
+    QFETCH(int, current);
+    PageFixture f(4);
+    f.key(Qt::Key_End, Qt::ControlModifier);
+    f.key(Qt::Key_Insert);
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{3});
+    QCOMPARE(f.table.rowCount(), std::size_t{5});
+    f.key(static_cast<Qt::Key>(key));
+    QCOMPARE(f.table.state(), TableState::Browse);
+    QCOMPARE(f.table.rowCount(), std::size_t{4});
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>(static_cast<std::size_t>(current)));
+    QCOMPARE(f.grid().currentIndex().row(), current);
     QVERIFY(f.errors.isEmpty());
 }
 
