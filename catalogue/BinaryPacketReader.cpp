@@ -1,5 +1,6 @@
 #include "BinaryPacketReader.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -205,6 +206,11 @@ void readValue(Cursor& in, const FieldLayout& field, ProductVersion& version) {
             break;
         case PacketFieldBinding::kPreco:
             version.preco = sizeOf(field.type) == 8 ? in.float64() : in.float32();
+            // The XML form has no text for these, so the file written at shut-down could not
+            // be read again; refused here as the XML reader refuses them.
+            if (!std::isfinite(*version.preco)) {
+                mismatch();
+            }
             break;
         default:
             skipValue(in, field.type);

@@ -337,6 +337,13 @@ bool ProductTable::bof() const {
 bool ProductTable::eof() const {
     return impl_->eof;
 }
+std::optional<std::uint32_t> ProductTable::currentRecordNumber() const {
+    const Impl& t = *impl_;
+    if (!t.currentRow()) {
+        return std::nullopt;
+    }
+    return t.state == TableState::Insert ? 0 : t.order[t.current] + 1;
+}
 std::uint64_t ProductTable::changeCount() const {
     return impl_->changes;
 }

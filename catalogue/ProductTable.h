@@ -68,6 +68,10 @@ public:
     bool isEmpty() const { return rowCount() == 0; }
     bool bof() const;  // beginning mark
     bool eof() const;  // end mark
+    // Tells whether the current row is still the record it was: the record number of the
+    // current row's stored version, 0 for a new record not yet stored, nullopt when there is
+    // no current row. Storing an edit gives the record a new number.
+    std::optional<std::uint32_t> currentRecordNumber() const;
     // Posts of inserts and edits and deletions since open().
     std::uint64_t changeCount() const;
 

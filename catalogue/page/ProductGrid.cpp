@@ -209,7 +209,7 @@ bool ProductGrid::gridKey(const QKeyEvent& key) {
 }
 
 void ProductGrid::lineUp() {
-    if (untouchedInsert() && table_.eof()) {
+    if (untouchedAppend()) {
         table_.cancel();
     } else {
         table_.prior();
@@ -219,7 +219,7 @@ void ProductGrid::lineUp() {
 bool ProductGrid::lineDown() {
     if (untouchedInsert()) {
         // An empty new record at the end stays the last one; elsewhere it is dropped.
-        if (table_.eof()) {
+        if (untouchedAppend()) {
             return false;
         }
         table_.cancel();
@@ -279,10 +279,15 @@ void ProductGrid::escape() {
 }
 
 void ProductGrid::deleteRecord() {
-    if (table_.isEmpty() || !hooks_.confirmDelete()) {
+    if (table_.isEmpty()) {
         return;
     }
-    table_.remove();
+    // A terminal's query may move the current record or end the edit while the box is open:
+    // OK deletes only the record the question was about.
+    const auto asked = table_.currentRecordNumber();
+    if (hooks_.confirmDelete() && table_.currentRecordNumber() == asked) {
+        table_.remove();
+    }
 }
 
 int ProductGrid::visualColumn() const {
@@ -317,6 +322,12 @@ bool ProductGrid::editorModified() const {
 
 bool ProductGrid::untouchedInsert() const {
     return table_.state() == TableState::Insert && !table_.isModified() && !editorModified();
+}
+
+bool ProductGrid::untouchedAppend() const {
+    // By its row, not by the end mark: the mark stays set when a record is inserted in front
+    // of the last one after Ctrl+End.
+    return untouchedInsert() && table_.currentRow() == table_.rowCount() - 1;
 }
 
 bool ProductGrid::commitEditor() {

@@ -56,6 +56,8 @@ private:
 
     // The record is new and neither the record nor the editor holds anything typed.
     bool untouchedInsert() const;
+    // The same, appended after the last record.
+    bool untouchedAppend() const;
     bool editorModified() const;
     bool editing() const;
     bool commitEditor();

@@ -66,11 +66,15 @@ void RecordNavigator::press(Button which) {
             case Insert:
                 table_.insert();
                 break;
-            case Delete:
-                if (hooks_.confirmDelete()) {
+            case Delete: {
+                // A terminal's query may move the current record or end the edit while the
+                // box is open: OK deletes only the record the question was about.
+                const auto asked = table_.currentRecordNumber();
+                if (hooks_.confirmDelete() && table_.currentRecordNumber() == asked) {
                     table_.remove();
                 }
                 break;
+            }
             case Edit:
                 table_.edit();
                 break;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "BinaryPacketReader.h"
@@ -65,6 +66,17 @@ TEST(PacketBinaryTest, RefusesBadHeadersAndCounts) {
     for (std::uint8_t count : {2, 4, 0xFF}) {
         log[countAt] = count;
         EXPECT_EQ(errorOf(log), "Mismatch in datapacket.") << int{count};
+    }
+}
+
+// The XML form has no text for them: a loaded one would be written into a product file that
+// the next start could not read.
+TEST(PacketBinaryTest, RefusesPricesThatAreNotNumbers) {
+    for (double price : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()}) {
+        ProductData data;
+        data.versions.push_back({4, "789", "CAFE", price});
+        EXPECT_EQ(errorOf(packetbuilder::build(data)), "Mismatch in datapacket.") << price;
     }
 }
 

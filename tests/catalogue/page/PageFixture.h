@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QStringList>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,8 @@ struct PageFixture {
     QStringList errors;
     int confirmations = 0;
     bool confirmAnswer = true;
+    // What happens while the confirmation box is open, such as a terminal's query.
+    std::function<void()> whileAsking;
 
     ProductTable table{brazilianSettings()};
     std::unique_ptr<ProductPage> page;
@@ -55,6 +58,9 @@ struct PageFixture {
         hooks.showMessage = [this](const QString& text) { messages << text; };
         hooks.confirmDelete = [this] {
             ++confirmations;
+            if (whileAsking) {
+                whileAsking();
+            }
             return confirmAnswer;
         };
         hooks.guard = [this](const std::function<void()>& handler) {

@@ -15,11 +15,15 @@ private slots:
     void editorRefusesWhatTheFieldCannotTake_data();
     void editorRefusesWhatTheFieldCannotTake();
     void downOnLastRowAppendsAndUpDropsIt();
+    void upAndDownEndAnUntouchedInsertBeforeTheLastRecord_data();
+    void upAndDownEndAnUntouchedInsertBeforeTheLastRecord();
     void escapeFirstRestoresTheCellThenDropsTheEdit();
     void leavingTheGridWritesTextOrDropsAnEmptyInsert();
     void leavingWithAnInvalidPriceKeepsTheFocus();
     void deleteAsksFirst_data();
     void deleteAsksFirst();
+    void deleteConfirmedAfterAQueryOnlyDeletesTheRecordAsked_data();
+    void deleteConfirmedAfterAQueryOnlyDeletesTheRecordAsked();
     void navigatorOnAnEmptyTable();
     void navigatorPriorOnTheFirstRecord();
     void navigatorKeys();
@@ -109,6 +113,30 @@ void ProductGridTest::downOnLastRowAppendsAndUpDropsIt() {
     QVERIFY(f.errors.isEmpty());
 }
 
+void ProductGridTest::upAndDownEndAnUntouchedInsertBeforeTheLastRecord_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("current");
+    QTest::newRow("Up moves to the record above") << int(Qt::Key_Up) << 2;
+    QTest::newRow("Down moves to the last record") << int(Qt::Key_Down) << 3;
+}
+
+// Ctrl+End leaves the end mark set; the new record stands before the last one, not after it.
+void ProductGridTest::upAndDownEndAnUntouchedInsertBeforeTheLastRecord() {
+    QFETCH(int, key);
+    QFETCH(int, current);
+    PageFixture f(4);
+    f.key(Qt::Key_End, Qt::ControlModifier);
+    f.key(Qt::Key_Insert);
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{3});
+    QCOMPARE(f.table.rowCount(), std::size_t{5});
+    f.key(static_cast<Qt::Key>(key));
+    QCOMPARE(f.table.state(), TableState::Browse);
+    QCOMPARE(f.table.rowCount(), std::size_t{4});
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>(static_cast<std::size_t>(current)));
+    QCOMPARE(f.grid().currentIndex().row(), current);
+    QVERIFY(f.errors.isEmpty());
+}
+
 void ProductGridTest::escapeFirstRestoresTheCellThenDropsTheEdit() {
     PageFixture f(3);
     f.press(RecordNavigator::Edit);
@@ -187,6 +215,48 @@ void ProductGridTest::deleteAsksFirst() {
     // After a delete the record that followed takes the row.
     QCOMPARE(f.cell(1, ProductField::BarCode), QString::fromStdString(barCodeOf(answer ? 2 : 1)));
     QCOMPARE(f.grid().currentIndex().row(), 1);
+    QVERIFY(f.errors.isEmpty());
+}
+
+void ProductGridTest::deleteConfirmedAfterAQueryOnlyDeletesTheRecordAsked_data() {
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<bool>("insertFirst");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<int>("current");
+    for (const bool byKey : {false, true}) {
+        const char* how = byKey ? "Ctrl+Delete" : "navigator";
+        QTest::addRow("%s, query moved to another record", how)
+            << byKey << false << QString::fromStdString(barCodeOf(3)) << false << 3;
+        QTest::addRow("%s, query not found", how) << byKey << false << QString("000") << true << 1;
+        QTest::addRow("%s, query dropped the new record", how)
+            << byKey << true << QString("000") << false << 1;
+    }
+}
+
+void ProductGridTest::deleteConfirmedAfterAQueryOnlyDeletesTheRecordAsked() {
+    QFETCH(bool, byKey);
+    QFETCH(bool, insertFirst);
+    QFETCH(QString, query);
+    QFETCH(bool, deleted);
+    QFETCH(int, current);
+    PageFixture f(4);
+    f.press(RecordNavigator::Next);
+    if (insertFirst) {
+        f.key(Qt::Key_Insert);
+        QCOMPARE(f.table.state(), TableState::Insert);
+    }
+    f.whileAsking = [&f, &query] { f.table.find(query.toStdU16String()); };
+    if (byKey) {
+        f.key(Qt::Key_Delete, Qt::ControlModifier);
+    } else {
+        f.press(RecordNavigator::Delete);
+    }
+    QCOMPARE(f.confirmations, 1);
+    QCOMPARE(f.table.state(), TableState::Browse);
+    QCOMPARE(f.table.rowCount(), std::size_t{deleted ? 3u : 4u});
+    QCOMPARE(f.table.changeCount(), std::uint64_t{deleted ? 1u : 0u});
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>(static_cast<std::size_t>(current)));
     QVERIFY(f.errors.isEmpty());
 }
 
