@@ -1,6 +1,7 @@
 #include "TerminalList.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace {
 
@@ -80,7 +81,14 @@ void TerminalList::keyPressEvent(QKeyEvent* event) {
     QListWidget::keyPressEvent(event);
 }
 
+// A list box keeps its one selected entry: the toolkit would drop it on a click below the last
+// entry or a Ctrl+click on it, and the operator's next message would find no terminal.
 void TerminalList::mousePressEvent(QMouseEvent* event) {
     typed_.clear();
+    const QListWidgetItem* target = itemAt(event->position().toPoint());
+    if (target == nullptr || (target->isSelected() && (event->modifiers() & Qt::ControlModifier))) {
+        event->accept();
+        return;
+    }
     QListWidget::mousePressEvent(event);
 }

@@ -1,6 +1,7 @@
 // ListTerms, the connected-terminal list: a list box whose type-ahead selects the first entry
 // that begins with the characters typed so far, and whose Backspace takes the last typed
-// character back. Every other key and the mouse behave as in any list.
+// character back. A click beside the selected entry keeps it selected. Every other key and
+// the mouse behave as in any list.
 #pragma once
 
 #include <QListWidget>

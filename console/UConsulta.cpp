@@ -1,6 +1,7 @@
 #include "UConsulta.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
@@ -312,6 +313,16 @@ void TFConsulta::changeEvent(QEvent* event) {
         ErrorGuard::run([this] { table_.setRegionalSettings(regionalSettingsOf(locale())); });
     }
     QWidget::changeEvent(event);
+}
+
+// Closing ends the run, but the event loop goes on until it has seen the quit, and a tick that
+// fell due meanwhile would still reach the link after the window has gone.
+void TFConsulta::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted()) {
+        Timer100ms->stop();
+        Timer3Seg->stop();
+    }
 }
 
 // BtnPesquisar is the window's default button: Enter on the product page searches unless the

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "Boxes.h"
@@ -108,6 +109,35 @@ private slots:
         // Below the last entry: no entry is picked anew.
         QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, QPoint(20, list().viewport()->height() - 5));
         QCOMPARE(picked(), 800);
+    }
+
+    // A click below the last entry, a double click there and a Ctrl+click on the selected
+    // entry leave the operator's entry selected, so the next message still has its terminal.
+    void theSelectedEntryStaysSelectedByClicksBesideIt() {
+        QWidget* viewport = list().viewport();
+        const QPoint below(20, viewport->height() - 5);
+        const QPoint selected = list().visualItemRect(list().item(3)).center();
+        const std::function<void()> clicks[] = {
+            // An operator's click lasts a while; the toolkit drops the selection at the release.
+            [&] {
+                QTest::mousePress(viewport, Qt::LeftButton, {}, below);
+                QTest::mouseRelease(viewport, Qt::LeftButton, {}, below, 80);
+            },
+            [&] { QTest::mouseClick(viewport, Qt::LeftButton, {}, below); },
+            [&] { QTest::mouseDClick(viewport, Qt::LeftButton, {}, below); },
+            [&] { QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, selected); },
+        };
+        click(3);
+        for (const auto& besideIt : clicks) {
+            besideIt();
+            QCOMPARE(selectedText(), QStringLiteral("192.168.0.5:800"));
+            QCOMPARE(picked(), 800);
+        }
+        // A Ctrl+click on another entry still picks that one.
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier,
+                          list().visualItemRect(list().item(0)).center());
+        QCOMPARE(selectedText(), QStringLiteral("10.0.0.7:512"));
+        QCOMPARE(picked(), 512);
     }
 
     void typeAheadSelectsTheFirstEntryWithThePrefix_data() {

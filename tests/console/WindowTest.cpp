@@ -444,6 +444,23 @@ private slots:
         QVERIFY(boxes_.empty());
     }
 
+    // The loop runs on after the close until it sees the quit; a tick that was due by then
+    // must not reach the link.
+    void noTickReachesTheLinkAfterTheWindowCloses() {
+        startService();
+        std::size_t callsAtClose = 0;
+        QTimer::singleShot(0, &window(), [&] {
+            QThread::msleep(150);  // busy past the tick's time, so it is due at the close
+            QVERIFY(window().close());
+            callsAtClose = link_->calls.size();
+        });
+        QTimer::singleShot(5000, qApp, &QCoreApplication::quit);
+        QApplication::exec();
+        QCOMPARE(link_->calls.size(), callsAtClose);
+        QVERIFY(!window().Timer100ms->isActive());
+        QVERIFY(!window().Timer3Seg->isActive());
+    }
+
     void failedSaveIsShownAfterTheWindowIsGone() {
         // A change to save, and a folder where the file should go: no file can be written
         // there, not even by root.
