@@ -39,11 +39,26 @@ void Boxes::showMessage(QWidget* owner, const QString& text) {
     exec(Kind::Message, box);
 }
 
-void Boxes::showError(const QString& message) {
-    QWidget* owner = QApplication::activeModalWidget();
-    if (owner == nullptr) {
-        owner = QApplication::activeWindow();
+// The box or window the operator works in; when the program is not the active application
+// (a tick failed while the operator was elsewhere), the main window, so the box still opens
+// centred over it rather than unowned somewhere behind other windows.
+QWidget* Boxes::errorOwner() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        return modal;
     }
+    if (QWidget* active = QApplication::activeWindow()) {
+        return active;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowType() == Qt::Window) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+void Boxes::showError(const QString& message) {
+    QWidget* owner = errorOwner();
     QMessageBox box(QMessageBox::Critical, applicationTitle(), errorBoxText(message), QMessageBox::Ok, owner);
     box.setDefaultButton(QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);

@@ -30,4 +30,5 @@ public:
 
 private:
     static int exec(Kind kind, QMessageBox& box);
+    static QWidget* errorOwner();
 };

@@ -378,6 +378,15 @@ private slots:
         QVERIFY(window().Timer100ms->isActive());
     }
 
+    // With the program in the background, an error box still belongs to the window.
+    void errorWhileAnotherApplicationIsActiveIsOwnedByTheWindow() {
+        QApplication::setActiveWindow(nullptr);
+        QVERIFY(QApplication::activeWindow() == nullptr);
+        Boxes::showError(QStringLiteral("Falha no terminal"));
+        QCOMPARE(boxes_.size(), 1u);
+        QCOMPARE(boxes_[0].owner, static_cast<QWidget*>(&window()));
+    }
+
     void activityLogAppendsAfterTypingAndScrollsToTheEnd() {
         auto& memo = *window().MemoRecv;
         QTest::keyClicks(&memo, QStringLiteral("abc"));
