@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,13 +69,21 @@ QIcon programIcon() {
     return icon;
 }
 
+// Decoded once into an image and scaled before it becomes a pixmap: a pixmap loaded by name
+// would also be converted and kept whole in the pixmap cache, though only the small copy is shown.
+// Premultiplied first, as a pixmap with alpha is, so the scaled pixels are the same.
 QPixmap logoPicture(QSize box) {
-    const QPixmap logo(QStringLiteral(":/pictures/logo.png"));
+    QImageReader reader(QStringLiteral(":/pictures/logo.png"), "png");
+    QImage logo = reader.read();
     if (logo.isNull()) {
-        return logo;
+        return {};
     }
     const int height = logo.height() * box.width() / logo.width();
-    return logo.scaled(box.width(), height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (logo.hasAlphaChannel()) {
+        logo.convertTo(QImage::Format_ARGB32_Premultiplied);
+    }
+    return QPixmap::fromImage(
+        logo.scaled(box.width(), height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 template <class Widget>
