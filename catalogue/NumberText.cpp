@@ -379,7 +379,53 @@ std::string fileMoney(double value) {
     return std::string(buf, writeFileMoney(buf, value));
 }
 
+namespace {
+
+// Whole cents, the usual price: the exact value lies within a few units of the 17th digit of
+// a whole number of cents, so its 16-digit rounding is that number; nullptr when the value is
+// not that close to one.
+char* writeWholeCents(char* out, double value) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 0.01 && magnitude < 1e13)) {
+        return nullptr;
+    }
+    const double cents = std::nearbyint(magnitude * 100);
+    const double residual = std::fma(magnitude, 100, -cents);  // exact: 100 x the distance in value
+    const auto whole = static_cast<std::uint64_t>(cents);
+    // Half a unit of the 16th digit is 0.5 * 10^(digits - 16) cents; a margin covers the
+    // rounding of the comparison itself.
+    int digits = 1;
+    for (std::uint64_t rest = whole; rest >= 10; rest /= 10) {
+        ++digits;
+    }
+    if (!(std::fabs(residual) * kPowersOfTen[16 - digits] < 0.45)) {
+        return nullptr;
+    }
+    // A value just below a power of ten has one digit fewer before its 16th.
+    if (residual < 0 && whole == static_cast<std::uint64_t>(kPowersOfTen[digits - 1])) {
+        return nullptr;
+    }
+    if (value < 0) {
+        *out++ = '-';
+    }
+    out = std::to_chars(out, out + 20, whole / 100).ptr;
+    const auto fraction = static_cast<unsigned>(whole % 100);
+    if (fraction != 0) {
+        *out++ = '.';
+        *out++ = static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0) {
+            *out++ = static_cast<char>('0' + fraction % 10);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 char* writeFileMoney(char* out, double value) {
+    if (char* end = writeWholeCents(out, value)) {
+        return end;
+    }
     if (char* end = writeSixteenDigitsFixed(out, value)) {
         return end;
     }

@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(NumberTextTest, GeneralFormBothSymbols) {
     struct Case {
@@ -173,7 +171,23 @@ TEST(NumberTextTest, FileMoneyAgreesWithTheGeneralConversion) {
                      0.00010000000000000002, 5e-324, std::numeric_limits<double>::max(), -0.0}) {
         values.push_back(v);
     }
+    // Whole cents and their neighbours: near powers of ten, near the top of the range, and one
+    // unit away, where the 16th digit decides.
+    for (double cents : {1.0, 9.0, 10.0, 99.0, 100.0, 995.0, 999.0, 1000.0, 99999.0, 100000.0, 999999999999.0,
+                         1e12, 99999999999999.0, 1e14, 999999999999999.0, 1e15}) {
+        for (double v : {cents / 100, std::nextafter(cents / 100, 0.0), std::nextafter(cents / 100, 1e300),
+                         std::nextafter(std::nextafter(cents / 100, 0.0), 0.0), -cents / 100}) {
+            values.push_back(v);
+        }
+    }
     std::mt19937_64 random(20240601);
+    for (int i = 0; i < 200'000; ++i) {
+        const double cents = static_cast<double>(random() % 10'000'000'000'000'000);
+        values.push_back(cents / 100);
+        values.push_back(std::nextafter(cents / 100, 0.0));
+        values.push_back(std::nextafter(cents / 100, 1e300));
+        values.push_back(cents / 100 + 1e-9);
+    }
     for (int i = 0; i < 200'000; ++i) {
         std::uint64_t bits = random();
         double v;
