@@ -17,19 +17,16 @@
 #include "ProductTableModel.h"
 #include "RecordNavigator.h"
 #include "RegionalFixtures.h"
+#include "SampleCatalogue.h"
 
-// Record i: barcode 789 followed by i on ten digits, description "ITEM i", price i + 0.5.
-inline std::string barCodeOf(std::size_t i) {
-    std::string digits = std::to_string(i);
-    return "789" + std::string(10 - digits.size(), '0') + digits;
-}
+// Record i: barcode sampleBarCode(i), description "ITEM i", price i + 0.5.
 
 inline ProductData generatedData(std::size_t count) {
     ProductData data;
     data.versions.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         ProductVersion version;
-        version.barCode = barCodeOf(i);
+        version.barCode = sampleBarCode(i);
         version.produto = "ITEM " + std::to_string(i);
         version.preco = static_cast<double>(i) + 0.5;
         data.versions.push_back(std::move(version));

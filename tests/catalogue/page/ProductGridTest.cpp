@@ -213,7 +213,7 @@ void ProductGridTest::deleteAsksFirst() {
     QCOMPARE(f.table.rowCount(), std::size_t{answer ? 3u : 4u});
     QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{1});
     // After a delete the record that followed takes the row.
-    QCOMPARE(f.cell(1, ProductField::BarCode), QString::fromStdString(barCodeOf(answer ? 2 : 1)));
+    QCOMPARE(f.cell(1, ProductField::BarCode), QString::fromStdString(sampleBarCode(answer ? 2 : 1)));
     QCOMPARE(f.grid().currentIndex().row(), 1);
     QVERIFY(f.errors.isEmpty());
 }
@@ -227,7 +227,7 @@ void ProductGridTest::deleteConfirmedAfterAQueryOnlyDeletesTheRecordAsked_data()
     for (const bool byKey : {false, true}) {
         const char* how = byKey ? "Ctrl+Delete" : "navigator";
         QTest::addRow("%s, query moved to another record", how)
-            << byKey << false << QString::fromStdString(barCodeOf(3)) << false << 3;
+            << byKey << false << QString::fromStdString(sampleBarCode(3)) << false << 3;
         QTest::addRow("%s, query not found", how) << byKey << false << QString("000") << true << 1;
         QTest::addRow("%s, query dropped the new record", how)
             << byKey << true << QString("000") << false << 1;
@@ -297,7 +297,7 @@ void ProductGridTest::navigatorPriorOnTheFirstRecord() {
     QVERIFY(!enabled(RecordNavigator::First));
 
     // A change made elsewhere (a find, as a terminal query makes it) updates the buttons.
-    QVERIFY(f.table.find(u16(barCodeOf(2))));
+    QVERIFY(f.table.find(u16(sampleBarCode(2))));
     QVERIFY(enabled(RecordNavigator::Prior));
     QVERIFY(enabled(RecordNavigator::Next));
 }

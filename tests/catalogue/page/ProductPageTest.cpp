@@ -38,7 +38,7 @@ void ProductPageTest::searchOutcomes_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("currentRow");
     const QString notFound = QString::fromUtf8("Código do produto não consta na Base de Dados.");
-    const QString code3 = QString::fromStdString(barCodeOf(3));
+    const QString code3 = QString::fromStdString(sampleBarCode(3));
     QTest::newRow("empty") << "" << QString::fromUtf8("Por favor, entre com o Código do produto.") << 1;
     QTest::newRow("found") << code3 << "Produto: ITEM 3" << 3;
     QTest::newRow("blanks and controls around") << " \t" + code3 + "  \r"
@@ -70,7 +70,7 @@ void ProductPageTest::invalidPriceMakesAFindFail() {
     f.type("1,2,3");
     // What the query cycle does with a terminal's barcode; its error goes to the guard.
     try {
-        f.table.find(u16(barCodeOf(3)));
+        f.table.find(u16(sampleBarCode(3)));
         QFAIL("the find stored an invalid price");
     } catch (const ConversionError& error) {
         QCOMPARE(QString(error.what()),
@@ -87,7 +87,7 @@ void ProductPageTest::searchWithAnInvalidPriceShowsOnlyTheError() {
     f.press(RecordNavigator::Edit);
     f.toColumn(ProductField::Preco);
     f.type("1,2,3");
-    f.page->searchBox()->setText(QString::fromStdString(barCodeOf(3)));
+    f.page->searchBox()->setText(QString::fromStdString(sampleBarCode(3)));
     // Enter in the search box runs the search with the focus already there.
     f.page->searchBox()->setFocus();
     f.errors.clear();
@@ -111,11 +111,11 @@ void ProductPageTest::emptyInsertDisappearsOnAFind() {
     f.press(RecordNavigator::Insert);
     QCOMPARE(f.table.rowCount(), std::size_t{6});
     if (bySearch) {
-        f.page->searchBox()->setText(QString::fromStdString(barCodeOf(4)));
+        f.page->searchBox()->setText(QString::fromStdString(sampleBarCode(4)));
         f.page->searchButton()->click();
         QCOMPARE(f.messages, QStringList{"Produto: ITEM 4"});
     } else {
-        QVERIFY(f.table.find(u16(barCodeOf(4))));
+        QVERIFY(f.table.find(u16(sampleBarCode(4))));
     }
     QCOMPARE(f.table.rowCount(), std::size_t{5});
     QCOMPARE(f.table.state(), TableState::Browse);
@@ -129,7 +129,7 @@ void ProductPageTest::typedTextIsStoredByAFind() {
     f.press(RecordNavigator::Edit);
     f.toColumn(ProductField::Produto);
     f.type("PELA METADE");  // still in the editor when the query comes
-    QVERIFY(f.table.find(u16(barCodeOf(2))));
+    QVERIFY(f.table.find(u16(sampleBarCode(2))));
     QCOMPARE(f.table.state(), TableState::Browse);
     QCOMPARE(f.cell(0, ProductField::Produto), QString("PELA METADE"));
     QCOMPARE(f.grid().cellEditor(), nullptr);
@@ -150,7 +150,7 @@ void ProductPageTest::foundRecordIsCentred() {
     constexpr int kRecords = 1000;
     PageFixture f(kRecords);
     f.toColumn(ProductField::Preco);
-    QVERIFY(f.table.find(u16(barCodeOf(static_cast<std::size_t>(found)))));
+    QVERIFY(f.table.find(u16(sampleBarCode(static_cast<std::size_t>(found)))));
     const int shown = f.grid().visibleRowCount();
     QVERIFY(shown > 5);
     const int top = std::clamp(found - (shown - 1) / 2, 0, kRecords - shown);
@@ -165,7 +165,7 @@ void ProductPageTest::foundRecordIsCentred() {
 void ProductPageTest::findWhileHiddenIsCentredWhenShown() {
     PageFixture f(1000);
     f.page->hide();
-    QVERIFY(f.table.find(u16(barCodeOf(700))));
+    QVERIFY(f.table.find(u16(sampleBarCode(700))));
     f.page->show();
     QApplication::processEvents();
     const int shown = f.grid().visibleRowCount();

@@ -36,7 +36,7 @@ void ProductTableModelTest::everyChangeIsConsistent_data() {
     const Step last = [](ProductTable& t) { t.last(); };
     const Step next = [](ProductTable& t) { t.next(); };
     const Step prior = [](ProductTable& t) { t.prior(); };
-    const Step findLast = [](ProductTable& t) { t.find(u16(barCodeOf(3))); };
+    const Step findLast = [](ProductTable& t) { t.find(u16(sampleBarCode(3))); };
     const Step reopen = [](ProductTable& t) {
         ProductData data = t.exportData();
         t.close();

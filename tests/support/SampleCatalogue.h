@@ -1,4 +1,4 @@
-// A generated catalogue of any size for benchmarks: distinct 13-digit barcodes in order,
+// A generated catalogue of any size for tests and benchmarks: distinct 13-digit barcodes in order,
 // short descriptions, prices in cents.
 #pragma once
 
