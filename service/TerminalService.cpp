@@ -60,8 +60,7 @@ void TerminalService::BtnIniciarClick() {
 
 void TerminalService::start() {
     if (ports_.link.tc_startserver() == 0) {
-        ports_.log.appendLine(u"Erro inicializando servidor.");
-        ports_.boxes.showMessage(u"Erro inicializando servidor.");
+        reportRefusal(u"Erro inicializando servidor.");
         return;
     }
     ports_.log.appendLine(u"Servidor inicializado com sucesso.");
@@ -74,11 +73,15 @@ void TerminalService::start() {
     ports_.timer100ms.setEnabled(true);
 }
 
+void TerminalService::reportRefusal(std::u16string_view text) {
+    ports_.log.appendLine(text);
+    ports_.boxes.showMessage(text);
+}
+
 void TerminalService::stop() {
     if (ports_.link.bTerminate() != 1) {
         // The server is still running: say so, not that it failed to start.
-        ports_.log.appendLine(u"Erro interrompendo servidor.");
-        ports_.boxes.showMessage(u"Erro interrompendo servidor.");
+        reportRefusal(u"Erro interrompendo servidor.");
         return;
     }
     ports_.log.appendLine(u"Servidor interrompido.");

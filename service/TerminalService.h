@@ -49,6 +49,8 @@ public:
 private:
     void start();
     void stop();
+    // The link refused a start or stop: a log line and a message box with the same text.
+    void reportRefusal(std::u16string_view text);
 
     ServicePorts ports_;
     TTABSOCK tabTerms_{};
