@@ -8,18 +8,14 @@
 #include "Errors.h"
 #include "PacketBuilder.h"
 #include "PacketSamples.h"
+#include "ErrorMessage.h"
 
 namespace {
 
 using packetbuilder::Bytes;
 
 std::string errorOf(const Bytes& packet) {
-    try {
-        BinaryPacketReader::read(packet);
-    } catch (const DatabaseError& e) {
-        return e.what();
-    }
-    return "(read)";
+    return errorMessage<DatabaseError>([&] { BinaryPacketReader::read(packet); });
 }
 
 TEST(PacketBinaryTest, ReadsEveryVersionAndTheChangeLog) {
@@ -54,7 +50,7 @@ TEST(PacketBinaryTest, RefusesBadHeadersAndCounts) {
     EXPECT_EQ(errorOf(patched(14, 0xFFFFFFFF, 4)), "Mismatch in datapacket.");  // versions
     EXPECT_EQ(errorOf(patched(12, 0xFFFF, 2)), "Mismatch in datapacket.");      // fields
     EXPECT_EQ(errorOf(patched(18, 0, 4)), "Mismatch in datapacket.");           // no descriptions
-    EXPECT_EQ(errorOf(patched(4, 3, 2)), "(read)");
+    EXPECT_EQ(errorOf(patched(4, 3, 2)), "(no error)");
     // Fewer versions than stored: the rest is ignored.
     EXPECT_EQ(BinaryPacketReader::read(patched(14, 2, 4)).versions.size(), 2u);
 
@@ -96,7 +92,7 @@ TEST(PacketBinaryTest, BindsTheTableFieldsByNameAndType) {
               "CDSProdutos: Type mismatch for field 'Preco', expecting: Currency actual: String");
     EXPECT_EQ(with(2, {"Preco", 0x00010004, {}}),
               "CDSProdutos: Type mismatch for field 'Preco', expecting: Currency actual: 0x00010004");
-    EXPECT_EQ(with(2, {"Preco", 0x00040008, {}}), "(read)");  // plain floating point
+    EXPECT_EQ(with(2, {"Preco", 0x00040008, {}}), "(no error)");  // plain floating point
 
     // A field the table lacks is stepped over, wherever it stands.
     auto extra = fields;

@@ -9,6 +9,7 @@
 #include "PacketSamples.h"
 #include "XmlPacketReader.h"
 #include "XmlPacketWriter.h"
+#include "ErrorMessage.h"
 
 namespace {
 
@@ -26,12 +27,7 @@ std::string withRows(const std::string& rows) {
 }
 
 std::string errorOf(const std::string& packet) {
-    try {
-        XmlPacketReader::read(packet);
-    } catch (const DatabaseError& e) {
-        return e.what();
-    }
-    return "(read)";
+    return errorMessage<DatabaseError>([&] { XmlPacketReader::read(packet); });
 }
 
 TEST(PacketXmlTest, WritesTheGoldenBytes) {
@@ -180,8 +176,8 @@ TEST(PacketXmlTest, BindsTheTableFieldsByNameAndType) {
          "CDSProdutos: Type mismatch for field 'Preco', expecting: Currency actual: String"},
         {barCode + produto + R"(<FIELD attrname="Preco" fieldtype="dateTime"/>)",
          "CDSProdutos: Type mismatch for field 'Preco', expecting: Currency actual: DateTime"},
-        {barCode + produto + R"(<FIELD attrname="Preco" fieldtype="r8"/>)", "(read)"},
-        {barCode + produto + preco, "(read)"},
+        {barCode + produto + R"(<FIELD attrname="Preco" fieldtype="r8"/>)", "(no error)"},
+        {barCode + produto + preco, "(no error)"},
     };
     for (const auto& [fields, message] : cases) {
         EXPECT_EQ(errorOf(packet(fields)), message) << fields;

@@ -18,6 +18,7 @@
 #include "ProductFile.h"
 #include "ProductTable.h"
 #include "XmlPacketWriter.h"
+#include "ErrorMessage.h"
 
 namespace fs = std::filesystem;
 
@@ -45,16 +46,6 @@ protected:
     std::string dir_;
     std::string path_;
 };
-
-template <typename F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // Runs `child` in a forked process that holds a lock of `type` on `path` until the parent
 // closes the pipe; answers once the lock is held.
@@ -136,7 +127,7 @@ TEST_F(ProductFileTest, StartUpErrorsLeaveTheFileAlone) {
     ProductFile file(path_);
     auto packetError = [&](const std::string& bytes) {
         writeFile(bytes);
-        std::string message = errorOf([&] { file.load({}); });
+        std::string message = errorMessage([&] { file.load({}); });
         EXPECT_EQ(samples::readFile(path_), bytes);
         return message;
     };
@@ -153,14 +144,14 @@ TEST_F(ProductFileTest, StartUpErrorsLeaveTheFileAlone) {
     writeFile(contents);
     {
         LockingChild writer(path_, F_WRLCK);
-        EXPECT_EQ(errorOf([&] { file.load({}); }),
+        EXPECT_EQ(errorMessage([&] { file.load({}); }),
                   "Cannot open file \"" + path_ + "\". Resource temporarily unavailable");
     }
     EXPECT_EQ(samples::readFile(path_), contents);
 
     fs::remove(path_);
     fs::create_directory(path_);
-    EXPECT_EQ(errorOf([&] { file.load({}); }), "Cannot open file \"" + path_ + "\". Is a directory");
+    EXPECT_EQ(errorMessage([&] { file.load({}); }), "Cannot open file \"" + path_ + "\". Is a directory");
 }
 
 TEST_F(ProductFileTest, SaveReplacesTheFileAndKeepsItsPermissions) {
@@ -190,7 +181,7 @@ TEST_F(ProductFileTest, FailedWriteLeavesTheOldFileExactlyAsItWas) {
             4096, 4096
         };
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        std::string message = errorOf([&] { ProductFile(path_).save(big); });
+        std::string message = errorMessage([&] { ProductFile(path_).save(big); });
         (void)!::write(pipeFds[1], message.data(), message.size());
         ::_exit(0);
     }
@@ -210,14 +201,14 @@ TEST_F(ProductFileTest, FailedWriteLeavesTheOldFileExactlyAsItWas) {
 
 TEST_F(ProductFileTest, FilesThatCannotBeCreatedAreNamed) {
     std::string nowhere = dir_ + "/missing/DBProdutos.xml";
-    EXPECT_EQ(errorOf([&] { ProductFile(nowhere).save({}); }),
+    EXPECT_EQ(errorMessage([&] { ProductFile(nowhere).save({}); }),
               "Cannot create file \"" + nowhere + "\". No such file or directory");
 
     const std::string old = XmlPacketWriter::write(samples::everyRule());
     writeFile(old);
     {
         LockingChild reader(path_, F_RDLCK);
-        EXPECT_EQ(errorOf([&] { ProductFile(path_).save({}); }),
+        EXPECT_EQ(errorMessage([&] { ProductFile(path_).save({}); }),
                   "Cannot create file \"" + path_ + "\". Resource temporarily unavailable");
     }
     EXPECT_EQ(samples::readFile(path_), old);
@@ -225,7 +216,7 @@ TEST_F(ProductFileTest, FilesThatCannotBeCreatedAreNamed) {
 
     fs::remove(path_);
     fs::create_directory(path_);
-    EXPECT_EQ(errorOf([&] { ProductFile(path_).save({}); }),
+    EXPECT_EQ(errorMessage([&] { ProductFile(path_).save({}); }),
               "Cannot create file \"" + path_ + "\". Is a directory");
 }
 

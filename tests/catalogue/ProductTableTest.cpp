@@ -7,6 +7,7 @@
 
 #include "Errors.h"
 #include "RegionalFixtures.h"
+#include "ErrorMessage.h"
 
 namespace {
 
@@ -43,16 +44,6 @@ std::vector<std::u16string> column(const ProductTable& t, ProductField field) {
         out.push_back(t.displayText(r, field));
     }
     return out;
-}
-
-template <typename E>
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 class Recorder : public ProductTableObserver {
@@ -193,7 +184,7 @@ TEST(ProductTablePendingTest, InvalidPriceFailsTheFindAndKeepsTheEdit) {
     t.setFieldText(ProductField::Produto, u"typed");
     std::u16string cellText = u"1,2,3";
     t.setPendingEditFlush([&] { t.setFieldText(ProductField::Preco, cellText); });
-    ASSERT_EQ(messageOf<ConversionError>([&] { t.find(u"1"); }),
+    ASSERT_EQ(errorMessage<ConversionError>([&] { t.find(u"1"); }),
               "'1,2,3' is not a valid floating point value for field 'Preco'");
     ASSERT_EQ(t.state(), TableState::Edit);
     ASSERT_EQ(t.currentRow(), 1u);  // no search was made
@@ -350,7 +341,7 @@ TEST(ProductTableEditTest, EmptyTable) {
     t.open(ProductData{});
     ASSERT_TRUE(t.bof() && t.eof());
     ASSERT_FALSE(t.currentRow().has_value());
-    ASSERT_EQ(messageOf<DatabaseError>([&] { t.remove(); }),
+    ASSERT_EQ(errorMessage<DatabaseError>([&] { t.remove(); }),
               "CDSProdutos: Cannot perform this operation on an empty dataset");
     t.next();
     t.prior();
@@ -403,7 +394,7 @@ TEST(ProductTableEditTest, DeleteMovesToTheNextOrThePrevious) {
 TEST(ProductTableEditTest, WritesNeedEditOrInsert) {
     ProductTable t;
     t.open(packet({product("a")}));
-    ASSERT_EQ(messageOf<DatabaseError>([&] { t.setFieldText(ProductField::Produto, u"x"); }),
+    ASSERT_EQ(errorMessage<DatabaseError>([&] { t.setFieldText(ProductField::Produto, u"x"); }),
               "CDSProdutos: Dataset not in edit or insert mode");
     t.post();  // nothing pending: nothing happens
     t.cancel();
@@ -485,9 +476,9 @@ TEST(ProductTableFieldTest, PriceWrites) {
     ASSERT_FALSE(t.isModified());
     t.setFieldText(ProductField::Preco, u"12,9");
     ASSERT_EQ(t.priceText(), u"12,9");
-    ASSERT_EQ(messageOf<ConversionError>([&] { t.setFieldText(ProductField::Preco, u"12.9"); }),
+    ASSERT_EQ(errorMessage<ConversionError>([&] { t.setFieldText(ProductField::Preco, u"12.9"); }),
               "'12.9' is not a valid floating point value for field 'Preco'");
-    ASSERT_EQ(messageOf<ConversionError>([&] { t.setFieldText(ProductField::Preco, u"R$\u00A01"); }),
+    ASSERT_EQ(errorMessage<ConversionError>([&] { t.setFieldText(ProductField::Preco, u"R$\u00A01"); }),
               "'R$\xC2\xA0"
               "1' is not a valid floating point value for field 'Preco'");
     ASSERT_EQ(t.priceText(), u"12,9");  // a refused text writes nothing

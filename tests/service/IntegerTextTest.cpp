@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "ErrorMessage.h"
 #include "Errors.h"
 
 namespace {
@@ -76,11 +77,6 @@ TEST(IntegerText, ErrorQuotesTheTextAsTyped) {
         {u"três", "''três'' is not a valid integer value"},
     };
     for (const auto& [text, message] : cases) {
-        try {
-            integertext::toInt32(text);
-            FAIL() << message;
-        } catch (const ConversionError& e) {
-            ASSERT_EQ(std::string(e.what()), message);
-        }
+        ASSERT_EQ(errorMessage<ConversionError>([&] { integertext::toInt32(text); }), message);
     }
 }

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "ErrorMessage.h"
 #include "Errors.h"
 #include "FakeWindow.h"
 #include "ProductTable.h"
-#include "ScriptedTerminalLink.h"
 #include "RegionalFixtures.h"
+#include "ScriptedTerminalLink.h"
 
 namespace {
 
@@ -170,12 +171,8 @@ TEST_F(TerminalServiceTest, FailingFindSendsNothingAndLogsNothing) {
     // The product page would put the operator's price text into the record here.
     table.setPendingEditFlush([&] { table.setFieldText(ProductField::Preco, u"1,2,3"); });
     link.queueBarcode(u"10.0.0.7", 1, u"789");
-    try {
-        service.Timer100msTimer();
-        FAIL() << "the find must fail";
-    } catch (const ConversionError& e) {
-        ASSERT_EQ(std::string(e.what()), "'1,2,3' is not a valid floating point value for field 'Preco'");
-    }
+    ASSERT_EQ(errorMessage<ConversionError>([&] { service.Timer100msTimer(); }),
+              "'1,2,3' is not a valid floating point value for field 'Preco'");
     ASSERT_TRUE(link.productAnswers.empty() && link.notFoundAnswers.empty());
     ASSERT_TRUE(doc.text.empty());
     ASSERT_TRUE(link.pending.empty());  // taken from the link, never fetched again
@@ -286,12 +283,7 @@ TEST_F(TerminalServiceTest, ListThatCannotTakeAnEntryStopsTheRefresh) {
     terminals.selected = 0;
     service.ListTermsClick();
     terminals.capacity = 2;
-    try {
-        service.Timer3SegTimer();
-        FAIL() << "the refresh must fail";
-    } catch (const ListError& e) {
-        ASSERT_EQ(std::string(e.what()), "Unable to insert a line");
-    }
+    ASSERT_EQ(errorMessage<ListError>([&] { service.Timer3SegTimer(); }), "Unable to insert a line");
     ASSERT_EQ(terminals.entries.size(), 2u);
     ASSERT_EQ(terminals.selected, -1);
     ASSERT_EQ(service.selectedSocket(), 10);
@@ -352,12 +344,7 @@ TEST_F(TerminalServiceTest, MessageTimeThatDoesNotConvertSendsNothing) {
     };
     for (const auto& [text, message] : cases) {
         form.time = text;
-        try {
-            service.BtnMsgSendClick();
-            FAIL() << message;
-        } catch (const ConversionError& e) {
-            ASSERT_EQ(std::string(e.what()), message);
-        }
+        ASSERT_EQ(errorMessage<ConversionError>([&] { service.BtnMsgSendClick(); }), message);
     }
     ASSERT_TRUE(link.displayMessages.empty());
     ASSERT_TRUE(doc.text.empty());
