@@ -12,6 +12,9 @@
 #include "ProductTable.h"
 #include "SampleCatalogue.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::testing;
+
 namespace {
 
 std::u16string wide(const std::string& s) {

@@ -17,6 +17,10 @@
 #include "XmlPacketReader.h"
 #include "XmlPacketWriter.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::resources;
+using namespace consulta::testing;
+
 namespace {
 
 // The table kept alive for the whole run: freeing a large table leaves the heap strewn with

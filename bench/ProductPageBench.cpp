@@ -16,6 +16,10 @@
 #include "ProductTable.h"
 #include "SampleCatalogue.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::page;
+using namespace consulta::testing;
+
 namespace {
 
 void searchLastRecord(benchmark::State& state) {

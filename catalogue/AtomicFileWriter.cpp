@@ -11,6 +11,8 @@
 #include "Errors.h"
 #include "UniqueFd.h"
 
+namespace consulta::catalogue {
+
 namespace {
 
 [[noreturn]] void fail(const char* what, const std::string& path, int error) {
@@ -109,3 +111,5 @@ void AtomicFileWriter::write(const std::string& path, std::string_view bytes) {
     writer.append(bytes);
     writer.commit();
 }
+
+}  // namespace consulta::catalogue

@@ -9,6 +9,8 @@
 
 #include "UniqueFd.h"
 
+namespace consulta::catalogue {
+
 class AtomicFileWriter {
 public:
     // Throws FileError "Cannot create file "%s". %s" (with `path` and the system's text) when
@@ -34,3 +36,5 @@ private:
     UniqueFd fd_;
     bool committed_ = false;
 };
+
+}  // namespace consulta::catalogue

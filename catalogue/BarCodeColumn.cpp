@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace consulta::catalogue {
+
 namespace {
 
 constexpr std::size_t kInline = 15;
@@ -58,3 +60,5 @@ std::optional<std::size_t> BarCodeColumn::scan(const Slot& key, std::size_t from
     }
     return std::nullopt;
 }
+
+}  // namespace consulta::catalogue

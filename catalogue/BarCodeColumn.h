@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace consulta::catalogue {
+
 class BarCodeColumn {
 public:
     // A barcode in slot form. Up to 15 bytes the slot holds the whole text (length first,
@@ -40,3 +42,5 @@ public:
 private:
     std::vector<Slot> slots_;
 };
+
+}  // namespace consulta::catalogue

@@ -10,6 +10,8 @@
 #include "Errors.h"
 #include "PacketFieldBinding.h"
 
+namespace consulta::catalogue {
+
 namespace {
 
 constexpr std::uint32_t kMagic = 0xBDE01996;
@@ -284,3 +286,5 @@ ProductData BinaryPacketReader::read(std::span<const unsigned char> bytes) {
     binding.check();
     return data;
 }
+
+}  // namespace consulta::catalogue

@@ -7,6 +7,8 @@
 
 #include "ProductData.h"
 
+namespace consulta::catalogue {
+
 class BinaryPacketReader {
 public:
     // The first four bytes of every binary packet: 96 19 E0 BD.
@@ -16,3 +18,5 @@ public:
     // field errors.
     static ProductData read(std::span<const unsigned char> bytes);
 };
+
+}  // namespace consulta::catalogue

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace codepage {
+namespace consulta::catalogue::codepage {
 namespace {
 
 // 0x80-0x9F are the only bytes that differ from Latin-1. The five bytes the page leaves
@@ -83,4 +83,4 @@ std::string fromUtf16(std::u16string_view text) {
     return bytes;
 }
 
-}  // namespace codepage
+}  // namespace consulta::catalogue::codepage

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace codepage {
+namespace consulta::catalogue::codepage {
 
 // What a character the code page lacks becomes.
 inline constexpr char kDefaultChar = '?';
@@ -16,4 +16,4 @@ std::string fromUtf16(std::u16string_view text);
 char16_t toUtf16Char(unsigned char byte);
 char fromUtf16Char(char16_t ch);
 
-}  // namespace codepage
+}  // namespace consulta::catalogue::codepage

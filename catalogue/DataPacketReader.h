@@ -6,8 +6,12 @@
 
 #include "ProductData.h"
 
+namespace consulta::catalogue {
+
 class DataPacketReader {
 public:
     // Throws DatabaseError for content that is neither form or does not bind.
     static ProductData read(std::span<const unsigned char> bytes);
 };
+
+}  // namespace consulta::catalogue

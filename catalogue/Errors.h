@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace consulta::catalogue {
+
 class SystemError : public std::runtime_error {
 public:
     // Records the address of the code that raised the error.
@@ -39,3 +41,5 @@ class ListError : public SystemError {
 public:
     using SystemError::SystemError;
 };
+
+}  // namespace consulta::catalogue

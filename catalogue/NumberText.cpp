@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-namespace numbertext {
+namespace consulta::catalogue::numbertext {
 namespace {
 
 constexpr int kSignificantDigits = 15;
@@ -445,4 +445,4 @@ std::optional<double> parseFileMoney(std::string_view text) {
     return value;
 }
 
-}  // namespace numbertext
+}  // namespace consulta::catalogue::numbertext

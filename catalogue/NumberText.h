@@ -10,7 +10,7 @@
 
 #include "RegionalSettings.h"
 
-namespace numbertext {
+namespace consulta::catalogue::numbertext {
 
 // General format with 15 significant digits: shortest text of the value rounded to 15
 // digits, no trailing zeros, exponent form ("1E15", "1E-6") when the integer part needs more
@@ -34,4 +34,4 @@ inline constexpr std::size_t kFileMoneyMaxSize = 32;
 char* writeFileMoney(char* out, double value);
 std::optional<double> parseFileMoney(std::string_view text);
 
-}  // namespace numbertext
+}  // namespace consulta::catalogue::numbertext

@@ -3,6 +3,8 @@
 #include "Errors.h"
 #include "ProductTable.h"
 
+namespace consulta::catalogue {
+
 namespace {
 
 struct TableField {
@@ -52,3 +54,5 @@ void PacketFieldBinding::check() const {
         }
     }
 }
+
+}  // namespace consulta::catalogue

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace consulta::catalogue {
+
 enum class PacketValueKind { Text, Float, Other };
 
 class PacketFieldBinding {
@@ -36,3 +38,5 @@ private:
     };
     std::array<Slot, 3> slots_;
 };
+
+}  // namespace consulta::catalogue

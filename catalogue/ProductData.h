@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace consulta::catalogue {
+
 // Row-state bits of a record version.
 namespace rowstate {
 inline constexpr std::uint8_t kSuperseded = 1;
@@ -47,3 +49,5 @@ struct ProductData {
 
     bool operator==(const ProductData&) const = default;
 };
+
+}  // namespace consulta::catalogue

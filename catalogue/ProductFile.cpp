@@ -15,6 +15,8 @@
 #include "UniqueFd.h"
 #include "XmlPacketWriter.h"
 
+namespace consulta::catalogue {
+
 namespace {
 
 [[noreturn]] void cannotOpen(const std::string& path, int error) {
@@ -112,3 +114,5 @@ void ProductFile::closeAndSave(ProductTable& table) const {
         save(table.exportData());
     }
 }
+
+}  // namespace consulta::catalogue

@@ -8,6 +8,8 @@
 
 #include "ProductData.h"
 
+namespace consulta::catalogue {
+
 class ProductTable;
 
 class ProductFile {
@@ -37,3 +39,5 @@ public:
 private:
     std::string path_;
 };
+
+}  // namespace consulta::catalogue

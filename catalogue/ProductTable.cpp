@@ -9,6 +9,8 @@
 #include "NumberText.h"
 #include "Unicode.h"
 
+namespace consulta::catalogue {
+
 namespace {
 
 [[noreturn]] void fail(std::string_view what) {
@@ -609,3 +611,5 @@ void ProductTable::removeObserver(ProductTableObserver& observer) {
     auto& list = impl_->observers;
     list.erase(std::remove(list.begin(), list.end(), &observer), list.end());
 }
+
+}  // namespace consulta::catalogue

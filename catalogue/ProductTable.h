@@ -15,6 +15,8 @@
 #include "ProductData.h"
 #include "RegionalSettings.h"
 
+namespace consulta::catalogue {
+
 enum class TableState { Inactive, Browse, Edit, Insert };
 enum class ProductField { BarCode = 0, Produto = 1, Preco = 2 };
 
@@ -132,3 +134,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace consulta::catalogue

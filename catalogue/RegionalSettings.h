@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace consulta::catalogue {
+
 struct RegionalSettings {
     char16_t decimalSymbol = u'.';     // first character of the decimal symbol
     char16_t thousandsSeparator = u',';  // u'\0' for none
@@ -14,3 +16,5 @@ struct RegionalSettings {
 
     bool operator==(const RegionalSettings&) const = default;
 };
+
+}  // namespace consulta::catalogue

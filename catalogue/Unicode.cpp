@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-namespace unicode {
+namespace consulta::catalogue::unicode {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -104,4 +104,4 @@ std::u16string decimal(std::int64_t value) {
     return std::u16string(buffer, end);
 }
 
-}  // namespace unicode
+}  // namespace consulta::catalogue::unicode

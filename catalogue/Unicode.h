@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace unicode {
+namespace consulta::catalogue::unicode {
 
 // Lone surrogates become U+FFFD.
 std::string toUtf8(std::u16string_view text);
@@ -16,4 +16,4 @@ std::u16string fromUtf8(std::string_view text);
 // Decimal text of a number: a minus sign for negatives, no leading zeros, no separators.
 std::u16string decimal(std::int64_t value);
 
-}  // namespace unicode
+}  // namespace consulta::catalogue::unicode

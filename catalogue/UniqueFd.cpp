@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+namespace consulta::catalogue {
+
 UniqueFd::~UniqueFd() {
     close();
 }
@@ -18,3 +20,5 @@ int UniqueFd::close() {
     // Retrying close() after EINTR could close a descriptor another thread just got.
     return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0;
 }
+
+}  // namespace consulta::catalogue

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+namespace consulta::catalogue {
+
 class UniqueFd {
 public:
     UniqueFd() = default;
@@ -22,3 +24,5 @@ public:
 private:
     int fd_ = -1;
 };
+
+}  // namespace consulta::catalogue

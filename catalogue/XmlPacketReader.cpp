@@ -14,6 +14,8 @@
 #include "NumberText.h"
 #include "PacketFieldBinding.h"
 
+namespace consulta::catalogue {
+
 namespace {
 
 [[noreturn]] void mismatch() {
@@ -718,3 +720,5 @@ private:
 ProductData XmlPacketReader::read(std::string_view bytes) {
     return Parser(bytes).run();
 }
+
+}  // namespace consulta::catalogue

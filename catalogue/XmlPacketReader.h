@@ -8,6 +8,8 @@
 
 #include "ProductData.h"
 
+namespace consulta::catalogue {
+
 class XmlPacketReader {
 public:
     // Text is taken as code-page bytes unless the packet starts with a UTF-8 byte-order mark,
@@ -16,3 +18,5 @@ public:
     // a packet, or the binding's field errors.
     static ProductData read(std::string_view bytes);
 };
+
+}  // namespace consulta::catalogue

@@ -8,6 +8,8 @@
 
 #include "NumberText.h"
 
+namespace consulta::catalogue {
+
 namespace {
 
 // What each byte is written as: itself, or its escape. Eight bytes, so a byte is written with
@@ -210,3 +212,5 @@ void XmlPacketWriter::write(const ProductData& data, const std::function<void(st
     writePacket(output, data);
     output.flush();
 }
+
+}  // namespace consulta::catalogue

@@ -8,6 +8,8 @@
 
 #include "ProductData.h"
 
+namespace consulta::catalogue {
+
 class XmlPacketWriter {
 public:
     static std::string write(const ProductData& data);
@@ -15,3 +17,5 @@ public:
     // for a row that is), so a large table is written without holding its whole text in memory.
     static void write(const ProductData& data, const std::function<void(std::string_view)>& sink);
 };
+
+}  // namespace consulta::catalogue

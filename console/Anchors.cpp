@@ -2,6 +2,8 @@
 
 #include <QEvent>
 
+namespace consulta::console {
+
 namespace {
 
 // One axis: position and length for a parent length, from the design values.
@@ -44,3 +46,5 @@ void Anchors::place(const Anchored& a) const {
                                   a.edges.testFlag(Qt::TopEdge), a.edges.testFlag(Qt::BottomEdge));
     a.child->setGeometry(x, y, width, height);
 }
+
+}  // namespace consulta::console

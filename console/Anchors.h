@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <vector>
 
+namespace consulta::console {
+
 class Anchors : public QObject {
     Q_OBJECT
 public:
@@ -33,3 +35,5 @@ private:
     QSize designSize_;
     std::vector<Anchored> anchored_;
 };
+
+}  // namespace consulta::console

@@ -5,6 +5,8 @@
 
 #include "ErrorText.h"
 
+namespace consulta::console {
+
 namespace {
 Boxes::OpenedHook& openedHook() {
     static Boxes::OpenedHook hook;
@@ -79,3 +81,5 @@ void Boxes::showFatal(const QString& text) {
     box.setTextFormat(Qt::PlainText);
     exec(Kind::Fatal, box);
 }
+
+}  // namespace consulta::console

@@ -6,6 +6,8 @@
 #include <QString>
 #include <functional>
 
+namespace consulta::console {
+
 class Boxes {
 public:
     enum class Kind { Message, Error, Confirm, Fatal };
@@ -32,3 +34,5 @@ private:
     static int exec(Kind kind, QMessageBox& box);
     static QWidget* errorOwner();
 };
+
+}  // namespace consulta::console

@@ -4,9 +4,13 @@
 
 #include <QApplication>
 
+namespace consulta::console {
+
 class ConsoleApplication : public QApplication {
     Q_OBJECT
 public:
     ConsoleApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+}  // namespace consulta::console

@@ -5,12 +5,14 @@
 #include "ErrorGuard.h"
 #include "UConsulta.h"
 
+namespace consulta::console {
+
 namespace {
 constexpr int kBuildFailed = 1;
 constexpr int kSaveFailed = 2;
 }  // namespace
 
-ConsoleProgram::ConsoleProgram(TerminalLink& link, ProductFile file, std::span<const unsigned char> builtin)
+ConsoleProgram::ConsoleProgram(link::TerminalLink& link, catalogue::ProductFile file, std::span<const unsigned char> builtin)
     : link_(link), file_(std::move(file)), builtin_(builtin) {}
 
 // The table outlives the window, so the window is always gone first.
@@ -46,3 +48,5 @@ int ConsoleProgram::run() {
     }
     return status;
 }
+
+}  // namespace consulta::console

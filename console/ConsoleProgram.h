@@ -9,12 +9,17 @@
 #include "ProductFile.h"
 #include "ProductTable.h"
 
+namespace consulta::link {
 class TerminalLink;
+}  // namespace consulta::link
+
+namespace consulta::console {
+
 class TFConsulta;
 
 class ConsoleProgram {
 public:
-    ConsoleProgram(TerminalLink& link, ProductFile file, std::span<const unsigned char> builtin);
+    ConsoleProgram(link::TerminalLink& link, catalogue::ProductFile file, std::span<const unsigned char> builtin);
     ~ConsoleProgram();
 
     // Builds the window and runs FormCreate. False when building failed: the fatal error box
@@ -30,13 +35,15 @@ public:
     // could not be saved).
     int run();
 
-    ProductTable& table() { return table_; }
-    const ProductFile& file() const { return file_; }
+    catalogue::ProductTable& table() { return table_; }
+    const catalogue::ProductFile& file() const { return file_; }
 
 private:
-    TerminalLink& link_;
-    ProductFile file_;
+    link::TerminalLink& link_;
+    catalogue::ProductFile file_;
     std::span<const unsigned char> builtin_;
-    ProductTable table_;
+    catalogue::ProductTable table_;
     std::unique_ptr<TFConsulta> window_;
 };
+
+}  // namespace consulta::console

@@ -8,6 +8,8 @@
 #include "Boxes.h"
 #include "ErrorText.h"
 
+namespace consulta::console {
+
 void ErrorGuard::run(const std::function<void()>& handler) {
     try {
         handler();
@@ -56,3 +58,5 @@ bool ErrorGuard::backstop(const std::function<bool()>& deliver) {
         return false;
     }
 }
+
+}  // namespace consulta::console

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+namespace consulta::console {
+
 class ErrorGuard {
 public:
     // Runs an event handler; a failure ends it there and is shown in the error box.
@@ -32,3 +34,5 @@ public:
     // program; it is shown and printed rather than unwinding through the toolkit.
     static bool backstop(const std::function<bool()>& deliver);
 };
+
+}  // namespace consulta::console

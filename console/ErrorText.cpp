@@ -11,6 +11,8 @@
 
 #include "Errors.h"
 
+namespace consulta::console {
+
 namespace {
 
 QString kindName(const std::exception& error) {
@@ -18,7 +20,12 @@ QString kindName(const std::exception& error) {
     int status = 0;
     std::unique_ptr<char, decltype(&std::free)> demangled(
         abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-    return QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
+    QString name = QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
+    // The box names our own failures by their class alone, as the operator knows them.
+    if (name.startsWith(QStringLiteral("consulta::"))) {
+        name = name.section(QStringLiteral("::"), -1);
+    }
+    return name;
 }
 
 QString executableName() {
@@ -59,7 +66,7 @@ QString errorBoxText(const QString& message) {
 }
 
 QString fatalErrorText(const std::exception& error) {
-    const auto* systemError = dynamic_cast<const SystemError*>(&error);
+    const auto* systemError = dynamic_cast<const catalogue::SystemError*>(&error);
     const CodeLocation location = locate(systemError != nullptr ? systemError->origin() : nullptr);
     QString message = QString::fromUtf8(error.what());
     if (!message.isEmpty() && !message.endsWith(u'.')) {
@@ -70,3 +77,5 @@ QString fatalErrorText(const std::exception& error) {
              QStringLiteral("%1").arg(static_cast<quint32>(location.offset), 8, 16, QChar(u'0')).toUpper(),
              message);
 }
+
+}  // namespace consulta::console

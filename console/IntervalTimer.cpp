@@ -2,6 +2,8 @@
 
 #include "Errors.h"
 
+namespace consulta::console {
+
 IntervalTimer::IntervalTimer(QTimer& timer, int intervalMs) : timer_(timer) {
     timer_.setInterval(intervalMs);
     timer_.setSingleShot(false);
@@ -19,6 +21,8 @@ void IntervalTimer::setEnabled(bool enabled) {
     }
     timer_.start();
     if (!timer_.isActive()) {
-        throw SystemError("Not enough timers available");
+        throw catalogue::SystemError("Not enough timers available");
     }
 }
+
+}  // namespace consulta::console

@@ -5,7 +5,9 @@
 
 #include "WindowPorts.h"
 
-class IntervalTimer final : public ServiceTimer {
+namespace consulta::console {
+
+class IntervalTimer final : public service::ServiceTimer {
 public:
     IntervalTimer(QTimer& timer, int intervalMs);
 
@@ -16,3 +18,5 @@ public:
 private:
     QTimer& timer_;
 };
+
+}  // namespace consulta::console

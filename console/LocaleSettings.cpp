@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace consulta::console {
+
 namespace {
 
 char16_t firstOf(const QString& text) {
@@ -33,8 +35,8 @@ std::u16string patternOf(QString formatted, const QString& number) {
 
 }  // namespace
 
-RegionalSettings regionalSettingsOf(const QLocale& locale) {
-    RegionalSettings settings;
+catalogue::RegionalSettings regionalSettingsOf(const QLocale& locale) {
+    catalogue::RegionalSettings settings;
     settings.decimalSymbol = firstOf(locale.decimalPoint());
     settings.thousandsSeparator = firstOf(locale.groupSeparator());
     const QString positive = locale.toCurrencyString(1.0);
@@ -44,3 +46,5 @@ RegionalSettings regionalSettingsOf(const QLocale& locale) {
     settings.currencyNegative = patternOf(locale.toCurrencyString(-1.0), number);
     return settings;
 }
+
+}  // namespace consulta::console

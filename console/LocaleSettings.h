@@ -5,4 +5,8 @@
 
 #include "RegionalSettings.h"
 
-RegionalSettings regionalSettingsOf(const QLocale& locale);
+namespace consulta::console {
+
+catalogue::RegionalSettings regionalSettingsOf(const QLocale& locale);
+
+}  // namespace consulta::console

@@ -6,6 +6,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+namespace consulta::console {
+
 PlainTextLog::PlainTextLog(QPlainTextEdit& edit) : edit_(edit) {
     edit_.document()->setUndoRedoEnabled(false);
 }
@@ -37,3 +39,5 @@ void PlainTextLog::moveCaretToEnd() {
 void PlainTextLog::clearAll() {
     edit_.document()->clear();
 }
+
+}  // namespace consulta::console

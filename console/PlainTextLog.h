@@ -6,7 +6,9 @@
 
 class QPlainTextEdit;
 
-class PlainTextLog final : public LogDocument {
+namespace consulta::console {
+
+class PlainTextLog final : public service::LogDocument {
 public:
     // The box's undo history is switched off for good: appends must not be undoable.
     explicit PlainTextLog(QPlainTextEdit& edit);
@@ -20,3 +22,5 @@ public:
 private:
     QPlainTextEdit& edit_;
 };
+
+}  // namespace consulta::console

@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+namespace consulta::console {
+
 namespace {
 
 std::chrono::milliseconds steadyNow() {
@@ -92,3 +94,5 @@ void TerminalList::mousePressEvent(QMouseEvent* event) {
     }
     QListWidget::mousePressEvent(event);
 }
+
+}  // namespace consulta::console

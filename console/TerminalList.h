@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 
+namespace consulta::console {
+
 class TerminalList : public QListWidget {
     Q_OBJECT
 public:
@@ -43,3 +45,5 @@ private:
     std::chrono::milliseconds lastPress_{0};
     bool pressedBefore_ = false;
 };
+
+}  // namespace consulta::console

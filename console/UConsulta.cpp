@@ -32,12 +32,15 @@
 #include "TerminalList.h"
 #include "TerminalService.h"
 
-TFConsulta* FConsulta = nullptr;
-
 // The pictures live in a static library; this pulls them into every program that has the window.
+// Outside any namespace: the macro declares the resource's initialiser where it stands.
 static void loadPictures() {
     Q_INIT_RESOURCE(pictures);
 }
+
+namespace consulta::console {
+
+TFConsulta* FConsulta = nullptr;
 
 namespace {
 
@@ -104,7 +107,7 @@ QString fromU16(std::u16string_view text) {
 
 }  // namespace
 
-TFConsulta::TFConsulta(TerminalLink& link, ProductTable& table, const ProductFile& file,
+TFConsulta::TFConsulta(link::TerminalLink& link, catalogue::ProductTable& table, const catalogue::ProductFile& file,
                        std::span<const unsigned char> builtin, QWidget* parent)
     : QWidget(parent), link_(link), table_(table) {
     FConsulta = this;
@@ -143,9 +146,9 @@ TFConsulta::TFConsulta(TerminalLink& link, ProductTable& table, const ProductFil
     frame->addWidget(clientArea);
 
     logDocument_ = std::make_unique<PlainTextLog>(*MemoRecv);
-    log_ = std::make_unique<ActivityLog>(*logDocument_);
-    service_ = std::make_unique<TerminalService>(
-        ServicePorts{link_, table_, *log_, *this, *this, *interval100ms_, *interval3Seg_, *this, *this});
+    log_ = std::make_unique<service::ActivityLog>(*logDocument_);
+    service_ = std::make_unique<service::TerminalService>(
+        service::ServicePorts{link_, table_, *log_, *this, *this, *interval100ms_, *interval3Seg_, *this, *this});
     connectHandlers();
 
     resize(kClientSize);
@@ -234,9 +237,9 @@ void TFConsulta::buildProductPage() {
     TabProdutos->setObjectName(QStringLiteral("TabProdutos"));
     TabProdutos->resize(kPageSize);
     // Parented at once, so the page's controls join the window's tab order in their place.
-    productPage = new ProductPage(
+    productPage = new page::ProductPage(
         table_, table_.regionalSettings().decimalSymbol,
-        ProductPageHooks{[this](const QString& text) { Boxes::showMessage(this, text); },
+        page::ProductPageHooks{[this](const QString& text) { Boxes::showMessage(this, text); },
                          [this] {
                              return Boxes::confirm(this, QStringLiteral("Confirm"),
                                                    QStringLiteral("Delete record?"));
@@ -375,7 +378,7 @@ void TFConsulta::setStartCaption(std::u16string_view caption) {
 }
 
 // Only the active and inactive groups: a disabled button keeps the toolkit's grey.
-void TFConsulta::setMonitorCaptionColour(Rgb colour) {
+void TFConsulta::setMonitorCaptionColour(service::Rgb colour) {
     QPalette palette = BtnMonitora->palette();
     const QColor color(colour.red, colour.green, colour.blue);
     palette.setColor(QPalette::Active, QPalette::ButtonText, color);
@@ -396,13 +399,13 @@ void TFConsulta::append(std::u16string_view entry) {
     const QSignalBlocker blocker(ListTerms);
     const int before = ListTerms->count();
     if (before == std::numeric_limits<int>::max()) {
-        throw ListError("Unable to insert a line");
+        throw catalogue::ListError("Unable to insert a line");
     }
     auto* item = new QListWidgetItem(fromU16(entry));
     item->setSizeHint(QSize(0, kListItemHeight));
     ListTerms->addItem(item);
     if (ListTerms->count() != before + 1) {
-        throw ListError("Unable to insert a line");
+        throw catalogue::ListError("Unable to insert a line");
     }
 }
 
@@ -439,3 +442,5 @@ std::u16string TFConsulta::line2() const {
 std::u16string TFConsulta::displayTimeText() const {
     return EdtTimeEx->text().toStdU16String();
 }
+
+}  // namespace consulta::console

@@ -12,13 +12,6 @@
 #include "TerminalList.h"
 #include "WindowPorts.h"
 
-class ProductFile;
-class ProductPage;
-class ProductTable;
-class TerminalLink;
-class TerminalService;
-class PlainTextLog;
-class IntervalTimer;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -28,18 +21,40 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 
+namespace consulta::catalogue {
+class ProductFile;
+class ProductTable;
+}  // namespace consulta::catalogue
+
+namespace consulta::link {
+class TerminalLink;
+}  // namespace consulta::link
+
+namespace consulta::page {
+class ProductPage;
+}  // namespace consulta::page
+
+namespace consulta::service {
+class TerminalService;
+}  // namespace consulta::service
+
+namespace consulta::console {
+
+class PlainTextLog;
+class IntervalTimer;
+
 class TFConsulta : public QWidget,
-                   private ServiceIndicators,
-                   private TerminalListView,
-                   private MessageBoxes,
-                   private MessageForm {
+                   private service::ServiceIndicators,
+                   private service::TerminalListView,
+                   private service::MessageBoxes,
+                   private service::MessageForm {
     Q_OBJECT
 public:
     static constexpr QSize kClientSize{668, 405};
 
     // Builds the window and opens `table` from `file` (or `builtin` when there is no file).
     // Throws what the open throws; the window is then not usable.
-    TFConsulta(TerminalLink& link, ProductTable& table, const ProductFile& file,
+    TFConsulta(link::TerminalLink& link, catalogue::ProductTable& table, const catalogue::ProductFile& file,
                std::span<const unsigned char> builtin, QWidget* parent = nullptr);
     ~TFConsulta() override;
 
@@ -50,7 +65,7 @@ public:
     void BtnMensagensClick();
     void BtnProdutosClick();
 
-    TerminalService& service() { return *service_; }
+    service::TerminalService& service() { return *service_; }
 
     // The window's controls, named as the operator's documentation names them.
     QScrollArea* clientArea = nullptr;
@@ -77,7 +92,7 @@ public:
     QLineEdit* EdtTimeEx = nullptr;
     QPushButton* BtnMsgSend = nullptr;
     QWidget* TabProdutos = nullptr;
-    ProductPage* productPage = nullptr;
+    page::ProductPage* productPage = nullptr;
     QTimer* Timer100ms = nullptr;
     QTimer* Timer3Seg = nullptr;
 
@@ -99,7 +114,7 @@ private:
     // ServiceIndicators
     std::u16string startCaption() const override;
     void setStartCaption(std::u16string_view caption) override;
-    void setMonitorCaptionColour(Rgb colour) override;
+    void setMonitorCaptionColour(service::Rgb colour) override;
     void setMessagesEnabled(bool enabled) override;
     // TerminalListView
     void clear() override;
@@ -114,14 +129,16 @@ private:
     std::u16string line2() const override;
     std::u16string displayTimeText() const override;
 
-    TerminalLink& link_;
-    ProductTable& table_;
+    link::TerminalLink& link_;
+    catalogue::ProductTable& table_;
     std::unique_ptr<PlainTextLog> logDocument_;
-    std::unique_ptr<ActivityLog> log_;
+    std::unique_ptr<service::ActivityLog> log_;
     std::unique_ptr<IntervalTimer> interval100ms_;
     std::unique_ptr<IntervalTimer> interval3Seg_;
-    std::unique_ptr<TerminalService> service_;
+    std::unique_ptr<service::TerminalService> service_;
 };
 
 // The program-wide reference to the one window, set before its controls are built.
 extern TFConsulta* FConsulta;
+
+}  // namespace consulta::console

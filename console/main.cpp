@@ -7,12 +7,13 @@
 #include "BuiltinTable.h"
 
 int main(int argc, char** argv) {
+    using namespace consulta::console;
     ConsoleApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
     QApplication::setApplicationDisplayName(Boxes::applicationTitle());
     QApplication::setDesktopFileName(QStringLiteral("consulta-precos"));
-    LibraryTerminalLink link;
-    const std::span<const unsigned char> builtin = builtinInitialTable();
-    ConsoleProgram program(link, ProductFile::besideExecutable(), builtin);
+    consulta::link::LibraryTerminalLink link;
+    const std::span<const unsigned char> builtin = consulta::resources::builtinInitialTable();
+    ConsoleProgram program(link, consulta::catalogue::ProductFile::besideExecutable(), builtin);
     return program.run();
 }

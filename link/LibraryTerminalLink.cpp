@@ -1,5 +1,7 @@
 #include "TerminalLink.h"
 
+namespace consulta::link {
+
 void LibraryTerminalLink::vInitialize() {
     ::vInitialize();
 }
@@ -38,3 +40,5 @@ std::int32_t LibraryTerminalLink::GetTabConectados(TTABSOCK& table, std::int32_t
 const char16_t* LibraryTerminalLink::Inet_NtoA(std::uint32_t address) {
     return ::Inet_NtoA(address);
 }
+
+}  // namespace consulta::link

@@ -6,6 +6,8 @@
 
 #include "termlink.h"
 
+namespace consulta::link {
+
 class TerminalLink {
 public:
     virtual ~TerminalLink() = default;
@@ -42,3 +44,5 @@ public:
     std::int32_t GetTabConectados(TTABSOCK& table, std::int32_t one) override;
     const char16_t* Inet_NtoA(std::uint32_t address) override;
 };
+
+}  // namespace consulta::link

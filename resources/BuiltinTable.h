@@ -4,5 +4,9 @@
 
 #include <span>
 
+namespace consulta::resources {
+
 // The packet's bytes, valid for the whole run.
 std::span<const unsigned char> builtinInitialTable();
+
+}  // namespace consulta::resources

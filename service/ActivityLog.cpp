@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace consulta::service {
+
 namespace {
 constexpr std::u16string_view kLineBreak = u"\r\n";
 }
@@ -23,3 +25,5 @@ void ActivityLog::appendLine(std::u16string_view line) {
 void ActivityLog::clear() {
     document_.clearAll();
 }
+
+}  // namespace consulta::service

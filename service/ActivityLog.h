@@ -6,6 +6,8 @@
 
 #include "WindowPorts.h"
 
+namespace consulta::service {
+
 class ActivityLog {
 public:
     explicit ActivityLog(LogDocument& document) : document_(document) {}
@@ -18,3 +20,5 @@ public:
 private:
     LogDocument& document_;
 };
+
+}  // namespace consulta::service

@@ -6,7 +6,7 @@
 #include "Errors.h"
 #include "Unicode.h"
 
-namespace integertext {
+namespace consulta::service::integertext {
 namespace {
 
 int digitValue(char16_t c, int base) {
@@ -78,7 +78,7 @@ std::int32_t toInt32(std::u16string_view text) {
     if (auto value = parse(text)) {
         return *value;
     }
-    throw ConversionError("''" + unicode::toUtf8(text) + "'' is not a valid integer value");
+    throw catalogue::ConversionError("''" + catalogue::unicode::toUtf8(text) + "'' is not a valid integer value");
 }
 
-}  // namespace integertext
+}  // namespace consulta::service::integertext

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace integertext {
+namespace consulta::service::integertext {
 
 // Throws ConversionError "''%s'' is not a valid integer value" with the text as given.
 std::int32_t toInt32(std::u16string_view text);
 
-}  // namespace integertext
+}  // namespace consulta::service::integertext

@@ -7,6 +7,8 @@
 #include "ProductTable.h"
 #include "Unicode.h"
 
+namespace consulta::service {
+
 namespace {
 
 constexpr std::u16string_view kRunningCaption = u"Parar";
@@ -100,7 +102,7 @@ void TerminalService::Timer100msTimer() {
     }
     const std::u16string barcode = received ? std::u16string(received) : std::u16string();
     const std::u16string line =
-        ipText(from) + u":" + unicode::decimal(from.Socket) + u" -> " + barcode + u"|";
+        ipText(from) + u":" + catalogue::unicode::decimal(from.Socket) + u" -> " + barcode + u"|";
 
     if (!ports_.table.find(barcode)) {
         ports_.link.bSendProdNotFound(from.Socket);
@@ -139,7 +141,7 @@ void TerminalService::Timer3SegTimer() {
         }
         ++position;
         entry += u':';
-        entry += unicode::decimal(tabTerms_.TabSock[slot]);
+        entry += catalogue::unicode::decimal(tabTerms_.TabSock[slot]);
         ports_.terminals.append(entry);
         entrySlots_.push_back(slot);
     }
@@ -177,5 +179,7 @@ void TerminalService::BtnMsgSendClick() {
         static_cast<std::uint16_t>(static_cast<std::uint32_t>(integertext::toInt32(socketText)));
     const std::int32_t time = integertext::toInt32(ports_.messageForm.displayTimeText());
     ports_.link.bSendDisplayMsg(socket, line1.c_str(), line2.c_str(), time);
-    ports_.log.appendLine(ip + u":" + unicode::decimal(socket) + u" -> Mensagem enviada ao Terminal");
+    ports_.log.appendLine(ip + u":" + catalogue::unicode::decimal(socket) + u" -> Mensagem enviada ao Terminal");
 }
+
+}  // namespace consulta::service

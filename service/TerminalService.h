@@ -10,14 +10,18 @@
 #include "TerminalLink.h"
 #include "WindowPorts.h"
 
+namespace consulta::catalogue {
 class ProductTable;
+}  // namespace consulta::catalogue
+
+namespace consulta::service {
 
 inline constexpr Rgb kStoppedColour{255, 0, 0};
 inline constexpr Rgb kRunningColour{0, 128, 0};
 
 struct ServicePorts {
-    TerminalLink& link;
-    ProductTable& table;
+    link::TerminalLink& link;
+    catalogue::ProductTable& table;
     ActivityLog& log;
     ServiceIndicators& indicators;
     TerminalListView& terminals;
@@ -58,3 +62,5 @@ private:
     // The TabTerms slot each listed entry was built from, by list position.
     std::vector<int> entrySlots_;
 };
+
+}  // namespace consulta::service

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace consulta::service {
+
 struct Rgb {
     std::uint8_t red = 0, green = 0, blue = 0;
     bool operator==(const Rgb&) const = default;
@@ -69,3 +71,5 @@ public:
     virtual std::u16string line2() const = 0;
     virtual std::u16string displayTimeText() const = 0;
 };
+
+}  // namespace consulta::service

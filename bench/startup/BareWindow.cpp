@@ -3,6 +3,8 @@
 
 #include "ShownProbe.h"
 
+using namespace consulta::testing;
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QWidget window;

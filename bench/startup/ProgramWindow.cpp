@@ -10,6 +10,12 @@
 
 #include "BuiltinTable.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::console;
+using namespace consulta::link;
+using namespace consulta::resources;
+using namespace consulta::testing;
+
 int main(int argc, char** argv) {
     ConsoleApplication app(argc, argv);
     QTemporaryDir dir;

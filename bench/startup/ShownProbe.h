@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace consulta::testing {
+
 class ShownProbe : public QObject {
 public:
     // Any paint inside the window counts: its children cover the window itself.
@@ -50,3 +52,5 @@ private:
     QWidget& window_;
     bool reported_ = false;
 };
+
+}  // namespace consulta::testing

@@ -3,6 +3,8 @@
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 
+namespace consulta::page {
+
 NavigatorButton::NavigatorButton(QWidget* parent) : QToolButton(parent) {
     setFocusPolicy(Qt::NoFocus);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -27,3 +29,5 @@ void NavigatorButton::paintEvent(QPaintEvent* event) {
     option.rect = rect().adjusted(3, 3, -3, -3);
     painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
 }
+
+}  // namespace consulta::page

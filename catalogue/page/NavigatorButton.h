@@ -4,6 +4,8 @@
 
 #include <QToolButton>
 
+namespace consulta::page {
+
 class NavigatorButton : public QToolButton {
     Q_OBJECT
 public:
@@ -17,3 +19,5 @@ protected:
 private:
     bool focusMark_ = false;
 };
+
+}  // namespace consulta::page

@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QPolygonF>
 
-namespace pagepictures {
+namespace consulta::page::pagepictures {
 namespace {
 
 constexpr int kMarkerSize = 10;
@@ -40,15 +40,15 @@ void thickLine(QPainter& p, QPointF from, QPointF to, qreal width) {
 
 }  // namespace
 
-QIcon rowMarker(TableState state) {
+QIcon rowMarker(catalogue::TableState state) {
     return paintedIcon(kMarkerSize, [state](QPainter& p) {
         switch (state) {
-            case TableState::Edit:  // a text cursor: the record is being changed
+            case catalogue::TableState::Edit:  // a text cursor: the record is being changed
                 thickLine(p, {5, 1}, {5, 9}, 1.5);
                 thickLine(p, {3, 1}, {7, 1}, 1.2);
                 thickLine(p, {3, 9}, {7, 9}, 1.2);
                 break;
-            case TableState::Insert:  // a star: the record is new
+            case catalogue::TableState::Insert:  // a star: the record is new
                 thickLine(p, {5, 1}, {5, 9}, 1.5);
                 thickLine(p, {1.5, 3}, {8.5, 7}, 1.5);
                 thickLine(p, {1.5, 7}, {8.5, 3}, 1.5);
@@ -109,4 +109,4 @@ QIcon navigatorSymbol(NavigatorSymbol symbol) {
     });
 }
 
-}  // namespace pagepictures
+}  // namespace consulta::page::pagepictures

@@ -6,12 +6,12 @@
 
 #include "ProductTable.h"
 
-namespace pagepictures {
+namespace consulta::page::pagepictures {
 
 // The indicator column's marker for the current row in `state`.
-QIcon rowMarker(TableState state);
+QIcon rowMarker(catalogue::TableState state);
 
 enum class NavigatorSymbol { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel };
 QIcon navigatorSymbol(NavigatorSymbol symbol);
 
-}  // namespace pagepictures
+}  // namespace consulta::page::pagepictures

@@ -7,6 +7,8 @@
 #include "ProductTable.h"
 #include "ProductTableModel.h"
 
+namespace consulta::page {
+
 ProductCellDelegate::ProductCellDelegate(std::function<bool(const QKeyEvent&)> gridKey,
                                          char16_t decimalSymbol, QObject* parent)
     : QStyledItemDelegate(parent), gridKey_(std::move(gridKey)), decimalSymbol_(decimalSymbol) {}
@@ -16,13 +18,13 @@ QWidget* ProductCellDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     auto* editor = new QLineEdit(parent);  // owned by the view, which deletes it on close
     editor->setFrame(false);
     switch (ProductTableModel::fieldOf(index.column())) {
-        case ProductField::BarCode:
-            editor->setMaxLength(static_cast<int>(ProductTable::kBarCodeEditSize));
+        case catalogue::ProductField::BarCode:
+            editor->setMaxLength(static_cast<int>(catalogue::ProductTable::kBarCodeEditSize));
             break;
-        case ProductField::Produto:
-            editor->setMaxLength(static_cast<int>(ProductTable::kProdutoEditSize));
+        case catalogue::ProductField::Produto:
+            editor->setMaxLength(static_cast<int>(catalogue::ProductTable::kProdutoEditSize));
             break;
-        case ProductField::Preco:
+        case catalogue::ProductField::Preco:
             editor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             break;
     }
@@ -56,7 +58,7 @@ bool ProductCellDelegate::isPriceCharacter(QChar c, char16_t decimalSymbol) {
 }
 
 bool ProductCellDelegate::refusesTyping(const QKeyEvent& key) const {
-    if (editorColumn_ != static_cast<int>(ProductField::Preco)) {
+    if (editorColumn_ != static_cast<int>(catalogue::ProductField::Preco)) {
         return false;
     }
     // Control characters (Backspace, Ctrl+V and the like) are editing, not typing.
@@ -123,3 +125,5 @@ bool ProductCellDelegate::eventFilter(QObject* object, QEvent* event) {
             return false;
     }
 }
+
+}  // namespace consulta::page

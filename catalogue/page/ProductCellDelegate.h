@@ -10,6 +10,8 @@
 
 class QKeyEvent;
 
+namespace consulta::page {
+
 class ProductCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -46,3 +48,5 @@ private:
     mutable QPointer<QWidget> editor_;
     mutable int editorColumn_ = -1;
 };
+
+}  // namespace consulta::page

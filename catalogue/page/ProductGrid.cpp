@@ -12,6 +12,8 @@
 #include "ProductTable.h"
 #include "ProductTableModel.h"
 
+namespace consulta::page {
+
 namespace {
 
 constexpr int kIndicatorWidth = 12;
@@ -105,7 +107,7 @@ void ProductGrid::flushEditor() {
     if (editor == nullptr || !editor->isModified()) {
         return;
     }
-    const ProductField field = ProductTableModel::fieldOf(delegate_->editorColumn());
+    const catalogue::ProductField field = ProductTableModel::fieldOf(delegate_->editorColumn());
     table_.setFieldText(field, editor->text().toStdU16String());
     editor->setModified(false);
 }
@@ -311,8 +313,8 @@ void ProductGrid::toColumn(int logicalColumn) {
 // --- the cell editor ----------------------------------------------------------------------------
 
 bool ProductGrid::editing() const {
-    const TableState state = table_.state();
-    return state == TableState::Edit || state == TableState::Insert;
+    const catalogue::TableState state = table_.state();
+    return state == catalogue::TableState::Edit || state == catalogue::TableState::Insert;
 }
 
 bool ProductGrid::editorModified() const {
@@ -321,7 +323,7 @@ bool ProductGrid::editorModified() const {
 }
 
 bool ProductGrid::untouchedInsert() const {
-    return table_.state() == TableState::Insert && !table_.isModified() && !editorModified();
+    return table_.state() == catalogue::TableState::Insert && !table_.isModified() && !editorModified();
 }
 
 bool ProductGrid::untouchedAppend() const {
@@ -448,3 +450,5 @@ void ProductGrid::leaveGrid() {
     flushEditor();
     closeCellEditor();
 }
+
+}  // namespace consulta::page

@@ -8,10 +8,16 @@
 
 #include "ProductPageHooks.h"
 
+class QLineEdit;
+
+namespace consulta::catalogue {
 class ProductTable;
+}  // namespace consulta::catalogue
+
+namespace consulta::page {
+
 class ProductTableModel;
 class ProductCellDelegate;
-class QLineEdit;
 
 class ProductGrid : public QTableView {
     Q_OBJECT
@@ -70,10 +76,12 @@ private:
     bool owns(const QWidget* widget) const;
 
     ProductTableModel& model_;
-    ProductTable& table_;
+    catalogue::ProductTable& table_;
     ProductPageHooks hooks_;
     ProductCellDelegate* delegate_;  // owned by this view
     int column_ = 0;                 // the current column, kept while the table is empty
     bool centrePending_ = false;     // a find came while the grid was hidden
     QMetaObject::Connection focusWatch_;
 };
+
+}  // namespace consulta::page

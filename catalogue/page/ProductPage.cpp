@@ -8,6 +8,8 @@
 #include "ProductTableModel.h"
 #include "RecordNavigator.h"
 
+namespace consulta::page {
+
 namespace {
 
 QString toQString(const std::u16string& text) {
@@ -29,7 +31,7 @@ std::u16string trimmedKey(const QString& text) {
 
 }  // namespace
 
-ProductPage::ProductPage(ProductTable& table, char16_t decimalSymbol, ProductPageHooks hooks, QWidget* parent)
+ProductPage::ProductPage(catalogue::ProductTable& table, char16_t decimalSymbol, ProductPageHooks hooks, QWidget* parent)
     : QWidget(parent), table_(table), hooks_(std::move(hooks)) {
     model_ = new ProductTableModel(table_, this);
     model_->setObjectName(QStringLiteral("DSProdutos"));
@@ -91,3 +93,5 @@ QLineEdit* ProductPage::searchBox() const {
 QPushButton* ProductPage::searchButton() const {
     return searchButton_;
 }
+
+}  // namespace consulta::page

@@ -8,19 +8,25 @@
 
 #include "ProductPageHooks.h"
 
+class QPushButton;
+class QLineEdit;
+
+namespace consulta::catalogue {
 class ProductTable;
+}  // namespace consulta::catalogue
+
+namespace consulta::page {
+
 class ProductTableModel;
 class ProductGrid;
 class RecordNavigator;
-class QPushButton;
-class QLineEdit;
 
 class ProductPage : public QWidget {
     Q_OBJECT
 public:
     // `decimalSymbol` is the regional decimal symbol when the window is built: the only
     // separator the price cell editor lets the operator type.
-    ProductPage(ProductTable& table, char16_t decimalSymbol, ProductPageHooks hooks,
+    ProductPage(catalogue::ProductTable& table, char16_t decimalSymbol, ProductPageHooks hooks,
                 QWidget* parent = nullptr);
     ~ProductPage() override;
 
@@ -39,7 +45,7 @@ public:
     RecordNavigator* navigator() const { return navigator_; }
 
 private:
-    ProductTable& table_;
+    catalogue::ProductTable& table_;
     ProductPageHooks hooks_;
     // Qt children of this page.
     ProductTableModel* model_;
@@ -48,3 +54,5 @@ private:
     QLineEdit* searchBox_;
     QPushButton* searchButton_;
 };
+
+}  // namespace consulta::page

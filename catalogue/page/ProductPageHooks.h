@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+namespace consulta::page {
+
 struct ProductPageHooks {
     // The message box: modal, returns once OK is pressed.
     std::function<void(const QString& text)> showMessage;
@@ -13,3 +15,5 @@ struct ProductPageHooks {
     // Runs a handler; an error it throws is shown in the error box.
     std::function<void(const std::function<void()>& handler)> guard;
 };
+
+}  // namespace consulta::page

@@ -5,6 +5,8 @@
 
 #include "PagePictures.h"
 
+namespace consulta::page {
+
 namespace {
 
 constexpr std::array<const char*, 3> kTitles = {"BarCode", "Produto", "Preco"};
@@ -15,7 +17,7 @@ QString toQString(const std::u16string& text) {
 
 }  // namespace
 
-ProductTableModel::ProductTableModel(ProductTable& table, QObject* parent)
+ProductTableModel::ProductTableModel(catalogue::ProductTable& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table) {
     table_.addObserver(*this);
     markerRow_ = table_.currentRow();
@@ -38,7 +40,7 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const auto row = static_cast<std::size_t>(index.row());
-    const ProductField field = fieldOf(index.column());
+    const catalogue::ProductField field = fieldOf(index.column());
     switch (role) {
         case Qt::DisplayRole:
             return toQString(table_.displayText(row, field));
@@ -46,7 +48,7 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
             return toQString(table_.editText(row, field));
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignVCenter |
-                                       (field == ProductField::Preco ? Qt::AlignRight : Qt::AlignLeft));
+                                       (field == catalogue::ProductField::Preco ? Qt::AlignRight : Qt::AlignLeft));
         default:
             return {};
     }
@@ -71,8 +73,8 @@ Qt::ItemFlags ProductTableModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     }
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    const TableState state = table_.state();
-    if ((state == TableState::Edit || state == TableState::Insert) &&
+    const catalogue::TableState state = table_.state();
+    if ((state == catalogue::TableState::Edit || state == catalogue::TableState::Insert) &&
         table_.currentRow() == static_cast<std::size_t>(index.row())) {
         result |= Qt::ItemIsEditable;
     }
@@ -137,3 +139,5 @@ void ProductTableModel::repaintMarker(std::optional<std::size_t> row) {
         emit headerDataChanged(Qt::Vertical, at, at);
     }
 }
+
+}  // namespace consulta::page

@@ -8,10 +8,12 @@
 
 #include "ProductTable.h"
 
-class ProductTableModel : public QAbstractTableModel, private ProductTableObserver {
+namespace consulta::page {
+
+class ProductTableModel : public QAbstractTableModel, private catalogue::ProductTableObserver {
     Q_OBJECT
 public:
-    explicit ProductTableModel(ProductTable& table, QObject* parent = nullptr);
+    explicit ProductTableModel(catalogue::ProductTable& table, QObject* parent = nullptr);
     ~ProductTableModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -22,8 +24,8 @@ public:
     // Only the current record's cells while it is in edit or insert: automatic edit is off.
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    static ProductField fieldOf(int column) { return static_cast<ProductField>(column); }
-    ProductTable& table() const { return table_; }
+    static catalogue::ProductField fieldOf(int column) { return static_cast<catalogue::ProductField>(column); }
+    catalogue::ProductTable& table() const { return table_; }
 
 signals:
     // The current row, the table's state or a beginning/end mark changed.
@@ -45,7 +47,9 @@ private:
 
     void repaintMarker(std::optional<std::size_t> row);
 
-    ProductTable& table_;
+    catalogue::ProductTable& table_;
     // Where the marker was painted last, so it can be wiped when the cursor leaves.
     std::optional<std::size_t> markerRow_;
 };
+
+}  // namespace consulta::page

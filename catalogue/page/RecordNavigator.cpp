@@ -8,6 +8,8 @@
 #include "ProductTable.h"
 #include "ProductTableModel.h"
 
+namespace consulta::page {
+
 using pagepictures::NavigatorSymbol;
 
 RecordNavigator::RecordNavigator(ProductTableModel& model, ProductPageHooks hooks, QWidget* parent)
@@ -30,8 +32,8 @@ RecordNavigator::RecordNavigator(ProductTableModel& model, ProductPageHooks hook
 
 void RecordNavigator::refresh() {
     const bool open = table_.isOpen();
-    const TableState state = table_.state();
-    const bool pending = state == TableState::Edit || state == TableState::Insert;
+    const catalogue::TableState state = table_.state();
+    const bool pending = state == catalogue::TableState::Edit || state == catalogue::TableState::Insert;
     const std::array<bool, kButtonCount> enabled = {
         open && !table_.bof(),
         open && !table_.bof(),
@@ -39,7 +41,7 @@ void RecordNavigator::refresh() {
         open && !table_.eof(),
         open,
         open && !table_.isEmpty(),
-        open && state == TableState::Browse,
+        open && state == catalogue::TableState::Browse,
         pending,
         pending,
     };
@@ -138,3 +140,5 @@ void RecordNavigator::markFocus() {
         buttons_[static_cast<std::size_t>(i)]->setFocusMark(hasFocus() && i == focused_);
     }
 }
+
+}  // namespace consulta::page

@@ -8,7 +8,12 @@
 
 #include "ProductPageHooks.h"
 
+namespace consulta::catalogue {
 class ProductTable;
+}  // namespace consulta::catalogue
+
+namespace consulta::page {
+
 class ProductTableModel;
 class NavigatorButton;
 
@@ -35,8 +40,10 @@ private:
     void setFocusedButton(int index);
     void markFocus();
 
-    ProductTable& table_;
+    catalogue::ProductTable& table_;
     ProductPageHooks hooks_;
     std::array<NavigatorButton*, kButtonCount> buttons_{};  // children of this widget
     int focused_ = First;
 };
+
+}  // namespace consulta::page

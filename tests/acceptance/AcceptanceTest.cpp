@@ -21,6 +21,12 @@
 #include "UConsulta.h"
 #include "XmlPacketReader.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::console;
+using namespace consulta::page;
+using namespace consulta::service;
+using namespace consulta::testing;
+
 namespace {
 
 constexpr int kGenerous = 15000;

@@ -16,6 +16,8 @@
 
 #include "BuiltinTable.h"
 
+namespace consulta::testing {
+
 namespace {
 
 // A port nobody listens on now: the kernel picks it for a socket bound to port 0.
@@ -47,12 +49,12 @@ LoopbackShop::LoopbackShop(const QByteArray& productFile) : port_(freeLoopbackPo
     file.close();
     qputenv("TERMLINK_PORT", QByteArray::number(port_));
     qputenv("TERMLINK_BIND", "127.0.0.1");
-    Boxes::setOpenedHook([this](Boxes::Kind, QMessageBox& box) {
+    console::Boxes::setOpenedHook([this](console::Boxes::Kind, QMessageBox& box) {
         boxes_ << box.text();
         box.defaultButton()->click();
     });
-    program_ = std::make_unique<ConsoleProgram>(link_, ProductFile(productFilePath().toStdString()),
-                                                builtinInitialTable());
+    program_ = std::make_unique<console::ConsoleProgram>(link_, catalogue::ProductFile(productFilePath().toStdString()),
+                                                resources::builtinInitialTable());
     if (program_->createWindow()) {
         window().show();
     }
@@ -66,11 +68,11 @@ LoopbackShop::~LoopbackShop() {
         }
     }
     program_.reset();
-    Boxes::setOpenedHook({});
+    console::Boxes::setOpenedHook({});
 }
 
 QString LoopbackShop::productFilePath() const {
-    return dir_.filePath(QString::fromLatin1(ProductFile::kFileName));
+    return dir_.filePath(QString::fromLatin1(catalogue::ProductFile::kFileName));
 }
 
 bool LoopbackShop::startService() {
@@ -102,3 +104,5 @@ QList<int> LoopbackShop::connectedSockets() {
 QStringList LoopbackShop::logLines() const {
     return window().MemoRecv->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
+
+}  // namespace consulta::testing

@@ -14,7 +14,11 @@
 #include "ConsoleProgram.h"
 #include "TerminalLink.h"
 
+namespace consulta::console {
 class TFConsulta;
+}  // namespace consulta::console
+
+namespace consulta::testing {
 
 class LoopbackShop {
 public:
@@ -25,8 +29,8 @@ public:
     ~LoopbackShop();
 
     bool built() const { return program_->window() != nullptr; }
-    TFConsulta& window() const { return *program_->window(); }
-    ConsoleProgram& program() const { return *program_; }
+    console::TFConsulta& window() const { return *program_->window(); }
+    console::ConsoleProgram& program() const { return *program_; }
     QString productFilePath() const;
     quint16 port() const { return port_; }
     const QStringList& boxes() const { return boxes_; }
@@ -45,7 +49,9 @@ private:
     QTemporaryDir dir_;
     quint16 port_ = 0;
     QStringList boxes_;
-    LibraryTerminalLink link_;
-    std::unique_ptr<ConsoleProgram> program_;
+    link::LibraryTerminalLink link_;
+    std::unique_ptr<console::ConsoleProgram> program_;
     std::vector<std::unique_ptr<QProcess>> terminals_;
 };
+
+}  // namespace consulta::testing

@@ -9,6 +9,10 @@
 #include "TerminalService.h"
 #include "UConsulta.h"
 
+using namespace consulta::console;
+using namespace consulta::service;
+using namespace consulta::testing;
+
 namespace {
 
 // An empty table is enough: this story never looks a product up.

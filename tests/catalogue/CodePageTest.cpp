@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace consulta::catalogue;
+
 TEST(CodePageTest, EveryByteRoundTrips) {
     for (unsigned b = 0; b < 256; ++b) {
         const char16_t ch = codepage::toUtf16Char(static_cast<unsigned char>(b));

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+using namespace consulta::catalogue;
+using namespace consulta::testing;
+
 namespace {}  // namespace
 
 TEST(NumberTextTest, GeneralFormBothSymbols) {

@@ -10,6 +10,9 @@
 #include "PacketSamples.h"
 #include "ErrorMessage.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::testing;
+
 namespace {
 
 using packetbuilder::Bytes;

@@ -10,7 +10,7 @@
 
 #include "ProductData.h"
 
-namespace packetbuilder {
+namespace consulta::testing::packetbuilder {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -53,7 +53,7 @@ inline Bytes moneyProperty() {
     return out;
 }
 
-inline std::vector<Field> standardFields(const ProductData& data) {
+inline std::vector<Field> standardFields(const catalogue::ProductData& data) {
     return {{"BarCode", 0x00490001, widthProperty(static_cast<std::uint16_t>(data.barCodeWidth)), 1},
             {"Produto", 0x00490001, widthProperty(static_cast<std::uint16_t>(data.produtoWidth)), 1},
             {"Preco", 0x00040008, moneyProperty(), 1}};
@@ -61,7 +61,7 @@ inline std::vector<Field> standardFields(const ProductData& data) {
 
 // Row values follow each field's type: texts take BarCode/Produto by name ("extra" for any
 // other text field), floats take Preco, anything else gets `size` zero bytes.
-inline Bytes build(const ProductData& data, const std::vector<Field>& fields) {
+inline Bytes build(const catalogue::ProductData& data, const std::vector<Field>& fields) {
     Bytes out;
     put(out, 0xBDE01996, 4);
     put(out, 1, 2);
@@ -83,13 +83,13 @@ inline Bytes build(const ProductData& data, const std::vector<Field>& fields) {
         putText(out, "CHANGE_LOG");
         put(out, 0x00820004, 4);
         put(out, data.changeLog.size() * 3, 4);
-        for (const ChangeLogEntry& e : data.changeLog) {
+        for (const catalogue::ChangeLogEntry& e : data.changeLog) {
             put(out, e.record, 4);
             put(out, e.replaced, 4);
             put(out, e.kind, 4);
         }
     }
-    for (const ProductVersion& v : data.versions) {
+    for (const catalogue::ProductVersion& v : data.versions) {
         out.push_back(v.rowState);
         std::size_t statusAt = out.size();
         out.resize(out.size() + (fields.size() + 3) / 4);
@@ -114,8 +114,8 @@ inline Bytes build(const ProductData& data, const std::vector<Field>& fields) {
     return out;
 }
 
-inline Bytes build(const ProductData& data) {
+inline Bytes build(const catalogue::ProductData& data) {
     return build(data, standardFields(data));
 }
 
-}  // namespace packetbuilder
+}  // namespace consulta::testing::packetbuilder

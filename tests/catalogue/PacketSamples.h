@@ -8,10 +8,10 @@
 
 #include "ProductData.h"
 
-namespace samples {
+namespace consulta::testing::samples {
 
-inline ProductData everyRule() {
-    ProductData data;
+inline catalogue::ProductData everyRule() {
+    catalogue::ProductData data;
     data.versions = {
         {4, "7891000100103", "CAF\xC9 & LEITE <1L>", 3.5},
         {0, "789",
@@ -34,4 +34,4 @@ inline std::string readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace samples
+}  // namespace consulta::testing::samples

@@ -11,6 +11,9 @@
 #include "XmlPacketWriter.h"
 #include "ErrorMessage.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::testing;
+
 namespace {
 
 const std::string kDataDir = CP_TEST_DATA_DIR;

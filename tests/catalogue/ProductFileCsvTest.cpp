@@ -3,6 +3,10 @@
 #include "PacketSamples.h"
 #include "ProductCsv.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::cataloguetool;
+using namespace consulta::testing;
+
 namespace {
 
 TEST(ProductFileCsvTest, ExportAndImportKeepTheCurrentRecords) {

@@ -20,6 +20,10 @@
 #include "XmlPacketWriter.h"
 #include "ErrorMessage.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::resources;
+using namespace consulta::testing;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -9,6 +9,9 @@
 #include "RegionalFixtures.h"
 #include "ErrorMessage.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::testing;
+
 namespace {
 
 using Bar = std::optional<std::string>;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+using namespace consulta::catalogue;
+
 TEST(Unicode, Utf16ToUtf8) {
     const std::pair<std::u16string, std::string> cases[] = {
         {u"", ""},

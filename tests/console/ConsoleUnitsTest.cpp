@@ -14,6 +14,9 @@
 #include "Errors.h"
 #include "LocaleSettings.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::console;
+
 namespace {
 
 struct SeenBox {

@@ -17,6 +17,13 @@
 
 #include "BuiltinTable.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::console;
+using namespace consulta::link;
+using namespace consulta::resources;
+using namespace consulta::service;
+using namespace consulta::testing;
+
 using namespace std::chrono_literals;
 
 namespace {

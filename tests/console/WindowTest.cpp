@@ -29,6 +29,14 @@
 
 #include "BuiltinTable.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::console;
+using namespace consulta::link;
+using namespace consulta::page;
+using namespace consulta::resources;
+using namespace consulta::service;
+using namespace consulta::testing;
+
 namespace {
 
 const QColor kRed(255, 0, 0);

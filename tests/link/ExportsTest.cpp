@@ -15,6 +15,8 @@
 #include "TestTerminal.h"
 #include "termlink.h"
 
+using namespace consulta::testing;
+
 namespace {
 
 void pump() {

@@ -3,6 +3,8 @@
 
 #include "Clock.h"
 
+namespace consulta::testing {
+
 class ManualClock final : public termlink::Clock {
 public:
     TimePoint now() const override { return now_; }
@@ -11,3 +13,5 @@ public:
 private:
     TimePoint now_{std::chrono::hours(1)};
 };
+
+}  // namespace consulta::testing

@@ -7,6 +7,8 @@
 #include "TerminalServer.h"
 #include "TestTerminal.h"
 
+using namespace consulta::testing;
+
 using termlink::ServerConfig;
 using termlink::TerminalServer;
 

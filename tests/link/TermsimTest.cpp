@@ -15,6 +15,8 @@
 
 #include "TestTerminal.h"
 
+using namespace consulta::testing;
+
 extern char** environ;
 
 namespace {

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <thread>
 
+namespace consulta::testing {
+
 namespace {
 
 sockaddr_in loopback(std::uint16_t port) {
@@ -112,3 +114,5 @@ bool pumpUntil(const std::function<void()>& pump, const std::function<bool()>& d
         std::this_thread::sleep_for(1ms);
     }
 }
+
+}  // namespace consulta::testing

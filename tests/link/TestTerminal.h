@@ -13,6 +13,8 @@
 
 using namespace std::chrono_literals;
 
+namespace consulta::testing {
+
 class TestTerminal {
 public:
     // Connects to 127.0.0.1:port. receiveBuffer > 0 shrinks the socket's receive buffer first.
@@ -40,3 +42,5 @@ std::uint16_t freePort();
 // Runs `pump` until `done` holds or the timeout passes; true when it holds.
 bool pumpUntil(const std::function<void()>& pump, const std::function<bool()>& done,
                std::chrono::milliseconds timeout = 2s);
+
+}  // namespace consulta::testing

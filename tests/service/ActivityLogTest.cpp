@@ -4,6 +4,9 @@
 
 #include "FakeWindow.h"
 
+using namespace consulta::service;
+using namespace consulta::testing;
+
 TEST(ActivityLog, EveryLineBringsItsOwnBreak) {
     StringLogDocument doc;
     ActivityLog log(doc);

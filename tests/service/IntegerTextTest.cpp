@@ -8,6 +8,10 @@
 #include "ErrorMessage.h"
 #include "Errors.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::service;
+using namespace consulta::testing;
+
 namespace {
 
 struct Case {

@@ -9,6 +9,11 @@
 #include "RegionalFixtures.h"
 #include "ScriptedTerminalLink.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::link;
+using namespace consulta::service;
+using namespace consulta::testing;
+
 namespace {
 
 constexpr std::uint32_t kIp7 = 0x0A000007;  // 10.0.0.7

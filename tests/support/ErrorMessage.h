@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+namespace consulta::testing {
+
 template <typename E = std::exception, typename F>
 std::string errorMessage(F&& action) {
     try {
@@ -14,3 +16,5 @@ std::string errorMessage(F&& action) {
     }
     return "(no error)";
 }
+
+}  // namespace consulta::testing

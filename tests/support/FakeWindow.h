@@ -8,7 +8,9 @@
 #include "Errors.h"
 #include "WindowPorts.h"
 
-class StringLogDocument : public LogDocument {
+namespace consulta::testing {
+
+class StringLogDocument : public service::LogDocument {
 public:
     std::u16string text;
     int caretMoves = 0;
@@ -33,19 +35,19 @@ public:
     }
 };
 
-class FakeIndicators : public ServiceIndicators {
+class FakeIndicators : public service::ServiceIndicators {
 public:
     std::u16string caption = u"Iniciar";
-    Rgb colour{};
+    service::Rgb colour{};
     bool messagesEnabled = true;
 
     std::u16string startCaption() const override { return caption; }
     void setStartCaption(std::u16string_view text) override { caption = text; }
-    void setMonitorCaptionColour(Rgb c) override { colour = c; }
+    void setMonitorCaptionColour(service::Rgb c) override { colour = c; }
     void setMessagesEnabled(bool enabled) override { messagesEnabled = enabled; }
 };
 
-class FakeTerminalList : public TerminalListView {
+class FakeTerminalList : public service::TerminalListView {
 public:
     std::vector<std::u16string> entries;
     int selected = -1;
@@ -57,7 +59,7 @@ public:
     }
     void append(std::u16string_view entry) override {
         if (static_cast<int>(entries.size()) >= capacity) {
-            throw ListError("Unable to insert a line");
+            throw catalogue::ListError("Unable to insert a line");
         }
         entries.emplace_back(entry);
     }
@@ -66,7 +68,7 @@ public:
     std::u16string entryText(int position) const override { return entries.at(position); }
 };
 
-class FakeTimer : public ServiceTimer {
+class FakeTimer : public service::ServiceTimer {
 public:
     bool enabled = false;
     int starts = 0;  // times a disabled timer was started
@@ -79,7 +81,7 @@ public:
     }
 };
 
-class RecordingBoxes : public MessageBoxes {
+class RecordingBoxes : public service::MessageBoxes {
 public:
     std::vector<std::u16string> messages;
     std::function<void()> whileOpen;  // runs as if ticks came while the box is open
@@ -92,7 +94,7 @@ public:
     }
 };
 
-class FakeMessageForm : public MessageForm {
+class FakeMessageForm : public service::MessageForm {
 public:
     std::u16string first = u"RADOD ";
     std::u16string second = u"DUVIDAVUROZ";
@@ -102,3 +104,5 @@ public:
     std::u16string line2() const override { return second; }
     std::u16string displayTimeText() const override { return time; }
 };
+
+}  // namespace consulta::testing

@@ -3,8 +3,10 @@
 
 #include "RegionalSettings.h"
 
-inline RegionalSettings brazilianSettings() {
-    RegionalSettings settings;
+namespace consulta::testing {
+
+inline catalogue::RegionalSettings brazilianSettings() {
+    catalogue::RegionalSettings settings;
     settings.decimalSymbol = u',';
     settings.thousandsSeparator = u'.';
     settings.currencyDecimals = 2;
@@ -12,3 +14,5 @@ inline RegionalSettings brazilianSettings() {
     settings.currencyNegative = u"-R$\u00A0#";
     return settings;
 }
+
+}  // namespace consulta::testing

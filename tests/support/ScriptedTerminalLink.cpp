@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+namespace consulta::testing {
+
 std::u16string dottedQuad(std::uint32_t address) {
     std::string text = std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 0xFF) + "." +
                        std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
@@ -88,3 +90,5 @@ const char16_t* ScriptedTerminalLink::Inet_NtoA(std::uint32_t address) {
     addressText_ = addressText ? addressText(address) : dottedQuad(address);
     return addressText_.c_str();
 }
+
+}  // namespace consulta::testing

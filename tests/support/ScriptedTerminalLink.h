@@ -9,7 +9,9 @@
 
 #include "TerminalLink.h"
 
-class ScriptedTerminalLink : public TerminalLink {
+namespace consulta::testing {
+
+class ScriptedTerminalLink : public link::TerminalLink {
 public:
     struct PendingBarcode {
         std::u16string ip;
@@ -71,3 +73,5 @@ private:
 
 // Dotted-quad text of a host-order IPv4 address.
 std::u16string dottedQuad(std::uint32_t address);
+
+}  // namespace consulta::testing

@@ -7,6 +7,8 @@
 #include "NumberText.h"
 #include "Unicode.h"
 
+namespace consulta::cataloguetool {
+
 namespace {
 
 struct CsvField {
@@ -81,12 +83,12 @@ private:
 
 // UTF-8 to the code page; nullopt when a character is not in the page or the UTF-8 is invalid.
 std::optional<std::string> toCodePage(const std::string& utf8) {
-    std::u16string text = unicode::fromUtf8(utf8);
+    std::u16string text = catalogue::unicode::fromUtf8(utf8);
     std::string bytes;
     bytes.reserve(text.size());
     for (char16_t c : text) {
-        char b = codepage::fromUtf16Char(c);
-        if (b == codepage::kDefaultChar && c != u'?') {
+        char b = catalogue::codepage::fromUtf16Char(c);
+        if (b == catalogue::codepage::kDefaultChar && c != u'?') {
             return std::nullopt;
         }
         bytes += b;
@@ -157,7 +159,7 @@ void appendCsvText(std::string& out, const std::optional<std::string>& value) {
     if (!value) {
         return;
     }
-    std::string utf8 = unicode::toUtf8(codepage::toUtf16(*value));
+    std::string utf8 = catalogue::unicode::toUtf8(catalogue::codepage::toUtf16(*value));
     bool quote = utf8.empty() || utf8.find_first_of(",\"\r\n") != std::string::npos || utf8.front() == ' ' ||
                  utf8.back() == ' ';
     if (!quote) {
@@ -176,11 +178,11 @@ void appendCsvText(std::string& out, const std::optional<std::string>& value) {
 
 }  // namespace
 
-ProductData ProductCsv::parse(std::string_view text, std::vector<std::string>& problems) {
+catalogue::ProductData ProductCsv::parse(std::string_view text, std::vector<std::string>& problems) {
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
-    ProductData data;
+    catalogue::ProductData data;
     CsvSplitter splitter(text);
     CsvRow row;
     if (!splitter.next(row) || row.fields.size() != 3 || row.fields[0].text != "BarCode" ||
@@ -195,7 +197,7 @@ ProductData ProductCsv::parse(std::string_view text, std::vector<std::string>& p
         if (row.problem.empty() && row.fields.size() != 3) {
             row.problem = "3 fields expected, found " + std::to_string(row.fields.size());
         }
-        ProductVersion version;
+        catalogue::ProductVersion version;
         if (row.problem.empty()) {
             version.barCode = textField(row.fields[0], "BarCode", 50, row.problem);
         }
@@ -217,10 +219,10 @@ ProductData ProductCsv::parse(std::string_view text, std::vector<std::string>& p
     return data;
 }
 
-std::string ProductCsv::write(const ProductData& data) {
+std::string ProductCsv::write(const catalogue::ProductData& data) {
     std::string out = "BarCode,Produto,Preco\r\n";
-    for (const ProductVersion& v : data.versions) {
-        if (v.rowState & (rowstate::kSuperseded | rowstate::kDeleted)) {
+    for (const catalogue::ProductVersion& v : data.versions) {
+        if (v.rowState & (catalogue::rowstate::kSuperseded | catalogue::rowstate::kDeleted)) {
             continue;
         }
         appendCsvText(out, v.barCode);
@@ -228,9 +230,11 @@ std::string ProductCsv::write(const ProductData& data) {
         appendCsvText(out, v.produto);
         out += ',';
         if (v.preco) {
-            out += numbertext::fileMoney(*v.preco);
+            out += catalogue::numbertext::fileMoney(*v.preco);
         }
         out += "\r\n";
     }
     return out;
 }
+
+}  // namespace consulta::cataloguetool

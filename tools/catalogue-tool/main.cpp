@@ -18,6 +18,8 @@
 #include "Unicode.h"
 #include "UniqueFd.h"
 
+namespace consulta::cataloguetool {
+
 namespace {
 
 constexpr const char* kUsage =
@@ -27,18 +29,18 @@ constexpr const char* kUsage =
     "       catalogue-tool export IN CSV    current records to CSV\n";
 
 // A product file that must be there: a missing one is an error, not the built-in table.
-ProductData loadExisting(const std::string& path) {
-    ProductFile file(path);
+catalogue::ProductData loadExisting(const std::string& path) {
+    catalogue::ProductFile file(path);
     if (!file.exists()) {
-        throw FileError("Cannot open file \"" + path + "\". " + std::strerror(ENOENT));
+        throw catalogue::FileError("Cannot open file \"" + path + "\". " + std::strerror(ENOENT));
     }
     return file.load({});
 }
 
 std::string readText(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    catalogue::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
-        throw FileError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+        throw catalogue::FileError("Cannot open file \"" + path + "\". " + std::strerror(errno));
     }
     std::string text;
     char buffer[65536];
@@ -48,7 +50,7 @@ std::string readText(const std::string& path) {
             continue;
         }
         if (got < 0) {
-            throw FileError("Cannot read file \"" + path + "\". " + std::strerror(errno));
+            throw catalogue::FileError("Cannot read file \"" + path + "\". " + std::strerror(errno));
         }
         if (got == 0) {
             return text;
@@ -57,18 +59,18 @@ std::string readText(const std::string& path) {
     }
 }
 
-void list(const ProductData& data) {
+void list(const catalogue::ProductData& data) {
     std::string out;
-    for (const ProductVersion& v : data.versions) {
-        if (v.rowState & (rowstate::kSuperseded | rowstate::kDeleted)) {
+    for (const catalogue::ProductVersion& v : data.versions) {
+        if (v.rowState & (catalogue::rowstate::kSuperseded | catalogue::rowstate::kDeleted)) {
             continue;
         }
-        out += unicode::toUtf8(codepage::toUtf16(v.barCode.value_or("")));
+        out += catalogue::unicode::toUtf8(catalogue::codepage::toUtf16(v.barCode.value_or("")));
         out += '\t';
-        out += unicode::toUtf8(codepage::toUtf16(v.produto.value_or("")));
+        out += catalogue::unicode::toUtf8(catalogue::codepage::toUtf16(v.produto.value_or("")));
         out += '\t';
         if (v.preco) {
-            out += numbertext::fileMoney(*v.preco);
+            out += catalogue::numbertext::fileMoney(*v.preco);
         }
         out += '\n';
     }
@@ -77,12 +79,12 @@ void list(const ProductData& data) {
 
 int run(const std::vector<std::string>& args) {
     if (args.size() == 3 && args[0] == "convert") {
-        ProductFile(args[2]).save(loadExisting(args[1]));
+        catalogue::ProductFile(args[2]).save(loadExisting(args[1]));
     } else if (args.size() == 2 && args[0] == "list") {
         list(loadExisting(args[1]));
     } else if (args.size() == 3 && args[0] == "import") {
         std::vector<std::string> problems;
-        ProductData data = ProductCsv::parse(readText(args[1]), problems);
+        catalogue::ProductData data = ProductCsv::parse(readText(args[1]), problems);
         if (!problems.empty()) {
             for (const std::string& problem : problems) {
                 std::cerr << args[1] << ": " << problem << '\n';
@@ -90,9 +92,9 @@ int run(const std::vector<std::string>& args) {
             std::cerr << "catalogue-tool: " << problems.size() << " bad row(s); nothing written\n";
             return 1;
         }
-        ProductFile(args[2]).save(data);
+        catalogue::ProductFile(args[2]).save(data);
     } else if (args.size() == 3 && args[0] == "export") {
-        AtomicFileWriter::write(args[2], ProductCsv::write(loadExisting(args[1])));
+        catalogue::AtomicFileWriter::write(args[2], ProductCsv::write(loadExisting(args[1])));
     } else {
         std::cerr << kUsage;
         return 2;
@@ -102,9 +104,11 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
+}  // namespace consulta::cataloguetool
+
 int main(int argc, char** argv) {
     try {
-        return run(std::vector<std::string>(argv + 1, argv + argc));
+        return consulta::cataloguetool::run(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const std::exception& e) {
         // The one place the tool reports a failure, as the program's error box would.
         std::cerr << "catalogue-tool: " << e.what() << '\n';

@@ -16,6 +16,10 @@
 #include "BuiltinTable.h"
 
 int main(int argc, char** argv) {
+    using namespace consulta::catalogue;
+    using namespace consulta::console;
+    using namespace consulta::resources;
+    using namespace consulta::testing;
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);

@@ -13,6 +13,8 @@
 #include "Protocol.h"
 #include "SimTerminal.h"
 
+namespace consulta::termsim {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -224,3 +226,5 @@ int LoadRun::run() {
                 fixed(latencies.empty() ? 0 : latencies.back()).c_str());
     return connected == terminals && sent > 0 && answered == sent ? 0 : 2;
 }
+
+}  // namespace consulta::termsim

@@ -7,6 +7,8 @@
 
 #include "Options.h"
 
+namespace consulta::termsim {
+
 class LoadRun {
 public:
     LoadRun(const Options& options, std::vector<std::string> barcodes);
@@ -17,3 +19,5 @@ private:
     const Options& options_;
     std::vector<std::string> barcodes_;
 };
+
+}  // namespace consulta::termsim

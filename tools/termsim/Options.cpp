@@ -7,6 +7,8 @@
 
 #include "Protocol.h"
 
+namespace consulta::termsim {
+
 namespace {
 
 template <typename T>
@@ -71,3 +73,5 @@ std::optional<Options> Options::parse(int argc, char** argv, std::string& error)
     }
     return options;
 }
+
+}  // namespace consulta::termsim

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace consulta::termsim {
+
 struct Options {
     std::string command;
     std::vector<std::string> words;  // what follows the command that is no option (barcodes)
@@ -21,3 +23,5 @@ struct Options {
     // Nothing, with a reason in `error`, when the line is not understood.
     static std::optional<Options> parse(int argc, char** argv, std::string& error);
 };
+
+}  // namespace consulta::termsim

@@ -9,6 +9,8 @@
 
 #include "Protocol.h"
 
+namespace consulta::termsim {
+
 SimTerminal::SimTerminal() : parser_(termlink::protocol::kMaxServerFrame) {}
 
 bool SimTerminal::startConnect(std::uint32_t host, std::uint16_t port) {
@@ -72,3 +74,5 @@ bool SimTerminal::read(std::vector<std::string>& frames) {
         return false;
     }
 }
+
+}  // namespace consulta::termsim

@@ -10,6 +10,8 @@
 #include "FrameParser.h"
 #include "UniqueFd.h"
 
+namespace consulta::termsim {
+
 class SimTerminal {
 public:
     SimTerminal();
@@ -32,3 +34,5 @@ private:
     termlink::FrameParser parser_;
     std::string output_;
 };
+
+}  // namespace consulta::termsim

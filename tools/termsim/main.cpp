@@ -19,6 +19,8 @@
 #include "SimTerminal.h"
 #include "WireText.h"
 
+namespace consulta::termsim {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -193,7 +195,10 @@ int load(const Options& options) {
 
 }  // namespace
 
+}  // namespace consulta::termsim
+
 int main(int argc, char** argv) {
+    using namespace consulta::termsim;
     std::string error;
     const auto options = Options::parse(argc, argv, error);
     if (!options) {

@@ -6,6 +6,8 @@
 #include "BinaryPacketReader.h"
 #include "Errors.h"
 
+using namespace consulta::catalogue;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Most inputs would stop at the magic, so it is supplied and the fuzzer spends its time on
     // the rest.

@@ -6,6 +6,8 @@
 #include "Errors.h"
 #include "XmlPacketReader.h"
 
+using namespace consulta::catalogue;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
         XmlPacketReader::read(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -19,13 +19,15 @@
 #include "RegionalFixtures.h"
 #include "SampleCatalogue.h"
 
+namespace consulta::testing {
+
 // Record i: barcode sampleBarCode(i), description "ITEM i", price i + 0.5.
 
-inline ProductData generatedData(std::size_t count) {
-    ProductData data;
+inline catalogue::ProductData generatedData(std::size_t count) {
+    catalogue::ProductData data;
     data.versions.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        ProductVersion version;
+        catalogue::ProductVersion version;
         version.barCode = sampleBarCode(i);
         version.produto = "ITEM " + std::to_string(i);
         version.preco = static_cast<double>(i) + 0.5;
@@ -46,12 +48,12 @@ struct PageFixture {
     // What happens while the confirmation box is open, such as a terminal's query.
     std::function<void()> whileAsking;
 
-    ProductTable table{brazilianSettings()};
-    std::unique_ptr<ProductPage> page;
+    catalogue::ProductTable table{brazilianSettings()};
+    std::unique_ptr<page::ProductPage> page;
 
     explicit PageFixture(std::size_t records) {
         table.open(generatedData(records));
-        ProductPageHooks hooks;
+        page::ProductPageHooks hooks;
         hooks.showMessage = [this](const QString& text) { messages << text; };
         hooks.confirmDelete = [this] {
             ++confirmations;
@@ -67,7 +69,7 @@ struct PageFixture {
                 errors << QString::fromUtf8(error.what());
             }
         };
-        page = std::make_unique<ProductPage>(table, u',', hooks);
+        page = std::make_unique<page::ProductPage>(table, u',', hooks);
         page->resize(530, 400);
         page->setColumnWidths();
         page->show();
@@ -81,16 +83,16 @@ struct PageFixture {
         table.close();
     }
 
-    ProductGrid& grid() const { return *page->productGrid(); }
-    RecordNavigator& navigator() const { return *page->navigator(); }
-    void press(RecordNavigator::Button button) const { navigator().button(button)->click(); }
+    page::ProductGrid& grid() const { return *page->productGrid(); }
+    page::RecordNavigator& navigator() const { return *page->navigator(); }
+    void press(page::RecordNavigator::Button button) const { navigator().button(button)->click(); }
 
-    QString cell(std::size_t row, ProductField field) const {
+    QString cell(std::size_t row, catalogue::ProductField field) const {
         const std::u16string text = table.displayText(row, field);
         return QString::fromStdU16String(text);
     }
 
-    void toColumn(ProductField field) const {
+    void toColumn(catalogue::ProductField field) const {
         const int row = static_cast<int>(table.currentRow().value_or(0));
         grid().setCurrentIndex(grid().model()->index(row, static_cast<int>(field)));
     }
@@ -113,3 +115,5 @@ struct PageFixture {
         QTest::keyClick(target, key, modifiers);
     }
 };
+
+}  // namespace consulta::testing

@@ -8,6 +8,10 @@
 #include "NavigatorButton.h"
 #include "PageFixture.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::page;
+using namespace consulta::testing;
+
 class ProductGridTest : public QObject {
     Q_OBJECT
 private slots:

@@ -7,6 +7,10 @@
 #include "Errors.h"
 #include "PageFixture.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::page;
+using namespace consulta::testing;
+
 namespace {
 
 // The first data row shown whole: at the end of the table the view may show a sliver of the

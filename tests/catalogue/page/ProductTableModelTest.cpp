@@ -6,6 +6,10 @@
 
 #include "PageFixture.h"
 
+using namespace consulta::catalogue;
+using namespace consulta::page;
+using namespace consulta::testing;
+
 namespace {
 
 using Step = std::function<void(ProductTable&)>;
