@@ -27,7 +27,7 @@ void tableFind(benchmark::State& state, bool last) {
     const auto n = static_cast<std::size_t>(state.range(0));
     ProductTable table;
     table.open(sampleCatalogue(n));
-    const std::u16string key = wide(last ? sampleBarCode(n - 1) : kMissing);
+    const std::u16string key = wide(last ? sampleBarcode(n - 1) : kMissing);
     for (auto _ : state) {
         benchmark::DoNotOptimize(table.find(key));
     }
@@ -39,9 +39,9 @@ void plainScan(benchmark::State& state, bool last) {
     std::vector<std::string> keys;
     keys.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        keys.push_back(sampleBarCode(i));
+        keys.push_back(sampleBarcode(i));
     }
-    const std::string key = last ? sampleBarCode(n - 1) : kMissing;
+    const std::string key = last ? sampleBarcode(n - 1) : kMissing;
     for (auto _ : state) {
         benchmark::DoNotOptimize(std::find(keys.begin(), keys.end(), key));
     }
@@ -122,7 +122,7 @@ void BM_InsertDeleteMiddle(benchmark::State& state) {
     for (auto _ : state) {
         table.moveTo(n / 2);
         table.insert();
-        table.setFieldText(ProductField::BarCode, u"1234567890123");
+        table.setFieldText(ProductField::Barcode, u"1234567890123");
         table.post();
         table.remove();
     }

@@ -50,11 +50,11 @@ Corpus millionCorpus() {
                            "AÇÚCAR", "BISCOITO", "SABÃO PÓ", "DETERGENTE"};
     for (std::uint32_t i = 1; i <= 1'000'000; ++i) {
         x = x * 6364136223846793005u + 1442695040888963407u;
-        std::string barCode =
+        std::string barcode =
             "789" + std::to_string(1'000'000'000 + (x >> 34) % 1'000'000'000).substr(1) + "0";
-        std::string produto = std::string(words[(x >> 20) % 8]) + " MARCA " + std::to_string(i % 1000) + "G";
-        double preco = static_cast<double>((x >> 40) % 20000 + 50) / 100.0;
-        data.versions.push_back({4, barCode, produto.substr(0, 18), preco});
+        std::string description = std::string(words[(x >> 20) % 8]) + " MARCA " + std::to_string(i % 1000) + "G";
+        double price = static_cast<double>((x >> 40) % 20000 + 50) / 100.0;
+        data.versions.push_back({4, barcode, description.substr(0, 18), price});
         data.changeLog.push_back({i, 0, 4});
     }
     Corpus c{packetbuilder::build(data), std::move(data), {}};

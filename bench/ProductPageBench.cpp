@@ -36,7 +36,7 @@ void searchLastRecord(benchmark::State& state) {
     page.setColumnWidths();
     page.show();
     QApplication::processEvents();
-    page.searchBox()->setText(QString::fromStdString(sampleBarCode(n - 1)));
+    page.searchBox()->setText(QString::fromStdString(sampleBarcode(n - 1)));
     ProductGrid& grid = *page.productGrid();
 
     for (auto _ : state) {
@@ -46,7 +46,7 @@ void searchLastRecord(benchmark::State& state) {
         QApplication::processEvents();
         state.ResumeTiming();
 
-        page.BtnPesquisarClick();
+        page.search();
         QApplication::processEvents();
     }
     if (table.currentRow() != n - 1 || grid.rowAt(0) == 0) {

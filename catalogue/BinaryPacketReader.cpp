@@ -172,10 +172,10 @@ FieldLayout readFieldDescription(Cursor& in, PacketFieldBinding& binding, Produc
         }
     }
     field.target = binding.add(name, valueKind(field.type), typeName(field.type, money));
-    if (width && field.target == PacketFieldBinding::kBarCode) {
-        data.barCodeWidth = static_cast<std::uint32_t>(*width);
-    } else if (width && field.target == PacketFieldBinding::kProduto) {
-        data.produtoWidth = static_cast<std::uint32_t>(*width);
+    if (width && field.target == PacketFieldBinding::kBarcode) {
+        data.barcodeWidth = static_cast<std::uint32_t>(*width);
+    } else if (width && field.target == PacketFieldBinding::kDescription) {
+        data.descriptionWidth = static_cast<std::uint32_t>(*width);
     }
     return field;
 }
@@ -200,17 +200,17 @@ void readChangeLog(Cursor& in, std::uint32_t type, ProductData& data) {
 
 void readValue(Cursor& in, const FieldLayout& field, ProductVersion& version) {
     switch (field.target) {
-        case PacketFieldBinding::kBarCode:
-            version.barCode.emplace(readText(in, sizeOf(field.type)));
+        case PacketFieldBinding::kBarcode:
+            version.barcode.emplace(readText(in, sizeOf(field.type)));
             break;
-        case PacketFieldBinding::kProduto:
-            version.produto.emplace(readText(in, sizeOf(field.type)));
+        case PacketFieldBinding::kDescription:
+            version.description.emplace(readText(in, sizeOf(field.type)));
             break;
-        case PacketFieldBinding::kPreco:
-            version.preco = sizeOf(field.type) == 8 ? in.float64() : in.float32();
+        case PacketFieldBinding::kPrice:
+            version.price = sizeOf(field.type) == 8 ? in.float64() : in.float32();
             // The XML form has no text for these, so the file written at shut-down could not
             // be read again; refused here as the XML reader refuses them.
-            if (!std::isfinite(*version.preco)) {
+            if (!std::isfinite(*version.price)) {
                 mismatch();
             }
             break;

@@ -15,13 +15,13 @@ enum class PacketValueKind { Text, Float, Other };
 
 class PacketFieldBinding {
 public:
-    static constexpr int kBarCode = 0;
-    static constexpr int kProduto = 1;
-    static constexpr int kPreco = 2;
+    static constexpr int kBarcode = 0;
+    static constexpr int kDescription = 1;
+    static constexpr int kPrice = 2;
     static constexpr int kUnbound = -1;
 
     // Announces the next packet field; `typeName` is how an error names its type. Answers the
-    // table field (kBarCode, kProduto, kPreco) that takes its values, or kUnbound for a field
+    // table field (kBarcode, kDescription, kPrice) that takes its values, or kUnbound for a field
     // the table lacks, a repeated name or an incompatible type (check() reports the latter).
     int add(std::string_view name, PacketValueKind kind, std::string_view typeName);
 

@@ -26,9 +26,9 @@ inline constexpr std::uint32_t kModification = 8;
 
 struct ProductVersion {
     std::uint8_t rowState = 0;
-    std::optional<std::string> barCode;  // code-page bytes; nullopt = blank
-    std::optional<std::string> produto;
-    std::optional<double> preco;
+    std::optional<std::string> barcode;  // code-page bytes; nullopt = blank
+    std::optional<std::string> description;
+    std::optional<double> price;
 
     bool operator==(const ProductVersion&) const = default;
 };
@@ -42,8 +42,8 @@ struct ChangeLogEntry {
 };
 
 struct ProductData {
-    std::uint32_t barCodeWidth = 50;  // stored widths, as the packet gives them
-    std::uint32_t produtoWidth = 20;
+    std::uint32_t barcodeWidth = 50;  // stored widths, as the packet gives them
+    std::uint32_t descriptionWidth = 20;
     std::vector<ProductVersion> versions;  // record number n is versions[n - 1]
     std::vector<ChangeLogEntry> changeLog;
 

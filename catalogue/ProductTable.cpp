@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "BarCodeColumn.h"
+#include "BarcodeColumn.h"
 #include "CodePage.h"
 #include "Errors.h"
 #include "NumberText.h"
@@ -33,13 +33,13 @@ std::string cutAndTrim(std::u16string_view text, std::size_t editSize) {
 struct ProductTable::Impl {
     RegionalSettings settings;
     TableState state = TableState::Inactive;
-    std::uint32_t barCodeWidth = 50;
-    std::uint32_t produtoWidth = 20;
+    std::uint32_t barcodeWidth = 50;
+    std::uint32_t descriptionWidth = 20;
     std::vector<ProductVersion> versions;  // every version, record-number order
     std::vector<ChangeLogEntry> changeLog;
     // The records in table order, as columns: the index of each one's version and its barcode.
     std::vector<std::uint32_t> order;
-    BarCodeColumn barCodes;
+    BarcodeColumn barcodes;
 
     std::size_t current = 0;  // a row as rowCount() counts them; meaningless when empty
     bool bof = true;
@@ -124,7 +124,7 @@ struct ProductTable::Impl {
         }
     }
 
-    bool editing() const { return state == TableState::Edit || state == TableState::Insert; }
+    bool isEditing() const { return state == TableState::Edit || state == TableState::Insert; }
 
     void clearMarks() {
         const bool empty = order.empty();
@@ -136,7 +136,7 @@ struct ProductTable::Impl {
 
     void runFlush() {
         // A hook that itself posts or moves must not be asked again from inside itself.
-        if (editing() && flush && !flushing) {
+        if (isEditing() && flush && !flushing) {
             flushing = true;
             try {
                 flush();
@@ -152,7 +152,7 @@ struct ProductTable::Impl {
     // row went away, so a caller holding a row number below it can correct it.
     bool endPending() {
         runFlush();
-        if (!editing()) {
+        if (!isEditing()) {
             return false;
         }
         if (modified) {
@@ -173,22 +173,22 @@ struct ProductTable::Impl {
         const std::size_t row = current;
         if (state == TableState::Insert) {
             pending.rowState = rowstate::kInserted;
-            const BarCodeColumn::Slot slot = BarCodeColumn::slotOf(pending.barCode);
+            const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(pending.barcode);
             const std::uint32_t number = appendVersion(std::move(pending));
             changeLog.push_back({number, 0, changekind::kInsert});
             order.insert(order.begin() + static_cast<std::ptrdiff_t>(row), number - 1);
-            barCodes.insert(row, slot);
+            barcodes.insert(row, slot);
         } else {
             const std::uint32_t oldIndex = order[row];
             ProductVersion& old = versions[oldIndex];
             pending.rowState =
                 static_cast<std::uint8_t>(rowstate::kModified | (old.rowState & rowstate::kInserted));
             old.rowState |= rowstate::kSuperseded;
-            const BarCodeColumn::Slot slot = BarCodeColumn::slotOf(pending.barCode);
+            const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(pending.barcode);
             const std::uint32_t number = appendVersion(std::move(pending));
             changeLog.push_back({number, oldIndex + 1, changekind::kModification});
             order[row] = number - 1;
-            barCodes.set(row, slot);
+            barcodes.set(row, slot);
         }
         pending = {};
         modified = false;
@@ -252,11 +252,11 @@ struct ProductTable::Impl {
     }
 
     std::optional<std::size_t> findRow(const std::string& key) const {
-        const BarCodeColumn::Slot slot = BarCodeColumn::slotOf(std::string_view(key));
-        const bool isLong = BarCodeColumn::isLong(slot);
+        const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(std::string_view(key));
+        const bool isLong = BarcodeColumn::isLong(slot);
         for (std::size_t from = 0;;) {
-            const std::optional<std::size_t> hit = barCodes.scan(slot, from);
-            if (!hit || !isLong || *versions[order[*hit]].barCode == key) {
+            const std::optional<std::size_t> hit = barcodes.scan(slot, from);
+            if (!hit || !isLong || *versions[order[*hit]].barcode == key) {
                 return hit;
             }
             from = *hit + 1;
@@ -277,19 +277,19 @@ void ProductTable::open(ProductData data) {
     }
     Impl::CursorWatch watch(t);
     t.notify([](ProductTableObserver& o) { o.aboutToReset(); });
-    t.barCodeWidth = data.barCodeWidth;
-    t.produtoWidth = data.produtoWidth;
+    t.barcodeWidth = data.barcodeWidth;
+    t.descriptionWidth = data.descriptionWidth;
     t.versions = std::move(data.versions);
     t.changeLog = std::move(data.changeLog);
     t.order.clear();
-    t.barCodes.clear();
+    t.barcodes.clear();
     t.order.reserve(t.versions.size());
-    t.barCodes.reserve(t.versions.size());
+    t.barcodes.reserve(t.versions.size());
     for (std::size_t i = 0; i < t.versions.size(); ++i) {
         const ProductVersion& v = t.versions[i];
         if ((v.rowState & (rowstate::kSuperseded | rowstate::kDeleted)) == 0) {
             t.order.push_back(static_cast<std::uint32_t>(i));
-            t.barCodes.push_back(BarCodeColumn::slotOf(v.barCode));
+            t.barcodes.push_back(BarcodeColumn::slotOf(v.barcode));
         }
     }
     t.state = TableState::Browse;
@@ -321,11 +321,14 @@ void ProductTable::close() {
 
 ProductData ProductTable::exportData() const {
     const Impl& t = *impl_;
-    return ProductData{t.barCodeWidth, t.produtoWidth, t.versions, t.changeLog};
+    return ProductData{t.barcodeWidth, t.descriptionWidth, t.versions, t.changeLog};
 }
 
 TableState ProductTable::state() const {
     return impl_->state;
+}
+bool ProductTable::isEditing() const {
+    return impl_->isEditing();
 }
 std::size_t ProductTable::rowCount() const {
     return impl_->rowCount();
@@ -388,7 +391,7 @@ void ProductTable::moveTo(std::size_t row) {
     Impl& t = *impl_;
     t.requireOpen();
     Impl::CursorWatch watch(t);
-    if (t.editing() && row == t.current) {
+    if (isEditing() && row == t.current) {
         return;  // the pending record itself
     }
     const std::size_t insertRow = t.current;
@@ -403,7 +406,7 @@ void ProductTable::moveTo(std::size_t row) {
 void ProductTable::edit() {
     Impl& t = *impl_;
     t.requireOpen();
-    if (t.editing()) {
+    if (isEditing()) {
         return;
     }
     if (t.order.empty()) {
@@ -440,7 +443,7 @@ void ProductTable::post() {
     t.requireOpen();
     Impl::CursorWatch watch(t);
     t.runFlush();
-    if (t.editing()) {
+    if (isEditing()) {
         t.doPost();
     }
 }
@@ -449,7 +452,7 @@ void ProductTable::cancel() {
     Impl& t = *impl_;
     t.requireOpen();
     Impl::CursorWatch watch(t);
-    if (t.editing()) {
+    if (isEditing()) {
         t.doCancel();
     }
 }
@@ -474,7 +477,7 @@ void ProductTable::remove() {
     t.versions[index].rowState |= rowstate::kDeleted;
     t.changeLog.push_back({index + 1, 0, changekind::kDeletion});
     t.order.erase(t.order.begin() + static_cast<std::ptrdiff_t>(row));
-    t.barCodes.erase(row);
+    t.barcodes.erase(row);
     ++t.changes;
     watch.force();
     if (t.current >= t.order.size() && t.current > 0) {
@@ -485,31 +488,31 @@ void ProductTable::remove() {
 }
 
 bool ProductTable::isModified() const {
-    return impl_->editing() && impl_->modified;
+    return isEditing() && impl_->modified;
 }
 
 void ProductTable::setFieldText(ProductField field, std::u16string_view text) {
     Impl& t = *impl_;
-    if (!t.editing()) {
+    if (!isEditing()) {
         fail("Dataset not in edit or insert mode");
     }
     switch (field) {
-        case ProductField::BarCode:
-            t.pending.barCode = cutAndTrim(text, std::min<std::size_t>(kBarCodeEditSize, t.barCodeWidth));
+        case ProductField::Barcode:
+            t.pending.barcode = cutAndTrim(text, std::min<std::size_t>(kBarcodeEditSize, t.barcodeWidth));
             break;
-        case ProductField::Produto:
-            t.pending.produto = cutAndTrim(text, std::min<std::size_t>(kProdutoEditSize, t.produtoWidth));
+        case ProductField::Description:
+            t.pending.description = cutAndTrim(text, std::min<std::size_t>(kDescriptionEditSize, t.descriptionWidth));
             break;
-        case ProductField::Preco:
+        case ProductField::Price:
             if (text.empty()) {
-                t.pending.preco.reset();
+                t.pending.price.reset();
             } else {
                 const std::optional<double> value = numbertext::parseDecimal(text, t.settings.decimalSymbol);
                 if (!value) {
                     throw ConversionError("'" + unicode::toUtf8(text) +
                                           "' is not a valid floating point value for field 'Preco'");
                 }
-                t.pending.preco = value;
+                t.pending.price = value;
             }
             break;
     }
@@ -541,7 +544,7 @@ void ProductTable::setPendingEditFlush(std::function<void()> flush) {
 
 std::u16string ProductTable::descriptionText() const {
     const std::optional<std::size_t> row = impl_->currentRow();
-    return row ? displayText(*row, ProductField::Produto) : std::u16string();
+    return row ? displayText(*row, ProductField::Description) : std::u16string();
 }
 
 std::u16string ProductTable::priceText() const {
@@ -549,28 +552,28 @@ std::u16string ProductTable::priceText() const {
     if (!row) {
         return {};
     }
-    const std::optional<double>& price = impl_->rowValues(*row).preco;
+    const std::optional<double>& price = impl_->rowValues(*row).price;
     return price ? numbertext::general(*price, impl_->settings.decimalSymbol) : std::u16string();
 }
 
 std::u16string ProductTable::displayText(std::size_t row, ProductField field) const {
     const ProductVersion& v = impl_->rowValues(row);
     switch (field) {
-        case ProductField::BarCode:
-            return v.barCode ? codepage::toUtf16(*v.barCode) : std::u16string();
-        case ProductField::Produto:
-            return v.produto ? codepage::toUtf16(*v.produto) : std::u16string();
-        case ProductField::Preco:
-            return v.preco ? numbertext::currency(*v.preco, impl_->settings) : std::u16string();
+        case ProductField::Barcode:
+            return v.barcode ? codepage::toUtf16(*v.barcode) : std::u16string();
+        case ProductField::Description:
+            return v.description ? codepage::toUtf16(*v.description) : std::u16string();
+        case ProductField::Price:
+            return v.price ? numbertext::currency(*v.price, impl_->settings) : std::u16string();
     }
     return {};
 }
 
 std::u16string ProductTable::editText(std::size_t row, ProductField field) const {
-    if (field != ProductField::Preco) {
+    if (field != ProductField::Price) {
         return displayText(row, field);
     }
-    const std::optional<double>& price = impl_->rowValues(row).preco;
+    const std::optional<double>& price = impl_->rowValues(row).price;
     const RegionalSettings& s = impl_->settings;
     return price ? numbertext::fixed(*price, s.currencyDecimals, s.decimalSymbol) : std::u16string();
 }
@@ -578,12 +581,12 @@ std::u16string ProductTable::editText(std::size_t row, ProductField field) const
 bool ProductTable::isBlank(std::size_t row, ProductField field) const {
     const ProductVersion& v = impl_->rowValues(row);
     switch (field) {
-        case ProductField::BarCode:
-            return !v.barCode;
-        case ProductField::Produto:
-            return !v.produto;
-        case ProductField::Preco:
-            return !v.preco;
+        case ProductField::Barcode:
+            return !v.barcode;
+        case ProductField::Description:
+            return !v.description;
+        case ProductField::Price:
+            return !v.price;
     }
     return true;
 }

@@ -18,7 +18,7 @@
 namespace consulta::catalogue {
 
 enum class TableState { Inactive, Browse, Edit, Insert };
-enum class ProductField { BarCode = 0, Produto = 1, Preco = 2 };
+enum class ProductField { Barcode = 0, Description = 1, Price = 2 };
 
 // What a view needs to stay in step with the table. Rows are positions in the table's
 // order as rowCount() counts them (a record being inserted has its row). Every change comes
@@ -44,8 +44,8 @@ public:
 class ProductTable {
 public:
     static constexpr std::string_view kName = "CDSProdutos";
-    static constexpr std::size_t kBarCodeEditSize = 13;
-    static constexpr std::size_t kProdutoEditSize = 20;
+    static constexpr std::size_t kBarcodeEditSize = 13;
+    static constexpr std::size_t kDescriptionEditSize = 20;
 
     explicit ProductTable(RegionalSettings settings = {});
     ~ProductTable();
@@ -65,6 +65,8 @@ public:
 
     TableState state() const;
     bool isOpen() const { return state() != TableState::Inactive; }
+    // In edit or insert: a record is pending.
+    bool isEditing() const;
     std::size_t rowCount() const;
     std::optional<std::size_t> currentRow() const;  // nullopt when the table is empty
     bool isEmpty() const { return rowCount() == 0; }
@@ -101,13 +103,13 @@ public:
     bool isModified() const;
 
     // Writes a value as text into the pending record (cut to the edit size, trailing spaces
-    // removed, converted to the code page). For Preco the text is parsed with the regional
+    // removed, converted to the code page). For the price the text is parsed with the regional
     // decimal symbol; an empty text makes it blank; an invalid one throws ConversionError
     // "'%s' is not a valid floating point value for field 'Preco'".
     // Throws DatabaseError when the table is not in edit or insert.
     void setFieldText(ProductField field, std::u16string_view text);
 
-    // Finds the first record whose BarCode equals `key` exactly; found -> current record.
+    // Finds the first record whose barcode equals `key` exactly; found -> current record.
     // A pending edit is ended first (the flush hook runs, then post or cancel); when
     // posting fails the error propagates and nothing is searched.
     bool find(std::u16string_view key);

@@ -519,10 +519,10 @@ private:
         }
         names_[static_cast<std::size_t>(target)] = *name;
         bound_[static_cast<std::size_t>(target)] = true;
-        if (width && target == PacketFieldBinding::kBarCode) {
-            data_.barCodeWidth = *width;
-        } else if (width && target == PacketFieldBinding::kProduto) {
-            data_.produtoWidth = *width;
+        if (width && target == PacketFieldBinding::kBarcode) {
+            data_.barcodeWidth = *width;
+        } else if (width && target == PacketFieldBinding::kDescription) {
+            data_.descriptionWidth = *width;
         }
     }
 
@@ -577,9 +577,9 @@ private:
         // Built apart and moved in: emplacing a value-initialised version first would clear
         // all of it only to overwrite it.
         std::uint8_t rowState = 0;
-        std::optional<std::string> barCode;
-        std::optional<std::string> produto;
-        std::optional<double> preco;
+        std::optional<std::string> barcode;
+        std::optional<std::string> description;
+        std::optional<double> price;
         unsigned seen = 0;
         for (const Attribute& a : attributes_) {
             if (a.name == "RowState") {
@@ -595,20 +595,20 @@ private:
                 }
                 seen |= 1u << f;
                 std::string_view v = value(a);
-                if (f == PacketFieldBinding::kBarCode) {
-                    barCode.emplace(v);
-                } else if (f == PacketFieldBinding::kProduto) {
-                    produto.emplace(v);
+                if (f == PacketFieldBinding::kBarcode) {
+                    barcode.emplace(v);
+                } else if (f == PacketFieldBinding::kDescription) {
+                    description.emplace(v);
                 } else {
-                    preco = numbertext::parseFileMoney(v);
-                    if (!preco) {
+                    price = numbertext::parseFileMoney(v);
+                    if (!price) {
                         mismatch();
                     }
                 }
                 break;
             }
         }
-        data_.versions.push_back({rowState, std::move(barCode), std::move(produto), preco});
+        data_.versions.push_back({rowState, std::move(barcode), std::move(description), price});
     }
 
     // An attribute's value with references replaced and blanks normalised, in the code page.

@@ -119,26 +119,26 @@ std::size_t textRoom(const std::optional<std::string>& text) {
 }
 
 void writeRow(Output& output, const ProductVersion& version) {
-    char* out = output.room(kRowFrame + textRoom(version.barCode) + textRoom(version.produto));
+    char* out = output.room(kRowFrame + textRoom(version.barcode) + textRoom(version.description));
     out = Output::put(out, "<ROW");
     if (version.rowState != 0) {
         out = Output::put(out, " RowState=\"");
         out = putNumber(out, version.rowState);
         *out++ = '"';
     }
-    if (version.barCode) {
+    if (version.barcode) {
         out = Output::put(out, " BarCode=\"");
-        out = putText(out, *version.barCode);
+        out = putText(out, *version.barcode);
         *out++ = '"';
     }
-    if (version.produto) {
+    if (version.description) {
         out = Output::put(out, " Produto=\"");
-        out = putText(out, *version.produto);
+        out = putText(out, *version.description);
         *out++ = '"';
     }
-    if (version.preco) {
+    if (version.price) {
         out = Output::put(out, " Preco=\"");
-        out = numbertext::writeFileMoney(out, *version.preco);
+        out = numbertext::writeFileMoney(out, *version.price);
         *out++ = '"';
     }
     output.done(Output::put(out, "/>"));
@@ -172,9 +172,9 @@ void writePacket(Output& output, const ProductData& data) {
     out = Output::put(
         out, "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>");
     out = Output::put(out, "<FIELD attrname=\"BarCode\" fieldtype=\"string\" WIDTH=\"");
-    out = putNumber(out, data.barCodeWidth);
+    out = putNumber(out, data.barcodeWidth);
     out = Output::put(out, "\"/><FIELD attrname=\"Produto\" fieldtype=\"string\" WIDTH=\"");
-    out = putNumber(out, data.produtoWidth);
+    out = putNumber(out, data.descriptionWidth);
     out = Output::put(out,
                       "\"/><FIELD attrname=\"Preco\" fieldtype=\"r8\" SUBTYPE=\"Money\"/></FIELDS><PARAMS");
     output.done(out);
@@ -193,8 +193,8 @@ std::size_t estimatedSize(const ProductData& data) {
     constexpr std::size_t kPerEntry = 20;
     std::size_t size = 512 + data.changeLog.size() * kPerEntry;
     for (const ProductVersion& version : data.versions) {
-        size += kPerRow + (version.barCode ? version.barCode->size() : 0) +
-                (version.produto ? version.produto->size() : 0);
+        size += kPerRow + (version.barcode ? version.barcode->size() : 0) +
+                (version.description ? version.description->size() : 0);
     }
     return size;
 }

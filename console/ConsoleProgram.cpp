@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "ErrorGuard.h"
-#include "UConsulta.h"
+#include "MainWindow.h"
 
 namespace consulta::console {
 
@@ -22,7 +22,7 @@ ConsoleProgram::~ConsoleProgram() {
 
 bool ConsoleProgram::createWindow() {
     const bool built = ErrorGuard::runFatal(
-        [this] { window_ = std::make_unique<TFConsulta>(link_, table_, file_, builtin_); });
+        [this] { window_ = std::make_unique<MainWindow>(link_, table_, file_, builtin_); });
     if (built) {
         window_->FormCreate();
     }

@@ -15,7 +15,7 @@ class TerminalLink;
 
 namespace consulta::console {
 
-class TFConsulta;
+class MainWindow;
 
 class ConsoleProgram {
 public:
@@ -25,7 +25,7 @@ public:
     // Builds the window and runs FormCreate. False when building failed: the fatal error box
     // has been shown and there is no window.
     bool createWindow();
-    TFConsulta* window() const { return window_.get(); }
+    MainWindow* window() const { return window_.get(); }
 
     // Hides and destroys the window, then closes the table and saves it when it changed. A
     // failed save is shown in an error box and on standard error; false then.
@@ -43,7 +43,7 @@ private:
     catalogue::ProductFile file_;
     std::span<const unsigned char> builtin_;
     catalogue::ProductTable table_;
-    std::unique_ptr<TFConsulta> window_;
+    std::unique_ptr<MainWindow> window_;
 };
 
 }  // namespace consulta::console

@@ -37,22 +37,22 @@ void TerminalService::resetSelection() {
     selectedSocket_ = -1;
 }
 
-void TerminalService::linkStartUp() {
-    ports_.link.vInitialize();
+void TerminalService::initializeLink() {
+    ports_.link.initialize();
     std::u16string pairs;
     for (int call = 0; call < 4; ++call) {
         if (call > 0) {
             pairs += u'.';
         }
         // The k-th call contributes the k-th byte, most significant first.
-        pairs += hex8(ports_.link.dll_version()).substr(call * 2, 2);
+        pairs += hex8(ports_.link.version()).substr(call * 2, 2);
     }
     ports_.log.appendLine(u"Versão da DLL: " + pairs);
     ports_.indicators.setMonitorCaptionColour(kStoppedColour);
     ports_.indicators.setMessagesEnabled(false);
 }
 
-void TerminalService::BtnIniciarClick() {
+void TerminalService::toggleService() {
     if (ports_.indicators.startCaption() == kRunningCaption) {
         stop();
     } else {
@@ -61,7 +61,7 @@ void TerminalService::BtnIniciarClick() {
 }
 
 void TerminalService::start() {
-    if (ports_.link.tc_startserver() == 0) {
+    if (ports_.link.startServer() == 0) {
         reportRefusal(u"Erro inicializando servidor.");
         return;
     }
@@ -71,8 +71,8 @@ void TerminalService::start() {
     ports_.indicators.setMessagesEnabled(true);
     ports_.terminals.clear();
     entrySlots_.clear();
-    ports_.timer3Seg.setEnabled(true);
-    ports_.timer100ms.setEnabled(true);
+    ports_.refreshTimer.setEnabled(true);
+    ports_.queryTimer.setEnabled(true);
 }
 
 void TerminalService::reportRefusal(std::u16string_view text) {
@@ -81,23 +81,23 @@ void TerminalService::reportRefusal(std::u16string_view text) {
 }
 
 void TerminalService::stop() {
-    if (ports_.link.bTerminate() != 1) {
+    if (ports_.link.stopServer() != 1) {
         // The server is still running: say so, not that it failed to start.
         reportRefusal(u"Erro interrompendo servidor.");
         return;
     }
     ports_.log.appendLine(u"Servidor interrompido.");
-    ports_.timer3Seg.setEnabled(false);
-    ports_.timer100ms.setEnabled(false);
+    ports_.refreshTimer.setEnabled(false);
+    ports_.queryTimer.setEnabled(false);
     ports_.indicators.setStartCaption(kStoppedCaption);
     ports_.indicators.setMonitorCaptionColour(kStoppedColour);
     ports_.indicators.setMessagesEnabled(false);
 }
 
-void TerminalService::Timer100msTimer() {
+void TerminalService::answerNextQuery() {
     stAddress from{};
     const char16_t* received = nullptr;
-    if (ports_.link.bReceiveBarcode(from, received) == 0) {
+    if (ports_.link.receiveBarcode(from, received) == 0) {
         return;
     }
     const std::u16string barcode = received ? std::u16string(received) : std::u16string();
@@ -105,7 +105,7 @@ void TerminalService::Timer100msTimer() {
         ipText(from) + u":" + catalogue::unicode::decimal(from.Socket) + u" -> " + barcode + u"|";
 
     if (!ports_.table.find(barcode)) {
-        ports_.link.bSendProdNotFound(from.Socket);
+        ports_.link.sendProductNotFound(from.Socket);
         ports_.log.appendLine(line + u"PRODUTO NAO ENCONTRADO");
         return;
     }
@@ -113,35 +113,35 @@ void TerminalService::Timer100msTimer() {
     const std::u16string price = ports_.table.priceText();
     const char16_t* descriptionText = description.c_str();
     const char16_t* priceText = price.c_str();
-    ports_.link.bSendProdPrice(from.Socket, &descriptionText, &priceText);
+    ports_.link.sendProductPrice(from.Socket, &descriptionText, &priceText);
     // The link may point the variables elsewhere; the log shows what they designate now.
     ports_.log.appendLine(line + std::u16string(descriptionText ? descriptionText : u"") + u"|" +
                           std::u16string(priceText ? priceText : u""));
 }
 
-void TerminalService::Timer3SegTimer() {
+void TerminalService::refreshTerminals() {
     int match = -1;
     TTABSOCK fresh{};
-    ports_.link.GetTabConectados(fresh, 1);
-    tabTerms_ = fresh;
+    ports_.link.connectedTerminals(fresh, 1);
+    terminalTable_ = fresh;
     ports_.terminals.clear();
     entrySlots_.clear();
 
     // A count beyond the table is the link's fault; never read past the slots.
-    const int count = std::min<int>(tabTerms_.NumSockConec, TERMLINK_MAX_TERMINALS);
+    const int count = std::min<int>(terminalTable_.NumSockConec, TERMLINK_MAX_TERMINALS);
     int position = 0;
     for (int slot = 0; slot < count; ++slot) {
-        if (tabTerms_.TabIP[slot] == 0) {
+        if (terminalTable_.TabIP[slot] == 0) {
             continue;
         }
-        const char16_t* address = ports_.link.Inet_NtoA(tabTerms_.TabIP[slot]);
+        const char16_t* address = ports_.link.addressText(terminalTable_.TabIP[slot]);
         std::u16string entry = address ? std::u16string(address) : std::u16string();
-        if (tabTerms_.TabSock[slot] == selectedSocket_ && match == -1) {
+        if (terminalTable_.TabSock[slot] == selectedSocket_ && match == -1) {
             match = position;
         }
         ++position;
         entry += u':';
-        entry += catalogue::unicode::decimal(tabTerms_.TabSock[slot]);
+        entry += catalogue::unicode::decimal(terminalTable_.TabSock[slot]);
         ports_.terminals.append(entry);
         entrySlots_.push_back(slot);
     }
@@ -151,7 +151,7 @@ void TerminalService::Timer3SegTimer() {
     }
 }
 
-void TerminalService::ListTermsClick() {
+void TerminalService::pickTerminal() {
     const int position = ports_.terminals.selectedPosition();
     // No entry selected (or one the list holds beyond what was built): nothing picked anew.
     if (position < 0 || position >= static_cast<int>(entrySlots_.size())) {
@@ -159,10 +159,10 @@ void TerminalService::ListTermsClick() {
     }
     // The slot the entry was built from, not the slot at the entry's position: with gaps in
     // the table those differ, and the message would go to another terminal.
-    selectedSocket_ = tabTerms_.TabSock[entrySlots_[position]];
+    selectedSocket_ = terminalTable_.TabSock[entrySlots_[position]];
 }
 
-void TerminalService::BtnMsgSendClick() {
+void TerminalService::sendMessage() {
     const std::u16string line1 = ports_.messageForm.line1();
     const std::u16string line2 = ports_.messageForm.line2();
     const int position = ports_.terminals.selectedPosition();
@@ -178,7 +178,7 @@ void TerminalService::BtnMsgSendClick() {
     const auto socket =
         static_cast<std::uint16_t>(static_cast<std::uint32_t>(integertext::toInt32(socketText)));
     const std::int32_t time = integertext::toInt32(ports_.messageForm.displayTimeText());
-    ports_.link.bSendDisplayMsg(socket, line1.c_str(), line2.c_str(), time);
+    ports_.link.sendDisplayMessage(socket, line1.c_str(), line2.c_str(), time);
     ports_.log.appendLine(ip + u":" + catalogue::unicode::decimal(socket) + u" -> Mensagem enviada ao Terminal");
 }
 

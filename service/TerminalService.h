@@ -25,8 +25,8 @@ struct ServicePorts {
     ActivityLog& log;
     ServiceIndicators& indicators;
     TerminalListView& terminals;
-    ServiceTimer& timer100ms;
-    ServiceTimer& timer3Seg;
+    ServiceTimer& queryTimer;
+    ServiceTimer& refreshTimer;
     MessageBoxes& boxes;
     MessageForm& messageForm;
 };
@@ -38,17 +38,21 @@ public:
     // FormCreate, step 1: nothing picked yet.
     void resetSelection();
     // FormCreate, step 3: initialise the link, log its version, show the stopped state.
-    void linkStartUp();
+    void initializeLink();
 
-    void BtnIniciarClick();
-    void Timer100msTimer();
-    void Timer3SegTimer();
+    // The start/stop button: starts the link's server when stopped, stops it when running.
+    void toggleService();
+    // Every 100 ms while running: answers the oldest waiting barcode, if any, and logs it.
+    void answerNextQuery();
+    // Every 3 s while running: rebuilds the terminal list, keeping the picked terminal selected.
+    void refreshTerminals();
     // The operator changed the selection in the terminal list.
-    void ListTermsClick();
-    void BtnMsgSendClick();
+    void pickTerminal();
+    // The message page's send button: the two lines and their display time to the selected terminal.
+    void sendMessage();
 
     std::int32_t selectedSocket() const { return selectedSocket_; }
-    const TTABSOCK& tabTerms() const { return tabTerms_; }
+    const TTABSOCK& terminalTable() const { return terminalTable_; }
 
 private:
     void start();
@@ -57,9 +61,9 @@ private:
     void reportRefusal(std::u16string_view text);
 
     ServicePorts ports_;
-    TTABSOCK tabTerms_{};
+    TTABSOCK terminalTable_{};
     std::int32_t selectedSocket_ = -1;
-    // The TabTerms slot each listed entry was built from, by list position.
+    // The terminal-table slot each listed entry was built from, by list position.
     std::vector<int> entrySlots_;
 };
 

@@ -6,7 +6,7 @@
 #include "ConsoleProgram.h"
 #include "ShownProbe.h"
 #include "TerminalLink.h"
-#include "UConsulta.h"
+#include "MainWindow.h"
 
 #include "BuiltinTable.h"
 

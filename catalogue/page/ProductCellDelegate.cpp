@@ -18,13 +18,13 @@ QWidget* ProductCellDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     auto* editor = new QLineEdit(parent);  // owned by the view, which deletes it on close
     editor->setFrame(false);
     switch (ProductTableModel::fieldOf(index.column())) {
-        case catalogue::ProductField::BarCode:
-            editor->setMaxLength(static_cast<int>(catalogue::ProductTable::kBarCodeEditSize));
+        case catalogue::ProductField::Barcode:
+            editor->setMaxLength(static_cast<int>(catalogue::ProductTable::kBarcodeEditSize));
             break;
-        case catalogue::ProductField::Produto:
-            editor->setMaxLength(static_cast<int>(catalogue::ProductTable::kProdutoEditSize));
+        case catalogue::ProductField::Description:
+            editor->setMaxLength(static_cast<int>(catalogue::ProductTable::kDescriptionEditSize));
             break;
-        case catalogue::ProductField::Preco:
+        case catalogue::ProductField::Price:
             editor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             break;
     }
@@ -58,7 +58,7 @@ bool ProductCellDelegate::isPriceCharacter(QChar c, char16_t decimalSymbol) {
 }
 
 bool ProductCellDelegate::refusesTyping(const QKeyEvent& key) const {
-    if (editorColumn_ != static_cast<int>(catalogue::ProductField::Preco)) {
+    if (editorColumn_ != static_cast<int>(catalogue::ProductField::Price)) {
         return false;
     }
     // Control characters (Backspace, Ctrl+V and the like) are editing, not typing.

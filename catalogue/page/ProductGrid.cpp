@@ -263,7 +263,7 @@ void ProductGrid::tab(bool forward) {
 void ProductGrid::enter() {
     if (cellEditor() != nullptr) {
         commitEditor();
-    } else if (editing() && currentIndex().isValid()) {
+    } else if (table_.isEditing() && currentIndex().isValid()) {
         edit(currentIndex());
     }
 }
@@ -275,7 +275,7 @@ void ProductGrid::escape() {
         return;
     }
     closeCellEditor();
-    if (editing()) {
+    if (table_.isEditing()) {
         run([this] { table_.cancel(); });
     }
 }
@@ -311,11 +311,6 @@ void ProductGrid::toColumn(int logicalColumn) {
 }
 
 // --- the cell editor ----------------------------------------------------------------------------
-
-bool ProductGrid::editing() const {
-    const catalogue::TableState state = table_.state();
-    return state == catalogue::TableState::Edit || state == catalogue::TableState::Insert;
-}
 
 bool ProductGrid::editorModified() const {
     const QLineEdit* editor = cellEditor();
@@ -395,7 +390,7 @@ void ProductGrid::followTable() {
             setCurrentIndex(target);
         }
     }
-    if (!editing()) {
+    if (!table_.isEditing()) {
         closeCellEditor();
     }
 }

@@ -65,7 +65,6 @@ private:
     // The same, appended after the last record.
     bool untouchedAppend() const;
     bool editorModified() const;
-    bool editing() const;
     bool commitEditor();
     void closeCellEditor();
 

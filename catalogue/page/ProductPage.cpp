@@ -52,7 +52,7 @@ ProductPage::ProductPage(catalogue::ProductTable& table, char16_t decimalSymbol,
     searchButton_->setObjectName(QStringLiteral("BtnPesquisar"));
     searchButton_->setGeometry(227, 368, 75, 25);
     connect(searchButton_, &QPushButton::clicked, this,
-            [this] { hooks_.guard([this] { BtnPesquisarClick(); }); });
+            [this] { hooks_.guard([this] { search(); }); });
 
     setTabOrder(grid_, navigator_);
     setTabOrder(navigator_, searchBox_);
@@ -71,7 +71,7 @@ void ProductPage::setColumnWidths() {
     grid_->setColumnWidth(2, 85);
 }
 
-void ProductPage::BtnPesquisarClick() {
+void ProductPage::search() {
     const QString text = searchBox_->text();
     if (text.isEmpty()) {
         hooks_.showMessage(QStringLiteral("Por favor, entre com o Código do produto."));

@@ -32,10 +32,11 @@ public:
 
     // FormCreate: the grid's column widths 120, 225 and 85.
     void setColumnWidths();
-    // The search; also what Enter runs while this page is shown and the focus is elsewhere
-    // than on a push button or in the grid. Throws what the find throws (a pending edit that
+    // Finds the barcode in the search box and shows what it found (the search button); also
+    // what Enter runs while this page is shown and the focus is elsewhere than on a push button
+    // or in the grid. Throws what the find throws (a pending edit that
     // cannot be stored); the caller runs it through the guard.
-    void BtnPesquisarClick();
+    void search();
 
     QWidget* grid() const;
     QLineEdit* searchBox() const;

@@ -48,7 +48,7 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
             return toQString(table_.editText(row, field));
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignVCenter |
-                                       (field == catalogue::ProductField::Preco ? Qt::AlignRight : Qt::AlignLeft));
+                                       (field == catalogue::ProductField::Price ? Qt::AlignRight : Qt::AlignLeft));
         default:
             return {};
     }
@@ -73,9 +73,7 @@ Qt::ItemFlags ProductTableModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     }
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    const catalogue::TableState state = table_.state();
-    if ((state == catalogue::TableState::Edit || state == catalogue::TableState::Insert) &&
-        table_.currentRow() == static_cast<std::size_t>(index.row())) {
+    if (table_.isEditing() && table_.currentRow() == static_cast<std::size_t>(index.row())) {
         result |= Qt::ItemIsEditable;
     }
     return result;

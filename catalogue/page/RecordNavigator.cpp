@@ -33,7 +33,7 @@ RecordNavigator::RecordNavigator(ProductTableModel& model, ProductPageHooks hook
 void RecordNavigator::refresh() {
     const bool open = table_.isOpen();
     const catalogue::TableState state = table_.state();
-    const bool pending = state == catalogue::TableState::Edit || state == catalogue::TableState::Insert;
+    const bool pending = table_.isEditing();
     const std::array<bool, kButtonCount> enabled = {
         open && !table_.bof(),
         open && !table_.bof(),

@@ -18,7 +18,7 @@
 #include "ProductTable.h"
 #include "RecordNavigator.h"
 #include "TerminalService.h"
-#include "UConsulta.h"
+#include "MainWindow.h"
 #include "XmlPacketReader.h"
 
 using namespace consulta::catalogue;
@@ -62,7 +62,7 @@ class AcceptanceTest : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<LoopbackShop> shop_;
-    TFConsulta& window() { return shop_->window(); }
+    MainWindow& window() { return shop_->window(); }
 
 private slots:
     void initTestCase() {
@@ -142,7 +142,7 @@ private slots:
         RecordNavigator& navigator = *window().productPage->navigator();
         ProductTable& table = shop_->program().table();
 
-        const QModelIndex cell = grid.model()->index(1, static_cast<int>(ProductField::Produto));
+        const QModelIndex cell = grid.model()->index(1, static_cast<int>(ProductField::Description));
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
         QCOMPARE(table.currentRow(), std::optional<std::size_t>(1));
         QTest::mouseClick(navigator.button(RecordNavigator::Edit), Qt::LeftButton);
@@ -154,7 +154,7 @@ private slots:
         QTest::keyClicks(editor, QStringLiteral("CUCAR REFINADO"));
         QTest::mouseClick(navigator.button(RecordNavigator::Post), Qt::LeftButton);
         QCOMPARE(table.state(), TableState::Browse);
-        QCOMPARE(table.displayText(1, ProductField::Produto), std::u16string(u"ACUCAR REFINADO"));
+        QCOMPARE(table.displayText(1, ProductField::Description), std::u16string(u"ACUCAR REFINADO"));
 
         // Nothing is written while the program runs.
         QCOMPARE(fileBytes(shop_->productFilePath()), kProductFile);
@@ -175,7 +175,7 @@ private slots:
         edited.versions[1].rowState = rowstate::kSuperseded;
         ProductVersion newVersion = edited.versions[1];
         newVersion.rowState = rowstate::kModified;
-        newVersion.produto = "ACUCAR REFINADO";
+        newVersion.description = "ACUCAR REFINADO";
         edited.versions.push_back(newVersion);
         edited.changeLog.push_back({6, 2, changekind::kModification});
         QVERIFY(XmlPacketReader::read(std::string_view(saved.data(), saved.size())) == edited);

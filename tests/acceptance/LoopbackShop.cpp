@@ -12,7 +12,7 @@
 
 #include "Boxes.h"
 #include "ProductFile.h"
-#include "UConsulta.h"
+#include "MainWindow.h"
 
 #include "BuiltinTable.h"
 
@@ -91,7 +91,7 @@ QProcess& LoopbackShop::startTerminal(const QStringList& arguments) {
 
 QList<int> LoopbackShop::connectedSockets() {
     TTABSOCK table{};
-    link_.GetTabConectados(table, 1);
+    link_.connectedTerminals(table, 1);
     QList<int> sockets;
     for (int slot = 0; slot < std::min<int>(table.NumSockConec, TERMLINK_MAX_TERMINALS); ++slot) {
         if (table.TabIP[slot] != 0) {

@@ -15,7 +15,7 @@
 #include "TerminalLink.h"
 
 namespace consulta::console {
-class TFConsulta;
+class MainWindow;
 }  // namespace consulta::console
 
 namespace consulta::testing {
@@ -29,7 +29,7 @@ public:
     ~LoopbackShop();
 
     bool built() const { return program_->window() != nullptr; }
-    console::TFConsulta& window() const { return *program_->window(); }
+    console::MainWindow& window() const { return *program_->window(); }
     console::ConsoleProgram& program() const { return *program_; }
     QString productFilePath() const;
     quint16 port() const { return port_; }

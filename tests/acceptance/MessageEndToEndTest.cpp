@@ -7,7 +7,7 @@
 
 #include "LoopbackShop.h"
 #include "TerminalService.h"
-#include "UConsulta.h"
+#include "MainWindow.h"
 
 using namespace consulta::console;
 using namespace consulta::service;
@@ -32,7 +32,7 @@ private slots:
     void messageReachesOnlyThePickedTerminal() {
         LoopbackShop shop(kEmptyTable);
         QVERIFY(shop.built());
-        TFConsulta& window = shop.window();
+        MainWindow& window = shop.window();
         QVERIFY(shop.startService());
 
         // One after the other, so the library's slot order is known: the second is listed second.

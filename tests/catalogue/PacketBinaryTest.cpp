@@ -23,8 +23,8 @@ std::string errorOf(const Bytes& packet) {
 
 TEST(PacketBinaryTest, ReadsEveryVersionAndTheChangeLog) {
     ProductData data = samples::everyRule();
-    data.barCodeWidth = 48;
-    data.produtoWidth = 22;
+    data.barcodeWidth = 48;
+    data.descriptionWidth = 22;
     EXPECT_EQ(DataPacketReader::read(packetbuilder::build(data)), data);
     EXPECT_EQ(DataPacketReader::read(packetbuilder::build(ProductData{})), ProductData{});
 }

@@ -54,8 +54,8 @@ inline Bytes moneyProperty() {
 }
 
 inline std::vector<Field> standardFields(const catalogue::ProductData& data) {
-    return {{"BarCode", 0x00490001, widthProperty(static_cast<std::uint16_t>(data.barCodeWidth)), 1},
-            {"Produto", 0x00490001, widthProperty(static_cast<std::uint16_t>(data.produtoWidth)), 1},
+    return {{"BarCode", 0x00490001, widthProperty(static_cast<std::uint16_t>(data.barcodeWidth)), 1},
+            {"Produto", 0x00490001, widthProperty(static_cast<std::uint16_t>(data.descriptionWidth)), 1},
             {"Preco", 0x00040008, moneyProperty(), 1}};
 }
 
@@ -96,16 +96,16 @@ inline Bytes build(const catalogue::ProductData& data, const std::vector<Field>&
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const Field& f = fields[i];
             std::uint16_t kind = static_cast<std::uint16_t>(f.type >> 16);
-            const std::optional<std::string>* text = f.name == "BarCode"   ? &v.barCode
-                                                     : f.name == "Produto" ? &v.produto
+            const std::optional<std::string>* text = f.name == "BarCode"   ? &v.barcode
+                                                     : f.name == "Produto" ? &v.description
                                                                            : nullptr;
-            bool blank = kind == 0x0049 ? (text && !*text) : kind == 0x0004 ? !v.preco : false;
+            bool blank = kind == 0x0049 ? (text && !*text) : kind == 0x0004 ? !v.price : false;
             if (blank) {
                 out[statusAt + i / 4] |= static_cast<unsigned char>(1 << (2 * (i % 4)));
             } else if (kind == 0x0049) {
                 putText(out, text ? **text : "extra", f.type & 0xFFFF);
             } else if (kind == 0x0004) {
-                putDouble(out, *v.preco);
+                putDouble(out, *v.price);
             } else {
                 put(out, 0, f.type & 0xFFFF);
             }

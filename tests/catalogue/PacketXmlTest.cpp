@@ -51,7 +51,7 @@ TEST(PacketXmlTest, ReadsTheGoldenBytesBackUnchanged) {
 
 TEST(PacketXmlTest, BinaryToXmlToXmlIsByteIdentical) {
     ProductData data = samples::everyRule();
-    data.barCodeWidth = 30;
+    data.barcodeWidth = 30;
     auto binary = packetbuilder::build(data);
     std::string first = XmlPacketWriter::write(DataPacketReader::read(binary));
     auto firstBytes = std::span(reinterpret_cast<const unsigned char*>(first.data()), first.size());
@@ -73,7 +73,7 @@ TEST(PacketXmlTest, AcceptsWhatOtherWritersProduce) {
         " <ROWDATA>\n  <ROW Preco='1e2' Extra='x' Produto='P' BarCode='B' RowState='4'/>\n"
         "  <ROW Produto = \"Q\" ></ROW>\n </ROWDATA>\n</DATAPACKET>\n";
     ProductData expected;
-    expected.barCodeWidth = 13;
+    expected.barcodeWidth = 13;
     expected.versions = {{4, "B", "P", 100.0}, {0, std::nullopt, "Q", std::nullopt}};
     expected.changeLog = {{1, 0, 4}};
     EXPECT_EQ(XmlPacketReader::read(packet), expected);
@@ -83,7 +83,7 @@ TEST(PacketXmlTest, DecodesReferencesAndEncodings) {
     struct Case {
         std::string name;
         std::string packet;
-        std::string produto;
+        std::string description;
     };
     const std::string row = R"(<ROW Produto="%"/>)";
     auto make = [&](const std::string& prefix, const std::string& value) {
@@ -112,7 +112,7 @@ TEST(PacketXmlTest, DecodesReferencesAndEncodings) {
     for (const Case& c : cases) {
         ProductData data = XmlPacketReader::read(c.packet);
         ASSERT_EQ(data.versions.size(), 1u) << c.name;
-        EXPECT_EQ(data.versions[0].produto, c.produto) << c.name;
+        EXPECT_EQ(data.versions[0].description, c.description) << c.name;
     }
 }
 
@@ -161,26 +161,26 @@ TEST(PacketXmlTest, BindsTheTableFieldsByNameAndType) {
     auto packet = [](const std::string& fields) {
         return "<DATAPACKET><METADATA><FIELDS>" + fields + "</FIELDS></METADATA><ROWDATA/></DATAPACKET>";
     };
-    const std::string barCode = R"(<FIELD attrname="BarCode" fieldtype="string"/>)";
-    const std::string produto = R"(<FIELD attrname="Produto" fieldtype="string"/>)";
-    const std::string preco = R"(<FIELD attrname="Preco" fieldtype="r8" SUBTYPE="Money"/>)";
+    const std::string barcode = R"(<FIELD attrname="BarCode" fieldtype="string"/>)";
+    const std::string description = R"(<FIELD attrname="Produto" fieldtype="string"/>)";
+    const std::string price = R"(<FIELD attrname="Preco" fieldtype="r8" SUBTYPE="Money"/>)";
     const std::pair<std::string, std::string> cases[] = {
         {"", "CDSProdutos: Field 'BarCode' not found"},
-        {produto + preco, "CDSProdutos: Field 'BarCode' not found"},
-        {barCode + preco, "CDSProdutos: Field 'Produto' not found"},
-        {barCode + produto, "CDSProdutos: Field 'Preco' not found"},
-        {R"(<FIELD attrname="barcode" fieldtype="string"/>)" + produto + preco,
+        {description + price, "CDSProdutos: Field 'BarCode' not found"},
+        {barcode + price, "CDSProdutos: Field 'Produto' not found"},
+        {barcode + description, "CDSProdutos: Field 'Preco' not found"},
+        {R"(<FIELD attrname="barcode" fieldtype="string"/>)" + description + price,
          "CDSProdutos: Field 'BarCode' not found"},
-        {R"(<FIELD attrname="BarCode" fieldtype="i4"/>)" + produto + preco,
+        {R"(<FIELD attrname="BarCode" fieldtype="i4"/>)" + description + price,
          "CDSProdutos: Type mismatch for field 'BarCode', expecting: String actual: Integer"},
-        {barCode + R"(<FIELD attrname="Produto" fieldtype="string.uni"/>)" + preco,
+        {barcode + R"(<FIELD attrname="Produto" fieldtype="string.uni"/>)" + price,
          "CDSProdutos: Type mismatch for field 'Produto', expecting: String actual: WideString"},
-        {barCode + produto + R"(<FIELD attrname="Preco" fieldtype="string"/>)",
+        {barcode + description + R"(<FIELD attrname="Preco" fieldtype="string"/>)",
          "CDSProdutos: Type mismatch for field 'Preco', expecting: Currency actual: String"},
-        {barCode + produto + R"(<FIELD attrname="Preco" fieldtype="dateTime"/>)",
+        {barcode + description + R"(<FIELD attrname="Preco" fieldtype="dateTime"/>)",
          "CDSProdutos: Type mismatch for field 'Preco', expecting: Currency actual: DateTime"},
-        {barCode + produto + R"(<FIELD attrname="Preco" fieldtype="r8"/>)", "(no error)"},
-        {barCode + produto + preco, "(no error)"},
+        {barcode + description + R"(<FIELD attrname="Preco" fieldtype="r8"/>)", "(no error)"},
+        {barcode + description + price, "(no error)"},
     };
     for (const auto& [fields, message] : cases) {
         EXPECT_EQ(errorOf(packet(fields)), message) << fields;

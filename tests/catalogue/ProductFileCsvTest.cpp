@@ -17,7 +17,7 @@ TEST(ProductFileCsvTest, ExportAndImportKeepTheCurrentRecords) {
     ProductData expected;
     for (const ProductVersion& v : data.versions) {
         if (!(v.rowState & (rowstate::kSuperseded | rowstate::kDeleted))) {
-            expected.versions.push_back({0, v.barCode, v.produto, v.preco});
+            expected.versions.push_back({0, v.barcode, v.description, v.price});
         }
     }
     EXPECT_EQ(back, expected);

@@ -259,7 +259,7 @@ TEST_F(ProductFileShutDownTest, BrowsingAndSearchingLeavesTheFileAsItWas) {
 
 TEST_F(ProductFileShutDownTest, ARecordLeftInEditIsNotSaved) {
     table_.edit();
-    table_.setFieldText(ProductField::Produto, u"NOVO");
+    table_.setFieldText(ProductField::Description, u"NOVO");
     file().closeAndSave(table_);
     EXPECT_FALSE(rewritten());
     EXPECT_EQ(samples::readFile(path_), XmlPacketWriter::write(initial_));
@@ -268,7 +268,7 @@ TEST_F(ProductFileShutDownTest, ARecordLeftInEditIsNotSaved) {
 TEST_F(ProductFileShutDownTest, AnEditedDescriptionAddsAVersionAndALogEntry) {
     table_.first();
     table_.edit();
-    table_.setFieldText(ProductField::Produto, u"NOVO");
+    table_.setFieldText(ProductField::Description, u"NOVO");
     table_.post();
     file().closeAndSave(table_);
     EXPECT_TRUE(rewritten());
@@ -308,12 +308,12 @@ bool validEan13(const std::string& code) {
 
 TEST(BuiltinTableTest, HoldsAShopCatalogueWithItsChangeLog) {
     ProductData data = ProductFile("/nonexistent/DBProdutos.xml").load(builtinInitialTable());
-    EXPECT_EQ(data.barCodeWidth, 50u);
-    EXPECT_EQ(data.produtoWidth, 20u);
+    EXPECT_EQ(data.barcodeWidth, 50u);
+    EXPECT_EQ(data.descriptionWidth, 20u);
     ASSERT_EQ(data.versions.size(), 40993u);
     ASSERT_EQ(data.changeLog.size(), 40998u);
     std::map<int, int> states;
-    std::set<std::string> barCodes;
+    std::set<std::string> barcodes;
     std::size_t current = 0;
     for (const ProductVersion& v : data.versions) {
         ++states[v.rowState];
@@ -321,12 +321,12 @@ TEST(BuiltinTableTest, HoldsAShopCatalogueWithItsChangeLog) {
             continue;
         }
         ++current;
-        ASSERT_TRUE(v.barCode && v.produto && v.preco);
-        EXPECT_TRUE(validEan13(*v.barCode)) << *v.barCode;
-        EXPECT_TRUE(barCodes.insert(*v.barCode).second) << *v.barCode;
-        EXPECT_GE(v.produto->size(), 5u);
-        EXPECT_LE(v.produto->size(), 18u);
-        EXPECT_GT(*v.preco, 0.0);
+        ASSERT_TRUE(v.barcode && v.description && v.price);
+        EXPECT_TRUE(validEan13(*v.barcode)) << *v.barcode;
+        EXPECT_TRUE(barcodes.insert(*v.barcode).second) << *v.barcode;
+        EXPECT_GE(v.description->size(), 5u);
+        EXPECT_LE(v.description->size(), 18u);
+        EXPECT_GT(*v.price, 0.0);
     }
     EXPECT_EQ(current, 38878u);
     EXPECT_EQ(states, (std::map<int, int>{{4, 38841}, {12, 37}, {5, 39}, {13, 2071}, {6, 3}, {14, 2}}));

@@ -16,9 +16,9 @@ namespace {
 
 using Bar = std::optional<std::string>;
 
-ProductVersion product(Bar barCode, std::optional<std::string> produto = "P",
-                       std::optional<double> preco = 1.0, std::uint8_t state = rowstate::kInserted) {
-    return ProductVersion{state, std::move(barCode), std::move(produto), preco};
+ProductVersion product(Bar barcode, std::optional<std::string> description = "P",
+                       std::optional<double> price = 1.0, std::uint8_t state = rowstate::kInserted) {
+    return ProductVersion{state, std::move(barcode), std::move(description), price};
 }
 
 // Versions as loaded, each with its insert entry in the log as a real packet has.
@@ -115,11 +115,11 @@ TEST(ProductTableFindTest, BlankBarcodeIsNeverFound) {
     ASSERT_FALSE(t.find(u""));
     t.moveTo(1);
     t.edit();
-    t.setFieldText(ProductField::Produto, u"no barcode");  // an edit keeps the barcode blank
+    t.setFieldText(ProductField::Description, u"no barcode");  // an edit keeps the barcode blank
     t.post();
     ASSERT_FALSE(t.find(u""));
     t.insert();
-    t.setFieldText(ProductField::Produto, u"x");
+    t.setFieldText(ProductField::Description, u"x");
     t.post();
     ASSERT_FALSE(t.find(u""));
     ASSERT_EQ(t.currentRow(), 1u);
@@ -152,10 +152,10 @@ TEST(ProductTablePendingTest, FindPostsAChangedEditAndCancelsAnUnchangedOne) {
     t.open(packet({product("1", "UM"), product("2", "DOIS")}));
     t.moveTo(1);
     t.edit();
-    t.setFieldText(ProductField::Produto, u"DOIS NOVO");
+    t.setFieldText(ProductField::Description, u"DOIS NOVO");
     ASSERT_TRUE(t.find(u"1"));
     ASSERT_EQ(t.state(), TableState::Browse);
-    ASSERT_EQ(column(t, ProductField::Produto), (std::vector<std::u16string>{u"UM", u"DOIS NOVO"}));
+    ASSERT_EQ(column(t, ProductField::Description), (std::vector<std::u16string>{u"UM", u"DOIS NOVO"}));
     ASSERT_EQ(t.changeCount(), 1u);
 
     t.edit();
@@ -184,15 +184,15 @@ TEST(ProductTablePendingTest, InvalidPriceFailsTheFindAndKeepsTheEdit) {
     t.open(packet({product("1", "UM", 3.5), product("2", "DOIS", 4.0)}));
     t.moveTo(1);
     t.edit();
-    t.setFieldText(ProductField::Produto, u"typed");
+    t.setFieldText(ProductField::Description, u"typed");
     std::u16string cellText = u"1,2,3";
-    t.setPendingEditFlush([&] { t.setFieldText(ProductField::Preco, cellText); });
+    t.setPendingEditFlush([&] { t.setFieldText(ProductField::Price, cellText); });
     ASSERT_EQ(errorMessage<ConversionError>([&] { t.find(u"1"); }),
               "'1,2,3' is not a valid floating point value for field 'Preco'");
     ASSERT_EQ(t.state(), TableState::Edit);
     ASSERT_EQ(t.currentRow(), 1u);  // no search was made
-    ASSERT_EQ(t.displayText(1, ProductField::Produto), u"typed");
-    ASSERT_EQ(t.editText(1, ProductField::Preco), u"4,00");  // nothing written
+    ASSERT_EQ(t.displayText(1, ProductField::Description), u"typed");
+    ASSERT_EQ(t.editText(1, ProductField::Price), u"4,00");  // nothing written
     ASSERT_THROW(t.post(), ConversionError);
     ASSERT_THROW(t.next(), ConversionError);
     ASSERT_EQ(t.changeCount(), 0u);
@@ -200,8 +200,8 @@ TEST(ProductTablePendingTest, InvalidPriceFailsTheFindAndKeepsTheEdit) {
     cellText = u"5,25";  // the operator corrects the cell
     ASSERT_TRUE(t.find(u"1"));
     ASSERT_EQ(t.changeCount(), 1u);
-    ASSERT_EQ(t.exportData().versions.back().preco, 5.25);
-    ASSERT_EQ(t.exportData().versions.back().produto, "typed");
+    ASSERT_EQ(t.exportData().versions.back().price, 5.25);
+    ASSERT_EQ(t.exportData().versions.back().description, "typed");
 }
 
 TEST(ProductTablePendingTest, FlushHookRunsBeforePostAndMoves) {
@@ -210,17 +210,17 @@ TEST(ProductTablePendingTest, FlushHookRunsBeforePostAndMoves) {
     int flushes = 0;
     t.setPendingEditFlush([&] {
         ++flushes;
-        t.setFieldText(ProductField::Produto, u"from cell");
+        t.setFieldText(ProductField::Description, u"from cell");
     });
     t.edit();
     t.post();
-    ASSERT_EQ(t.displayText(0, ProductField::Produto), u"from cell");
+    ASSERT_EQ(t.displayText(0, ProductField::Description), u"from cell");
     t.next();  // browse: the hook is not asked
     ASSERT_EQ(flushes, 1);
     t.edit();
     t.next();  // the hook's write makes the edit changed, so it is posted
     ASSERT_EQ(flushes, 2);
-    ASSERT_EQ(t.displayText(1, ProductField::Produto), u"from cell");
+    ASSERT_EQ(t.displayText(1, ProductField::Description), u"from cell");
     ASSERT_EQ(t.currentRow(), 2u);
     ASSERT_EQ(t.changeCount(), 2u);
 
@@ -243,14 +243,14 @@ TEST(ProductTablePendingTest, MoveToAcrossAPendingInsertLandsOnTheClickedRecord)
     t.insert();   // rows: a, new, b, c
     t.moveTo(3);  // the click on "c": the empty insert goes, "c" becomes current
     ASSERT_EQ(t.rowCount(), 3u);
-    ASSERT_EQ(t.displayText(*t.currentRow(), ProductField::BarCode), u"c");
+    ASSERT_EQ(t.displayText(*t.currentRow(), ProductField::Barcode), u"c");
 
     t.moveTo(1);
     t.insert();
-    t.setFieldText(ProductField::BarCode, u"new");
+    t.setFieldText(ProductField::Barcode, u"new");
     t.moveTo(3);  // this time it is posted where it stood
-    ASSERT_EQ(column(t, ProductField::BarCode), (std::vector<std::u16string>{u"a", u"new", u"b", u"c"}));
-    ASSERT_EQ(t.displayText(*t.currentRow(), ProductField::BarCode), u"c");
+    ASSERT_EQ(column(t, ProductField::Barcode), (std::vector<std::u16string>{u"a", u"new", u"b", u"c"}));
+    ASSERT_EQ(t.displayText(*t.currentRow(), ProductField::Barcode), u"c");
 }
 
 // --- Record operations and the change log -------------------------------------------------------
@@ -261,7 +261,7 @@ TEST(ProductTableEditTest, PostsRecordVersionsAndLogEntries) {
     auto edit = [&](std::size_t row, std::u16string text) {
         t.moveTo(row);
         t.edit();
-        t.setFieldText(ProductField::Produto, text);
+        t.setFieldText(ProductField::Description, text);
         t.post();
     };
     edit(0, u"A2");  // version 4: 1 becomes 5, the new one 12
@@ -271,7 +271,7 @@ TEST(ProductTableEditTest, PostsRecordVersionsAndLogEntries) {
     t.remove();  // version 5: 12 -> 14
     t.remove();  // version 2: 4 -> 6
     t.insert();
-    t.setFieldText(ProductField::BarCode, u"9");
+    t.setFieldText(ProductField::Barcode, u"9");
     t.post();  // version 7
 
     const ProductData data = t.exportData();
@@ -280,10 +280,10 @@ TEST(ProductTableEditTest, PostsRecordVersionsAndLogEntries) {
               (std::vector<ChangeLogEntry>{
                   {1, 0, 4}, {2, 0, 4}, {4, 1, 8}, {5, 4, 8}, {6, 3, 8}, {5, 0, 2}, {2, 0, 2}, {7, 0, 4}}));
     ASSERT_EQ(t.changeCount(), 6u);
-    ASSERT_EQ(column(t, ProductField::BarCode), (std::vector<std::u16string>{u"9", u"3"}));
-    ASSERT_EQ(column(t, ProductField::Produto), (std::vector<std::u16string>{u"", u"C2"}));
-    ASSERT_TRUE(t.isBlank(0, ProductField::Produto));
-    ASSERT_EQ(data.versions[3].produto, "A2");  // superseded versions keep their values
+    ASSERT_EQ(column(t, ProductField::Barcode), (std::vector<std::u16string>{u"9", u"3"}));
+    ASSERT_EQ(column(t, ProductField::Description), (std::vector<std::u16string>{u"", u"C2"}));
+    ASSERT_TRUE(t.isBlank(0, ProductField::Description));
+    ASSERT_EQ(data.versions[3].description, "A2");  // superseded versions keep their values
 }
 
 TEST(ProductTableEditTest, InsertStandsBeforeCurrentAppendAtTheEnd) {
@@ -298,11 +298,11 @@ TEST(ProductTableEditTest, InsertStandsBeforeCurrentAppendAtTheEnd) {
     ASSERT_EQ(t.state(), TableState::Insert);
     ASSERT_EQ(t.rowCount(), 4u);
     ASSERT_EQ(t.currentRow(), 1u);
-    ASSERT_TRUE(t.isBlank(1, ProductField::BarCode) && t.isBlank(1, ProductField::Preco));
-    t.setFieldText(ProductField::BarCode, u"x");
-    ASSERT_EQ(column(t, ProductField::BarCode), (std::vector<std::u16string>{u"a", u"x", u"b", u"c"}));
+    ASSERT_TRUE(t.isBlank(1, ProductField::Barcode) && t.isBlank(1, ProductField::Price));
+    t.setFieldText(ProductField::Barcode, u"x");
+    ASSERT_EQ(column(t, ProductField::Barcode), (std::vector<std::u16string>{u"a", u"x", u"b", u"c"}));
     t.post();
-    ASSERT_EQ(column(t, ProductField::BarCode), (std::vector<std::u16string>{u"a", u"x", u"b", u"c"}));
+    ASSERT_EQ(column(t, ProductField::Barcode), (std::vector<std::u16string>{u"a", u"x", u"b", u"c"}));
     ASSERT_EQ(t.currentRow(), 1u);
     ASSERT_TRUE(t.find(u"b"));  // the column the find scans follows the order
     ASSERT_EQ(t.currentRow(), 2u);
@@ -322,14 +322,14 @@ TEST(ProductTableEditTest, InsertStandsBeforeCurrentAppendAtTheEnd) {
     t.insert();
     t.cancel();
     ASSERT_EQ(t.currentRow(), 2u);
-    ASSERT_EQ(t.displayText(2, ProductField::BarCode), u"b");
+    ASSERT_EQ(t.displayText(2, ProductField::Barcode), u"b");
 }
 
 TEST(ProductTableEditTest, CancelDropsAnEdit) {
     ProductTable t;
     t.open(packet({product("a", "A")}));
     t.edit();
-    t.setFieldText(ProductField::Produto, u"changed");
+    t.setFieldText(ProductField::Description, u"changed");
     ASSERT_TRUE(t.isModified());
     ASSERT_EQ(t.descriptionText(), u"changed");  // the pending values are what is shown
     t.cancel();
@@ -361,7 +361,7 @@ TEST(ProductTableEditTest, EmptyTable) {
     ASSERT_TRUE(t.bof() && t.eof());
 
     t.append();
-    t.setFieldText(ProductField::BarCode, u"1");
+    t.setFieldText(ProductField::Barcode, u"1");
     t.post();
     ASSERT_EQ(t.rowCount(), 1u);
     ASSERT_FALSE(t.bof() || t.eof());
@@ -380,24 +380,24 @@ TEST(ProductTableEditTest, DeleteMovesToTheNextOrThePrevious) {
     rec.events.clear();
     t.remove();
     ASSERT_EQ(rec.events, (std::vector<std::string>{"aboutToRemove 1", "removed 1", "cursor"}));
-    ASSERT_EQ(t.displayText(*t.currentRow(), ProductField::BarCode), u"c");
+    ASSERT_EQ(t.displayText(*t.currentRow(), ProductField::Barcode), u"c");
     t.remove();  // the last one: the one before becomes current
-    ASSERT_EQ(t.displayText(*t.currentRow(), ProductField::BarCode), u"a");
+    ASSERT_EQ(t.displayText(*t.currentRow(), ProductField::Barcode), u"a");
 
     t.edit();
-    t.setFieldText(ProductField::Produto, u"dropped");
+    t.setFieldText(ProductField::Description, u"dropped");
     t.remove();  // in edit: the edit is dropped and the record as stored is deleted
     ASSERT_EQ(t.rowCount(), 0u);
     const ProductData data = t.exportData();
     ASSERT_EQ(states(data), (std::vector<std::uint8_t>{6, 6, 6}));
-    ASSERT_EQ(data.versions[0].produto, "A");
+    ASSERT_EQ(data.versions[0].description, "A");
     ASSERT_EQ(t.changeCount(), 3u);
 }
 
 TEST(ProductTableEditTest, WritesNeedEditOrInsert) {
     ProductTable t;
     t.open(packet({product("a")}));
-    ASSERT_EQ(errorMessage<DatabaseError>([&] { t.setFieldText(ProductField::Produto, u"x"); }),
+    ASSERT_EQ(errorMessage<DatabaseError>([&] { t.setFieldText(ProductField::Description, u"x"); }),
               "CDSProdutos: Dataset not in edit or insert mode");
     t.post();  // nothing pending: nothing happens
     t.cancel();
@@ -413,7 +413,7 @@ TEST(ProductTableEditTest, CloseDropsAPendingRecord) {
     t.open(packet({product("a", "A")}));
     t.addObserver(rec);
     t.edit();
-    t.setFieldText(ProductField::Produto, u"unsaved");
+    t.setFieldText(ProductField::Description, u"unsaved");
     rec.events.clear();
     t.close();
     ASSERT_EQ(rec.events, (std::vector<std::string>{"aboutToReset", "reset", "cursor"}));
@@ -422,7 +422,7 @@ TEST(ProductTableEditTest, CloseDropsAPendingRecord) {
     ASSERT_EQ(t.changeCount(), 0u);
     const ProductData data = t.exportData();
     ASSERT_EQ(data.versions.size(), 1u);
-    ASSERT_EQ(data.versions[0].produto, "A");
+    ASSERT_EQ(data.versions[0].description, "A");
 }
 
 // --- Field writes -------------------------------------------------------------------------------
@@ -434,14 +434,14 @@ TEST(ProductTableFieldTest, TextWritesCutTrimAndConvert) {
         std::optional<std::string> stored;
     };
     const Case cases[] = {
-        {ProductField::BarCode, u"12345678901234", "1234567890123"},  // edit size 13
-        {ProductField::BarCode, u"  789  ", "  789"},                 // leading spaces stay
-        {ProductField::BarCode, u"ABC          D", "ABC"},            // cut first, then trimmed
-        {ProductField::BarCode, u"", ""},                             // empty, not blank
-        {ProductField::BarCode, u"   ", ""},
-        {ProductField::Produto, u"A PRODUCT NAME OF 25 CHARS", "A PRODUCT NAME OF 25"},
-        {ProductField::Produto, u"CAF\u00C9 \u20AC\u0100\U0001F600", "CAF\xC9 \x80??"},
-        {ProductField::Produto, u"tab\t", "tab\t"},  // only blanks are trailing spaces
+        {ProductField::Barcode, u"12345678901234", "1234567890123"},  // edit size 13
+        {ProductField::Barcode, u"  789  ", "  789"},                 // leading spaces stay
+        {ProductField::Barcode, u"ABC          D", "ABC"},            // cut first, then trimmed
+        {ProductField::Barcode, u"", ""},                             // empty, not blank
+        {ProductField::Barcode, u"   ", ""},
+        {ProductField::Description, u"A PRODUCT NAME OF 25 CHARS", "A PRODUCT NAME OF 25"},
+        {ProductField::Description, u"CAF\u00C9 \u20AC\u0100\U0001F600", "CAF\xC9 \x80??"},
+        {ProductField::Description, u"tab\t", "tab\t"},  // only blanks are trailing spaces
     };
     for (const auto& c : cases) {
         ProductTable t;
@@ -450,7 +450,7 @@ TEST(ProductTableFieldTest, TextWritesCutTrimAndConvert) {
         t.setFieldText(c.field, c.text);
         t.post();
         const ProductVersion v = t.exportData().versions.at(0);
-        ASSERT_EQ(c.field == ProductField::BarCode ? v.barCode : v.produto, c.stored)
+        ASSERT_EQ(c.field == ProductField::Barcode ? v.barcode : v.description, c.stored)
             << std::string(c.text.begin(), c.text.end());
     }
 }
@@ -458,18 +458,18 @@ TEST(ProductTableFieldTest, TextWritesCutTrimAndConvert) {
 TEST(ProductTableFieldTest, LoadedValuesStayAsLoaded) {
     ProductTable t;
     t.open(packet({product(k50, "TRAILING   "), product(" 1 ", std::string(20, 'x'))}));
-    ASSERT_EQ(t.displayText(0, ProductField::BarCode), std::u16string(50, u'7'));
-    ASSERT_EQ(t.displayText(0, ProductField::Produto), u"TRAILING   ");
-    ASSERT_EQ(t.editText(1, ProductField::BarCode), u" 1 ");
+    ASSERT_EQ(t.displayText(0, ProductField::Barcode), std::u16string(50, u'7'));
+    ASSERT_EQ(t.displayText(0, ProductField::Description), u"TRAILING   ");
+    ASSERT_EQ(t.editText(1, ProductField::Barcode), u" 1 ");
     ASSERT_TRUE(t.find(std::u16string(50, u'7')));
     t.edit();  // editing another field keeps the 50 characters
-    t.setFieldText(ProductField::Produto, u"x");
+    t.setFieldText(ProductField::Description, u"x");
     t.post();
     ASSERT_TRUE(t.find(std::u16string(50, u'7')));
     t.edit();
-    t.setFieldText(ProductField::BarCode, t.editText(0, ProductField::BarCode));
+    t.setFieldText(ProductField::Barcode, t.editText(0, ProductField::Barcode));
     t.post();
-    ASSERT_EQ(t.displayText(0, ProductField::BarCode), std::u16string(13, u'7'));
+    ASSERT_EQ(t.displayText(0, ProductField::Barcode), std::u16string(13, u'7'));
 }
 
 TEST(ProductTableFieldTest, PriceWrites) {
@@ -477,19 +477,19 @@ TEST(ProductTableFieldTest, PriceWrites) {
     t.open(packet({product("1", "A", 3.5)}));
     t.edit();
     ASSERT_FALSE(t.isModified());
-    t.setFieldText(ProductField::Preco, u"12,9");
+    t.setFieldText(ProductField::Price, u"12,9");
     ASSERT_EQ(t.priceText(), u"12,9");
-    ASSERT_EQ(errorMessage<ConversionError>([&] { t.setFieldText(ProductField::Preco, u"12.9"); }),
+    ASSERT_EQ(errorMessage<ConversionError>([&] { t.setFieldText(ProductField::Price, u"12.9"); }),
               "'12.9' is not a valid floating point value for field 'Preco'");
-    ASSERT_EQ(errorMessage<ConversionError>([&] { t.setFieldText(ProductField::Preco, u"R$\u00A01"); }),
+    ASSERT_EQ(errorMessage<ConversionError>([&] { t.setFieldText(ProductField::Price, u"R$\u00A01"); }),
               "'R$\xC2\xA0"
               "1' is not a valid floating point value for field 'Preco'");
     ASSERT_EQ(t.priceText(), u"12,9");  // a refused text writes nothing
-    t.setFieldText(ProductField::Preco, u"");
-    ASSERT_TRUE(t.isBlank(0, ProductField::Preco));
-    t.setFieldText(ProductField::Preco, u"-1E2");
+    t.setFieldText(ProductField::Price, u"");
+    ASSERT_TRUE(t.isBlank(0, ProductField::Price));
+    t.setFieldText(ProductField::Price, u"-1E2");
     t.post();
-    ASSERT_EQ(t.exportData().versions.back().preco, -100.0);
+    ASSERT_EQ(t.exportData().versions.back().price, -100.0);
 }
 
 // --- Text forms ---------------------------------------------------------------------------------
@@ -503,8 +503,8 @@ TEST(ProductTableTextTest, PriceAndCurrencyTexts) {
     const std::vector<std::u16string> price{u"3,5", u"", u"0", u"1234567,5"};
     for (std::size_t r = 0; r < t.rowCount(); ++r) {
         t.moveTo(r);
-        ASSERT_EQ(t.displayText(r, ProductField::Preco), display[r]);
-        ASSERT_EQ(t.editText(r, ProductField::Preco), edit[r]);
+        ASSERT_EQ(t.displayText(r, ProductField::Price), display[r]);
+        ASSERT_EQ(t.editText(r, ProductField::Price), edit[r]);
         ASSERT_EQ(t.priceText(), price[r]);
     }
     ASSERT_EQ(t.descriptionText(), u"D");
@@ -517,9 +517,9 @@ TEST(ProductTableTextTest, PriceAndCurrencyTexts) {
     t.setRegionalSettings(RegionalSettings{});
     ASSERT_EQ(rec.events, std::vector<std::string>{"texts"});
     ASSERT_EQ(t.priceText(), u"3.5");
-    ASSERT_EQ(t.displayText(3, ProductField::Preco), u"$1,234,567.50");
-    ASSERT_EQ(t.editText(3, ProductField::Preco), u"1234567.50");
-    ASSERT_THROW(t.displayText(4, ProductField::Preco), DatabaseError);
+    ASSERT_EQ(t.displayText(3, ProductField::Price), u"$1,234,567.50");
+    ASSERT_EQ(t.editText(3, ProductField::Price), u"1234567.50");
+    ASSERT_THROW(t.displayText(4, ProductField::Price), DatabaseError);
 }
 
 // --- Beginning and end marks --------------------------------------------------------------------
@@ -551,7 +551,7 @@ TEST(ProductTableMarksTest, NavigatorMarks) {
         {"cancel", [&] { t.cancel(); }, 0, false, false},
         {"edit and post", [&] { t.edit(), t.post(); }, 0, false, false},
         {"first then insert", [&] { t.first(), t.insert(); }, 0, true, false},
-        {"type and post", [&] { t.setFieldText(ProductField::BarCode, u"n"), t.post(); }, 0, false, false},
+        {"type and post", [&] { t.setFieldText(ProductField::Barcode, u"n"), t.post(); }, 0, false, false},
         {"find", [&] { t.last(), t.find(u"b"); }, 2, false, false},
         {"delete", [&] { t.first(), t.remove(); }, 0, false, false},
     };

@@ -13,7 +13,7 @@
 #include "ScriptedTerminalLink.h"
 #include "TerminalList.h"
 #include "TerminalService.h"
-#include "UConsulta.h"
+#include "MainWindow.h"
 
 #include "BuiltinTable.h"
 
@@ -43,14 +43,14 @@ private:
     std::unique_ptr<ConsoleProgram> program_;
     std::chrono::milliseconds now_{100000};
 
-    TFConsulta& window() { return *program_->window(); }
+    MainWindow& window() { return *program_->window(); }
     TerminalList& list() { return *window().ListTerms; }
     std::int32_t picked() { return window().service().selectedSocket(); }
     QString selectedText() {
         const QList<QListWidgetItem*> selected = list().selectedItems();
         return selected.isEmpty() ? QString() : selected.front()->text();
     }
-    void refresh() { window().service().Timer3SegTimer(); }
+    void refresh() { window().service().refreshTerminals(); }
 
     void type(const QString& keys, std::chrono::milliseconds gap = 0ms) {
         for (const QChar key : keys) {

@@ -25,7 +25,7 @@
 #include "ProductPage.h"
 #include "ScriptedTerminalLink.h"
 #include "TerminalService.h"
-#include "UConsulta.h"
+#include "MainWindow.h"
 
 #include "BuiltinTable.h"
 
@@ -59,19 +59,19 @@ class FailingPollLink : public ScriptedTerminalLink {
 public:
     bool failNextPoll = false;
     bool failInitialize = false;
-    void vInitialize() override {
-        ScriptedTerminalLink::vInitialize();
+    void initialize() override {
+        ScriptedTerminalLink::initialize();
         if (failInitialize) {
             throw SystemError("Falha ao iniciar o terminal");
         }
     }
-    std::uint8_t bReceiveBarcode(stAddress& from, const char16_t*& barcode) override {
+    std::uint8_t receiveBarcode(stAddress& from, const char16_t*& barcode) override {
         if (failNextPoll) {
             failNextPoll = false;
-            calls.push_back("bReceiveBarcode");
+            calls.push_back("receiveBarcode");
             throw SystemError("Falha no terminal");
         }
-        return ScriptedTerminalLink::bReceiveBarcode(from, barcode);
+        return ScriptedTerminalLink::receiveBarcode(from, barcode);
     }
 };
 
@@ -95,7 +95,7 @@ private:
     std::function<void(Boxes::Kind, QMessageBox&)> onBox_;
 
     QString productFilePath() const { return dir_->filePath(QStringLiteral("DBProdutos.xml")); }
-    TFConsulta& window() { return *program_->window(); }
+    MainWindow& window() { return *program_->window(); }
     QString logText() { return window().MemoRecv->toPlainText(); }
 
     void startService() {
@@ -137,9 +137,9 @@ private slots:
         QVERIFY(!window().Timer3Seg->isActive());
         QCOMPARE(window().service().selectedSocket(), -1);
         QCOMPARE(window().windowTitle(), QString());
-        QCOMPARE(window().size(), TFConsulta::kClientSize);
-        QCOMPARE(link_->calls, (std::vector<std::string>{"vInitialize", "dll_version", "dll_version",
-                                                         "dll_version", "dll_version"}));
+        QCOMPARE(window().size(), MainWindow::kClientSize);
+        QCOMPARE(link_->calls, (std::vector<std::string>{"initialize", "version", "version",
+                                                         "version", "version"}));
         QVERIFY(boxes_.empty());
         QVERIFY(!window().windowIcon().isNull());
         QCOMPARE(window().windowIcon().availableSizes().size(), 3);
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(boxes_.size(), 1u);
         QCOMPARE(boxes_[0].kind, Boxes::Kind::Error);
         QCOMPARE(boxes_[0].text, QStringLiteral("Falha ao iniciar o terminal."));
-        QCOMPARE(link_->callCount("dll_version"), 0);
+        QCOMPARE(link_->callCount("version"), 0);
         QVERIFY(window().MemoRecv->document()->isEmpty());
         QCOMPARE(window().service().selectedSocket(), -1);
     }
@@ -235,7 +235,7 @@ private slots:
     }
 
     void resizeKeepsAnchors() {
-        window().resize(TFConsulta::kClientSize + QSize(100, 60));
+        window().resize(MainWindow::kClientSize + QSize(100, 60));
         QCoreApplication::processEvents();
         QCOMPARE(window().Panel1->geometry(), QRect(0, 0, 132, 465));
         QCOMPARE(window().PC->geometry(), QRect(132, 0, 636, 465));
@@ -311,12 +311,12 @@ private slots:
     // The server still runs after a refused stop: the box says so and the ticks go on under it.
     void failedStopKeepsTicksGoingUnderItsBox() {
         startService();
-        link_->terminateResult = 0;
+        link_->stopResult = 0;
         int pollsWhileOpen = -1;
         onBox_ = [&](Boxes::Kind, QMessageBox& box) {
-            const int before = link_->callCount("bReceiveBarcode");
+            const int before = link_->callCount("receiveBarcode");
             QTimer::singleShot(450, &box, [&, before] {
-                pollsWhileOpen = link_->callCount("bReceiveBarcode") - before;
+                pollsWhileOpen = link_->callCount("receiveBarcode") - before;
                 box.defaultButton()->click();
             });
         };
@@ -331,10 +331,10 @@ private slots:
         QVERIFY(window().Timer100ms->isActive());
         QVERIFY(window().Timer3Seg->isActive());
         // The next click tries to stop again.
-        link_->terminateResult = 1;
+        link_->stopResult = 1;
         QTest::mouseClick(window().BtnIniciar, Qt::LeftButton);
-        QCOMPARE(link_->callCount("bTerminate"), 2);
-        QCOMPARE(link_->callCount("tc_startserver"), 1);
+        QCOMPARE(link_->callCount("stopServer"), 2);
+        QCOMPARE(link_->callCount("startServer"), 1);
         QCOMPARE(window().BtnIniciar->text(), QStringLiteral("Iniciar"));
     }
 
@@ -344,18 +344,18 @@ private slots:
         QVERIFY(window().Timer3Seg->remainingTime() > 2900);
         QCOMPARE(window().Timer100ms->interval(), 100);
         QCOMPARE(window().Timer3Seg->interval(), 3000);
-        QCOMPARE(link_->callCount("bReceiveBarcode"), 0);
+        QCOMPARE(link_->callCount("receiveBarcode"), 0);
         QTest::qWait(60);
-        QCOMPARE(link_->callCount("bReceiveBarcode"), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(link_->callCount("bReceiveBarcode") >= 3, 2000);
-        QCOMPARE(link_->callCount("GetTabConectados"), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(link_->callCount("GetTabConectados"), 1, 4000);
+        QCOMPARE(link_->callCount("receiveBarcode"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(link_->callCount("receiveBarcode") >= 3, 2000);
+        QCOMPARE(link_->callCount("connectedTerminals"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(link_->callCount("connectedTerminals"), 1, 4000);
     }
 
     // A tick that fails under an open message box stacks an error box on it; the timer goes on.
     void failingTickStacksAnErrorBoxOverAMessageBox() {
         startService();
-        link_->terminateResult = 0;
+        link_->stopResult = 0;
         QMessageBox* messageBox = nullptr;
         int pollsUnderErrorBox = -1;
         bool messageBoxOpenAfterError = false;
@@ -365,9 +365,9 @@ private slots:
                 link_->failNextPoll = true;
                 return;
             }
-            const int before = link_->callCount("bReceiveBarcode");
+            const int before = link_->callCount("receiveBarcode");
             QTimer::singleShot(450, &box, [&, before] {
-                pollsUnderErrorBox = link_->callCount("bReceiveBarcode") - before;
+                pollsUnderErrorBox = link_->callCount("receiveBarcode") - before;
                 box.defaultButton()->click();
                 QTimer::singleShot(50, messageBox, [&] {
                     messageBoxOpenAfterError = QApplication::activeModalWidget() == messageBox;
@@ -416,7 +416,7 @@ private slots:
 
         QTest::mouseClick(window().BtnLimparMemo, Qt::LeftButton);
         QVERIFY(memo.document()->isEmpty());
-        window().service().BtnIniciarClick();
+        window().service().toggleService();
         QVERIFY(memo.toPlainText().startsWith(QStringLiteral("Servidor")));
     }
 
@@ -482,10 +482,10 @@ private slots:
         // A change to save, and a folder where the file should go: no file can be written
         // there, not even by root.
         program_->table().append();
-        program_->table().setFieldText(ProductField::BarCode, u"789");
+        program_->table().setFieldText(ProductField::Barcode, u"789");
         program_->table().post();
         QVERIFY(QDir().mkpath(productFilePath()));
-        QPointer<TFConsulta> window = program_->window();
+        QPointer<MainWindow> window = program_->window();
         bool windowGoneAtTheBox = false;
         onBox_ = [&](Boxes::Kind, QMessageBox& box) {
             windowGoneAtTheBox = window.isNull();

@@ -20,8 +20,8 @@ constexpr std::uint32_t kIp7 = 0x0A000007;  // 10.0.0.7
 constexpr std::uint32_t kIp8 = 0x0A000008;
 constexpr std::uint32_t kIp9 = 0x0A000009;
 
-ProductVersion product(std::string barCode, std::optional<std::string> produto, std::optional<double> preco) {
-    return ProductVersion{rowstate::kInserted, std::move(barCode), std::move(produto), preco};
+ProductVersion product(std::string barcode, std::optional<std::string> description, std::optional<double> price) {
+    return ProductVersion{rowstate::kInserted, std::move(barcode), std::move(description), price};
 }
 
 class TerminalServiceTest : public ::testing::Test {
@@ -41,12 +41,12 @@ protected:
     ActivityLog log{doc};
     FakeIndicators indicators;
     FakeTerminalList terminals;
-    FakeTimer timer100ms;
-    FakeTimer timer3Seg;
+    FakeTimer queryTimer;
+    FakeTimer refreshTimer;
     RecordingBoxes boxes;
     FakeMessageForm form;
     TerminalService service{
-        ServicePorts{link, table, log, indicators, terminals, timer100ms, timer3Seg, boxes, form}};
+        ServicePorts{link, table, log, indicators, terminals, queryTimer, refreshTimer, boxes, form}};
 };
 
 // --- Link start-up and start/stop -------------------------------------------------------------
@@ -60,11 +60,11 @@ TEST_F(TerminalServiceTest, StartUpLogsTheVersionAndShowsStopped) {
     for (const auto& [version, line] : cases) {
         doc.clearAll();
         link.calls.clear();
-        link.version = version;
-        service.linkStartUp();
+        link.versionResult = version;
+        service.initializeLink();
         ASSERT_EQ(logLines(), std::vector<std::u16string>{line});
-        ASSERT_EQ(link.calls, (std::vector<std::string>{"vInitialize", "dll_version", "dll_version",
-                                                        "dll_version", "dll_version"}));
+        ASSERT_EQ(link.calls, (std::vector<std::string>{"initialize", "version", "version",
+                                                        "version", "version"}));
     }
     ASSERT_EQ(indicators.colour, kStoppedColour);
     ASSERT_FALSE(indicators.messagesEnabled);
@@ -72,44 +72,44 @@ TEST_F(TerminalServiceTest, StartUpLogsTheVersionAndShowsStopped) {
 
 TEST_F(TerminalServiceTest, StartAndStopFollowTheCaption) {
     terminals.entries = {u"old:1"};
-    service.BtnIniciarClick();
+    service.toggleService();
     ASSERT_EQ(indicators.caption, u"Parar");
     ASSERT_EQ(indicators.colour, kRunningColour);
     ASSERT_TRUE(indicators.messagesEnabled);
     ASSERT_TRUE(terminals.entries.empty());
-    ASSERT_TRUE(timer100ms.enabled && timer3Seg.enabled);
+    ASSERT_TRUE(queryTimer.enabled && refreshTimer.enabled);
 
     terminals.entries = {u"10.0.0.7:5"};
-    service.BtnIniciarClick();
+    service.toggleService();
     ASSERT_EQ(indicators.caption, u"Iniciar");
     ASSERT_EQ(indicators.colour, kStoppedColour);
     ASSERT_FALSE(indicators.messagesEnabled);
-    ASSERT_FALSE(timer100ms.enabled || timer3Seg.enabled);
+    ASSERT_FALSE(queryTimer.enabled || refreshTimer.enabled);
     ASSERT_EQ(terminals.entries.size(), 1u);  // the list keeps its last terminals after a stop
 
     ASSERT_EQ(logLines(), (std::vector<std::u16string>{u"Servidor inicializado com sucesso.",
                                                        u"Servidor interrompido."}));
-    ASSERT_EQ(link.callCount("tc_startserver"), 1);
-    ASSERT_EQ(link.callCount("bTerminate"), 1);
+    ASSERT_EQ(link.callCount("startServer"), 1);
+    ASSERT_EQ(link.callCount("stopServer"), 1);
     ASSERT_TRUE(boxes.messages.empty());
 }
 
 TEST_F(TerminalServiceTest, FailedStartStaysStopped) {
     link.startResult = 0;
-    service.BtnIniciarClick();
+    service.toggleService();
     ASSERT_EQ(logLines(), std::vector<std::u16string>{u"Erro inicializando servidor."});
     ASSERT_EQ(boxes.messages, std::vector<std::u16string>{u"Erro inicializando servidor."});
     ASSERT_EQ(indicators.caption, u"Iniciar");
-    ASSERT_FALSE(timer100ms.enabled || timer3Seg.enabled);
+    ASSERT_FALSE(queryTimer.enabled || refreshTimer.enabled);
 }
 
 TEST_F(TerminalServiceTest, FailedStopSaysSoAndKeepsRunning) {
-    service.BtnIniciarClick();
-    link.terminateResult = 2;  // only exactly 1 means stopped
+    service.toggleService();
+    link.stopResult = 2;  // only exactly 1 means stopped
     // Queries go on being answered while the box is open.
     link.queueBarcode(u"10.0.0.7", 512, u"789");
-    boxes.whileOpen = [&] { service.Timer100msTimer(); };
-    service.BtnIniciarClick();
+    boxes.whileOpen = [&] { service.answerNextQuery(); };
+    service.toggleService();
 
     ASSERT_EQ(boxes.messages, std::vector<std::u16string>{u"Erro interrompendo servidor."});
     ASSERT_EQ(logLines(), (std::vector<std::u16string>{u"Servidor inicializado com sucesso.",
@@ -117,12 +117,12 @@ TEST_F(TerminalServiceTest, FailedStopSaysSoAndKeepsRunning) {
                                                        u"10.0.0.7:512 -> 789|CAFE|12,9"}));
     ASSERT_EQ(indicators.caption, u"Parar");
     ASSERT_EQ(indicators.colour, kRunningColour);
-    ASSERT_TRUE(timer100ms.enabled && timer3Seg.enabled);
-    ASSERT_EQ(timer100ms.starts, 1);  // not restarted
+    ASSERT_TRUE(queryTimer.enabled && refreshTimer.enabled);
+    ASSERT_EQ(queryTimer.starts, 1);  // not restarted
 
-    service.BtnIniciarClick();
-    ASSERT_EQ(link.callCount("bTerminate"), 2);
-    ASSERT_EQ(link.callCount("tc_startserver"), 1);
+    service.toggleService();
+    ASSERT_EQ(link.callCount("stopServer"), 2);
+    ASSERT_EQ(link.callCount("startServer"), 1);
 }
 
 // --- Barcode query cycle ------------------------------------------------------------------------
@@ -133,7 +133,7 @@ TEST_F(TerminalServiceTest, AnswersFoundAndNotFoundInArrivalOrder) {
     link.queueBarcode(u"10.0.0.9", 0, u"555");
     link.queueBarcode(u"10.0.0.9", 0, u"556");
     for (int tick = 0; tick < 5; ++tick) {
-        service.Timer100msTimer();
+        service.answerNextQuery();
     }
     ASSERT_EQ(logLines(),
               (std::vector<std::u16string>{u"10.0.0.7:512 -> 789|CAFE|12,9",
@@ -147,9 +147,9 @@ TEST_F(TerminalServiceTest, AnswersFoundAndNotFoundInArrivalOrder) {
 
 TEST_F(TerminalServiceTest, EmptyPollChangesNothing) {
     table.moveTo(2);
-    service.Timer100msTimer();
+    service.answerNextQuery();
     ASSERT_TRUE(doc.text.empty());
-    ASSERT_EQ(link.calls, std::vector<std::string>{"bReceiveBarcode"});
+    ASSERT_EQ(link.calls, std::vector<std::string>{"receiveBarcode"});
     ASSERT_EQ(table.currentRow(), 2u);
 }
 
@@ -157,8 +157,8 @@ TEST_F(TerminalServiceTest, BarcodeIsLookedUpExactlyAsReceived) {
     table.moveTo(3);
     link.queueBarcode(u"10.0.0.7", 1, u"789 ");
     link.pending.push_back({u"10.0.0.7", 1, u"", true});  // a null text is the empty barcode
-    service.Timer100msTimer();
-    service.Timer100msTimer();
+    service.answerNextQuery();
+    service.answerNextQuery();
     ASSERT_EQ(logLines(), (std::vector<std::u16string>{u"10.0.0.7:1 -> 789 |PRODUTO NAO ENCONTRADO",
                                                        u"10.0.0.7:1 -> |PRODUTO NAO ENCONTRADO"}));
     ASSERT_EQ(table.currentRow(), 3u);  // not found leaves the current record alone
@@ -166,7 +166,7 @@ TEST_F(TerminalServiceTest, BarcodeIsLookedUpExactlyAsReceived) {
 
 TEST_F(TerminalServiceTest, FoundQueryMovesTheCurrentRecord) {
     link.queueBarcode(u"10.0.0.7", 1, u"7891000100103");
-    service.Timer100msTimer();
+    service.answerNextQuery();
     ASSERT_EQ(table.currentRow(), 1u);
 }
 
@@ -174,9 +174,9 @@ TEST_F(TerminalServiceTest, FailingFindSendsNothingAndLogsNothing) {
     table.moveTo(1);
     table.edit();
     // The product page would put the operator's price text into the record here.
-    table.setPendingEditFlush([&] { table.setFieldText(ProductField::Preco, u"1,2,3"); });
+    table.setPendingEditFlush([&] { table.setFieldText(ProductField::Price, u"1,2,3"); });
     link.queueBarcode(u"10.0.0.7", 1, u"789");
-    ASSERT_EQ(errorMessage<ConversionError>([&] { service.Timer100msTimer(); }),
+    ASSERT_EQ(errorMessage<ConversionError>([&] { service.answerNextQuery(); }),
               "'1,2,3' is not a valid floating point value for field 'Preco'");
     ASSERT_TRUE(link.productAnswers.empty() && link.notFoundAnswers.empty());
     ASSERT_TRUE(doc.text.empty());
@@ -193,12 +193,12 @@ TEST_F(TerminalServiceTest, RefreshListsSlotsInOrderAndSkipsEmptyOnes) {
     link.table.TabSock[1] = 99;  // socket without an address: not listed
     link.table.TabIP[5] = kIp9;  // beyond the count: not listed
     link.table.TabSock[5] = 5;
-    service.Timer3SegTimer();
+    service.refreshTerminals();
     ASSERT_EQ(terminals.entries,
               (std::vector<std::u16string>{u"10.0.0.7:512", u"10.0.0.8:-7", u"10.0.0.9:70000"}));
     ASSERT_EQ(terminals.selected, -1);
     ASSERT_EQ(service.selectedSocket(), 0);
-    ASSERT_EQ(service.tabTerms().TabSock[1], 99);
+    ASSERT_EQ(service.terminalTable().TabSock[1], 99);
 }
 
 TEST_F(TerminalServiceTest, RefreshWithACountOutsideTheTable) {
@@ -209,7 +209,7 @@ TEST_F(TerminalServiceTest, RefreshWithACountOutsideTheTable) {
     }
     for (const auto& [count, listed] : cases) {
         link.table.NumSockConec = count;
-        service.Timer3SegTimer();
+        service.refreshTerminals();
         ASSERT_EQ(terminals.entries.size(), listed) << count;
         ASSERT_EQ(service.selectedSocket(), 0);
     }
@@ -220,7 +220,7 @@ TEST_F(TerminalServiceTest, FirstRefreshSelectsAnEntryWithSocketMinusOne) {
     link.connect(0, kIp7, 3);
     link.connect(1, kIp8, -1);
     link.connect(2, kIp9, -1);
-    service.Timer3SegTimer();
+    service.refreshTerminals();
     ASSERT_EQ(terminals.selected, 1);  // only the first match counts
     ASSERT_EQ(service.selectedSocket(), -1);
 }
@@ -229,20 +229,20 @@ TEST_F(TerminalServiceTest, PickSurvivesRefreshesUntilTheTerminalLeaves) {
     link.connect(0, kIp7, 10);
     link.connect(1, kIp8, 11);
     link.connect(2, kIp9, 12);
-    service.Timer3SegTimer();
+    service.refreshTerminals();
     terminals.selected = 1;
-    service.ListTermsClick();
+    service.pickTerminal();
     ASSERT_EQ(service.selectedSocket(), 11);
     for (int refresh = 0; refresh < 3; ++refresh) {
-        service.Timer3SegTimer();
+        service.refreshTerminals();
         ASSERT_EQ(terminals.selected, 1);
     }
     link.table.TabIP[1] = 0;  // the picked terminal disconnects
-    service.Timer3SegTimer();
+    service.refreshTerminals();
     ASSERT_EQ(terminals.selected, -1);
     ASSERT_EQ(service.selectedSocket(), 0);
     link.connect(1, kIp8, 11);  // and comes back: not picked again
-    service.Timer3SegTimer();
+    service.refreshTerminals();
     ASSERT_EQ(terminals.selected, -1);
 }
 
@@ -250,32 +250,32 @@ TEST_F(TerminalServiceTest, PickOnATableWithGapsKeepsTheClickedTerminal) {
     link.connect(0, kIp7, 10);
     link.connect(2, kIp8, 20);  // slot 1 empty
     link.connect(3, kIp9, 30);
-    service.Timer3SegTimer();
+    service.refreshTerminals();
     terminals.selected = 1;  // "10.0.0.8:20", built from slot 2
-    service.ListTermsClick();
+    service.pickTerminal();
     ASSERT_EQ(service.selectedSocket(), 20);
-    service.Timer3SegTimer();
+    service.refreshTerminals();
     ASSERT_EQ(terminals.entries[terminals.selected], u"10.0.0.8:20");
 }
 
 TEST_F(TerminalServiceTest, PickWithoutASelectionChangesNothing) {
     link.connect(0, kIp7, 10);
-    service.Timer3SegTimer();
+    service.refreshTerminals();
     terminals.selected = 0;
-    service.ListTermsClick();
+    service.pickTerminal();
     terminals.selected = -1;
-    service.ListTermsClick();
+    service.pickTerminal();
     ASSERT_EQ(service.selectedSocket(), 10);
 }
 
 TEST_F(TerminalServiceTest, PickStillWorksAfterAStop) {
-    service.BtnIniciarClick();
+    service.toggleService();
     link.connect(0, kIp7, 10);
     link.connect(1, kIp8, 11);
-    service.Timer3SegTimer();
-    service.BtnIniciarClick();
+    service.refreshTerminals();
+    service.toggleService();
     terminals.selected = 1;
-    service.ListTermsClick();
+    service.pickTerminal();
     ASSERT_EQ(service.selectedSocket(), 11);
     ASSERT_EQ(terminals.entries.size(), 2u);
 }
@@ -284,23 +284,23 @@ TEST_F(TerminalServiceTest, ListThatCannotTakeAnEntryStopsTheRefresh) {
     link.connect(0, kIp7, 10);
     link.connect(1, kIp8, 11);
     link.connect(2, kIp9, 12);
-    service.Timer3SegTimer();
+    service.refreshTerminals();
     terminals.selected = 0;
-    service.ListTermsClick();
+    service.pickTerminal();
     terminals.capacity = 2;
-    ASSERT_EQ(errorMessage<ListError>([&] { service.Timer3SegTimer(); }), "Unable to insert a line");
+    ASSERT_EQ(errorMessage<ListError>([&] { service.refreshTerminals(); }), "Unable to insert a line");
     ASSERT_EQ(terminals.entries.size(), 2u);
     ASSERT_EQ(terminals.selected, -1);
     ASSERT_EQ(service.selectedSocket(), 10);
     terminals.capacity = 10;
-    service.Timer3SegTimer();  // the next refresh starts afresh
+    service.refreshTerminals();  // the next refresh starts afresh
     ASSERT_EQ(terminals.selected, 0);
 }
 
 // --- Instant messages ---------------------------------------------------------------------------
 
 TEST_F(TerminalServiceTest, MessageWithoutASelectedTerminal) {
-    service.BtnMsgSendClick();
+    service.sendMessage();
     ASSERT_EQ(boxes.messages, std::vector<std::u16string>{u"Selecione um Terminal"});
     ASSERT_TRUE(link.displayMessages.empty());
     ASSERT_TRUE(doc.text.empty());
@@ -318,7 +318,7 @@ TEST_F(TerminalServiceTest, MessageGoesToTheSelectedEntrysSocketInSixteenBits) {
         link.displayMessages.clear();
         terminals.entries = {entry};
         terminals.selected = 0;
-        service.BtnMsgSendClick();
+        service.sendMessage();
         ASSERT_EQ(
             link.displayMessages,
             (std::vector<ScriptedTerminalLink::DisplayMessage>{{socket, u"RADOD ", u"DUVIDAVUROZ", 4}}));
@@ -335,7 +335,7 @@ TEST_F(TerminalServiceTest, MessageTimeAndLinesAsTyped) {
         {u" 4", 4}, {u"$A", 10}, {u"0x10", 16}, {u"0", 0}, {u"-3", -3}};
     for (const auto& [text, time] : times) {
         form.time = text;
-        service.BtnMsgSendClick();
+        service.sendMessage();
         ASSERT_EQ(link.displayMessages.back(), (ScriptedTerminalLink::DisplayMessage{1, u"", u"", time}));
     }
 }
@@ -349,7 +349,7 @@ TEST_F(TerminalServiceTest, MessageTimeThatDoesNotConvertSendsNothing) {
     };
     for (const auto& [text, message] : cases) {
         form.time = text;
-        ASSERT_EQ(errorMessage<ConversionError>([&] { service.BtnMsgSendClick(); }), message);
+        ASSERT_EQ(errorMessage<ConversionError>([&] { service.sendMessage(); }), message);
     }
     ASSERT_TRUE(link.displayMessages.empty());
     ASSERT_TRUE(doc.text.empty());

@@ -9,7 +9,7 @@
 
 namespace consulta::testing {
 
-inline std::string sampleBarCode(std::size_t i) {
+inline std::string sampleBarcode(std::size_t i) {
     std::string digits = std::to_string(i);
     return "789" + std::string(10 - digits.size(), '0') + digits;
 }
@@ -19,7 +19,7 @@ inline catalogue::ProductData sampleCatalogue(std::size_t n) {
     data.versions.reserve(n);
     data.changeLog.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        data.versions.push_back({catalogue::rowstate::kInserted, sampleBarCode(i), "PRODUTO " + std::to_string(i % 1000),
+        data.versions.push_back({catalogue::rowstate::kInserted, sampleBarcode(i), "PRODUTO " + std::to_string(i % 1000),
                                  static_cast<double>(i % 10000) / 100});
         data.changeLog.push_back({static_cast<std::uint32_t>(i + 1), 0, catalogue::changekind::kInsert});
     }

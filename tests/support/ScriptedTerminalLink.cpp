@@ -25,27 +25,27 @@ int ScriptedTerminalLink::callCount(const std::string& name) const {
     return static_cast<int>(std::count(calls.begin(), calls.end(), name));
 }
 
-void ScriptedTerminalLink::vInitialize() {
-    calls.push_back("vInitialize");
+void ScriptedTerminalLink::initialize() {
+    calls.push_back("initialize");
 }
 
-std::uint32_t ScriptedTerminalLink::dll_version() {
-    calls.push_back("dll_version");
-    return version;
+std::uint32_t ScriptedTerminalLink::version() {
+    calls.push_back("version");
+    return versionResult;
 }
 
-std::int32_t ScriptedTerminalLink::tc_startserver() {
-    calls.push_back("tc_startserver");
+std::int32_t ScriptedTerminalLink::startServer() {
+    calls.push_back("startServer");
     return startResult;
 }
 
-std::uint8_t ScriptedTerminalLink::bTerminate() {
-    calls.push_back("bTerminate");
-    return terminateResult;
+std::uint8_t ScriptedTerminalLink::stopServer() {
+    calls.push_back("stopServer");
+    return stopResult;
 }
 
-std::uint8_t ScriptedTerminalLink::bReceiveBarcode(stAddress& from, const char16_t*& barcode) {
-    calls.push_back("bReceiveBarcode");
+std::uint8_t ScriptedTerminalLink::receiveBarcode(stAddress& from, const char16_t*& barcode) {
+    calls.push_back("receiveBarcode");
     if (pending.empty()) {
         return 0;
     }
@@ -59,35 +59,35 @@ std::uint8_t ScriptedTerminalLink::bReceiveBarcode(stAddress& from, const char16
     return 1;
 }
 
-std::uint8_t ScriptedTerminalLink::bSendProdPrice(std::uint32_t socket, const char16_t** description,
+std::uint8_t ScriptedTerminalLink::sendProductPrice(std::uint32_t socket, const char16_t** description,
                                                   const char16_t** price) {
-    calls.push_back("bSendProdPrice");
+    calls.push_back("sendProductPrice");
     productAnswers.push_back({socket, *description, *price});
     return 1;
 }
 
-std::uint8_t ScriptedTerminalLink::bSendProdNotFound(std::uint32_t socket) {
-    calls.push_back("bSendProdNotFound");
+std::uint8_t ScriptedTerminalLink::sendProductNotFound(std::uint32_t socket) {
+    calls.push_back("sendProductNotFound");
     notFoundAnswers.push_back(socket);
     return 1;
 }
 
-std::uint8_t ScriptedTerminalLink::bSendDisplayMsg(std::uint32_t socket, const char16_t* line1,
+std::uint8_t ScriptedTerminalLink::sendDisplayMessage(std::uint32_t socket, const char16_t* line1,
                                                    const char16_t* line2, std::int32_t time) {
-    calls.push_back("bSendDisplayMsg");
+    calls.push_back("sendDisplayMessage");
     displayMessages.push_back({socket, line1, line2, time});
     return 1;
 }
 
-std::int32_t ScriptedTerminalLink::GetTabConectados(TTABSOCK& out, std::int32_t) {
-    calls.push_back("GetTabConectados");
+std::int32_t ScriptedTerminalLink::connectedTerminals(TTABSOCK& out, std::int32_t) {
+    calls.push_back("connectedTerminals");
     out = table;
     return 1;
 }
 
-const char16_t* ScriptedTerminalLink::Inet_NtoA(std::uint32_t address) {
-    calls.push_back("Inet_NtoA");
-    addressText_ = addressText ? addressText(address) : dottedQuad(address);
+const char16_t* ScriptedTerminalLink::addressText(std::uint32_t address) {
+    calls.push_back("addressText");
+    addressText_ = addressTextOf ? addressTextOf(address) : dottedQuad(address);
     return addressText_.c_str();
 }
 

@@ -34,15 +34,15 @@ public:
     };
 
     // Script.
-    std::uint32_t version = 0x01000000;
+    std::uint32_t versionResult = 0x01000000;
     std::int32_t startResult = 1;
-    std::uint8_t terminateResult = 1;
+    std::uint8_t stopResult = 1;
     std::deque<PendingBarcode> pending;
     TTABSOCK table{};
     // Text for a TabIP value; dotted quad of the host-order address by default.
-    std::function<std::u16string(std::uint32_t)> addressText;
+    std::function<std::u16string(std::uint32_t)> addressTextOf;
 
-    // Record: export names in call order, and what was sent.
+    // Record: the methods called, in call order, and what was sent.
     std::vector<std::string> calls;
     std::vector<ProductAnswer> productAnswers;
     std::vector<std::uint32_t> notFoundAnswers;
@@ -53,18 +53,18 @@ public:
     void connect(int slot, std::uint32_t ip, std::int32_t socket);
     int callCount(const std::string& name) const;
 
-    void vInitialize() override;
-    std::uint32_t dll_version() override;
-    std::int32_t tc_startserver() override;
-    std::uint8_t bTerminate() override;
-    std::uint8_t bReceiveBarcode(stAddress& from, const char16_t*& barcode) override;
-    std::uint8_t bSendProdPrice(std::uint32_t socket, const char16_t** description,
+    void initialize() override;
+    std::uint32_t version() override;
+    std::int32_t startServer() override;
+    std::uint8_t stopServer() override;
+    std::uint8_t receiveBarcode(stAddress& from, const char16_t*& barcode) override;
+    std::uint8_t sendProductPrice(std::uint32_t socket, const char16_t** description,
                                 const char16_t** price) override;
-    std::uint8_t bSendProdNotFound(std::uint32_t socket) override;
-    std::uint8_t bSendDisplayMsg(std::uint32_t socket, const char16_t* line1, const char16_t* line2,
+    std::uint8_t sendProductNotFound(std::uint32_t socket) override;
+    std::uint8_t sendDisplayMessage(std::uint32_t socket, const char16_t* line1, const char16_t* line2,
                                  std::int32_t time) override;
-    std::int32_t GetTabConectados(TTABSOCK& table, std::int32_t one) override;
-    const char16_t* Inet_NtoA(std::uint32_t address) override;
+    std::int32_t connectedTerminals(TTABSOCK& table, std::int32_t one) override;
+    const char16_t* addressText(std::uint32_t address) override;
 
 private:
     std::u16string deliveredBarcode_;

@@ -199,14 +199,14 @@ catalogue::ProductData ProductCsv::parse(std::string_view text, std::vector<std:
         }
         catalogue::ProductVersion version;
         if (row.problem.empty()) {
-            version.barCode = textField(row.fields[0], "BarCode", 50, row.problem);
+            version.barcode = textField(row.fields[0], "BarCode", 50, row.problem);
         }
         if (row.problem.empty()) {
-            version.produto = textField(row.fields[1], "Produto", 20, row.problem);
+            version.description = textField(row.fields[1], "Produto", 20, row.problem);
         }
         if (row.problem.empty() && !row.fields[2].text.empty()) {
-            version.preco = parsePrice(row.fields[2].text);
-            if (!version.preco) {
+            version.price = parsePrice(row.fields[2].text);
+            if (!version.price) {
                 row.problem = "Preco \"" + row.fields[2].text + "\" is not a number";
             }
         }
@@ -225,12 +225,12 @@ std::string ProductCsv::write(const catalogue::ProductData& data) {
         if (v.rowState & (catalogue::rowstate::kSuperseded | catalogue::rowstate::kDeleted)) {
             continue;
         }
-        appendCsvText(out, v.barCode);
+        appendCsvText(out, v.barcode);
         out += ',';
-        appendCsvText(out, v.produto);
+        appendCsvText(out, v.description);
         out += ',';
-        if (v.preco) {
-            out += catalogue::numbertext::fileMoney(*v.preco);
+        if (v.price) {
+            out += catalogue::numbertext::fileMoney(*v.price);
         }
         out += "\r\n";
     }

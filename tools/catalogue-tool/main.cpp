@@ -65,12 +65,12 @@ void list(const catalogue::ProductData& data) {
         if (v.rowState & (catalogue::rowstate::kSuperseded | catalogue::rowstate::kDeleted)) {
             continue;
         }
-        out += catalogue::unicode::toUtf8(catalogue::codepage::toUtf16(v.barCode.value_or("")));
+        out += catalogue::unicode::toUtf8(catalogue::codepage::toUtf16(v.barcode.value_or("")));
         out += '\t';
-        out += catalogue::unicode::toUtf8(catalogue::codepage::toUtf16(v.produto.value_or("")));
+        out += catalogue::unicode::toUtf8(catalogue::codepage::toUtf16(v.description.value_or("")));
         out += '\t';
-        if (v.preco) {
-            out += catalogue::numbertext::fileMoney(*v.preco);
+        if (v.price) {
+            out += catalogue::numbertext::fileMoney(*v.price);
         }
         out += '\n';
     }

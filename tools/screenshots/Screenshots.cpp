@@ -11,7 +11,7 @@
 #include "Boxes.h"
 #include "ConsoleProgram.h"
 #include "ScriptedTerminalLink.h"
-#include "UConsulta.h"
+#include "MainWindow.h"
 
 #include "BuiltinTable.h"
 
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     if (!program.createWindow()) {
         return 1;
     }
-    TFConsulta& window = *program.window();
+    MainWindow& window = *program.window();
     window.show();
     QTest::mouseClick(window.BtnIniciar, Qt::LeftButton);
     QTest::qWait(3300);

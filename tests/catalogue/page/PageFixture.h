@@ -21,16 +21,16 @@
 
 namespace consulta::testing {
 
-// Record i: barcode sampleBarCode(i), description "ITEM i", price i + 0.5.
+// Record i: barcode sampleBarcode(i), description "ITEM i", price i + 0.5.
 
 inline catalogue::ProductData generatedData(std::size_t count) {
     catalogue::ProductData data;
     data.versions.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         catalogue::ProductVersion version;
-        version.barCode = sampleBarCode(i);
-        version.produto = "ITEM " + std::to_string(i);
-        version.preco = static_cast<double>(i) + 0.5;
+        version.barcode = sampleBarcode(i);
+        version.description = "ITEM " + std::to_string(i);
+        version.price = static_cast<double>(i) + 0.5;
         data.versions.push_back(std::move(version));
     }
     return data;

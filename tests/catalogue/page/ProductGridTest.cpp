@@ -36,11 +36,11 @@ private slots:
 
 void ProductGridTest::typingChangesNothingInBrowseButEditsAfterEdit() {
     PageFixture f(5);
-    f.toColumn(ProductField::Produto);
+    f.toColumn(ProductField::Description);
     QTest::keyClicks(&f.grid(), "XYZ");
     QCOMPARE(f.grid().cellEditor(), nullptr);
     QCOMPARE(f.table.state(), TableState::Browse);
-    QCOMPARE(f.cell(0, ProductField::Produto), QString("ITEM 0"));
+    QCOMPARE(f.cell(0, ProductField::Description), QString("ITEM 0"));
 
     f.press(RecordNavigator::Edit);
     QCOMPARE(f.table.state(), TableState::Edit);
@@ -49,12 +49,12 @@ void ProductGridTest::typingChangesNothingInBrowseButEditsAfterEdit() {
     QCOMPARE(editor->text(), QString("NOVO"));
     f.key(Qt::Key_Return);  // into the record, not yet stored
     QCOMPARE(f.grid().cellEditor(), nullptr);
-    QCOMPARE(f.cell(0, ProductField::Produto), QString("NOVO"));
+    QCOMPARE(f.cell(0, ProductField::Description), QString("NOVO"));
     QCOMPARE(f.table.state(), TableState::Edit);
 
     f.press(RecordNavigator::Post);
     QCOMPARE(f.table.state(), TableState::Browse);
-    QCOMPARE(f.cell(0, ProductField::Produto), QString("NOVO"));
+    QCOMPARE(f.cell(0, ProductField::Description), QString("NOVO"));
     QVERIFY(f.errors.isEmpty());
 }
 
@@ -107,12 +107,12 @@ void ProductGridTest::downOnLastRowAppendsAndUpDropsIt() {
 
     // Once typed into, the new record is stored by the move instead.
     f.key(Qt::Key_Down);
-    f.toColumn(ProductField::BarCode);
+    f.toColumn(ProductField::Barcode);
     f.type("555");
     f.key(Qt::Key_Up);
     QCOMPARE(f.table.state(), TableState::Browse);
     QCOMPARE(f.table.rowCount(), std::size_t{5});
-    QCOMPARE(f.cell(4, ProductField::BarCode), QString("555"));
+    QCOMPARE(f.cell(4, ProductField::Barcode), QString("555"));
     QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{3});
     QVERIFY(f.errors.isEmpty());
 }
@@ -144,27 +144,27 @@ void ProductGridTest::upAndDownEndAnUntouchedInsertBeforeTheLastRecord() {
 void ProductGridTest::escapeFirstRestoresTheCellThenDropsTheEdit() {
     PageFixture f(3);
     f.press(RecordNavigator::Edit);
-    f.toColumn(ProductField::Produto);
+    f.toColumn(ProductField::Description);
     f.type("OUTRO");
     f.key(Qt::Key_Escape);
     QCOMPARE(f.grid().cellEditor(), nullptr);
     QCOMPARE(f.table.state(), TableState::Edit);
-    QCOMPARE(f.cell(0, ProductField::Produto), QString("ITEM 0"));
+    QCOMPARE(f.cell(0, ProductField::Description), QString("ITEM 0"));
 
     f.type("OUTRO");
     f.key(Qt::Key_Return);
     f.key(Qt::Key_Escape);  // nothing typed is pending: the whole edit goes
     QCOMPARE(f.table.state(), TableState::Browse);
-    QCOMPARE(f.cell(0, ProductField::Produto), QString("ITEM 0"));
+    QCOMPARE(f.cell(0, ProductField::Description), QString("ITEM 0"));
 }
 
 void ProductGridTest::leavingTheGridWritesTextOrDropsAnEmptyInsert() {
     PageFixture f(3);
     f.press(RecordNavigator::Edit);
-    f.toColumn(ProductField::Produto);
+    f.toColumn(ProductField::Description);
     f.type("DIGITADO");
     f.page->searchBox()->setFocus();
-    QCOMPARE(f.cell(0, ProductField::Produto), QString("DIGITADO"));
+    QCOMPARE(f.cell(0, ProductField::Description), QString("DIGITADO"));
     QCOMPARE(f.table.state(), TableState::Edit);
     QCOMPARE(f.grid().cellEditor(), nullptr);
     f.press(RecordNavigator::Post);
@@ -182,7 +182,7 @@ void ProductGridTest::leavingTheGridWritesTextOrDropsAnEmptyInsert() {
 void ProductGridTest::leavingWithAnInvalidPriceKeepsTheFocus() {
     PageFixture f(3);
     f.press(RecordNavigator::Edit);
-    f.toColumn(ProductField::Preco);
+    f.toColumn(ProductField::Price);
     f.type("1,2,3");
     f.page->searchBox()->setFocus();
     QCOMPARE(f.errors.size(), 1);
@@ -217,7 +217,7 @@ void ProductGridTest::deleteAsksFirst() {
     QCOMPARE(f.table.rowCount(), std::size_t{answer ? 3u : 4u});
     QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{1});
     // After a delete the record that followed takes the row.
-    QCOMPARE(f.cell(1, ProductField::BarCode), QString::fromStdString(sampleBarCode(answer ? 2 : 1)));
+    QCOMPARE(f.cell(1, ProductField::Barcode), QString::fromStdString(sampleBarcode(answer ? 2 : 1)));
     QCOMPARE(f.grid().currentIndex().row(), 1);
     QVERIFY(f.errors.isEmpty());
 }
@@ -231,7 +231,7 @@ void ProductGridTest::deleteConfirmedAfterAQueryOnlyDeletesTheRecordAsked_data()
     for (const bool byKey : {false, true}) {
         const char* how = byKey ? "Ctrl+Delete" : "navigator";
         QTest::addRow("%s, query moved to another record", how)
-            << byKey << false << QString::fromStdString(sampleBarCode(3)) << false << 3;
+            << byKey << false << QString::fromStdString(sampleBarcode(3)) << false << 3;
         QTest::addRow("%s, query not found", how) << byKey << false << QString("000") << true << 1;
         QTest::addRow("%s, query dropped the new record", how)
             << byKey << true << QString("000") << false << 1;
@@ -301,7 +301,7 @@ void ProductGridTest::navigatorPriorOnTheFirstRecord() {
     QVERIFY(!enabled(RecordNavigator::First));
 
     // A change made elsewhere (a find, as a terminal query makes it) updates the buttons.
-    QVERIFY(f.table.find(u16(sampleBarCode(2))));
+    QVERIFY(f.table.find(u16(sampleBarcode(2))));
     QVERIFY(enabled(RecordNavigator::Prior));
     QVERIFY(enabled(RecordNavigator::Next));
 }
@@ -332,7 +332,7 @@ void ProductGridTest::navigatorKeys() {
 void ProductGridTest::priceCellsFollowTheRegionalSettings() {
     PageFixture f(3);
     QAbstractItemModel& model = *f.grid().model();
-    const QModelIndex price = model.index(1, int(ProductField::Preco));
+    const QModelIndex price = model.index(1, int(ProductField::Price));
     QCOMPARE(price.data().toString(), QString::fromUtf16(u"R$\u00A01,50"));
     QSignalSpy repaints(&model, &QAbstractItemModel::dataChanged);
     f.table.setRegionalSettings(RegionalSettings{});

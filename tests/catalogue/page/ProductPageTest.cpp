@@ -42,7 +42,7 @@ void ProductPageTest::searchOutcomes_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("currentRow");
     const QString notFound = QString::fromUtf8("Código do produto não consta na Base de Dados.");
-    const QString code3 = QString::fromStdString(sampleBarCode(3));
+    const QString code3 = QString::fromStdString(sampleBarcode(3));
     QTest::newRow("empty") << "" << QString::fromUtf8("Por favor, entre com o Código do produto.") << 1;
     QTest::newRow("found") << code3 << "Produto: ITEM 3" << 3;
     QTest::newRow("blanks and controls around") << " \t" + code3 + "  \r"
@@ -70,11 +70,11 @@ void ProductPageTest::searchOutcomes() {
 void ProductPageTest::invalidPriceMakesAFindFail() {
     PageFixture f(5);
     f.press(RecordNavigator::Edit);
-    f.toColumn(ProductField::Preco);
+    f.toColumn(ProductField::Price);
     f.type("1,2,3");
     // What the query cycle does with a terminal's barcode; its error goes to the guard.
     try {
-        f.table.find(u16(sampleBarCode(3)));
+        f.table.find(u16(sampleBarcode(3)));
         QFAIL("the find stored an invalid price");
     } catch (const ConversionError& error) {
         QCOMPARE(QString(error.what()),
@@ -89,9 +89,9 @@ void ProductPageTest::invalidPriceMakesAFindFail() {
 void ProductPageTest::searchWithAnInvalidPriceShowsOnlyTheError() {
     PageFixture f(5);
     f.press(RecordNavigator::Edit);
-    f.toColumn(ProductField::Preco);
+    f.toColumn(ProductField::Price);
     f.type("1,2,3");
-    f.page->searchBox()->setText(QString::fromStdString(sampleBarCode(3)));
+    f.page->searchBox()->setText(QString::fromStdString(sampleBarcode(3)));
     // Enter in the search box runs the search with the focus already there.
     f.page->searchBox()->setFocus();
     f.errors.clear();
@@ -115,11 +115,11 @@ void ProductPageTest::emptyInsertDisappearsOnAFind() {
     f.press(RecordNavigator::Insert);
     QCOMPARE(f.table.rowCount(), std::size_t{6});
     if (bySearch) {
-        f.page->searchBox()->setText(QString::fromStdString(sampleBarCode(4)));
+        f.page->searchBox()->setText(QString::fromStdString(sampleBarcode(4)));
         f.page->searchButton()->click();
         QCOMPARE(f.messages, QStringList{"Produto: ITEM 4"});
     } else {
-        QVERIFY(f.table.find(u16(sampleBarCode(4))));
+        QVERIFY(f.table.find(u16(sampleBarcode(4))));
     }
     QCOMPARE(f.table.rowCount(), std::size_t{5});
     QCOMPARE(f.table.state(), TableState::Browse);
@@ -131,11 +131,11 @@ void ProductPageTest::emptyInsertDisappearsOnAFind() {
 void ProductPageTest::typedTextIsStoredByAFind() {
     PageFixture f(5);
     f.press(RecordNavigator::Edit);
-    f.toColumn(ProductField::Produto);
+    f.toColumn(ProductField::Description);
     f.type("PELA METADE");  // still in the editor when the query comes
-    QVERIFY(f.table.find(u16(sampleBarCode(2))));
+    QVERIFY(f.table.find(u16(sampleBarcode(2))));
     QCOMPARE(f.table.state(), TableState::Browse);
-    QCOMPARE(f.cell(0, ProductField::Produto), QString("PELA METADE"));
+    QCOMPARE(f.cell(0, ProductField::Description), QString("PELA METADE"));
     QCOMPARE(f.grid().cellEditor(), nullptr);
     QCOMPARE(f.grid().currentIndex().row(), 2);
 }
@@ -153,14 +153,14 @@ void ProductPageTest::foundRecordIsCentred() {
     QFETCH(int, found);
     constexpr int kRecords = 1000;
     PageFixture f(kRecords);
-    f.toColumn(ProductField::Preco);
-    QVERIFY(f.table.find(u16(sampleBarCode(static_cast<std::size_t>(found)))));
+    f.toColumn(ProductField::Price);
+    QVERIFY(f.table.find(u16(sampleBarcode(static_cast<std::size_t>(found)))));
     const int shown = f.grid().visibleRowCount();
     QVERIFY(shown > 5);
     const int top = std::clamp(found - (shown - 1) / 2, 0, kRecords - shown);
     QCOMPARE(topFullRow(f.grid()), top);
     QCOMPARE(f.grid().currentIndex().row(), found);
-    QCOMPARE(f.grid().currentIndex().column(), int(ProductField::Preco));
+    QCOMPARE(f.grid().currentIndex().column(), int(ProductField::Price));
     if (found == 500) {
         QCOMPARE(f.grid().rowAt(((shown - 1) / 2) * f.grid().rowHeight(found)), found);
     }
@@ -169,7 +169,7 @@ void ProductPageTest::foundRecordIsCentred() {
 void ProductPageTest::findWhileHiddenIsCentredWhenShown() {
     PageFixture f(1000);
     f.page->hide();
-    QVERIFY(f.table.find(u16(sampleBarCode(700))));
+    QVERIFY(f.table.find(u16(sampleBarcode(700))));
     f.page->show();
     QApplication::processEvents();
     const int shown = f.grid().visibleRowCount();

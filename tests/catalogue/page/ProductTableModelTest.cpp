@@ -29,7 +29,7 @@ void ProductTableModelTest::everyChangeIsConsistent_data() {
     QTest::addColumn<int>("records");
     QTest::addColumn<std::vector<Step>>("steps");
     auto price = [](const char16_t* text) {
-        return [text](ProductTable& t) { t.setFieldText(ProductField::Preco, text); };
+        return [text](ProductTable& t) { t.setFieldText(ProductField::Price, text); };
     };
     const Step insert = [](ProductTable& t) { t.insert(); };
     const Step append = [](ProductTable& t) { t.append(); };
@@ -40,7 +40,7 @@ void ProductTableModelTest::everyChangeIsConsistent_data() {
     const Step last = [](ProductTable& t) { t.last(); };
     const Step next = [](ProductTable& t) { t.next(); };
     const Step prior = [](ProductTable& t) { t.prior(); };
-    const Step findLast = [](ProductTable& t) { t.find(u16(sampleBarCode(3))); };
+    const Step findLast = [](ProductTable& t) { t.find(u16(sampleBarcode(3))); };
     const Step reopen = [](ProductTable& t) {
         ProductData data = t.exportData();
         t.close();

@@ -1,6 +1,7 @@
-// TFConsulta, the program's one window FConsulta: the navigation panel, the page control PC
-// with the monitor, message and product pages, and the two service timers. It forwards its
-// events to the terminal service and the product page, each through the one error guard.
+// MainWindow, the program's one window (FConsulta in the operator's documentation): the
+// navigation panel, the page control PC with the monitor, message and product pages, and the
+// two service timers. It forwards its events to the terminal service and the product page,
+// each through the one error guard.
 #pragma once
 
 #include <QTimer>
@@ -43,7 +44,7 @@ namespace consulta::console {
 class PlainTextLog;
 class IntervalTimer;
 
-class TFConsulta : public QWidget,
+class MainWindow : public QWidget,
                    private service::ServiceIndicators,
                    private service::TerminalListView,
                    private service::MessageBoxes,
@@ -54,9 +55,9 @@ public:
 
     // Builds the window and opens `table` from `file` (or `builtin` when there is no file).
     // Throws what the open throws; the window is then not usable.
-    TFConsulta(link::TerminalLink& link, catalogue::ProductTable& table, const catalogue::ProductFile& file,
+    MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, const catalogue::ProductFile& file,
                std::span<const unsigned char> builtin, QWidget* parent = nullptr);
-    ~TFConsulta() override;
+    ~MainWindow() override;
 
     // The creation handler; a failing step skips the rest and is shown in the error box.
     void FormCreate();
@@ -133,12 +134,12 @@ private:
     catalogue::ProductTable& table_;
     std::unique_ptr<PlainTextLog> logDocument_;
     std::unique_ptr<service::ActivityLog> log_;
-    std::unique_ptr<IntervalTimer> interval100ms_;
-    std::unique_ptr<IntervalTimer> interval3Seg_;
+    std::unique_ptr<IntervalTimer> queryInterval_;
+    std::unique_ptr<IntervalTimer> refreshInterval_;
     std::unique_ptr<service::TerminalService> service_;
 };
 
 // The program-wide reference to the one window, set before its controls are built.
-extern TFConsulta* FConsulta;
+extern MainWindow* FConsulta;
 
 }  // namespace consulta::console

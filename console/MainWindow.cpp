@@ -1,4 +1,4 @@
-#include "UConsulta.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -40,7 +40,7 @@ static void loadPictures() {
 
 namespace consulta::console {
 
-TFConsulta* FConsulta = nullptr;
+MainWindow* FConsulta = nullptr;
 
 namespace {
 
@@ -107,7 +107,7 @@ QString fromU16(std::u16string_view text) {
 
 }  // namespace
 
-TFConsulta::TFConsulta(link::TerminalLink& link, catalogue::ProductTable& table, const catalogue::ProductFile& file,
+MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, const catalogue::ProductFile& file,
                        std::span<const unsigned char> builtin, QWidget* parent)
     : QWidget(parent), link_(link), table_(table) {
     FConsulta = this;
@@ -126,8 +126,8 @@ TFConsulta::TFConsulta(link::TerminalLink& link, catalogue::ProductTable& table,
 
     Timer100ms = new QTimer(this);
     Timer3Seg = new QTimer(this);
-    interval100ms_ = std::make_unique<IntervalTimer>(*Timer100ms, 100);
-    interval3Seg_ = std::make_unique<IntervalTimer>(*Timer3Seg, 3000);
+    queryInterval_ = std::make_unique<IntervalTimer>(*Timer100ms, 100);
+    refreshInterval_ = std::make_unique<IntervalTimer>(*Timer3Seg, 3000);
 
     // Scroll bars appear when the window is made smaller than the layout needs.
     clientArea = new QScrollArea(this);
@@ -148,7 +148,7 @@ TFConsulta::TFConsulta(link::TerminalLink& link, catalogue::ProductTable& table,
     logDocument_ = std::make_unique<PlainTextLog>(*MemoRecv);
     log_ = std::make_unique<service::ActivityLog>(*logDocument_);
     service_ = std::make_unique<service::TerminalService>(
-        service::ServicePorts{link_, table_, *log_, *this, *this, *interval100ms_, *interval3Seg_, *this, *this});
+        service::ServicePorts{link_, table_, *log_, *this, *this, *queryInterval_, *refreshInterval_, *this, *this});
     connectHandlers();
 
     resize(kClientSize);
@@ -160,13 +160,13 @@ TFConsulta::TFConsulta(link::TerminalLink& link, catalogue::ProductTable& table,
     qApp->installEventFilter(this);
 }
 
-TFConsulta::~TFConsulta() {
+MainWindow::~MainWindow() {
     if (FConsulta == this) {
         FConsulta = nullptr;
     }
 }
 
-void TFConsulta::buildPages(QWidget& client) {
+void MainWindow::buildPages(QWidget& client) {
     PC = place(new QStackedWidget(&client), 132, 0, 536, 405);
     PC->setObjectName(QStringLiteral("PC"));
     PC->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -182,7 +182,7 @@ void TFConsulta::buildPages(QWidget& client) {
     anchors->keep(*PC, kAllEdges);
 }
 
-void TFConsulta::buildMonitorPage() {
+void MainWindow::buildMonitorPage() {
     TabMonitora = new QWidget;
     TabMonitora->setObjectName(QStringLiteral("TabMonitora"));
     TabMonitora->resize(kPageSize);
@@ -205,7 +205,7 @@ void TFConsulta::buildMonitorPage() {
     PC->addWidget(TabMonitora);
 }
 
-void TFConsulta::buildMessagePage() {
+void MainWindow::buildMessagePage() {
     TabMensagens = new QWidget;
     TabMensagens->setObjectName(QStringLiteral("TabMensagens"));
     TabMensagens->resize(kPageSize);
@@ -232,7 +232,7 @@ void TFConsulta::buildMessagePage() {
     PC->addWidget(TabMensagens);
 }
 
-void TFConsulta::buildProductPage() {
+void MainWindow::buildProductPage() {
     TabProdutos = new QWidget;
     TabProdutos->setObjectName(QStringLiteral("TabProdutos"));
     TabProdutos->resize(kPageSize);
@@ -253,7 +253,7 @@ void TFConsulta::buildProductPage() {
     PC->addWidget(TabProdutos);
 }
 
-void TFConsulta::buildPanel(QWidget& client) {
+void MainWindow::buildPanel(QWidget& client) {
     Panel1 = place(new QFrame(&client), 0, 0, 132, 405);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -280,47 +280,47 @@ void TFConsulta::buildPanel(QWidget& client) {
     anchors->keep(*Panel1, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
 }
 
-void TFConsulta::connectHandlers() {
+void MainWindow::connectHandlers() {
     auto guarded = [](auto handler) { return ErrorGuard::guarded(std::move(handler)); };
     connect(BtnMonitora, &QPushButton::clicked, this, guarded([this] { BtnMonitoraClick(); }));
     connect(BtnMensagens, &QPushButton::clicked, this, guarded([this] { BtnMensagensClick(); }));
     connect(BtnProdutos, &QPushButton::clicked, this, guarded([this] { BtnProdutosClick(); }));
-    connect(BtnIniciar, &QPushButton::clicked, this, guarded([this] { service_->BtnIniciarClick(); }));
+    connect(BtnIniciar, &QPushButton::clicked, this, guarded([this] { service_->toggleService(); }));
     connect(BtnLimparMemo, &QPushButton::clicked, this, guarded([this] { log_->clear(); }));
-    connect(BtnMsgSend, &QPushButton::clicked, this, guarded([this] { service_->BtnMsgSendClick(); }));
+    connect(BtnMsgSend, &QPushButton::clicked, this, guarded([this] { service_->sendMessage(); }));
     connect(Timer100ms, &QTimer::timeout, this,
-            [this] { ErrorGuard::runTick([this] { service_->Timer100msTimer(); }); });
+            [this] { ErrorGuard::runTick([this] { service_->answerNextQuery(); }); });
     connect(Timer3Seg, &QTimer::timeout, this,
-            [this] { ErrorGuard::runTick([this] { service_->Timer3SegTimer(); }); });
+            [this] { ErrorGuard::runTick([this] { service_->refreshTerminals(); }); });
     // The program's own changes to the list are made under a signal blocker, so only the
     // operator's picks arrive here. Not currentRowChanged: a click makes the entry current
     // before it selects it, and the pick would find nothing selected.
     connect(ListTerms, &QListWidget::itemSelectionChanged, this,
-            guarded([this] { service_->ListTermsClick(); }));
+            guarded([this] { service_->pickTerminal(); }));
 }
 
-void TFConsulta::FormCreate() {
+void MainWindow::FormCreate() {
     ErrorGuard::run([this] {
         service_->resetSelection();
         FConsulta->PC->setCurrentIndex(0);
-        service_->linkStartUp();
+        service_->initializeLink();
         // The product file was named when the table was opened from it while the window was
         // built, and the table is open and bound already: only the grid's widths remain.
         productPage->setColumnWidths();
     });
 }
 
-void TFConsulta::BtnMonitoraClick() {
+void MainWindow::BtnMonitoraClick() {
     FConsulta->PC->setCurrentIndex(0);
 }
-void TFConsulta::BtnMensagensClick() {
+void MainWindow::BtnMensagensClick() {
     FConsulta->PC->setCurrentIndex(1);
 }
-void TFConsulta::BtnProdutosClick() {
+void MainWindow::BtnProdutosClick() {
     FConsulta->PC->setCurrentIndex(2);
 }
 
-void TFConsulta::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LocaleChange) {
         ErrorGuard::run([this] { table_.setRegionalSettings(regionalSettingsOf(locale())); });
     }
@@ -329,7 +329,7 @@ void TFConsulta::changeEvent(QEvent* event) {
 
 // Closing ends the run, but the event loop goes on until it has seen the quit, and a tick that
 // fell due meanwhile would still reach the link after the window has gone.
-void TFConsulta::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (event->isAccepted()) {
         Timer100ms->stop();
@@ -339,7 +339,7 @@ void TFConsulta::closeEvent(QCloseEvent* event) {
 
 // BtnPesquisar is the window's default button: Enter on the product page searches unless the
 // focus is on a push button, which Enter presses, or in the grid, which uses Enter itself.
-bool TFConsulta::entersSearch(const QWidget& focus) const {
+bool MainWindow::entersSearch(const QWidget& focus) const {
     if (PC->currentIndex() != 2) {
         return false;
     }
@@ -347,7 +347,7 @@ bool TFConsulta::entersSearch(const QWidget& focus) const {
     return grid == nullptr || (&focus != grid && !grid->isAncestorOf(&focus));
 }
 
-bool TFConsulta::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -361,7 +361,7 @@ bool TFConsulta::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             if (entersSearch(*widget)) {
-                ErrorGuard::run([this] { productPage->BtnPesquisarClick(); });
+                ErrorGuard::run([this] { productPage->search(); });
                 return true;
             }
         }
@@ -369,16 +369,16 @@ bool TFConsulta::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-std::u16string TFConsulta::startCaption() const {
+std::u16string MainWindow::startCaption() const {
     return BtnIniciar->text().toStdU16String();
 }
 
-void TFConsulta::setStartCaption(std::u16string_view caption) {
+void MainWindow::setStartCaption(std::u16string_view caption) {
     BtnIniciar->setText(fromU16(caption));
 }
 
 // Only the active and inactive groups: a disabled button keeps the toolkit's grey.
-void TFConsulta::setMonitorCaptionColour(service::Rgb colour) {
+void MainWindow::setMonitorCaptionColour(service::Rgb colour) {
     QPalette palette = BtnMonitora->palette();
     const QColor color(colour.red, colour.green, colour.blue);
     palette.setColor(QPalette::Active, QPalette::ButtonText, color);
@@ -386,16 +386,16 @@ void TFConsulta::setMonitorCaptionColour(service::Rgb colour) {
     BtnMonitora->setPalette(palette);
 }
 
-void TFConsulta::setMessagesEnabled(bool enabled) {
+void MainWindow::setMessagesEnabled(bool enabled) {
     BtnMensagens->setEnabled(enabled);
 }
 
-void TFConsulta::clear() {
+void MainWindow::clear() {
     const QSignalBlocker blocker(ListTerms);
     ListTerms->clear();
 }
 
-void TFConsulta::append(std::u16string_view entry) {
+void MainWindow::append(std::u16string_view entry) {
     const QSignalBlocker blocker(ListTerms);
     const int before = ListTerms->count();
     if (before == std::numeric_limits<int>::max()) {
@@ -409,12 +409,12 @@ void TFConsulta::append(std::u16string_view entry) {
     }
 }
 
-int TFConsulta::selectedPosition() const {
+int MainWindow::selectedPosition() const {
     const QListWidgetItem* current = ListTerms->currentItem();
     return current != nullptr && current->isSelected() ? ListTerms->currentRow() : -1;
 }
 
-void TFConsulta::setSelectedPosition(int position) {
+void MainWindow::setSelectedPosition(int position) {
     const QSignalBlocker blocker(ListTerms);
     if (position < 0 || position >= ListTerms->count()) {
         ListTerms->setCurrentRow(-1);
@@ -424,22 +424,22 @@ void TFConsulta::setSelectedPosition(int position) {
     ListTerms->setCurrentRow(position);
 }
 
-std::u16string TFConsulta::entryText(int position) const {
+std::u16string MainWindow::entryText(int position) const {
     const QListWidgetItem* item = ListTerms->item(position);
     return item != nullptr ? item->text().toStdU16String() : std::u16string();
 }
 
-void TFConsulta::showMessage(std::u16string_view text) {
+void MainWindow::showMessage(std::u16string_view text) {
     Boxes::showMessage(this, fromU16(text));
 }
 
-std::u16string TFConsulta::line1() const {
+std::u16string MainWindow::line1() const {
     return EdtLine1->text().toStdU16String();
 }
-std::u16string TFConsulta::line2() const {
+std::u16string MainWindow::line2() const {
     return EdtLine2->text().toStdU16String();
 }
-std::u16string TFConsulta::displayTimeText() const {
+std::u16string MainWindow::displayTimeText() const {
     return EdtTimeEx->text().toStdU16String();
 }
 

@@ -1,4 +1,4 @@
-#include "BarCodeColumn.h"
+#include "BarcodeColumn.h"
 
 #include <cstring>
 
@@ -12,13 +12,13 @@ constexpr unsigned char kLongTag = 0xFE;
 // A blank barcode has a tag no text produces, so it never equals any key.
 constexpr unsigned char kBlankTag = 0xFF;
 
-BarCodeColumn::Slot pack(unsigned char tag, std::string_view bytes) {
+BarcodeColumn::Slot pack(unsigned char tag, std::string_view bytes) {
     unsigned char raw[16] = {};
     raw[0] = tag;
     if (!bytes.empty()) {  // an empty view may carry a null pointer, which memcpy must not see
         std::memcpy(raw + 1, bytes.data(), bytes.size() < kInline ? bytes.size() : kInline);
     }
-    BarCodeColumn::Slot slot;
+    BarcodeColumn::Slot slot;
     std::memcpy(&slot.lo, raw, 8);
     std::memcpy(&slot.hi, raw + 8, 8);
     return slot;
@@ -26,28 +26,28 @@ BarCodeColumn::Slot pack(unsigned char tag, std::string_view bytes) {
 
 }  // namespace
 
-BarCodeColumn::Slot BarCodeColumn::slotOf(std::string_view barCode) {
-    const auto tag = barCode.size() <= kInline ? static_cast<unsigned char>(barCode.size()) : kLongTag;
-    return pack(tag, barCode);
+BarcodeColumn::Slot BarcodeColumn::slotOf(std::string_view barcode) {
+    const auto tag = barcode.size() <= kInline ? static_cast<unsigned char>(barcode.size()) : kLongTag;
+    return pack(tag, barcode);
 }
 
-BarCodeColumn::Slot BarCodeColumn::slotOf(const std::optional<std::string>& barCode) {
-    return barCode ? slotOf(std::string_view(*barCode)) : pack(kBlankTag, {});
+BarcodeColumn::Slot BarcodeColumn::slotOf(const std::optional<std::string>& barcode) {
+    return barcode ? slotOf(std::string_view(*barcode)) : pack(kBlankTag, {});
 }
 
-bool BarCodeColumn::isLong(const Slot& slot) {
+bool BarcodeColumn::isLong(const Slot& slot) {
     return static_cast<unsigned char>(slot.lo & 0xFF) == kLongTag;
 }
 
-void BarCodeColumn::insert(std::size_t at, const Slot& slot) {
+void BarcodeColumn::insert(std::size_t at, const Slot& slot) {
     slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(at), slot);
 }
 
-void BarCodeColumn::erase(std::size_t at) {
+void BarcodeColumn::erase(std::size_t at) {
     slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-std::optional<std::size_t> BarCodeColumn::scan(const Slot& key, std::size_t from) const {
+std::optional<std::size_t> BarcodeColumn::scan(const Slot& key, std::size_t from) const {
     const Slot* slots = slots_.data();
     const std::size_t n = slots_.size();
     const std::uint64_t lo = key.lo;

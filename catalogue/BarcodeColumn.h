@@ -12,7 +12,7 @@
 
 namespace consulta::catalogue {
 
-class BarCodeColumn {
+class BarcodeColumn {
 public:
     // A barcode in slot form. Up to 15 bytes the slot holds the whole text (length first,
     // zero padded), so equal slots mean equal texts; a longer text keeps its first 15 bytes
@@ -23,8 +23,8 @@ public:
         bool operator==(const Slot&) const = default;
     };
 
-    static Slot slotOf(const std::optional<std::string>& barCode);
-    static Slot slotOf(std::string_view barCode);
+    static Slot slotOf(const std::optional<std::string>& barcode);
+    static Slot slotOf(std::string_view barcode);
     static bool isLong(const Slot& slot);
 
     std::size_t size() const { return slots_.size(); }
