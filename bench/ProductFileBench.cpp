@@ -52,7 +52,8 @@ Corpus millionCorpus() {
         x = x * 6364136223846793005u + 1442695040888963407u;
         std::string barcode =
             "789" + std::to_string(1'000'000'000 + (x >> 34) % 1'000'000'000).substr(1) + "0";
-        std::string description = std::string(words[(x >> 20) % 8]) + " MARCA " + std::to_string(i % 1000) + "G";
+        std::string description =
+            std::string(words[(x >> 20) % 8]) + " MARCA " + std::to_string(i % 1000) + "G";
         double price = static_cast<double>((x >> 40) % 20000 + 50) / 100.0;
         data.versions.push_back({4, barcode, description.substr(0, 18), price});
         data.changeLog.push_back({i, 0, 4});

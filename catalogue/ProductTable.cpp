@@ -501,7 +501,8 @@ void ProductTable::setFieldText(ProductField field, std::u16string_view text) {
             t.pending.barcode = cutAndTrim(text, std::min<std::size_t>(kBarcodeEditSize, t.barcodeWidth));
             break;
         case ProductField::Description:
-            t.pending.description = cutAndTrim(text, std::min<std::size_t>(kDescriptionEditSize, t.descriptionWidth));
+            t.pending.description =
+                cutAndTrim(text, std::min<std::size_t>(kDescriptionEditSize, t.descriptionWidth));
             break;
         case ProductField::Price:
             if (text.empty()) {

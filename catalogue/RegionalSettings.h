@@ -7,7 +7,7 @@
 namespace consulta::catalogue {
 
 struct RegionalSettings {
-    char16_t decimalSymbol = u'.';     // first character of the decimal symbol
+    char16_t decimalSymbol = u'.';       // first character of the decimal symbol
     char16_t thousandsSeparator = u',';  // u'\0' for none
     int currencyDecimals = 2;
     // Money texts: the number (digits, separators, no sign) stands where '#' is.

@@ -12,7 +12,8 @@ constexpr int kBuildFailed = 1;
 constexpr int kSaveFailed = 2;
 }  // namespace
 
-ConsoleProgram::ConsoleProgram(link::TerminalLink& link, catalogue::ProductFile file, std::span<const unsigned char> builtin)
+ConsoleProgram::ConsoleProgram(link::TerminalLink& link, catalogue::ProductFile file,
+                               std::span<const unsigned char> builtin)
     : link_(link), file_(std::move(file)), builtin_(builtin) {}
 
 // The table outlives the window, so the window is always gone first.

@@ -19,7 +19,8 @@ class MainWindow;
 
 class ConsoleProgram {
 public:
-    ConsoleProgram(link::TerminalLink& link, catalogue::ProductFile file, std::span<const unsigned char> builtin);
+    ConsoleProgram(link::TerminalLink& link, catalogue::ProductFile file,
+                   std::span<const unsigned char> builtin);
     ~ConsoleProgram();
 
     // Builds the window and runs FormCreate. False when building failed: the fatal error box

@@ -107,8 +107,9 @@ QString fromU16(std::u16string_view text) {
 
 }  // namespace
 
-MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, const catalogue::ProductFile& file,
-                       std::span<const unsigned char> builtin, QWidget* parent)
+MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table,
+                       const catalogue::ProductFile& file, std::span<const unsigned char> builtin,
+                       QWidget* parent)
     : QWidget(parent), link_(link), table_(table) {
     FConsulta = this;
     setObjectName(QStringLiteral("FConsulta"));
@@ -147,8 +148,8 @@ MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table,
 
     logDocument_ = std::make_unique<PlainTextLog>(*MemoRecv);
     log_ = std::make_unique<service::ActivityLog>(*logDocument_);
-    service_ = std::make_unique<service::TerminalService>(
-        service::ServicePorts{link_, table_, *log_, *this, *this, *queryInterval_, *refreshInterval_, *this, *this});
+    service_ = std::make_unique<service::TerminalService>(service::ServicePorts{
+        link_, table_, *log_, *this, *this, *queryInterval_, *refreshInterval_, *this, *this});
     connectHandlers();
 
     resize(kClientSize);
@@ -240,11 +241,11 @@ void MainWindow::buildProductPage() {
     productPage = new page::ProductPage(
         table_, table_.regionalSettings().decimalSymbol,
         page::ProductPageHooks{[this](const QString& text) { Boxes::showMessage(this, text); },
-                         [this] {
-                             return Boxes::confirm(this, QStringLiteral("Confirm"),
-                                                   QStringLiteral("Delete record?"));
-                         },
-                         [](const std::function<void()>& handler) { ErrorGuard::run(handler); }},
+                               [this] {
+                                   return Boxes::confirm(this, QStringLiteral("Confirm"),
+                                                         QStringLiteral("Delete record?"));
+                               },
+                               [](const std::function<void()>& handler) { ErrorGuard::run(handler); }},
         TabProdutos);
     productPage->setObjectName(QStringLiteral("ProductPage"));
     productPage->setGeometry(QRect(QPoint(0, 0), kPageSize));

@@ -20,7 +20,7 @@ std::uint8_t LibraryTerminalLink::receiveBarcode(stAddress& from, const char16_t
 }
 
 std::uint8_t LibraryTerminalLink::sendProductPrice(std::uint32_t socket, const char16_t** description,
-                                                 const char16_t** price) {
+                                                   const char16_t** price) {
     return ::bSendProdPrice(socket, description, price);
 }
 
@@ -29,7 +29,7 @@ std::uint8_t LibraryTerminalLink::sendProductNotFound(std::uint32_t socket) {
 }
 
 std::uint8_t LibraryTerminalLink::sendDisplayMessage(std::uint32_t socket, const char16_t* line1,
-                                                  const char16_t* line2, std::int32_t time) {
+                                                     const char16_t* line2, std::int32_t time) {
     return ::bSendDisplayMsg(socket, line1, line2, time);
 }
 

@@ -19,10 +19,10 @@ public:
     // Nonzero: `from` holds the sender, `barcode` points to link-owned text valid until the tick ends.
     virtual std::uint8_t receiveBarcode(stAddress& from, const char16_t*& barcode) = 0;
     virtual std::uint8_t sendProductPrice(std::uint32_t socket, const char16_t** description,
-                                        const char16_t** price) = 0;
+                                          const char16_t** price) = 0;
     virtual std::uint8_t sendProductNotFound(std::uint32_t socket) = 0;
-    virtual std::uint8_t sendDisplayMessage(std::uint32_t socket, const char16_t* line1, const char16_t* line2,
-                                         std::int32_t time) = 0;
+    virtual std::uint8_t sendDisplayMessage(std::uint32_t socket, const char16_t* line1,
+                                            const char16_t* line2, std::int32_t time) = 0;
     virtual std::int32_t connectedTerminals(TTABSOCK& table, std::int32_t one) = 0;
     // Link-owned text; copy it before the next call.
     virtual const char16_t* addressText(std::uint32_t address) = 0;
@@ -37,10 +37,10 @@ public:
     std::uint8_t stopServer() override;
     std::uint8_t receiveBarcode(stAddress& from, const char16_t*& barcode) override;
     std::uint8_t sendProductPrice(std::uint32_t socket, const char16_t** description,
-                                const char16_t** price) override;
+                                  const char16_t** price) override;
     std::uint8_t sendProductNotFound(std::uint32_t socket) override;
     std::uint8_t sendDisplayMessage(std::uint32_t socket, const char16_t* line1, const char16_t* line2,
-                                 std::int32_t time) override;
+                                    std::int32_t time) override;
     std::int32_t connectedTerminals(TTABSOCK& table, std::int32_t one) override;
     const char16_t* addressText(std::uint32_t address) override;
 };

@@ -78,7 +78,8 @@ std::int32_t toInt32(std::u16string_view text) {
     if (auto value = parse(text)) {
         return *value;
     }
-    throw catalogue::ConversionError("''" + catalogue::unicode::toUtf8(text) + "'' is not a valid integer value");
+    throw catalogue::ConversionError("''" + catalogue::unicode::toUtf8(text) +
+                                     "'' is not a valid integer value");
 }
 
 }  // namespace consulta::service::integertext

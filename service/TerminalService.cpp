@@ -179,7 +179,8 @@ void TerminalService::sendMessage() {
         static_cast<std::uint16_t>(static_cast<std::uint32_t>(integertext::toInt32(socketText)));
     const std::int32_t time = integertext::toInt32(ports_.messageForm.displayTimeText());
     ports_.link.sendDisplayMessage(socket, line1.c_str(), line2.c_str(), time);
-    ports_.log.appendLine(ip + u":" + catalogue::unicode::decimal(socket) + u" -> Mensagem enviada ao Terminal");
+    ports_.log.appendLine(ip + u":" + catalogue::unicode::decimal(socket) +
+                          u" -> Mensagem enviada ao Terminal");
 }
 
 }  // namespace consulta::service

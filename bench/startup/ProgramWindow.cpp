@@ -4,9 +4,9 @@
 
 #include "ConsoleApplication.h"
 #include "ConsoleProgram.h"
+#include "MainWindow.h"
 #include "ShownProbe.h"
 #include "TerminalLink.h"
-#include "MainWindow.h"
 
 #include "BuiltinTable.h"
 

@@ -31,7 +31,8 @@ std::u16string trimmedKey(const QString& text) {
 
 }  // namespace
 
-ProductPage::ProductPage(catalogue::ProductTable& table, char16_t decimalSymbol, ProductPageHooks hooks, QWidget* parent)
+ProductPage::ProductPage(catalogue::ProductTable& table, char16_t decimalSymbol, ProductPageHooks hooks,
+                         QWidget* parent)
     : QWidget(parent), table_(table), hooks_(std::move(hooks)) {
     model_ = new ProductTableModel(table_, this);
     model_->setObjectName(QStringLiteral("DSProdutos"));
@@ -51,8 +52,7 @@ ProductPage::ProductPage(catalogue::ProductTable& table, char16_t decimalSymbol,
     searchButton_ = new QPushButton(QStringLiteral("Pesquisar"), this);
     searchButton_->setObjectName(QStringLiteral("BtnPesquisar"));
     searchButton_->setGeometry(227, 368, 75, 25);
-    connect(searchButton_, &QPushButton::clicked, this,
-            [this] { hooks_.guard([this] { search(); }); });
+    connect(searchButton_, &QPushButton::clicked, this, [this] { hooks_.guard([this] { search(); }); });
 
     setTabOrder(grid_, navigator_);
     setTabOrder(navigator_, searchBox_);

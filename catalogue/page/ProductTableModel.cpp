@@ -47,8 +47,9 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
         case Qt::EditRole:
             return toQString(table_.editText(row, field));
         case Qt::TextAlignmentRole:
-            return QVariant::fromValue(Qt::AlignVCenter |
-                                       (field == catalogue::ProductField::Price ? Qt::AlignRight : Qt::AlignLeft));
+            return QVariant::fromValue(
+                Qt::AlignVCenter |
+                (field == catalogue::ProductField::Price ? Qt::AlignRight : Qt::AlignLeft));
         default:
             return {};
     }

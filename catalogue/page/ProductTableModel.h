@@ -24,7 +24,9 @@ public:
     // Only the current record's cells while it is in edit or insert: automatic edit is off.
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    static catalogue::ProductField fieldOf(int column) { return static_cast<catalogue::ProductField>(column); }
+    static catalogue::ProductField fieldOf(int column) {
+        return static_cast<catalogue::ProductField>(column);
+    }
     catalogue::ProductTable& table() const { return table_; }
 
 signals:

@@ -12,13 +12,13 @@
 #include <memory>
 
 #include "LoopbackShop.h"
+#include "MainWindow.h"
 #include "NavigatorButton.h"
 #include "ProductGrid.h"
 #include "ProductPage.h"
 #include "ProductTable.h"
 #include "RecordNavigator.h"
 #include "TerminalService.h"
-#include "MainWindow.h"
 #include "XmlPacketReader.h"
 
 using namespace consulta::catalogue;

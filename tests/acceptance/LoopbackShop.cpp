@@ -11,8 +11,8 @@
 #include <QPushButton>
 
 #include "Boxes.h"
-#include "ProductFile.h"
 #include "MainWindow.h"
+#include "ProductFile.h"
 
 #include "BuiltinTable.h"
 
@@ -53,8 +53,8 @@ LoopbackShop::LoopbackShop(const QByteArray& productFile) : port_(freeLoopbackPo
         boxes_ << box.text();
         box.defaultButton()->click();
     });
-    program_ = std::make_unique<console::ConsoleProgram>(link_, catalogue::ProductFile(productFilePath().toStdString()),
-                                                resources::builtinInitialTable());
+    program_ = std::make_unique<console::ConsoleProgram>(
+        link_, catalogue::ProductFile(productFilePath().toStdString()), resources::builtinInitialTable());
     if (program_->createWindow()) {
         window().show();
     }

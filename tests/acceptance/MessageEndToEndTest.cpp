@@ -6,8 +6,8 @@
 #include <QtTest>
 
 #include "LoopbackShop.h"
-#include "TerminalService.h"
 #include "MainWindow.h"
+#include "TerminalService.h"
 
 using namespace consulta::console;
 using namespace consulta::service;

@@ -5,10 +5,10 @@
 
 #include "BinaryPacketReader.h"
 #include "DataPacketReader.h"
+#include "ErrorMessage.h"
 #include "Errors.h"
 #include "PacketBuilder.h"
 #include "PacketSamples.h"
-#include "ErrorMessage.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::testing;

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "DataPacketReader.h"
+#include "ErrorMessage.h"
 #include "Errors.h"
 #include "PacketBuilder.h"
 #include "PacketSamples.h"
 #include "XmlPacketReader.h"
 #include "XmlPacketWriter.h"
-#include "ErrorMessage.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::testing;

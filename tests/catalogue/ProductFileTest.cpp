@@ -12,13 +12,13 @@
 #include <string>
 
 #include "BuiltinTable.h"
+#include "ErrorMessage.h"
 #include "Errors.h"
 #include "PacketBuilder.h"
 #include "PacketSamples.h"
 #include "ProductFile.h"
 #include "ProductTable.h"
 #include "XmlPacketWriter.h"
-#include "ErrorMessage.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::resources;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "ErrorMessage.h"
 #include "Errors.h"
 #include "RegionalFixtures.h"
-#include "ErrorMessage.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::testing;

@@ -10,10 +10,10 @@
 
 #include "Boxes.h"
 #include "ConsoleProgram.h"
+#include "MainWindow.h"
 #include "ScriptedTerminalLink.h"
 #include "TerminalList.h"
 #include "TerminalService.h"
-#include "MainWindow.h"
 
 #include "BuiltinTable.h"
 

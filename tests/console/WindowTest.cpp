@@ -22,10 +22,10 @@
 #include "ConsoleApplication.h"
 #include "ConsoleProgram.h"
 #include "Errors.h"
+#include "MainWindow.h"
 #include "ProductPage.h"
 #include "ScriptedTerminalLink.h"
 #include "TerminalService.h"
-#include "MainWindow.h"
 
 #include "BuiltinTable.h"
 
@@ -114,8 +114,8 @@ private slots:
             boxes_.push_back({kind, box.text(), box.icon(), box.parentWidget()});
             onBox_(kind, box);
         });
-        program_ =
-            std::make_unique<ConsoleProgram>(*link_, ProductFile(productFilePath().toStdString()), builtinInitialTable());
+        program_ = std::make_unique<ConsoleProgram>(*link_, ProductFile(productFilePath().toStdString()),
+                                                    builtinInitialTable());
         QVERIFY(program_->createWindow());
         window().show();
     }
@@ -138,8 +138,8 @@ private slots:
         QCOMPARE(window().service().selectedSocket(), -1);
         QCOMPARE(window().windowTitle(), QString());
         QCOMPARE(window().size(), MainWindow::kClientSize);
-        QCOMPARE(link_->calls, (std::vector<std::string>{"initialize", "version", "version",
-                                                         "version", "version"}));
+        QCOMPARE(link_->calls,
+                 (std::vector<std::string>{"initialize", "version", "version", "version", "version"}));
         QVERIFY(boxes_.empty());
         QVERIFY(!window().windowIcon().isNull());
         QCOMPARE(window().windowIcon().availableSizes().size(), 3);
@@ -153,8 +153,8 @@ private slots:
         boxes_.clear();
         link_ = std::make_unique<FailingPollLink>();
         link_->failInitialize = true;
-        program_ =
-            std::make_unique<ConsoleProgram>(*link_, ProductFile(productFilePath().toStdString()), builtinInitialTable());
+        program_ = std::make_unique<ConsoleProgram>(*link_, ProductFile(productFilePath().toStdString()),
+                                                    builtinInitialTable());
         QVERIFY(program_->createWindow());
         QVERIFY(program_->window() != nullptr);
         QCOMPARE(boxes_.size(), 1u);

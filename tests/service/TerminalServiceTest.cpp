@@ -20,7 +20,8 @@ constexpr std::uint32_t kIp7 = 0x0A000007;  // 10.0.0.7
 constexpr std::uint32_t kIp8 = 0x0A000008;
 constexpr std::uint32_t kIp9 = 0x0A000009;
 
-ProductVersion product(std::string barcode, std::optional<std::string> description, std::optional<double> price) {
+ProductVersion product(std::string barcode, std::optional<std::string> description,
+                       std::optional<double> price) {
     return ProductVersion{rowstate::kInserted, std::move(barcode), std::move(description), price};
 }
 
@@ -63,8 +64,8 @@ TEST_F(TerminalServiceTest, StartUpLogsTheVersionAndShowsStopped) {
         link.versionResult = version;
         service.initializeLink();
         ASSERT_EQ(logLines(), std::vector<std::u16string>{line});
-        ASSERT_EQ(link.calls, (std::vector<std::string>{"initialize", "version", "version",
-                                                        "version", "version"}));
+        ASSERT_EQ(link.calls,
+                  (std::vector<std::string>{"initialize", "version", "version", "version", "version"}));
     }
     ASSERT_EQ(indicators.colour, kStoppedColour);
     ASSERT_FALSE(indicators.messagesEnabled);

@@ -60,7 +60,7 @@ std::uint8_t ScriptedTerminalLink::receiveBarcode(stAddress& from, const char16_
 }
 
 std::uint8_t ScriptedTerminalLink::sendProductPrice(std::uint32_t socket, const char16_t** description,
-                                                  const char16_t** price) {
+                                                    const char16_t** price) {
     calls.push_back("sendProductPrice");
     productAnswers.push_back({socket, *description, *price});
     return 1;
@@ -73,7 +73,7 @@ std::uint8_t ScriptedTerminalLink::sendProductNotFound(std::uint32_t socket) {
 }
 
 std::uint8_t ScriptedTerminalLink::sendDisplayMessage(std::uint32_t socket, const char16_t* line1,
-                                                   const char16_t* line2, std::int32_t time) {
+                                                      const char16_t* line2, std::int32_t time) {
     calls.push_back("sendDisplayMessage");
     displayMessages.push_back({socket, line1, line2, time});
     return 1;

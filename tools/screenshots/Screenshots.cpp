@@ -10,8 +10,8 @@
 
 #include "Boxes.h"
 #include "ConsoleProgram.h"
-#include "ScriptedTerminalLink.h"
 #include "MainWindow.h"
+#include "ScriptedTerminalLink.h"
 
 #include "BuiltinTable.h"
 

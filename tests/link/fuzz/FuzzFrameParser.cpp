@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const std::string& frame : frames) {
         if (frame.size() > termlink::protocol::kMaxTerminalFrame || frame.find('\n') != std::string::npos ||
-            frame.find('\r') != std::string::npos || termlink::checkWireText(frame) != termlink::TextError::None) {
+            frame.find('\r') != std::string::npos ||
+            termlink::checkWireText(frame) != termlink::TextError::None) {
             std::abort();
         }
         const std::u16string text = termlink::utf8ToUtf16(frame);
