@@ -37,7 +37,7 @@ void searchLastRecord(benchmark::State& state) {
     page.show();
     QApplication::processEvents();
     page.searchBox()->setText(QString::fromStdString(sampleBarcode(n - 1)));
-    ProductGrid& grid = *page.productGrid();
+    ProductGrid& grid = *page.grid();
 
     for (auto _ : state) {
         state.PauseTiming();
@@ -82,7 +82,7 @@ void pageDown(benchmark::State& state) {
     page.resize(530, 400);
     page.show();
     QApplication::processEvents();
-    ProductGrid& grid = *page.productGrid();
+    ProductGrid& grid = *page.grid();
     QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
     table.moveTo(n / 2);
     for (auto _ : state) {

@@ -20,7 +20,7 @@ using namespace consulta::console;
 namespace {
 
 struct SeenBox {
-    Boxes::Kind kind;
+    boxes::Kind kind;
     QString caption;
     QString text;
     QMessageBox::Icon icon;
@@ -32,7 +32,7 @@ struct SeenBox {
 class BoxRecorder {
 public:
     BoxRecorder() {
-        Boxes::setOpenedHook([this](Boxes::Kind kind, QMessageBox& box) {
+        boxes::setOpenedHook([this](boxes::Kind kind, QMessageBox& box) {
             SeenBox seen{kind, box.windowTitle(), box.text(), box.icon(), {}, {}};
             for (QAbstractButton* button : box.buttons()) {
                 seen.buttons << button->text();
@@ -44,7 +44,7 @@ public:
             box.defaultButton()->click();
         });
     }
-    ~BoxRecorder() { Boxes::setOpenedHook({}); }
+    ~BoxRecorder() { boxes::setOpenedHook({}); }
     std::vector<SeenBox> boxes;
 };
 
@@ -113,13 +113,13 @@ private slots:
 
     void boxesCarryTheirCaptionIconAndButtons() {
         BoxRecorder recorder;
-        Boxes::showMessage(nullptr, QStringLiteral("Erro inicializando servidor."));
-        QVERIFY(Boxes::confirm(nullptr, QStringLiteral("Confirm"), QStringLiteral("Delete record?")));
-        Boxes::showFatal(QStringLiteral("Exception X in module y at 00000000.\nz.\n"));
+        boxes::showMessage(nullptr, QStringLiteral("Erro inicializando servidor."));
+        QVERIFY(boxes::confirm(nullptr, QStringLiteral("Confirm"), QStringLiteral("Delete record?")));
+        boxes::showFatal(QStringLiteral("Exception X in module y at 00000000.\nz.\n"));
         QCOMPARE(recorder.boxes.size(), 3u);
 
         const SeenBox& message = recorder.boxes[0];
-        QCOMPARE(message.kind, Boxes::Kind::Message);
+        QCOMPARE(message.kind, boxes::Kind::Message);
         QCOMPARE(message.caption, QString());
         QCOMPARE(message.text, QStringLiteral("Erro inicializando servidor."));
         QCOMPARE(message.icon, QMessageBox::NoIcon);
@@ -140,10 +140,10 @@ private slots:
     }
 
     void confirmCancelledIsFalse() {
-        Boxes::setOpenedHook([](Boxes::Kind, QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); });
+        boxes::setOpenedHook([](boxes::Kind, QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); });
         const bool confirmed =
-            Boxes::confirm(nullptr, QStringLiteral("Confirm"), QStringLiteral("Delete record?"));
-        Boxes::setOpenedHook({});
+            boxes::confirm(nullptr, QStringLiteral("Confirm"), QStringLiteral("Delete record?"));
+        boxes::setOpenedHook({});
         QVERIFY(!confirmed);
     }
 
@@ -151,23 +151,23 @@ private slots:
     void guardShowsTheFailureAndSkipsTheRest() {
         BoxRecorder recorder;
         int steps = 0;
-        ErrorGuard::run([&] {
+        errorguard::run([&] {
             ++steps;
             throw ListError("Unable to insert a line");
             ++steps;
         });
         QCOMPARE(steps, 1);
         QCOMPARE(recorder.boxes.size(), 1u);
-        QCOMPARE(recorder.boxes[0].kind, Boxes::Kind::Error);
+        QCOMPARE(recorder.boxes[0].kind, boxes::Kind::Error);
         QCOMPARE(recorder.boxes[0].caption, QString());
         QCOMPARE(recorder.boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(recorder.boxes[0].text, QStringLiteral("Unable to insert a line."));
         QCOMPARE(recorder.boxes[0].buttons, QStringList{QStringLiteral("OK")});
 
-        QVERIFY(!ErrorGuard::runFatal([] { throw FileError("Cannot open file \"x\". Permission denied"); }));
-        QCOMPARE(recorder.boxes.back().kind, Boxes::Kind::Fatal);
+        QVERIFY(!errorguard::runFatal([] { throw FileError("Cannot open file \"x\". Permission denied"); }));
+        QCOMPARE(recorder.boxes.back().kind, boxes::Kind::Fatal);
         QVERIFY(recorder.boxes.back().text.startsWith(QStringLiteral("Exception FileError in module ")));
-        QVERIFY(ErrorGuard::runFatal([] {}));
+        QVERIFY(errorguard::runFatal([] {}));
         QCOMPARE(recorder.boxes.size(), 2u);
     }
 

@@ -14,6 +14,7 @@
 #include "ScriptedTerminalLink.h"
 #include "TerminalList.h"
 #include "TerminalService.h"
+#include "WindowParts.h"
 
 #include "BuiltinTable.h"
 
@@ -44,7 +45,7 @@ private:
     std::chrono::milliseconds now_{100000};
 
     MainWindow& window() { return *program_->window(); }
-    TerminalList& list() { return *window().ListTerms; }
+    TerminalList& list() { return part<TerminalList>(window(), "ListTerms"); }
     std::int32_t picked() { return window().service().selectedSocket(); }
     QString selectedText() {
         const QList<QListWidgetItem*> selected = list().selectedItems();
@@ -75,7 +76,7 @@ private slots:
         link_->connect(3, address(10, 1, 2, 3), 700);
         link_->connect(4, address(192, 168, 0, 5), 800);
         link_->connect(5, address(9, 9, 9, 9), 900);
-        Boxes::setOpenedHook([](Boxes::Kind, QMessageBox& box) { box.defaultButton()->click(); });
+        boxes::setOpenedHook([](boxes::Kind, QMessageBox& box) { box.defaultButton()->click(); });
         program_ = std::make_unique<ConsoleProgram>(
             *link_, ProductFile(dir_->filePath(QStringLiteral("DBProdutos.xml")).toStdString()),
             builtinInitialTable());
@@ -90,7 +91,7 @@ private slots:
     }
     void cleanup() {
         program_.reset();
-        Boxes::setOpenedHook({});
+        boxes::setOpenedHook({});
     }
 
     // The mended pick: the entry after the gap is slot 2's terminal, not slot 1's socket.
@@ -201,7 +202,7 @@ private slots:
     void backspaceInAnEmptyListLeavesThePickAlone() {
         click(2);
         QCOMPARE(picked(), 700);
-        window().BtnIniciar->click();  // the start clears the list
+        part<QPushButton>(window(), "BtnIniciar").click();  // the start clears the list
         QCOMPARE(list().count(), 0);
         QTest::keyClick(&list(), Qt::Key_Backspace);
         type(QStringLiteral("1"));
@@ -219,7 +220,7 @@ private slots:
         refresh();  // the picked terminal left: the selection goes
         QCOMPARE(selectedText(), QString());
         QCOMPARE(picked(), 0);
-        window().BtnIniciar->click();
+        part<QPushButton>(window(), "BtnIniciar").click();
         QCOMPARE(list().count(), 0);
         QCOMPARE(picks.count(), 1);
         // The refresh left a selected socket that the list does not carry; the selection stays empty.

@@ -3,15 +3,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <utility>
 
-#include "Boxes.h"
 #include "ConsoleProgram.h"
 #include "MainWindow.h"
 #include "ScriptedTerminalLink.h"
+#include "WindowParts.h"
 
 #include "BuiltinTable.h"
 
@@ -40,19 +40,23 @@ int main(int argc, char** argv) {
     }
     MainWindow& window = *program.window();
     window.show();
-    QTest::mouseClick(window.BtnIniciar, Qt::LeftButton);
+    QTest::mouseClick(&part<QPushButton>(window, "BtnIniciar"), Qt::LeftButton);
     QTest::qWait(3300);
-    const char* names[] = {"monitor", "mensagens", "produtos"};
-    for (int page = 0; page < 3; ++page) {
-        window.PC->setCurrentIndex(page);
+    const std::pair<MainWindow::Page, const char*> pages[] = {
+        {MainWindow::Page::Monitor, "monitor"},
+        {MainWindow::Page::Messages, "mensagens"},
+        {MainWindow::Page::Products, "produtos"},
+    };
+    for (const auto& [page, name] : pages) {
+        window.showPage(page);
         QTest::qWait(100);
-        const QString file = out.filePath(QStringLiteral("%1.png").arg(QLatin1String(names[page])));
+        const QString file = out.filePath(QStringLiteral("%1.png").arg(QLatin1String(name)));
         if (!window.grab().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return 1;
         }
         std::printf("%s\n", qPrintable(file));
     }
-    window.PC->setCurrentIndex(0);
+    window.showPage(MainWindow::Page::Monitor);
     return 0;
 }

@@ -83,7 +83,7 @@ struct PageFixture {
         table.close();
     }
 
-    page::ProductGrid& grid() const { return *page->productGrid(); }
+    page::ProductGrid& grid() const { return *page->grid(); }
     page::RecordNavigator& navigator() const { return *page->navigator(); }
     void press(page::RecordNavigator::Button button) const { navigator().button(button)->click(); }
 
