@@ -108,6 +108,14 @@ struct PageFixture {
         return editor;
     }
 
+    // Edits the current record as the operator would: the navigator's Edit, the field's column,
+    // then `text` typed there. The open editor, or null when none opened.
+    QLineEdit* editField(catalogue::ProductField field, const QString& text) const {
+        press(page::RecordNavigator::Edit);
+        toColumn(field);
+        return type(text);
+    }
+
     // The key goes where the focus is: the open editor, or the grid.
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
         QLineEdit* editor = grid().cellEditor();
