@@ -13,7 +13,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
 #include <memory>
@@ -26,6 +25,7 @@
 #include "ScriptedTerminalLink.h"
 #include "TerminalList.h"
 #include "TerminalService.h"
+#include "TestProgram.h"
 #include "WindowParts.h"
 
 #include "BuiltinTable.h"
@@ -87,15 +87,14 @@ struct OpenBox {
 class WindowTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<FailingPollLink> link_;
-    std::unique_ptr<ConsoleProgram> program_;
+    std::unique_ptr<TestProgram> program_;
     std::vector<OpenBox> boxes_;
     // What the test does with each box as it opens; by default answers it at once.
     std::function<void(boxes::Kind, QMessageBox&)> onBox_;
 
-    QString productFilePath() const { return dir_->filePath(QStringLiteral("DBProdutos.xml")); }
-    MainWindow& window() { return *program_->window(); }
+    QString productFilePath() const { return program_->productFilePath(); }
+    MainWindow& window() { return program_->window(); }
     QPushButton& button(const char* name) { return part<QPushButton>(window(), name); }
     QLineEdit& edit(const char* name) { return part<QLineEdit>(window(), name); }
     QPlainTextEdit& memo() { return part<QPlainTextEdit>(window(), "MemoRecv"); }
@@ -110,8 +109,6 @@ private:
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
         link_ = std::make_unique<FailingPollLink>();
         boxes_.clear();
         onBox_ = [](boxes::Kind, QMessageBox& box) { box.defaultButton()->click(); };
@@ -119,10 +116,8 @@ private slots:
             boxes_.push_back({kind, box.text(), box.icon(), box.parentWidget()});
             onBox_(kind, box);
         });
-        program_ = std::make_unique<ConsoleProgram>(*link_, ProductFile(productFilePath().toStdString()),
-                                                    builtinInitialTable());
-        QVERIFY(program_->createWindow());
-        window().show();
+        program_ = std::make_unique<TestProgram>(*link_);
+        QVERIFY(program_->start());
     }
     void cleanup() {
         program_.reset();
@@ -158,10 +153,9 @@ private slots:
         boxes_.clear();
         link_ = std::make_unique<FailingPollLink>();
         link_->failInitialize = true;
-        program_ = std::make_unique<ConsoleProgram>(*link_, ProductFile(productFilePath().toStdString()),
-                                                    builtinInitialTable());
-        QVERIFY(program_->createWindow());
-        QVERIFY(program_->window() != nullptr);
+        program_ = std::make_unique<TestProgram>(*link_);
+        QVERIFY(program_->program().createWindow());
+        QVERIFY(program_->program().window() != nullptr);
         QCOMPARE(boxes_.size(), 1u);
         QCOMPARE(boxes_[0].kind, boxes::Kind::Error);
         QCOMPARE(boxes_[0].text, QStringLiteral("Falha ao iniciar o terminal."));
@@ -429,9 +423,9 @@ private slots:
 
     void localeChangeReachesTheTable() {
         window().setLocale(QLocale(QStringLiteral("pt_BR")));
-        QCOMPARE(program_->table().regionalSettings().decimalSymbol, u',');
+        QCOMPARE(program_->program().table().regionalSettings().decimalSymbol, u',');
         window().setLocale(QLocale::c());
-        QCOMPARE(program_->table().regionalSettings().decimalSymbol, u'.');
+        QCOMPARE(program_->program().table().regionalSettings().decimalSymbol, u'.');
     }
 
     void enterOnTheProductPageSearches() {
@@ -458,8 +452,8 @@ private slots:
         const auto callsBefore = link_->calls.size();
         QVERIFY(window().close());
         QCoreApplication::processEvents();
-        QVERIFY(program_->shutDown());
-        QVERIFY(program_->window() == nullptr);
+        QVERIFY(program_->program().shutDown());
+        QVERIFY(program_->program().window() == nullptr);
         QVERIFY(!fileExistedWhenWindowWent);
         QVERIFY(QFile::exists(productFilePath()));
         QTest::qWait(250);
@@ -487,17 +481,17 @@ private slots:
     void failedSaveIsShownAfterTheWindowIsGone() {
         // A change to save, and a folder where the file should go: no file can be written
         // there, not even by root.
-        program_->table().append();
-        program_->table().setFieldText(ProductField::Barcode, u"789");
-        program_->table().post();
+        program_->program().table().append();
+        program_->program().table().setFieldText(ProductField::Barcode, u"789");
+        program_->program().table().post();
         QVERIFY(QDir().mkpath(productFilePath()));
-        QPointer<MainWindow> window = program_->window();
+        QPointer<MainWindow> window = program_->program().window();
         bool windowGoneAtTheBox = false;
         onBox_ = [&](boxes::Kind, QMessageBox& box) {
             windowGoneAtTheBox = window.isNull();
             box.defaultButton()->click();
         };
-        QVERIFY(!program_->shutDown());
+        QVERIFY(!program_->program().shutDown());
         QVERIFY(windowGoneAtTheBox);
         QCOMPARE(boxes_.size(), 1u);
         QCOMPARE(boxes_[0].kind, boxes::Kind::Error);

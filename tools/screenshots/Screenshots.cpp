@@ -3,22 +3,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <utility>
 
-#include "ConsoleProgram.h"
 #include "MainWindow.h"
 #include "ScriptedTerminalLink.h"
+#include "TestProgram.h"
 #include "WindowParts.h"
 
-#include "BuiltinTable.h"
-
 int main(int argc, char** argv) {
-    using namespace consulta::catalogue;
     using namespace consulta::console;
-    using namespace consulta::resources;
     using namespace consulta::testing;
     QApplication app(argc, argv);
     if (argc != 2) {
@@ -26,20 +21,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    QTemporaryDir dir;
     ScriptedTerminalLink link;
     link.connect(0, 0x0A000007, 512);
     link.connect(1, 0x0A000008, 513);
     link.connect(2, 0xC0A8010C, 1027);
     link.queueBarcode(u"10.0.0.7", 512, u"7891000100103");
     link.queueBarcode(u"10.0.0.8", 513, u"0000000000000");
-    ConsoleProgram program(link, ProductFile(dir.filePath(QStringLiteral("DBProdutos.xml")).toStdString()),
-                           builtinInitialTable());
-    if (!program.createWindow()) {
+    TestProgram program(link);
+    if (!program.start()) {
         return 1;
     }
-    MainWindow& window = *program.window();
-    window.show();
+    MainWindow& window = program.window();
     QTest::mouseClick(&part<QPushButton>(window, "BtnIniciar"), Qt::LeftButton);
     QTest::qWait(3300);
     const std::pair<MainWindow::Page, const char*> pages[] = {
