@@ -37,7 +37,6 @@ public:
     int run();
 
     catalogue::ProductTable& table() { return table_; }
-    const catalogue::ProductFile& file() const { return file_; }
 
 private:
     link::TerminalLink& link_;

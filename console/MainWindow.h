@@ -10,8 +10,6 @@
 #include <memory>
 #include <span>
 
-#include "ActivityLog.h"
-#include "TerminalList.h"
 #include "WindowPorts.h"
 
 class QLineEdit;
@@ -33,13 +31,15 @@ class ProductPage;
 }  // namespace consulta::page
 
 namespace consulta::service {
+class ActivityLog;
 class TerminalService;
 }  // namespace consulta::service
 
 namespace consulta::console {
 
-class PlainTextLog;
 class IntervalTimer;
+class PlainTextLog;
+class TerminalList;
 
 class MainWindow : public QWidget,
                    private service::ServiceIndicators,

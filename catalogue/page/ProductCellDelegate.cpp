@@ -10,6 +10,16 @@
 
 namespace consulta::page {
 
+namespace {
+
+// The characters a price cell takes: digits, signs, exponent letters, the separator.
+bool isPriceCharacter(QChar c, char16_t decimalSymbol) {
+    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'E' || c == u'e' ||
+           c == QChar(decimalSymbol);
+}
+
+}  // namespace
+
 ProductCellDelegate::ProductCellDelegate(std::function<bool(const QKeyEvent&)> gridKey,
                                          char16_t decimalSymbol, QObject* parent)
     : QStyledItemDelegate(parent), gridKey_(std::move(gridKey)), decimalSymbol_(decimalSymbol) {}
@@ -51,11 +61,6 @@ void ProductCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& inde
         editorColumn_ = -1;
     }
     QStyledItemDelegate::destroyEditor(editor, index);
-}
-
-bool ProductCellDelegate::isPriceCharacter(QChar c, char16_t decimalSymbol) {
-    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'E' || c == u'e' ||
-           c == QChar(decimalSymbol);
 }
 
 bool ProductCellDelegate::refusesTyping(const QKeyEvent& key) const {

@@ -34,9 +34,6 @@ public:
     QLineEdit* editor() const { return qobject_cast<QLineEdit*>(editor_.data()); }
     int editorColumn() const { return editorColumn_; }
 
-    // The characters a price cell takes: digits, signs, exponent letters, the separator.
-    static bool isPriceCharacter(QChar c, char16_t decimalSymbol);
-
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;
 
