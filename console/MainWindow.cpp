@@ -205,20 +205,21 @@ QWidget* MainWindow::buildMessageTab() {
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("TabMensagens"));
     tab->resize(kPageSize);
-    auto* group =
+    auto* messageGroup =
         place(new QGroupBox(QStringLiteral("Mensagem Instantânea"), tab), "GrpIMsg", 8, 16, 297, 145);
-    place(staticText(QStringLiteral("Linha 1"), group), "LabLine1", 12, 27, 34, 13);
-    place(staticText(QStringLiteral("Linha 2"), group), "LabLine2", 12, 51, 34, 13);
-    place(staticText(QStringLiteral("Tempo Exib"), group), "LabTimeEx", 11, 75, 55, 13);
-    line1Edit_ = place(new QLineEdit(QStringLiteral("RADOD "), group), "EdtLine1", 72, 24, 201, 21);
+    place(staticText(QStringLiteral("Linha 1"), messageGroup), "LabLine1", 12, 27, 34, 13);
+    place(staticText(QStringLiteral("Linha 2"), messageGroup), "LabLine2", 12, 51, 34, 13);
+    place(staticText(QStringLiteral("Tempo Exib"), messageGroup), "LabTimeEx", 11, 75, 55, 13);
+    line1Edit_ = place(new QLineEdit(QStringLiteral("RADOD "), messageGroup), "EdtLine1", 72, 24, 201, 21);
     line1Edit_->setMaxLength(20);
-    line2Edit_ = place(new QLineEdit(QStringLiteral("DUVIDAVUROZ"), group), "EdtLine2", 72, 48, 201, 21);
+    line2Edit_ =
+        place(new QLineEdit(QStringLiteral("DUVIDAVUROZ"), messageGroup), "EdtLine2", 72, 48, 201, 21);
     line2Edit_->setMaxLength(20);
-    displayTimeEdit_ = place(new QLineEdit(QStringLiteral("4"), group), "EdtTimeEx", 72, 72, 25, 21);
+    displayTimeEdit_ = place(new QLineEdit(QStringLiteral("4"), messageGroup), "EdtTimeEx", 72, 72, 25, 21);
     sendMessageButton_ =
-        place(new QPushButton(QStringLiteral("Enviar"), group), "BtnMsgSend", 78, 104, 75, 25);
+        place(new QPushButton(QStringLiteral("Enviar"), messageGroup), "BtnMsgSend", 78, 104, 75, 25);
     auto* anchors = new Anchors(*tab);
-    anchors->keep(*group, kAllEdges);
+    anchors->keep(*messageGroup, kAllEdges);
     return tab;
 }
 
@@ -244,26 +245,27 @@ QWidget* MainWindow::buildProductTab() {
 }
 
 void MainWindow::buildPanel(QWidget& client) {
-    auto* panel = place(new QFrame(&client), "Panel1", 0, 0, 132, 405);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setLineWidth(1);
-    monitorButton_ =
-        place(new QPushButton(QStringLiteral("Monitoramento"), panel), "BtnMonitora", 1, 0, 130, 29);
+    auto* navigationPanel = place(new QFrame(&client), "Panel1", 0, 0, 132, 405);
+    navigationPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    navigationPanel->setLineWidth(1);
+    monitorButton_ = place(new QPushButton(QStringLiteral("Monitoramento"), navigationPanel), "BtnMonitora",
+                           1, 0, 130, 29);
     messagesButton_ =
-        place(new QPushButton(QStringLiteral("Mensagens"), panel), "BtnMensagens", 1, 28, 130, 29);
+        place(new QPushButton(QStringLiteral("Mensagens"), navigationPanel), "BtnMensagens", 1, 28, 130, 29);
     productsButton_ =
-        place(new QPushButton(QStringLiteral("Produtos"), panel), "BtnProdutos", 1, 56, 130, 29);
-    auto* logo = place(new QLabel(panel), "Image1", 7, 88, 116, 59);
+        place(new QPushButton(QStringLiteral("Produtos"), navigationPanel), "BtnProdutos", 1, 56, 130, 29);
+    auto* logo = place(new QLabel(navigationPanel), "Image1", 7, 88, 116, 59);
     logo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     logo->setContentsMargins(0, 12, 0, 0);
     logo->setPixmap(logoPicture(logo->size()));
-    place(staticText(QStringLiteral("Terminais Conectados:"), panel), "TxtConectados", 6, 152, 113, 17);
-    terminalList_ = place(new TerminalList(panel), "ListTerms", 1, 166, 128, 239);
+    place(staticText(QStringLiteral("Terminais Conectados:"), navigationPanel), "TxtConectados", 6, 152, 113,
+          17);
+    terminalList_ = place(new TerminalList(navigationPanel), "ListTerms", 1, 166, 128, 239);
     terminalList_->setUniformItemSizes(true);
     terminalList_->setSelectionMode(QAbstractItemView::SingleSelection);
     terminalList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* anchors = new Anchors(client);
-    anchors->keep(*panel, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
+    anchors->keep(*navigationPanel, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
 }
 
 void MainWindow::connectHandlers() {
