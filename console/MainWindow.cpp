@@ -381,7 +381,7 @@ void MainWindow::clear() {
     terminalList_->clear();
 }
 
-// A list box counts its entries in an int: one past the largest count it cannot take.
+// A list box counts its entries in an int and takes none past the largest one.
 void MainWindow::append(std::u16string_view entry) {
     if (terminalList_->count() == std::numeric_limits<int>::max()) {
         throw catalogue::ListError("Unable to insert a line");
