@@ -22,22 +22,34 @@ using namespace consulta::testing;
 
 namespace {
 
+// No box opens in a benchmark: handlers run directly, boxes are not shown.
+ProductPageHooks directHooks() {
+    ProductPageHooks hooks;
+    hooks.showMessage = [](const QString&) {};
+    hooks.confirmDelete = [] { return false; };
+    hooks.guard = [](const std::function<void()>& handler) { handler(); };
+    return hooks;
+}
+
+// At the size it has in the window, painted once.
+void showPage(ProductPage& page) {
+    page.resize(530, 400);
+    page.show();
+    QApplication::processEvents();
+}
+
 void searchLastRecord(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     ProductTable table;
     table.open(sampleCatalogue(n));
     std::size_t messages = 0;
-    ProductPageHooks hooks;
+    ProductPageHooks hooks = directHooks();
     hooks.showMessage = [&messages](const QString&) { ++messages; };
-    hooks.confirmDelete = [] { return false; };
-    hooks.guard = [](const std::function<void()>& handler) { handler(); };
     ProductPage page(table, u'.', hooks);
-    page.resize(530, 400);
     page.setColumnWidths();
-    page.show();
-    QApplication::processEvents();
+    showPage(page);
     page.searchBox()->setText(QString::fromStdString(sampleBarcode(n - 1)));
-    ProductGrid& grid = *page.productGrid();
+    ProductGrid& grid = *page.grid();
 
     for (auto _ : state) {
         state.PauseTiming();
@@ -61,13 +73,10 @@ void buildPage(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     ProductTable table;
     table.open(sampleCatalogue(n));
-    ProductPageHooks hooks;
-    hooks.guard = [](const std::function<void()>& handler) { handler(); };
+    const ProductPageHooks hooks = directHooks();
     for (auto _ : state) {
         ProductPage page(table, u'.', hooks);
-        page.resize(530, 400);
-        page.show();
-        QApplication::processEvents();
+        showPage(page);
     }
 }
 
@@ -76,13 +85,9 @@ void pageDown(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     ProductTable table;
     table.open(sampleCatalogue(n));
-    ProductPageHooks hooks;
-    hooks.guard = [](const std::function<void()>& handler) { handler(); };
-    ProductPage page(table, u'.', hooks);
-    page.resize(530, 400);
-    page.show();
-    QApplication::processEvents();
-    ProductGrid& grid = *page.productGrid();
+    ProductPage page(table, u'.', directHooks());
+    showPage(page);
+    ProductGrid& grid = *page.grid();
     QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
     table.moveTo(n / 2);
     for (auto _ : state) {

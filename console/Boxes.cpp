@@ -5,24 +5,16 @@
 
 #include "ErrorText.h"
 
-namespace consulta::console {
+namespace consulta::console::boxes {
 
 namespace {
-Boxes::OpenedHook& openedHook() {
-    static Boxes::OpenedHook hook;
+
+OpenedHook& openedHook() {
+    static OpenedHook hook;
     return hook;
 }
-}  // namespace
 
-QString Boxes::applicationTitle() {
-    return QString();
-}
-
-void Boxes::setOpenedHook(OpenedHook hook) {
-    openedHook() = std::move(hook);
-}
-
-int Boxes::exec(Kind kind, QMessageBox& box) {
+int exec(Kind kind, QMessageBox& box) {
     if (openedHook()) {
         // Queued, so the hook runs inside the box's own loop, as an operator would see it.
         QTimer::singleShot(0, &box, [kind, &box] {
@@ -34,17 +26,10 @@ int Boxes::exec(Kind kind, QMessageBox& box) {
     return box.exec();
 }
 
-void Boxes::showMessage(QWidget* owner, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, owner);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    exec(Kind::Message, box);
-}
-
 // The box or window the operator works in; when the program is not the active application
 // (a tick failed while the operator was elsewhere), the main window, so the box still opens
 // centred over it rather than unowned somewhere behind other windows.
-QWidget* Boxes::errorOwner() {
+QWidget* errorOwner() {
     if (QWidget* modal = QApplication::activeModalWidget()) {
         return modal;
     }
@@ -59,7 +44,24 @@ QWidget* Boxes::errorOwner() {
     return nullptr;
 }
 
-void Boxes::showError(const QString& message) {
+}  // namespace
+
+QString applicationTitle() {
+    return QString();
+}
+
+void setOpenedHook(OpenedHook hook) {
+    openedHook() = std::move(hook);
+}
+
+void showMessage(QWidget* owner, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, owner);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    exec(Kind::Message, box);
+}
+
+void showError(const QString& message) {
     QWidget* owner = errorOwner();
     QMessageBox box(QMessageBox::Critical, applicationTitle(), errorBoxText(message), QMessageBox::Ok, owner);
     box.setDefaultButton(QMessageBox::Ok);
@@ -67,7 +69,7 @@ void Boxes::showError(const QString& message) {
     exec(Kind::Error, box);
 }
 
-bool Boxes::confirm(QWidget* owner, const QString& caption, const QString& text) {
+bool confirm(QWidget* owner, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
@@ -75,11 +77,11 @@ bool Boxes::confirm(QWidget* owner, const QString& caption, const QString& text)
     return exec(Kind::Confirm, box) == QMessageBox::Ok;
 }
 
-void Boxes::showFatal(const QString& text) {
+void showFatal(const QString& text) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     exec(Kind::Fatal, box);
 }
 
-}  // namespace consulta::console
+}  // namespace consulta::console::boxes

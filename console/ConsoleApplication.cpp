@@ -7,7 +7,7 @@ namespace consulta::console {
 ConsoleApplication::ConsoleApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool ConsoleApplication::notify(QObject* receiver, QEvent* event) {
-    return ErrorGuard::backstop([&] { return QApplication::notify(receiver, event); });
+    return errorguard::backstop([&] { return QApplication::notify(receiver, event); });
 }
 
 }  // namespace consulta::console

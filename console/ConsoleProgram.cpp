@@ -22,10 +22,10 @@ ConsoleProgram::~ConsoleProgram() {
 }
 
 bool ConsoleProgram::createWindow() {
-    const bool built = ErrorGuard::runFatal(
+    const bool built = errorguard::runFatal(
         [this] { window_ = std::make_unique<MainWindow>(link_, table_, file_, builtin_); });
     if (built) {
-        window_->FormCreate();
+        window_->runCreationSteps();
     }
     return built;
 }
@@ -35,7 +35,7 @@ bool ConsoleProgram::shutDown() {
         window_->hide();
         window_.reset();
     }
-    return ErrorGuard::runAfterWindow([this] { file_.closeAndSave(table_); });
+    return errorguard::runAfterWindow([this] { file_.closeAndSave(table_); });
 }
 
 int ConsoleProgram::run() {

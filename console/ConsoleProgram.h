@@ -23,7 +23,7 @@ public:
                    std::span<const unsigned char> builtin);
     ~ConsoleProgram();
 
-    // Builds the window and runs FormCreate. False when building failed: the fatal error box
+    // Builds the window and runs its creation steps. False when building failed: the fatal error box
     // has been shown and there is no window.
     bool createWindow();
     MainWindow* window() const { return window_.get(); }
@@ -37,7 +37,6 @@ public:
     int run();
 
     catalogue::ProductTable& table() { return table_; }
-    const catalogue::ProductFile& file() const { return file_; }
 
 private:
     link::TerminalLink& link_;

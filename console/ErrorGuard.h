@@ -5,34 +5,31 @@
 
 #include <functional>
 
-namespace consulta::console {
+namespace consulta::console::errorguard {
 
-class ErrorGuard {
-public:
-    // Runs an event handler; a failure ends it there and is shown in the error box.
-    static void run(const std::function<void()>& handler);
+// Runs an event handler; a failure ends it there and is shown in the error box.
+void run(const std::function<void()>& handler);
 
-    // Runs a timer tick. A failure's box opens once the tick has returned: a QTimer does not
-    // fire again while its own tick is still running, and the timer must keep ticking
-    // while the box is open.
-    static void runTick(const std::function<void()>& tick);
+// Runs a timer tick. A failure's box opens once the tick has returned: a QTimer does not
+// fire again while its own tick is still running, and the timer must keep ticking
+// while the box is open.
+void runTick(const std::function<void()>& tick);
 
-    // Wraps a handler for connecting to a signal.
-    template <class Handler>
-    static auto guarded(Handler handler) {
-        return [handler = std::move(handler)](auto&&...) { run(handler); };
-    }
+// Wraps a handler for connecting to a signal.
+template <class Handler>
+auto guarded(Handler handler) {
+    return [handler = std::move(handler)](auto&&...) { run(handler); };
+}
 
-    // Builds the window; a failure is shown in the fatal error box. False when it failed.
-    static bool runFatal(const std::function<void()>& build);
+// Builds the window; a failure is shown in the fatal error box. False when it failed.
+bool runFatal(const std::function<void()>& build);
 
-    // A step after the window is gone (the save): a failure goes to an error box of its own
-    // and to standard error. False when it failed.
-    static bool runAfterWindow(const std::function<void()>& step);
+// A step after the window is gone (the save): a failure goes to an error box of its own
+// and to standard error. False when it failed.
+bool runAfterWindow(const std::function<void()>& step);
 
-    // Event delivery: a failure that reached here slipped past run() and is a fault of the
-    // program; it is shown and printed rather than unwinding through the toolkit.
-    static bool backstop(const std::function<bool()>& deliver);
-};
+// Event delivery: a failure that reached here slipped past run() and is a fault of the
+// program; it is shown and printed rather than unwinding through the toolkit.
+bool backstop(const std::function<bool()>& deliver);
 
-}  // namespace consulta::console
+}  // namespace consulta::console::errorguard

@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "Anchors.h"
 #include "Boxes.h"
@@ -27,6 +28,7 @@
 #include "LocaleSettings.h"
 #include "PlainTextLog.h"
 #include "ProductFile.h"
+#include "ProductGrid.h"
 #include "ProductPage.h"
 #include "ProductTable.h"
 #include "TerminalList.h"
@@ -39,8 +41,6 @@ static void loadPictures() {
 }
 
 namespace consulta::console {
-
-MainWindow* FConsulta = nullptr;
 
 namespace {
 
@@ -89,8 +89,10 @@ QPixmap logoPicture(QSize box) {
         logo.scaled(box.width(), height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
+// The widget under its given name at its place in the layout.
 template <class Widget>
-Widget* place(Widget* widget, int left, int top, int width, int height) {
+Widget* place(Widget* widget, const char* objectName, int left, int top, int width, int height) {
+    widget->setObjectName(QLatin1String(objectName));
     widget->setGeometry(left, top, width, height);
     return widget;
 }
@@ -101,17 +103,12 @@ QLabel* staticText(const QString& text, QWidget* parent) {
     return label;
 }
 
-QString fromU16(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table,
                        const catalogue::ProductFile& file, std::span<const unsigned char> builtin,
                        QWidget* parent)
     : QWidget(parent), link_(link), table_(table) {
-    FConsulta = this;
     setObjectName(QStringLiteral("FConsulta"));
     loadPictures();
     setWindowTitle(QString());
@@ -125,28 +122,17 @@ MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table,
     table_.setRegionalSettings(regionalSettingsOf(locale()));
     table_.open(file.load(builtin));
 
-    Timer100ms = new QTimer(this);
-    Timer3Seg = new QTimer(this);
-    queryInterval_ = std::make_unique<IntervalTimer>(*Timer100ms, 100);
-    refreshInterval_ = std::make_unique<IntervalTimer>(*Timer3Seg, 3000);
+    queryTimer_ = new QTimer(this);
+    refreshTimer_ = new QTimer(this);
+    queryInterval_ = std::make_unique<IntervalTimer>(*queryTimer_, 100);
+    refreshInterval_ = std::make_unique<IntervalTimer>(*refreshTimer_, 3000);
 
-    // Scroll bars appear when the window is made smaller than the layout needs.
-    clientArea = new QScrollArea(this);
-    clientArea->setFrameShape(QFrame::NoFrame);
-    clientArea->setFocusPolicy(Qt::NoFocus);
-    clientArea->setWidgetResizable(true);
-    auto* client = new QWidget;
-    client->setMinimumSize(kClientSize);
-    client->resize(kClientSize);
-    // Created in tab order: the page control and its pages first, then the navigation panel.
-    buildPages(*client);
-    buildPanel(*client);
-    clientArea->setWidget(client);
+    QWidget* clientArea = buildClientArea();
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(clientArea);
 
-    logDocument_ = std::make_unique<PlainTextLog>(*MemoRecv);
+    logDocument_ = std::make_unique<PlainTextLog>(*activityBox_);
     log_ = std::make_unique<service::ActivityLog>(*logDocument_);
     service_ = std::make_unique<service::TerminalService>(service::ServicePorts{
         link_, table_, *log_, *this, *this, *queryInterval_, *refreshInterval_, *this, *this});
@@ -157,173 +143,172 @@ MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table,
         move(screen->availableGeometry().center() -
              QPoint(kClientSize.width() / 2, kClientSize.height() / 2));
     }
-    PC->setFocus();
+    pages_->setFocus();
     qApp->installEventFilter(this);
 }
 
-MainWindow::~MainWindow() {
-    if (FConsulta == this) {
-        FConsulta = nullptr;
-    }
+MainWindow::~MainWindow() = default;
+
+// Scroll bars appear when the window is made smaller than the layout needs.
+QWidget* MainWindow::buildClientArea() {
+    auto* clientArea = new QScrollArea(this);
+    clientArea->setFrameShape(QFrame::NoFrame);
+    clientArea->setFocusPolicy(Qt::NoFocus);
+    clientArea->setWidgetResizable(true);
+    auto* client = new QWidget;
+    client->setMinimumSize(kClientSize);
+    client->resize(kClientSize);
+    // Created in tab order: the page control and its pages first, then the navigation panel.
+    buildPages(*client);
+    buildPanel(*client);
+    clientArea->setWidget(client);
+    return clientArea;
 }
 
 void MainWindow::buildPages(QWidget& client) {
-    PC = place(new QStackedWidget(&client), 132, 0, 536, 405);
-    PC->setObjectName(QStringLiteral("PC"));
-    PC->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    PC->setLineWidth(2);
-    PC->setFocusPolicy(Qt::TabFocus);
-    buildMonitorPage();
-    buildMessagePage();
-    buildProductPage();
-    PC->setCurrentIndex(0);
+    pages_ = place(new QStackedWidget(&client), "PC", 132, 0, 536, 405);
+    pages_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pages_->setLineWidth(2);
+    pages_->setFocusPolicy(Qt::TabFocus);
+    // In the order of Page.
+    pages_->addWidget(buildMonitorTab());
+    pages_->addWidget(buildMessageTab());
+    pages_->addWidget(buildProductTab());
+    showPage(Page::Monitor);
     // The page area lies 4 pixels inside the control: the 2-pixel frame and a 2-pixel margin.
-    PC->setContentsMargins(4, 4, 4, 4);
+    pages_->setContentsMargins(4, 4, 4, 4);
     Anchors* anchors = new Anchors(client);
-    anchors->keep(*PC, kAllEdges);
+    anchors->keep(*pages_, kAllEdges);
 }
 
-void MainWindow::buildMonitorPage() {
-    TabMonitora = new QWidget;
-    TabMonitora->setObjectName(QStringLiteral("TabMonitora"));
-    TabMonitora->resize(kPageSize);
-    StaticText2 = place(staticText(QStringLiteral("Atividade:"), TabMonitora), 9, 5, 53, 17);
-    StaticText2->setObjectName(QStringLiteral("StaticText2"));
-    MemoRecv = place(new QPlainTextEdit(TabMonitora), 9, 28, 504, 334);
-    MemoRecv->setObjectName(QStringLiteral("MemoRecv"));
-    MemoRecv->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    MemoRecv->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    MemoRecv->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    MemoRecv->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    MemoRecv->setTabChangesFocus(true);
-    BtnIniciar = place(new QPushButton(QStringLiteral("Iniciar"), TabMonitora), 9, 368, 75, 25);
-    BtnIniciar->setObjectName(QStringLiteral("BtnIniciar"));
-    BtnLimparMemo = place(new QPushButton(QStringLiteral("Limpar"), TabMonitora), 464, 368, 49, 24);
-    BtnLimparMemo->setObjectName(QStringLiteral("BtnLimparMemo"));
-    auto* anchors = new Anchors(*TabMonitora);
-    anchors->keep(*MemoRecv, kAllEdges);
-    anchors->keep(*BtnLimparMemo, Qt::RightEdge | Qt::BottomEdge);
-    PC->addWidget(TabMonitora);
+QWidget* MainWindow::buildMonitorTab() {
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("TabMonitora"));
+    tab->resize(kPageSize);
+    place(staticText(QStringLiteral("Atividade:"), tab), "StaticText2", 9, 5, 53, 17);
+    activityBox_ = place(new QPlainTextEdit(tab), "MemoRecv", 9, 28, 504, 334);
+    activityBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    activityBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    activityBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    activityBox_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    activityBox_->setTabChangesFocus(true);
+    startStopButton_ = place(new QPushButton(QStringLiteral("Iniciar"), tab), "BtnIniciar", 9, 368, 75, 25);
+    clearLogButton_ =
+        place(new QPushButton(QStringLiteral("Limpar"), tab), "BtnLimparMemo", 464, 368, 49, 24);
+    auto* anchors = new Anchors(*tab);
+    anchors->keep(*activityBox_, kAllEdges);
+    anchors->keep(*clearLogButton_, Qt::RightEdge | Qt::BottomEdge);
+    return tab;
 }
 
-void MainWindow::buildMessagePage() {
-    TabMensagens = new QWidget;
-    TabMensagens->setObjectName(QStringLiteral("TabMensagens"));
-    TabMensagens->resize(kPageSize);
-    GrpIMsg = place(new QGroupBox(QStringLiteral("Mensagem Instantânea"), TabMensagens), 8, 16, 297, 145);
-    GrpIMsg->setObjectName(QStringLiteral("GrpIMsg"));
-    LabLine1 = place(staticText(QStringLiteral("Linha 1"), GrpIMsg), 12, 27, 34, 13);
-    LabLine2 = place(staticText(QStringLiteral("Linha 2"), GrpIMsg), 12, 51, 34, 13);
-    LabTimeEx = place(staticText(QStringLiteral("Tempo Exib"), GrpIMsg), 11, 75, 55, 13);
-    EdtLine1 = place(new QLineEdit(QStringLiteral("RADOD "), GrpIMsg), 72, 24, 201, 21);
-    EdtLine1->setMaxLength(20);
-    EdtLine2 = place(new QLineEdit(QStringLiteral("DUVIDAVUROZ"), GrpIMsg), 72, 48, 201, 21);
-    EdtLine2->setMaxLength(20);
-    EdtTimeEx = place(new QLineEdit(QStringLiteral("4"), GrpIMsg), 72, 72, 25, 21);
-    BtnMsgSend = place(new QPushButton(QStringLiteral("Enviar"), GrpIMsg), 78, 104, 75, 25);
-    LabLine1->setObjectName(QStringLiteral("LabLine1"));
-    LabLine2->setObjectName(QStringLiteral("LabLine2"));
-    LabTimeEx->setObjectName(QStringLiteral("LabTimeEx"));
-    EdtLine1->setObjectName(QStringLiteral("EdtLine1"));
-    EdtLine2->setObjectName(QStringLiteral("EdtLine2"));
-    EdtTimeEx->setObjectName(QStringLiteral("EdtTimeEx"));
-    BtnMsgSend->setObjectName(QStringLiteral("BtnMsgSend"));
-    auto* anchors = new Anchors(*TabMensagens);
-    anchors->keep(*GrpIMsg, kAllEdges);
-    PC->addWidget(TabMensagens);
+QWidget* MainWindow::buildMessageTab() {
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("TabMensagens"));
+    tab->resize(kPageSize);
+    auto* messageGroup =
+        place(new QGroupBox(QStringLiteral("Mensagem Instantânea"), tab), "GrpIMsg", 8, 16, 297, 145);
+    place(staticText(QStringLiteral("Linha 1"), messageGroup), "LabLine1", 12, 27, 34, 13);
+    place(staticText(QStringLiteral("Linha 2"), messageGroup), "LabLine2", 12, 51, 34, 13);
+    place(staticText(QStringLiteral("Tempo Exib"), messageGroup), "LabTimeEx", 11, 75, 55, 13);
+    line1Edit_ = place(new QLineEdit(QStringLiteral("RADOD "), messageGroup), "EdtLine1", 72, 24, 201, 21);
+    line1Edit_->setMaxLength(20);
+    line2Edit_ =
+        place(new QLineEdit(QStringLiteral("DUVIDAVUROZ"), messageGroup), "EdtLine2", 72, 48, 201, 21);
+    line2Edit_->setMaxLength(20);
+    displayTimeEdit_ = place(new QLineEdit(QStringLiteral("4"), messageGroup), "EdtTimeEx", 72, 72, 25, 21);
+    sendMessageButton_ =
+        place(new QPushButton(QStringLiteral("Enviar"), messageGroup), "BtnMsgSend", 78, 104, 75, 25);
+    auto* anchors = new Anchors(*tab);
+    anchors->keep(*messageGroup, kAllEdges);
+    return tab;
 }
 
-void MainWindow::buildProductPage() {
-    TabProdutos = new QWidget;
-    TabProdutos->setObjectName(QStringLiteral("TabProdutos"));
-    TabProdutos->resize(kPageSize);
+QWidget* MainWindow::buildProductTab() {
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("TabProdutos"));
+    tab->resize(kPageSize);
     // Parented at once, so the page's controls join the window's tab order in their place.
-    productPage = new page::ProductPage(
+    productPage_ = new page::ProductPage(
         table_, table_.regionalSettings().decimalSymbol,
-        page::ProductPageHooks{[this](const QString& text) { Boxes::showMessage(this, text); },
+        page::ProductPageHooks{[this](const QString& text) { boxes::showMessage(this, text); },
                                [this] {
-                                   return Boxes::confirm(this, QStringLiteral("Confirm"),
+                                   return boxes::confirm(this, QStringLiteral("Confirm"),
                                                          QStringLiteral("Delete record?"));
                                },
-                               [](const std::function<void()>& handler) { ErrorGuard::run(handler); }},
-        TabProdutos);
-    productPage->setObjectName(QStringLiteral("ProductPage"));
-    productPage->setGeometry(QRect(QPoint(0, 0), kPageSize));
-    auto* anchors = new Anchors(*TabProdutos);
-    anchors->keep(*productPage, kAllEdges);
-    PC->addWidget(TabProdutos);
+                               [](const std::function<void()>& handler) { errorguard::run(handler); }},
+        tab);
+    productPage_->setObjectName(QStringLiteral("ProductPage"));
+    productPage_->setGeometry(QRect(QPoint(0, 0), kPageSize));
+    auto* anchors = new Anchors(*tab);
+    anchors->keep(*productPage_, kAllEdges);
+    return tab;
 }
 
 void MainWindow::buildPanel(QWidget& client) {
-    Panel1 = place(new QFrame(&client), 0, 0, 132, 405);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setLineWidth(1);
-    BtnMonitora = place(new QPushButton(QStringLiteral("Monitoramento"), Panel1), 1, 0, 130, 29);
-    BtnMonitora->setObjectName(QStringLiteral("BtnMonitora"));
-    BtnMensagens = place(new QPushButton(QStringLiteral("Mensagens"), Panel1), 1, 28, 130, 29);
-    BtnMensagens->setObjectName(QStringLiteral("BtnMensagens"));
-    BtnProdutos = place(new QPushButton(QStringLiteral("Produtos"), Panel1), 1, 56, 130, 29);
-    BtnProdutos->setObjectName(QStringLiteral("BtnProdutos"));
-    Image1 = place(new QLabel(Panel1), 7, 88, 116, 59);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Image1->setContentsMargins(0, 12, 0, 0);
-    Image1->setPixmap(logoPicture(Image1->size()));
-    TxtConectados = place(staticText(QStringLiteral("Terminais Conectados:"), Panel1), 6, 152, 113, 17);
-    TxtConectados->setObjectName(QStringLiteral("TxtConectados"));
-    ListTerms = place(new TerminalList(Panel1), 1, 166, 128, 239);
-    ListTerms->setObjectName(QStringLiteral("ListTerms"));
-    ListTerms->setUniformItemSizes(true);
-    ListTerms->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListTerms->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* navigationPanel = place(new QFrame(&client), "Panel1", 0, 0, 132, 405);
+    navigationPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    navigationPanel->setLineWidth(1);
+    monitorButton_ = place(new QPushButton(QStringLiteral("Monitoramento"), navigationPanel), "BtnMonitora",
+                           1, 0, 130, 29);
+    messagesButton_ =
+        place(new QPushButton(QStringLiteral("Mensagens"), navigationPanel), "BtnMensagens", 1, 28, 130, 29);
+    productsButton_ =
+        place(new QPushButton(QStringLiteral("Produtos"), navigationPanel), "BtnProdutos", 1, 56, 130, 29);
+    auto* logo = place(new QLabel(navigationPanel), "Image1", 7, 88, 116, 59);
+    logo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    logo->setContentsMargins(0, 12, 0, 0);
+    logo->setPixmap(logoPicture(logo->size()));
+    place(staticText(QStringLiteral("Terminais Conectados:"), navigationPanel), "TxtConectados", 6, 152, 113,
+          17);
+    terminalList_ = place(new TerminalList(navigationPanel), "ListTerms", 1, 166, 128, 239);
+    terminalList_->setUniformItemSizes(true);
+    terminalList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    terminalList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* anchors = new Anchors(client);
-    anchors->keep(*Panel1, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
+    anchors->keep(*navigationPanel, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
 }
 
 void MainWindow::connectHandlers() {
-    auto guarded = [](auto handler) { return ErrorGuard::guarded(std::move(handler)); };
-    connect(BtnMonitora, &QPushButton::clicked, this, guarded([this] { BtnMonitoraClick(); }));
-    connect(BtnMensagens, &QPushButton::clicked, this, guarded([this] { BtnMensagensClick(); }));
-    connect(BtnProdutos, &QPushButton::clicked, this, guarded([this] { BtnProdutosClick(); }));
-    connect(BtnIniciar, &QPushButton::clicked, this, guarded([this] { service_->toggleService(); }));
-    connect(BtnLimparMemo, &QPushButton::clicked, this, guarded([this] { log_->clear(); }));
-    connect(BtnMsgSend, &QPushButton::clicked, this, guarded([this] { service_->sendMessage(); }));
-    connect(Timer100ms, &QTimer::timeout, this,
-            [this] { ErrorGuard::runTick([this] { service_->answerNextQuery(); }); });
-    connect(Timer3Seg, &QTimer::timeout, this,
-            [this] { ErrorGuard::runTick([this] { service_->refreshTerminals(); }); });
+    auto guarded = [](auto handler) { return errorguard::guarded(std::move(handler)); };
+    connect(monitorButton_, &QPushButton::clicked, this, guarded([this] { showPage(Page::Monitor); }));
+    connect(messagesButton_, &QPushButton::clicked, this, guarded([this] { showPage(Page::Messages); }));
+    connect(productsButton_, &QPushButton::clicked, this, guarded([this] { showPage(Page::Products); }));
+    connect(startStopButton_, &QPushButton::clicked, this, guarded([this] { service_->toggleService(); }));
+    connect(clearLogButton_, &QPushButton::clicked, this, guarded([this] { log_->clear(); }));
+    connect(sendMessageButton_, &QPushButton::clicked, this, guarded([this] { service_->sendMessage(); }));
+    connect(queryTimer_, &QTimer::timeout, this,
+            [this] { errorguard::runTick([this] { service_->answerNextQuery(); }); });
+    connect(refreshTimer_, &QTimer::timeout, this,
+            [this] { errorguard::runTick([this] { service_->refreshTerminals(); }); });
     // The program's own changes to the list are made under a signal blocker, so only the
     // operator's picks arrive here. Not currentRowChanged: a click makes the entry current
     // before it selects it, and the pick would find nothing selected.
-    connect(ListTerms, &QListWidget::itemSelectionChanged, this,
+    connect(terminalList_, &QListWidget::itemSelectionChanged, this,
             guarded([this] { service_->pickTerminal(); }));
 }
 
-void MainWindow::FormCreate() {
-    ErrorGuard::run([this] {
+void MainWindow::runCreationSteps() {
+    errorguard::run([this] {
         service_->resetSelection();
-        FConsulta->PC->setCurrentIndex(0);
+        showPage(Page::Monitor);
         service_->initializeLink();
         // The product file was named when the table was opened from it while the window was
         // built, and the table is open and bound already: only the grid's widths remain.
-        productPage->setColumnWidths();
+        productPage_->setColumnWidths();
     });
 }
 
-void MainWindow::BtnMonitoraClick() {
-    FConsulta->PC->setCurrentIndex(0);
+void MainWindow::showPage(Page page) {
+    pages_->setCurrentIndex(static_cast<int>(page));
 }
-void MainWindow::BtnMensagensClick() {
-    FConsulta->PC->setCurrentIndex(1);
-}
-void MainWindow::BtnProdutosClick() {
-    FConsulta->PC->setCurrentIndex(2);
+
+MainWindow::Page MainWindow::shownPage() const {
+    return static_cast<Page>(pages_->currentIndex());
 }
 
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LocaleChange) {
-        ErrorGuard::run([this] { table_.setRegionalSettings(regionalSettingsOf(locale())); });
+        errorguard::run([this] { table_.setRegionalSettings(regionalSettingsOf(locale())); });
     }
     QWidget::changeEvent(event);
 }
@@ -333,19 +318,19 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (event->isAccepted()) {
-        Timer100ms->stop();
-        Timer3Seg->stop();
+        queryTimer_->stop();
+        refreshTimer_->stop();
     }
 }
 
-// BtnPesquisar is the window's default button: Enter on the product page searches unless the
-// focus is on a push button, which Enter presses, or in the grid, which uses Enter itself.
+// The search button is the window's default button: Enter on the product page searches unless
+// the focus is on a push button, which Enter presses, or in the grid, which uses Enter itself.
 bool MainWindow::entersSearch(const QWidget& focus) const {
-    if (PC->currentIndex() != 2) {
+    if (shownPage() != Page::Products) {
         return false;
     }
-    const QWidget* grid = productPage->grid();
-    return grid == nullptr || (&focus != grid && !grid->isAncestorOf(&focus));
+    const QWidget* grid = productPage_->grid();
+    return &focus != grid && !grid->isAncestorOf(&focus);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -362,7 +347,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             }
             if (entersSearch(*widget)) {
-                ErrorGuard::run([this] { productPage->search(); });
+                errorguard::run([this] { productPage_->search(); });
                 return true;
             }
         }
@@ -371,77 +356,74 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::u16string MainWindow::startCaption() const {
-    return BtnIniciar->text().toStdU16String();
+    return startStopButton_->text().toStdU16String();
 }
 
 void MainWindow::setStartCaption(std::u16string_view caption) {
-    BtnIniciar->setText(fromU16(caption));
+    startStopButton_->setText(QStringView(caption).toString());
 }
 
 // Only the active and inactive groups: a disabled button keeps the toolkit's grey.
 void MainWindow::setMonitorCaptionColour(service::Rgb colour) {
-    QPalette palette = BtnMonitora->palette();
+    QPalette palette = monitorButton_->palette();
     const QColor color(colour.red, colour.green, colour.blue);
     palette.setColor(QPalette::Active, QPalette::ButtonText, color);
     palette.setColor(QPalette::Inactive, QPalette::ButtonText, color);
-    BtnMonitora->setPalette(palette);
+    monitorButton_->setPalette(palette);
 }
 
 void MainWindow::setMessagesEnabled(bool enabled) {
-    BtnMensagens->setEnabled(enabled);
+    messagesButton_->setEnabled(enabled);
 }
 
 void MainWindow::clear() {
-    const QSignalBlocker blocker(ListTerms);
-    ListTerms->clear();
+    const QSignalBlocker blocker(terminalList_);
+    terminalList_->clear();
 }
 
+// A list box counts its entries in an int and takes none past the largest one.
 void MainWindow::append(std::u16string_view entry) {
-    const QSignalBlocker blocker(ListTerms);
-    const int before = ListTerms->count();
-    if (before == std::numeric_limits<int>::max()) {
+    if (terminalList_->count() == std::numeric_limits<int>::max()) {
         throw catalogue::ListError("Unable to insert a line");
     }
-    auto* item = new QListWidgetItem(fromU16(entry));
+    const QSignalBlocker blocker(terminalList_);
+    auto* item = new QListWidgetItem(QStringView(entry).toString());
     item->setSizeHint(QSize(0, kListItemHeight));
-    ListTerms->addItem(item);
-    if (ListTerms->count() != before + 1) {
-        throw catalogue::ListError("Unable to insert a line");
-    }
+    terminalList_->addItem(item);
 }
 
 int MainWindow::selectedPosition() const {
-    const QListWidgetItem* current = ListTerms->currentItem();
-    return current != nullptr && current->isSelected() ? ListTerms->currentRow() : -1;
+    const QListWidgetItem* current = terminalList_->currentItem();
+    return current != nullptr && current->isSelected() ? terminalList_->currentRow() : -1;
 }
 
 void MainWindow::setSelectedPosition(int position) {
-    const QSignalBlocker blocker(ListTerms);
-    if (position < 0 || position >= ListTerms->count()) {
-        ListTerms->setCurrentRow(-1);
-        ListTerms->clearSelection();
+    const QSignalBlocker blocker(terminalList_);
+    if (position < 0 || position >= terminalList_->count()) {
+        terminalList_->setCurrentRow(-1);
+        terminalList_->clearSelection();
         return;
     }
-    ListTerms->setCurrentRow(position);
+    terminalList_->setCurrentRow(position);
 }
 
 std::u16string MainWindow::entryText(int position) const {
-    const QListWidgetItem* item = ListTerms->item(position);
+    const QListWidgetItem* item = terminalList_->item(position);
     return item != nullptr ? item->text().toStdU16String() : std::u16string();
 }
 
 void MainWindow::showMessage(std::u16string_view text) {
-    Boxes::showMessage(this, fromU16(text));
+    boxes::showMessage(this, QStringView(text).toString());
 }
 
 std::u16string MainWindow::line1() const {
-    return EdtLine1->text().toStdU16String();
+    return line1Edit_->text().toStdU16String();
 }
 std::u16string MainWindow::line2() const {
-    return EdtLine2->text().toStdU16String();
+    return line2Edit_->text().toStdU16String();
 }
 std::u16string MainWindow::displayTimeText() const {
-    return EdtTimeEx->text().toStdU16String();
+    return displayTimeEdit_->text().toStdU16String();
 }
 
 }  // namespace consulta::console

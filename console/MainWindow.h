@@ -1,7 +1,8 @@
 // MainWindow, the program's one window (FConsulta in the operator's documentation): the
-// navigation panel, the page control PC with the monitor, message and product pages, and the
+// navigation panel, the page control with the monitor, message and product pages, and the
 // two service timers. It forwards its events to the terminal service and the product page,
-// each through the one error guard.
+// each through the one error guard. Its widgets are its own: tests and tools find them by
+// their objectNames, which keep the operator's documentation's names.
 #pragma once
 
 #include <QTimer>
@@ -9,17 +10,11 @@
 #include <memory>
 #include <span>
 
-#include "ActivityLog.h"
-#include "TerminalList.h"
 #include "WindowPorts.h"
 
-class QFrame;
-class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 
 namespace consulta::catalogue {
@@ -36,13 +31,15 @@ class ProductPage;
 }  // namespace consulta::page
 
 namespace consulta::service {
+class ActivityLog;
 class TerminalService;
 }  // namespace consulta::service
 
 namespace consulta::console {
 
-class PlainTextLog;
 class IntervalTimer;
+class PlainTextLog;
+class TerminalList;
 
 class MainWindow : public QWidget,
                    private service::ServiceIndicators,
@@ -53,49 +50,29 @@ class MainWindow : public QWidget,
 public:
     static constexpr QSize kClientSize{668, 405};
 
+    // The pages in the page control's order, as the navigation buttons show them.
+    enum class Page { Monitor, Messages, Products };
+    Q_ENUM(Page)
+
     // Builds the window and opens `table` from `file` (or `builtin` when there is no file).
     // Throws what the open throws; the window is then not usable.
     MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, const catalogue::ProductFile& file,
                std::span<const unsigned char> builtin, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The creation handler; a failing step skips the rest and is shown in the error box.
-    void FormCreate();
+    // The creation handler, run once the window is built; a failing step skips the rest and
+    // is shown in the error box.
+    void runCreationSteps();
 
-    void BtnMonitoraClick();
-    void BtnMensagensClick();
-    void BtnProdutosClick();
+    // What the navigation buttons do.
+    void showPage(Page page);
+    Page shownPage() const;
 
     service::TerminalService& service() { return *service_; }
 
-    // The window's controls, named as the operator's documentation names them.
-    QScrollArea* clientArea = nullptr;
-    QFrame* Panel1 = nullptr;
-    QPushButton* BtnMonitora = nullptr;
-    QPushButton* BtnMensagens = nullptr;
-    QPushButton* BtnProdutos = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* TxtConectados = nullptr;
-    TerminalList* ListTerms = nullptr;
-    QStackedWidget* PC = nullptr;
-    QWidget* TabMonitora = nullptr;
-    QLabel* StaticText2 = nullptr;
-    QPlainTextEdit* MemoRecv = nullptr;
-    QPushButton* BtnIniciar = nullptr;
-    QPushButton* BtnLimparMemo = nullptr;
-    QWidget* TabMensagens = nullptr;
-    QGroupBox* GrpIMsg = nullptr;
-    QLabel* LabLine1 = nullptr;
-    QLabel* LabLine2 = nullptr;
-    QLabel* LabTimeEx = nullptr;
-    QLineEdit* EdtLine1 = nullptr;
-    QLineEdit* EdtLine2 = nullptr;
-    QLineEdit* EdtTimeEx = nullptr;
-    QPushButton* BtnMsgSend = nullptr;
-    QWidget* TabProdutos = nullptr;
-    page::ProductPage* productPage = nullptr;
-    QTimer* Timer100ms = nullptr;
-    QTimer* Timer3Seg = nullptr;
+    // The service timers, which have no objectName, as tests see them.
+    const QTimer& queryTimer() const { return *queryTimer_; }
+    const QTimer& refreshTimer() const { return *refreshTimer_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -103,11 +80,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* buildClientArea();
     void buildPanel(QWidget& client);
     void buildPages(QWidget& client);
-    void buildMonitorPage();
-    void buildMessagePage();
-    void buildProductPage();
+    QWidget* buildMonitorTab();
+    QWidget* buildMessageTab();
+    QWidget* buildProductTab();
     void connectHandlers();
     // Enter runs the search: the product page is shown and the focus is outside the grid.
     bool entersSearch(const QWidget& focus) const;
@@ -132,14 +110,30 @@ private:
 
     link::TerminalLink& link_;
     catalogue::ProductTable& table_;
+
+    // The widgets the window works with after building them, all Qt children of the window;
+    // the rest are built and left to Qt. The comments give their objectNames.
+    QPushButton* monitorButton_ = nullptr;      // BtnMonitora
+    QPushButton* messagesButton_ = nullptr;     // BtnMensagens
+    QPushButton* productsButton_ = nullptr;     // BtnProdutos
+    TerminalList* terminalList_ = nullptr;      // ListTerms
+    QStackedWidget* pages_ = nullptr;           // PC
+    QPlainTextEdit* activityBox_ = nullptr;     // MemoRecv
+    QPushButton* startStopButton_ = nullptr;    // BtnIniciar
+    QPushButton* clearLogButton_ = nullptr;     // BtnLimparMemo
+    QLineEdit* line1Edit_ = nullptr;            // EdtLine1
+    QLineEdit* line2Edit_ = nullptr;            // EdtLine2
+    QLineEdit* displayTimeEdit_ = nullptr;      // EdtTimeEx
+    QPushButton* sendMessageButton_ = nullptr;  // BtnMsgSend
+    page::ProductPage* productPage_ = nullptr;  // ProductPage, on TabProdutos
+    QTimer* queryTimer_ = nullptr;              // Timer100ms
+    QTimer* refreshTimer_ = nullptr;            // Timer3Seg
+
     std::unique_ptr<PlainTextLog> logDocument_;
     std::unique_ptr<service::ActivityLog> log_;
     std::unique_ptr<IntervalTimer> queryInterval_;
     std::unique_ptr<IntervalTimer> refreshInterval_;
     std::unique_ptr<service::TerminalService> service_;
 };
-
-// The program-wide reference to the one window, set before its controls are built.
-extern MainWindow* FConsulta;
 
 }  // namespace consulta::console

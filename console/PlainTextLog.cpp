@@ -26,7 +26,7 @@ bool PlainTextLog::endsWithLineBreak() const {
 void PlainTextLog::insertAtEnd(std::u16string_view text) {
     QTextCursor cursor(edit_.document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+    cursor.insertText(QStringView(text).toString());
 }
 
 void PlainTextLog::moveCaretToEnd() {

@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     using namespace consulta::console;
     ConsoleApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
-    QApplication::setApplicationDisplayName(Boxes::applicationTitle());
+    QApplication::setApplicationDisplayName(boxes::applicationTitle());
     QApplication::setDesktopFileName(QStringLiteral("consulta-precos"));
     consulta::link::LibraryTerminalLink link;
     const std::span<const unsigned char> builtin = consulta::resources::builtinInitialTable();

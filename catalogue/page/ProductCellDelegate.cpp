@@ -4,10 +4,21 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include "GridKeys.h"
 #include "ProductTable.h"
 #include "ProductTableModel.h"
 
 namespace consulta::page {
+
+namespace {
+
+// The characters a price cell takes: digits, signs, exponent letters, the separator.
+bool isPriceCharacter(QChar c, char16_t decimalSymbol) {
+    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'E' || c == u'e' ||
+           c == QChar(decimalSymbol);
+}
+
+}  // namespace
 
 ProductCellDelegate::ProductCellDelegate(std::function<bool(const QKeyEvent&)> gridKey,
                                          char16_t decimalSymbol, QObject* parent)
@@ -52,11 +63,6 @@ void ProductCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& inde
     QStyledItemDelegate::destroyEditor(editor, index);
 }
 
-bool ProductCellDelegate::isPriceCharacter(QChar c, char16_t decimalSymbol) {
-    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'E' || c == u'e' ||
-           c == QChar(decimalSymbol);
-}
-
 bool ProductCellDelegate::refusesTyping(const QKeyEvent& key) const {
     if (editorColumn_ != static_cast<int>(catalogue::ProductField::Price)) {
         return false;
@@ -71,29 +77,13 @@ bool ProductCellDelegate::refusesTyping(const QKeyEvent& key) const {
 }
 
 bool ProductCellDelegate::isGridKey(const QKeyEvent& key) {
-    const bool ctrl = key.modifiers().testFlag(Qt::ControlModifier);
-    switch (key.key()) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Escape:
-            return true;
-        case Qt::Key_Insert:
-            return !ctrl && !key.modifiers().testFlag(Qt::ShiftModifier);
-        case Qt::Key_Delete:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-            return ctrl;
-        default:
-            return false;
-    }
+    return gridkeys::leavesTheEditor(gridkeys::actionOf(key));
 }
 
+// Not the base filter: when the focus leaves the editor it commits through setModelData, which
+// writes nothing here, and closes the editor, so the typed text would be gone before the grid
+// writes it into the record, and a price the table refuses could not keep its editor open.
+// The keys it handles itself (Tab, Enter, Escape) are grid keys, handed on below.
 bool ProductCellDelegate::eventFilter(QObject* object, QEvent* event) {
     if (object != editor_.data()) {
         return QObject::eventFilter(object, event);
@@ -121,7 +111,7 @@ bool ProductCellDelegate::eventFilter(QObject* object, QEvent* event) {
             return false;
         }
         default:
-            // Focus leaving is the grid's business, not the editor's: no commit-and-close here.
+            // Focus leaving is the grid's business, not the editor's.
             return false;
     }
 }

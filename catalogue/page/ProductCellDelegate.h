@@ -15,8 +15,9 @@ namespace consulta::page {
 class ProductCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    // `gridKey` gets the editor's grid keys (moves, Enter, Escape, Tab, Insert, Ctrl+Delete)
-    // and answers whether it used them. `decimalSymbol` is the one separator the price takes.
+    // `gridKey` gets the grid keys that leave the editor (gridkeys::leavesTheEditor: the
+    // moves between records and cells, Enter, Escape, Insert, Ctrl+Delete) and answers
+    // whether it used them. `decimalSymbol` is the one separator the price takes.
     ProductCellDelegate(std::function<bool(const QKeyEvent&)> gridKey, char16_t decimalSymbol,
                         QObject* parent = nullptr);
 
@@ -32,9 +33,6 @@ public:
     // Checked on every use: an editor being destroyed is no longer a line editor.
     QLineEdit* editor() const { return qobject_cast<QLineEdit*>(editor_.data()); }
     int editorColumn() const { return editorColumn_; }
-
-    // The characters a price cell takes: digits, signs, exponent letters, the separator.
-    static bool isPriceCharacter(QChar c, char16_t decimalSymbol);
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <array>
 
+#include "GridKeys.h"
 #include "ProductCellDelegate.h"
 #include "ProductTable.h"
 #include "ProductTableModel.h"
+#include "RecordDeletion.h"
 
 namespace consulta::page {
 
@@ -19,24 +21,6 @@ namespace {
 constexpr int kIndicatorWidth = 12;
 // Default column widths in characters, before the window sets its own pixel widths.
 constexpr std::array<int, 3> kDisplayWidths = {32, 35, 15};
-
-bool isMoveKey(int key) {
-    switch (key) {
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-        case Qt::Key_Home:
-        case Qt::Key_End:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            return true;
-        default:
-            return false;
-    }
-}
 
 }  // namespace
 
@@ -128,7 +112,7 @@ void ProductGrid::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (isMoveKey(event->key())) {
+    if (gridkeys::moves(gridkeys::actionOf(*event))) {
         // Every other cursor key would move the view's current cell behind the table's back.
         event->ignore();
         return;
@@ -141,73 +125,64 @@ bool ProductGrid::gridKey(const QKeyEvent& key) {
     if (!table_.isOpen()) {
         return false;
     }
-    const bool ctrl = key.modifiers().testFlag(Qt::ControlModifier);
-    const bool shift = key.modifiers().testFlag(Qt::ShiftModifier);
-    switch (key.key()) {
-        case Qt::Key_Up:
+    using gridkeys::Action;
+    switch (gridkeys::actionOf(key)) {
+        case Action::None:
+            return false;
+        case Action::LineUp:
             run([this] { lineUp(); });
             return true;
-        case Qt::Key_Down:
+        case Action::LineDown:
             run([this] { lineDown(); });
             return true;
-        case Qt::Key_PageUp:
+        case Action::PageUp:
             run([this] { table_.moveBy(-visibleRowCount()); });
             return true;
-        case Qt::Key_PageDown:
+        case Action::PageDown:
             run([this] { table_.moveBy(visibleRowCount()); });
             return true;
-        case Qt::Key_Home:
-            if (ctrl) {
-                run([this] { table_.first(); });
-            } else {
-                toVisualColumn(0);
-            }
+        case Action::FirstRecord:
+            run([this] { table_.first(); });
             return true;
-        case Qt::Key_End:
-            if (ctrl) {
-                run([this] { table_.last(); });
-            } else {
-                toVisualColumn(model_.columnCount() - 1);
-            }
+        case Action::LastRecord:
+            run([this] { table_.last(); });
             return true;
-        case Qt::Key_Left:
+        case Action::NextCell:
+            tab(true);
+            return true;
+        case Action::PriorCell:
+            // Backwards from the very first cell the focus may leave the grid.
+            if (visualColumn() == 0 && table_.currentRow().value_or(0) == 0) {
+                return false;
+            }
+            tab(false);
+            return true;
+        case Action::FirstColumn:
+            toVisualColumn(0);
+            return true;
+        case Action::LastColumn:
+            toVisualColumn(model_.columnCount() - 1);
+            return true;
+        case Action::ColumnLeft:
             toVisualColumn(std::max(0, visualColumn() - 1));
             return true;
-        case Qt::Key_Right:
+        case Action::ColumnRight:
             toVisualColumn(std::min(model_.columnCount() - 1, visualColumn() + 1));
             return true;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab: {
-            const bool forward = key.key() == Qt::Key_Tab && !shift;
-            // Backwards from the very first cell the focus may leave the grid.
-            if (!forward && visualColumn() == 0 && table_.currentRow().value_or(0) == 0) {
-                return false;
-            }
-            tab(forward);
-            return true;
-        }
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
+        case Action::Enter:
             enter();
             return true;
-        case Qt::Key_Escape:
+        case Action::Escape:
             escape();
             return true;
-        case Qt::Key_Insert:
-            if (ctrl || shift) {
-                return false;
-            }
+        case Action::Insert:
             run([this] { table_.insert(); });
             return true;
-        case Qt::Key_Delete:
-            if (!ctrl) {
-                return false;
-            }
-            run([this] { deleteRecord(); });
+        case Action::Delete:
+            run([this] { deleteCurrentRecordIfConfirmed(table_, hooks_.confirmDelete); });
             return true;
-        default:
-            return false;
     }
+    return false;
 }
 
 void ProductGrid::lineUp() {
@@ -277,18 +252,6 @@ void ProductGrid::escape() {
     closeCellEditor();
     if (table_.isEditing()) {
         run([this] { table_.cancel(); });
-    }
-}
-
-void ProductGrid::deleteRecord() {
-    if (table_.isEmpty()) {
-        return;
-    }
-    // A terminal's query may move the current record or end the edit while the box is open:
-    // OK deletes only the record the question was about.
-    const auto asked = table_.currentRecordNumber();
-    if (hooks_.confirmDelete() && table_.currentRecordNumber() == asked) {
-        table_.remove();
     }
 }
 

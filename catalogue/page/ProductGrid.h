@@ -55,7 +55,6 @@ private:
     void tab(bool forward);
     void enter();
     void escape();
-    void deleteRecord();
     void toColumn(int logicalColumn);
     void toVisualColumn(int visualColumn);
     int visualColumn() const;

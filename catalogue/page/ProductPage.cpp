@@ -12,10 +12,6 @@ namespace consulta::page {
 
 namespace {
 
-QString toQString(const std::u16string& text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Blanks and control characters at either end are not part of a barcode.
 std::u16string trimmedKey(const QString& text) {
     qsizetype begin = 0;
@@ -78,20 +74,10 @@ void ProductPage::search() {
         return;
     }
     if (table_.find(trimmedKey(text))) {
-        hooks_.showMessage(QStringLiteral("Produto: ") + toQString(table_.descriptionText()));
+        hooks_.showMessage(QStringLiteral("Produto: ") + QString::fromStdU16String(table_.descriptionText()));
     } else {
         hooks_.showMessage(QStringLiteral("Código do produto não consta na Base de Dados."));
     }
-}
-
-QWidget* ProductPage::grid() const {
-    return grid_;
-}
-QLineEdit* ProductPage::searchBox() const {
-    return searchBox_;
-}
-QPushButton* ProductPage::searchButton() const {
-    return searchButton_;
 }
 
 }  // namespace consulta::page

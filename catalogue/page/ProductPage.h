@@ -30,7 +30,7 @@ public:
                 QWidget* parent = nullptr);
     ~ProductPage() override;
 
-    // FormCreate: the grid's column widths 120, 225 and 85.
+    // The window's creation step: the grid's column widths 120, 225 and 85.
     void setColumnWidths();
     // Finds the barcode in the search box and shows what it found (the search button); also
     // what Enter runs while this page is shown and the focus is elsewhere than on a push button
@@ -38,12 +38,10 @@ public:
     // cannot be stored); the caller runs it through the guard.
     void search();
 
-    QWidget* grid() const;
-    QLineEdit* searchBox() const;
-    QPushButton* searchButton() const;
-
-    ProductGrid* productGrid() const { return grid_; }
+    ProductGrid* grid() const { return grid_; }
     RecordNavigator* navigator() const { return navigator_; }
+    QLineEdit* searchBox() const { return searchBox_; }
+    QPushButton* searchButton() const { return searchButton_; }
 
 private:
     catalogue::ProductTable& table_;

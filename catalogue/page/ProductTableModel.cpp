@@ -11,10 +11,6 @@ namespace {
 
 constexpr std::array<const char*, 3> kTitles = {"BarCode", "Produto", "Preco"};
 
-QString toQString(const std::u16string& text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 ProductTableModel::ProductTableModel(catalogue::ProductTable& table, QObject* parent)
@@ -43,9 +39,9 @@ QVariant ProductTableModel::data(const QModelIndex& index, int role) const {
     const catalogue::ProductField field = fieldOf(index.column());
     switch (role) {
         case Qt::DisplayRole:
-            return toQString(table_.displayText(row, field));
+            return QString::fromStdU16String(table_.displayText(row, field));
         case Qt::EditRole:
-            return toQString(table_.editText(row, field));
+            return QString::fromStdU16String(table_.editText(row, field));
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(
                 Qt::AlignVCenter |

@@ -7,6 +7,7 @@
 #include "PagePictures.h"
 #include "ProductTable.h"
 #include "ProductTableModel.h"
+#include "RecordDeletion.h"
 
 namespace consulta::page {
 
@@ -68,15 +69,9 @@ void RecordNavigator::press(Button which) {
             case Insert:
                 table_.insert();
                 break;
-            case Delete: {
-                // A terminal's query may move the current record or end the edit while the
-                // box is open: OK deletes only the record the question was about.
-                const auto asked = table_.currentRecordNumber();
-                if (hooks_.confirmDelete() && table_.currentRecordNumber() == asked) {
-                    table_.remove();
-                }
+            case Delete:
+                deleteCurrentRecordIfConfirmed(table_, hooks_.confirmDelete);
                 break;
-            }
             case Edit:
                 table_.edit();
                 break;

@@ -26,8 +26,6 @@ public:
 
     NavigatorButton* button(Button which) const { return buttons_[which]; }
     int focusedButton() const { return focused_; }
-    // The enabled states from the table as it is now.
-    void refresh();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -36,6 +34,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // The enabled states from the table as it is now.
+    void refresh();
     void press(Button which);
     void setFocusedButton(int index);
     void markFocus();

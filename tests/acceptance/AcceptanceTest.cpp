@@ -15,10 +15,11 @@
 #include "MainWindow.h"
 #include "NavigatorButton.h"
 #include "ProductGrid.h"
-#include "ProductPage.h"
 #include "ProductTable.h"
 #include "RecordNavigator.h"
+#include "TerminalList.h"
 #include "TerminalService.h"
+#include "WindowParts.h"
 #include "XmlPacketReader.h"
 
 using namespace consulta::catalogue;
@@ -63,6 +64,7 @@ class AcceptanceTest : public QObject {
 private:
     std::unique_ptr<LoopbackShop> shop_;
     MainWindow& window() { return shop_->window(); }
+    TerminalList& terminalList() { return part<TerminalList>(window(), "ListTerms"); }
 
 private slots:
     void initTestCase() {
@@ -109,26 +111,27 @@ private slots:
         const QString entry = QStringLiteral("127.0.0.1:%1").arg(shop_->connectedSockets().front());
         const auto listed = [this] {
             QStringList texts;
-            for (int row = 0; row < window().ListTerms->count(); ++row) {
-                texts << window().ListTerms->item(row)->text();
+            for (int row = 0; row < terminalList().count(); ++row) {
+                texts << terminalList().item(row)->text();
             }
             return texts;
         };
         QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{entry}, kGenerous);
-        window().ListTerms->setFocus();
-        QTest::keyClicks(window().ListTerms, QStringLiteral("127.0"));
-        QCOMPARE(window().ListTerms->currentRow(), 0);
+        terminalList().setFocus();
+        QTest::keyClicks(&terminalList(), QStringLiteral("127.0"));
+        QCOMPARE(terminalList().currentRow(), 0);
         QCOMPARE(window().service().selectedSocket(), entry.section(QLatin1Char(':'), -1).toInt());
 
-        QTest::mouseClick(window().BtnMensagens, Qt::LeftButton);
-        for (auto [edit, text] : {std::pair{window().EdtLine1, QStringLiteral("PROMOCAO HOJE")},
-                                  std::pair{window().EdtLine2, QStringLiteral("CAFE 10% OFF")},
-                                  std::pair{window().EdtTimeEx, QStringLiteral("$A")}}) {
+        QTest::mouseClick(&part<QPushButton>(window(), "BtnMensagens"), Qt::LeftButton);
+        for (auto [name, text] : {std::pair{"EdtLine1", QStringLiteral("PROMOCAO HOJE")},
+                                  std::pair{"EdtLine2", QStringLiteral("CAFE 10% OFF")},
+                                  std::pair{"EdtTimeEx", QStringLiteral("$A")}}) {
+            QLineEdit* edit = &part<QLineEdit>(window(), name);
             edit->selectAll();
             QTest::keyClick(edit, Qt::Key_Delete);
             QTest::keyClicks(edit, text);
         }
-        QTest::mouseClick(window().BtnMsgSend, Qt::LeftButton);
+        QTest::mouseClick(&part<QPushButton>(window(), "BtnMsgSend"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(terminal.peek(1 << 16),
                                   QByteArray("MESSAGE\tPROMOCAO HOJE\tCAFE 10% OFF\t10\n"), kGenerous);
         QCOMPARE(shop_->logLines().last(), entry + QStringLiteral(" -> Mensagem enviada ao Terminal"));
@@ -136,10 +139,10 @@ private slots:
     }
 
     void postedEditIsTheOnlyChangeInTheProductFile() {
-        QTest::mouseClick(window().BtnProdutos, Qt::LeftButton);
-        QCOMPARE(window().PC->currentIndex(), 2);
-        ProductGrid& grid = *window().productPage->productGrid();
-        RecordNavigator& navigator = *window().productPage->navigator();
+        QTest::mouseClick(&part<QPushButton>(window(), "BtnProdutos"), Qt::LeftButton);
+        QCOMPARE(window().shownPage(), MainWindow::Page::Products);
+        auto& grid = part<ProductGrid>(window(), "GridProdutos");
+        auto& navigator = part<RecordNavigator>(window(), "DBNavigator1");
         ProductTable& table = shop_->program().table();
 
         const QModelIndex cell = grid.model()->index(1, static_cast<int>(ProductField::Description));

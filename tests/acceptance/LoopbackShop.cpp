@@ -13,6 +13,7 @@
 #include "Boxes.h"
 #include "MainWindow.h"
 #include "ProductFile.h"
+#include "WindowParts.h"
 
 #include "BuiltinTable.h"
 
@@ -49,7 +50,7 @@ LoopbackShop::LoopbackShop(const QByteArray& productFile) : port_(freeLoopbackPo
     file.close();
     qputenv("TERMLINK_PORT", QByteArray::number(port_));
     qputenv("TERMLINK_BIND", "127.0.0.1");
-    console::Boxes::setOpenedHook([this](console::Boxes::Kind, QMessageBox& box) {
+    console::boxes::setOpenedHook([this](console::boxes::Kind, QMessageBox& box) {
         boxes_ << box.text();
         box.defaultButton()->click();
     });
@@ -68,7 +69,7 @@ LoopbackShop::~LoopbackShop() {
         }
     }
     program_.reset();
-    console::Boxes::setOpenedHook({});
+    console::boxes::setOpenedHook({});
 }
 
 QString LoopbackShop::productFilePath() const {
@@ -76,8 +77,9 @@ QString LoopbackShop::productFilePath() const {
 }
 
 bool LoopbackShop::startService() {
-    window().BtnIniciar->click();
-    return window().BtnIniciar->text() == QStringLiteral("Parar");
+    auto& startStop = part<QPushButton>(window(), "BtnIniciar");
+    startStop.click();
+    return startStop.text() == QStringLiteral("Parar");
 }
 
 QProcess& LoopbackShop::startTerminal(const QStringList& arguments) {
@@ -102,7 +104,9 @@ QList<int> LoopbackShop::connectedSockets() {
 }
 
 QStringList LoopbackShop::logLines() const {
-    return window().MemoRecv->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return part<QPlainTextEdit>(window(), "MemoRecv")
+        .toPlainText()
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 }  // namespace consulta::testing

@@ -32,7 +32,6 @@ public:
     console::MainWindow& window() const { return *program_->window(); }
     console::ConsoleProgram& program() const { return *program_; }
     QString productFilePath() const;
-    quint16 port() const { return port_; }
     const QStringList& boxes() const { return boxes_; }
 
     // Clicks "Iniciar"; true once the caption reads "Parar".

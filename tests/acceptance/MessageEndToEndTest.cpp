@@ -7,7 +7,9 @@
 
 #include "LoopbackShop.h"
 #include "MainWindow.h"
+#include "TerminalList.h"
 #include "TerminalService.h"
+#include "WindowParts.h"
 
 using namespace consulta::console;
 using namespace consulta::service;
@@ -40,19 +42,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shop.connectedCount(), 1, kGenerous);
         QProcess& second = shop.startTerminal({QStringLiteral("listen"), QStringLiteral("--for"), "60"});
         QTRY_COMPARE_WITH_TIMEOUT(shop.connectedCount(), 2, kGenerous);
-        QTRY_COMPARE_WITH_TIMEOUT(window.ListTerms->count(), 2, kGenerous);
+        auto& terminals = part<TerminalList>(window, "ListTerms");
+        QTRY_COMPARE_WITH_TIMEOUT(terminals.count(), 2, kGenerous);
 
         const QList<int> sockets = shop.connectedSockets();
-        QCOMPARE(window.ListTerms->item(0)->text(), QStringLiteral("127.0.0.1:%1").arg(sockets[0]));
+        QCOMPARE(terminals.item(0)->text(), QStringLiteral("127.0.0.1:%1").arg(sockets[0]));
         const QString entry = QStringLiteral("127.0.0.1:%1").arg(sockets[1]);
-        QCOMPARE(window.ListTerms->item(1)->text(), entry);
-        const QRect where = window.ListTerms->visualItemRect(window.ListTerms->item(1));
-        QTest::mouseClick(window.ListTerms->viewport(), Qt::LeftButton, {}, where.center());
+        QCOMPARE(terminals.item(1)->text(), entry);
+        const QRect where = terminals.visualItemRect(terminals.item(1));
+        QTest::mouseClick(terminals.viewport(), Qt::LeftButton, {}, where.center());
         QCOMPARE(window.service().selectedSocket(), entry.section(QLatin1Char(':'), -1).toInt());
 
-        QTest::mouseClick(window.BtnMensagens, Qt::LeftButton);
-        QCOMPARE(window.PC->currentIndex(), 1);
-        QTest::mouseClick(window.BtnMsgSend, Qt::LeftButton);
+        QTest::mouseClick(&part<QPushButton>(window, "BtnMensagens"), Qt::LeftButton);
+        QCOMPARE(window.shownPage(), MainWindow::Page::Messages);
+        QTest::mouseClick(&part<QPushButton>(window, "BtnMsgSend"), Qt::LeftButton);
 
         const QByteArray shown = "MESSAGE\tRADOD \tDUVIDAVUROZ\t4\n";
         QTRY_COMPARE_WITH_TIMEOUT(second.peek(1 << 16), shown, kGenerous);

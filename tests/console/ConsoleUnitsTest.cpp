@@ -20,7 +20,7 @@ using namespace consulta::console;
 namespace {
 
 struct SeenBox {
-    Boxes::Kind kind;
+    boxes::Kind kind;
     QString caption;
     QString text;
     QMessageBox::Icon icon;
@@ -32,7 +32,7 @@ struct SeenBox {
 class BoxRecorder {
 public:
     BoxRecorder() {
-        Boxes::setOpenedHook([this](Boxes::Kind kind, QMessageBox& box) {
+        boxes::setOpenedHook([this](boxes::Kind kind, QMessageBox& box) {
             SeenBox seen{kind, box.windowTitle(), box.text(), box.icon(), {}, {}};
             for (QAbstractButton* button : box.buttons()) {
                 seen.buttons << button->text();
@@ -40,12 +40,12 @@ public:
             if (box.defaultButton() != nullptr) {
                 seen.defaultButton = box.defaultButton()->text();
             }
-            boxes.push_back(seen);
+            shown.push_back(seen);
             box.defaultButton()->click();
         });
     }
-    ~BoxRecorder() { Boxes::setOpenedHook({}); }
-    std::vector<SeenBox> boxes;
+    ~BoxRecorder() { boxes::setOpenedHook({}); }
+    std::vector<SeenBox> shown;
 };
 
 }  // namespace
@@ -113,37 +113,37 @@ private slots:
 
     void boxesCarryTheirCaptionIconAndButtons() {
         BoxRecorder recorder;
-        Boxes::showMessage(nullptr, QStringLiteral("Erro inicializando servidor."));
-        QVERIFY(Boxes::confirm(nullptr, QStringLiteral("Confirm"), QStringLiteral("Delete record?")));
-        Boxes::showFatal(QStringLiteral("Exception X in module y at 00000000.\nz.\n"));
-        QCOMPARE(recorder.boxes.size(), 3u);
+        boxes::showMessage(nullptr, QStringLiteral("Erro inicializando servidor."));
+        QVERIFY(boxes::confirm(nullptr, QStringLiteral("Confirm"), QStringLiteral("Delete record?")));
+        boxes::showFatal(QStringLiteral("Exception X in module y at 00000000.\nz.\n"));
+        QCOMPARE(recorder.shown.size(), 3u);
 
-        const SeenBox& message = recorder.boxes[0];
-        QCOMPARE(message.kind, Boxes::Kind::Message);
+        const SeenBox& message = recorder.shown[0];
+        QCOMPARE(message.kind, boxes::Kind::Message);
         QCOMPARE(message.caption, QString());
         QCOMPARE(message.text, QStringLiteral("Erro inicializando servidor."));
         QCOMPARE(message.icon, QMessageBox::NoIcon);
         QCOMPARE(message.buttons, QStringList{QStringLiteral("OK")});
         QCOMPARE(message.defaultButton, QStringLiteral("OK"));
 
-        const SeenBox& confirm = recorder.boxes[1];
+        const SeenBox& confirm = recorder.shown[1];
         QCOMPARE(confirm.caption, QStringLiteral("Confirm"));
         QCOMPARE(confirm.icon, QMessageBox::Question);
         QCOMPARE(confirm.buttons.size(), 2);
         QVERIFY(confirm.buttons.contains(QStringLiteral("Cancel")));
         QCOMPARE(confirm.defaultButton, QStringLiteral("OK"));
 
-        const SeenBox& fatal = recorder.boxes[2];
+        const SeenBox& fatal = recorder.shown[2];
         QCOMPARE(fatal.caption, QStringLiteral("Application Error"));
         QCOMPARE(fatal.icon, QMessageBox::Critical);
         QCOMPARE(fatal.buttons, QStringList{QStringLiteral("OK")});
     }
 
     void confirmCancelledIsFalse() {
-        Boxes::setOpenedHook([](Boxes::Kind, QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); });
+        boxes::setOpenedHook([](boxes::Kind, QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); });
         const bool confirmed =
-            Boxes::confirm(nullptr, QStringLiteral("Confirm"), QStringLiteral("Delete record?"));
-        Boxes::setOpenedHook({});
+            boxes::confirm(nullptr, QStringLiteral("Confirm"), QStringLiteral("Delete record?"));
+        boxes::setOpenedHook({});
         QVERIFY(!confirmed);
     }
 
@@ -151,24 +151,24 @@ private slots:
     void guardShowsTheFailureAndSkipsTheRest() {
         BoxRecorder recorder;
         int steps = 0;
-        ErrorGuard::run([&] {
+        errorguard::run([&] {
             ++steps;
             throw ListError("Unable to insert a line");
             ++steps;
         });
         QCOMPARE(steps, 1);
-        QCOMPARE(recorder.boxes.size(), 1u);
-        QCOMPARE(recorder.boxes[0].kind, Boxes::Kind::Error);
-        QCOMPARE(recorder.boxes[0].caption, QString());
-        QCOMPARE(recorder.boxes[0].icon, QMessageBox::Critical);
-        QCOMPARE(recorder.boxes[0].text, QStringLiteral("Unable to insert a line."));
-        QCOMPARE(recorder.boxes[0].buttons, QStringList{QStringLiteral("OK")});
+        QCOMPARE(recorder.shown.size(), 1u);
+        QCOMPARE(recorder.shown[0].kind, boxes::Kind::Error);
+        QCOMPARE(recorder.shown[0].caption, QString());
+        QCOMPARE(recorder.shown[0].icon, QMessageBox::Critical);
+        QCOMPARE(recorder.shown[0].text, QStringLiteral("Unable to insert a line."));
+        QCOMPARE(recorder.shown[0].buttons, QStringList{QStringLiteral("OK")});
 
-        QVERIFY(!ErrorGuard::runFatal([] { throw FileError("Cannot open file \"x\". Permission denied"); }));
-        QCOMPARE(recorder.boxes.back().kind, Boxes::Kind::Fatal);
-        QVERIFY(recorder.boxes.back().text.startsWith(QStringLiteral("Exception FileError in module ")));
-        QVERIFY(ErrorGuard::runFatal([] {}));
-        QCOMPARE(recorder.boxes.size(), 2u);
+        QVERIFY(!errorguard::runFatal([] { throw FileError("Cannot open file \"x\". Permission denied"); }));
+        QCOMPARE(recorder.shown.back().kind, boxes::Kind::Fatal);
+        QVERIFY(recorder.shown.back().text.startsWith(QStringLiteral("Exception FileError in module ")));
+        QVERIFY(errorguard::runFatal([] {}));
+        QCOMPARE(recorder.shown.size(), 2u);
     }
 
     // The patterns are the locale's own, the negative one included (accounting brackets).

@@ -2,25 +2,22 @@
 // scripted table: what the operator does runs the pick, what the program does never does.
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
 #include <functional>
 #include <memory>
 
 #include "Boxes.h"
-#include "ConsoleProgram.h"
 #include "MainWindow.h"
 #include "ScriptedTerminalLink.h"
 #include "TerminalList.h"
 #include "TerminalService.h"
-
-#include "BuiltinTable.h"
+#include "TestProgram.h"
+#include "WindowParts.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::console;
 using namespace consulta::link;
-using namespace consulta::resources;
 using namespace consulta::service;
 using namespace consulta::testing;
 
@@ -38,13 +35,12 @@ constexpr std::uint32_t address(int a, int b, int c, int d) {
 class TerminalListTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<ScriptedTerminalLink> link_;
-    std::unique_ptr<ConsoleProgram> program_;
+    std::unique_ptr<TestProgram> program_;
     std::chrono::milliseconds now_{100000};
 
-    MainWindow& window() { return *program_->window(); }
-    TerminalList& list() { return *window().ListTerms; }
+    MainWindow& window() { return program_->window(); }
+    TerminalList& list() { return part<TerminalList>(window(), "ListTerms"); }
     std::int32_t picked() { return window().service().selectedSocket(); }
     QString selectedText() {
         const QList<QListWidgetItem*> selected = list().selectedItems();
@@ -65,8 +61,6 @@ private:
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
         link_ = std::make_unique<ScriptedTerminalLink>();
         // Slot 1 is a gap whose socket must never be picked for the entry after it.
         link_->connect(0, address(10, 0, 0, 7), 512);
@@ -75,12 +69,9 @@ private slots:
         link_->connect(3, address(10, 1, 2, 3), 700);
         link_->connect(4, address(192, 168, 0, 5), 800);
         link_->connect(5, address(9, 9, 9, 9), 900);
-        Boxes::setOpenedHook([](Boxes::Kind, QMessageBox& box) { box.defaultButton()->click(); });
-        program_ = std::make_unique<ConsoleProgram>(
-            *link_, ProductFile(dir_->filePath(QStringLiteral("DBProdutos.xml")).toStdString()),
-            builtinInitialTable());
-        QVERIFY(program_->createWindow());
-        window().show();
+        boxes::setOpenedHook([](boxes::Kind, QMessageBox& box) { box.defaultButton()->click(); });
+        program_ = std::make_unique<TestProgram>(*link_);
+        QVERIFY(program_->start());
         list().setClock([this] { return now_; });
         list().setFocus();
         refresh();
@@ -90,7 +81,7 @@ private slots:
     }
     void cleanup() {
         program_.reset();
-        Boxes::setOpenedHook({});
+        boxes::setOpenedHook({});
     }
 
     // The mended pick: the entry after the gap is slot 2's terminal, not slot 1's socket.
@@ -201,7 +192,7 @@ private slots:
     void backspaceInAnEmptyListLeavesThePickAlone() {
         click(2);
         QCOMPARE(picked(), 700);
-        window().BtnIniciar->click();  // the start clears the list
+        part<QPushButton>(window(), "BtnIniciar").click();  // the start clears the list
         QCOMPARE(list().count(), 0);
         QTest::keyClick(&list(), Qt::Key_Backspace);
         type(QStringLiteral("1"));
@@ -219,7 +210,7 @@ private slots:
         refresh();  // the picked terminal left: the selection goes
         QCOMPARE(selectedText(), QString());
         QCOMPARE(picked(), 0);
-        window().BtnIniciar->click();
+        part<QPushButton>(window(), "BtnIniciar").click();
         QCOMPARE(list().count(), 0);
         QCOMPARE(picks.count(), 1);
         // The refresh left a selected socket that the list does not carry; the selection stays empty.

@@ -13,7 +13,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cstdio>
 #include <memory>
@@ -23,16 +22,17 @@
 #include "ConsoleProgram.h"
 #include "Errors.h"
 #include "MainWindow.h"
-#include "ProductPage.h"
 #include "ScriptedTerminalLink.h"
+#include "TerminalList.h"
 #include "TerminalService.h"
+#include "TestProgram.h"
+#include "WindowParts.h"
 
 #include "BuiltinTable.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::console;
 using namespace consulta::link;
-using namespace consulta::page;
 using namespace consulta::resources;
 using namespace consulta::service;
 using namespace consulta::testing;
@@ -76,7 +76,7 @@ public:
 };
 
 struct OpenBox {
-    Boxes::Kind kind;
+    boxes::Kind kind;
     QString text;
     QMessageBox::Icon icon;
     QWidget* owner;
@@ -87,54 +87,54 @@ struct OpenBox {
 class WindowTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<FailingPollLink> link_;
-    std::unique_ptr<ConsoleProgram> program_;
+    std::unique_ptr<TestProgram> program_;
     std::vector<OpenBox> boxes_;
     // What the test does with each box as it opens; by default answers it at once.
-    std::function<void(Boxes::Kind, QMessageBox&)> onBox_;
+    std::function<void(boxes::Kind, QMessageBox&)> onBox_;
 
-    QString productFilePath() const { return dir_->filePath(QStringLiteral("DBProdutos.xml")); }
-    MainWindow& window() { return *program_->window(); }
-    QString logText() { return window().MemoRecv->toPlainText(); }
+    QString productFilePath() const { return program_->productFilePath(); }
+    MainWindow& window() { return program_->window(); }
+    QPushButton& button(const char* name) { return part<QPushButton>(window(), name); }
+    QLineEdit& edit(const char* name) { return part<QLineEdit>(window(), name); }
+    QPlainTextEdit& memo() { return part<QPlainTextEdit>(window(), "MemoRecv"); }
+    QStackedWidget& pageControl() { return part<QStackedWidget>(window(), "PC"); }
+    TerminalList& terminalList() { return part<TerminalList>(window(), "ListTerms"); }
+    QString logText() { return memo().toPlainText(); }
 
     void startService() {
-        QTest::mouseClick(window().BtnIniciar, Qt::LeftButton);
-        QCOMPARE(window().BtnIniciar->text(), QStringLiteral("Parar"));
+        QTest::mouseClick(&button("BtnIniciar"), Qt::LeftButton);
+        QCOMPARE(button("BtnIniciar").text(), QStringLiteral("Parar"));
     }
 
 private slots:
     void init() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
         link_ = std::make_unique<FailingPollLink>();
         boxes_.clear();
-        onBox_ = [](Boxes::Kind, QMessageBox& box) { box.defaultButton()->click(); };
-        Boxes::setOpenedHook([this](Boxes::Kind kind, QMessageBox& box) {
+        onBox_ = [](boxes::Kind, QMessageBox& box) { box.defaultButton()->click(); };
+        boxes::setOpenedHook([this](boxes::Kind kind, QMessageBox& box) {
             boxes_.push_back({kind, box.text(), box.icon(), box.parentWidget()});
             onBox_(kind, box);
         });
-        program_ = std::make_unique<ConsoleProgram>(*link_, ProductFile(productFilePath().toStdString()),
-                                                    builtinInitialTable());
-        QVERIFY(program_->createWindow());
-        window().show();
+        program_ = std::make_unique<TestProgram>(*link_);
+        QVERIFY(program_->start());
     }
     void cleanup() {
         program_.reset();
-        Boxes::setOpenedHook({});
+        boxes::setOpenedHook({});
     }
 
     void stateAfterStartUp() {
         QCOMPARE(logText(), QStringLiteral("Versão da DLL: 01.00.00.00\n"));
-        QCOMPARE(window().MemoRecv->document()->blockCount(), 2);
-        QCOMPARE(captionColour(*window().BtnMonitora), kRed);
-        QCOMPARE(window().BtnMonitora->palette().color(QPalette::Inactive, QPalette::ButtonText), kRed);
-        QVERIFY(!window().BtnMensagens->isEnabled());
-        QCOMPARE(window().PC->currentIndex(), 0);
-        QCOMPARE(window().BtnIniciar->text(), QStringLiteral("Iniciar"));
-        QCOMPARE(window().ListTerms->count(), 0);
-        QVERIFY(!window().Timer100ms->isActive());
-        QVERIFY(!window().Timer3Seg->isActive());
+        QCOMPARE(memo().document()->blockCount(), 2);
+        QCOMPARE(captionColour(button("BtnMonitora")), kRed);
+        QCOMPARE(button("BtnMonitora").palette().color(QPalette::Inactive, QPalette::ButtonText), kRed);
+        QVERIFY(!button("BtnMensagens").isEnabled());
+        QCOMPARE(window().shownPage(), MainWindow::Page::Monitor);
+        QCOMPARE(button("BtnIniciar").text(), QStringLiteral("Iniciar"));
+        QCOMPARE(terminalList().count(), 0);
+        QVERIFY(!window().queryTimer().isActive());
+        QVERIFY(!window().refreshTimer().isActive());
         QCOMPARE(window().service().selectedSocket(), -1);
         QCOMPARE(window().windowTitle(), QString());
         QCOMPARE(window().size(), MainWindow::kClientSize);
@@ -143,25 +143,24 @@ private slots:
         QVERIFY(boxes_.empty());
         QVERIFY(!window().windowIcon().isNull());
         QCOMPARE(window().windowIcon().availableSizes().size(), 3);
-        QCOMPARE(window().Image1->pixmap().size(), QSize(116, 35));
+        QCOMPARE(part<QLabel>(window(), "Image1").pixmap().size(), QSize(116, 35));
         QCOMPARE(window().font().pixelSize(), 11);
     }
 
-    // A failing creation step skips the rest of FormCreate; the window is still built.
+    // A failing creation step skips the steps after it; the window is still built.
     void failingCreationStepShowsTheErrorBox() {
         program_.reset();
         boxes_.clear();
         link_ = std::make_unique<FailingPollLink>();
         link_->failInitialize = true;
-        program_ = std::make_unique<ConsoleProgram>(*link_, ProductFile(productFilePath().toStdString()),
-                                                    builtinInitialTable());
-        QVERIFY(program_->createWindow());
-        QVERIFY(program_->window() != nullptr);
+        program_ = std::make_unique<TestProgram>(*link_);
+        QVERIFY(program_->program().createWindow());
+        QVERIFY(program_->program().window() != nullptr);
         QCOMPARE(boxes_.size(), 1u);
-        QCOMPARE(boxes_[0].kind, Boxes::Kind::Error);
+        QCOMPARE(boxes_[0].kind, boxes::Kind::Error);
         QCOMPARE(boxes_[0].text, QStringLiteral("Falha ao iniciar o terminal."));
         QCOMPARE(link_->callCount("version"), 0);
-        QVERIFY(window().MemoRecv->document()->isEmpty());
+        QVERIFY(memo().document()->isEmpty());
         QCOMPARE(window().service().selectedSocket(), -1);
     }
 
@@ -211,84 +210,86 @@ private slots:
     }
 
     void editLimitsAndTabOrder() {
-        QCOMPARE(window().EdtLine1->maxLength(), 20);
-        QCOMPARE(window().EdtLine2->maxLength(), 20);
-        QCOMPARE(window().EdtTimeEx->maxLength(), 32767);
+        QCOMPARE(edit("EdtLine1").maxLength(), 20);
+        QCOMPARE(edit("EdtLine2").maxLength(), 20);
+        QCOMPARE(edit("EdtTimeEx").maxLength(), 32767);
         // The page control and the shown page first, then the navigation panel.
-        QWidget* expected[] = {window().PC, window().MemoRecv, window().BtnIniciar, window().BtnLimparMemo};
+        QWidget* expected[] = {&pageControl(), &memo(), &button("BtnIniciar"), &button("BtnLimparMemo")};
         for (std::size_t at = 0; at + 1 < std::size(expected); ++at) {
             QCOMPARE(nextFocusable(expected[at]), expected[at + 1]);
         }
-        QCOMPARE(nextFocusable(window().BtnLimparMemo), window().EdtLine1);
-        QCOMPARE(nextFocusable(window().EdtLine1), window().EdtLine2);
-        QCOMPARE(nextFocusable(window().EdtLine2), window().EdtTimeEx);
-        QCOMPARE(nextFocusable(window().EdtTimeEx), window().BtnMsgSend);
-        QWidget* focus = window().BtnMsgSend;
+        QCOMPARE(nextFocusable(&button("BtnLimparMemo")), &edit("EdtLine1"));
+        QCOMPARE(nextFocusable(&edit("EdtLine1")), &edit("EdtLine2"));
+        QCOMPARE(nextFocusable(&edit("EdtLine2")), &edit("EdtTimeEx"));
+        QCOMPARE(nextFocusable(&edit("EdtTimeEx")), &button("BtnMsgSend"));
+        QWidget* focus = &button("BtnMsgSend");
         do {
             focus = nextFocusable(focus);
-        } while (focus != window().BtnMonitora && focus != window().PC);
-        QCOMPARE(focus, static_cast<QWidget*>(window().BtnMonitora));
-        QCOMPARE(nextFocusable(window().BtnMonitora), window().BtnMensagens);
-        QCOMPARE(nextFocusable(window().BtnMensagens), window().BtnProdutos);
-        QCOMPARE(nextFocusable(window().BtnProdutos), static_cast<QWidget*>(window().ListTerms));
-        QCOMPARE(nextFocusable(window().ListTerms), window().PC);
+        } while (focus != &button("BtnMonitora") && focus != &pageControl());
+        QCOMPARE(focus, static_cast<QWidget*>(&button("BtnMonitora")));
+        QCOMPARE(nextFocusable(&button("BtnMonitora")), &button("BtnMensagens"));
+        QCOMPARE(nextFocusable(&button("BtnMensagens")), &button("BtnProdutos"));
+        QCOMPARE(nextFocusable(&button("BtnProdutos")), static_cast<QWidget*>(&terminalList()));
+        QCOMPARE(nextFocusable(&terminalList()), &pageControl());
     }
 
     void resizeKeepsAnchors() {
         window().resize(MainWindow::kClientSize + QSize(100, 60));
         QCoreApplication::processEvents();
-        QCOMPARE(window().Panel1->geometry(), QRect(0, 0, 132, 465));
-        QCOMPARE(window().PC->geometry(), QRect(132, 0, 636, 465));
-        QCOMPARE(window().MemoRecv->geometry(), QRect(9, 28, 604, 394));
-        QCOMPARE(window().BtnLimparMemo->geometry(), QRect(564, 428, 49, 24));
-        QCOMPARE(window().BtnIniciar->geometry(), QRect(9, 368, 75, 25));
-        QCOMPARE(window().ListTerms->geometry(), QRect(1, 166, 128, 239));
+        QCOMPARE(part<QFrame>(window(), "Panel1").geometry(), QRect(0, 0, 132, 465));
+        QCOMPARE(pageControl().geometry(), QRect(132, 0, 636, 465));
+        QCOMPARE(memo().geometry(), QRect(9, 28, 604, 394));
+        QCOMPARE(button("BtnLimparMemo").geometry(), QRect(564, 428, 49, 24));
+        QCOMPARE(button("BtnIniciar").geometry(), QRect(9, 368, 75, 25));
+        QCOMPARE(terminalList().geometry(), QRect(1, 166, 128, 239));
         // Smaller than the layout: scroll bars, the layout stays whole.
         window().resize(400, 300);
         QCoreApplication::processEvents();
-        QCOMPARE(window().PC->geometry(), QRect(132, 0, 536, 405));
-        QVERIFY(window().clientArea->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(pageControl().geometry(), QRect(132, 0, 536, 405));
+        const auto* clientArea = window().findChild<QScrollArea*>();
+        QVERIFY(clientArea != nullptr);
+        QVERIFY(clientArea->horizontalScrollBar()->maximum() > 0);
     }
 
     void navigationButtonsAloneSwitchPages() {
-        QTest::mouseClick(window().BtnProdutos, Qt::LeftButton);
-        QCOMPARE(window().PC->currentIndex(), 2);
-        QTest::mouseClick(window().BtnProdutos, Qt::LeftButton);
-        QCOMPARE(window().PC->currentIndex(), 2);
+        QTest::mouseClick(&button("BtnProdutos"), Qt::LeftButton);
+        QCOMPARE(window().shownPage(), MainWindow::Page::Products);
+        QTest::mouseClick(&button("BtnProdutos"), Qt::LeftButton);
+        QCOMPARE(window().shownPage(), MainWindow::Page::Products);
         // Disabled while stopped.
-        QTest::mouseClick(window().BtnMensagens, Qt::LeftButton);
-        QCOMPARE(window().PC->currentIndex(), 2);
+        QTest::mouseClick(&button("BtnMensagens"), Qt::LeftButton);
+        QCOMPARE(window().shownPage(), MainWindow::Page::Products);
         for (const Qt::KeyboardModifiers modifiers :
              {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
             for (QWidget* target :
-                 {static_cast<QWidget*>(window().PC), static_cast<QWidget*>(window().BtnProdutos)}) {
+                 {static_cast<QWidget*>(&pageControl()), static_cast<QWidget*>(&button("BtnProdutos"))}) {
                 QTest::keyClick(target, Qt::Key_Tab, modifiers);
                 QTest::keyClick(target, Qt::Key_Backtab, modifiers);
-                QCOMPARE(window().PC->currentIndex(), 2);
+                QCOMPARE(window().shownPage(), MainWindow::Page::Products);
             }
         }
-        QTest::mouseClick(window().BtnMonitora, Qt::LeftButton);
-        QCOMPARE(window().PC->currentIndex(), 0);
+        QTest::mouseClick(&button("BtnMonitora"), Qt::LeftButton);
+        QCOMPARE(window().shownPage(), MainWindow::Page::Monitor);
     }
 
     void startAndStop() {
-        window().ListTerms->addItem(QStringLiteral("10.0.0.7:512"));
+        terminalList().addItem(QStringLiteral("10.0.0.7:512"));
         startService();
-        QCOMPARE(captionColour(*window().BtnMonitora), kGreen);
-        QVERIFY(window().BtnMensagens->isEnabled());
-        QCOMPARE(window().ListTerms->count(), 0);
-        QVERIFY(window().Timer100ms->isActive());
-        QVERIFY(window().Timer3Seg->isActive());
-        QTest::mouseClick(window().BtnMensagens, Qt::LeftButton);
-        QCOMPARE(window().PC->currentIndex(), 1);
+        QCOMPARE(captionColour(button("BtnMonitora")), kGreen);
+        QVERIFY(button("BtnMensagens").isEnabled());
+        QCOMPARE(terminalList().count(), 0);
+        QVERIFY(window().queryTimer().isActive());
+        QVERIFY(window().refreshTimer().isActive());
+        QTest::mouseClick(&button("BtnMensagens"), Qt::LeftButton);
+        QCOMPARE(window().shownPage(), MainWindow::Page::Messages);
 
-        QTest::mouseClick(window().BtnMonitora, Qt::LeftButton);
-        QTest::mouseClick(window().BtnIniciar, Qt::LeftButton);
-        QCOMPARE(window().BtnIniciar->text(), QStringLiteral("Iniciar"));
-        QCOMPARE(captionColour(*window().BtnMonitora), kRed);
-        QVERIFY(!window().BtnMensagens->isEnabled());
-        QVERIFY(!window().Timer100ms->isActive());
-        QVERIFY(!window().Timer3Seg->isActive());
+        QTest::mouseClick(&button("BtnMonitora"), Qt::LeftButton);
+        QTest::mouseClick(&button("BtnIniciar"), Qt::LeftButton);
+        QCOMPARE(button("BtnIniciar").text(), QStringLiteral("Iniciar"));
+        QCOMPARE(captionColour(button("BtnMonitora")), kRed);
+        QVERIFY(!button("BtnMensagens").isEnabled());
+        QVERIFY(!window().queryTimer().isActive());
+        QVERIFY(!window().refreshTimer().isActive());
         QCOMPARE(logText(), QStringLiteral("Versão da DLL: 01.00.00.00\nServidor inicializado com sucesso.\n"
                                            "Servidor interrompido.\n"));
         QVERIFY(boxes_.empty());
@@ -296,14 +297,14 @@ private slots:
 
     void failedStartStaysStopped() {
         link_->startResult = 0;
-        QTest::mouseClick(window().BtnIniciar, Qt::LeftButton);
-        QCOMPARE(window().BtnIniciar->text(), QStringLiteral("Iniciar"));
-        QCOMPARE(captionColour(*window().BtnMonitora), kRed);
-        QVERIFY(!window().BtnMensagens->isEnabled());
-        QVERIFY(!window().Timer100ms->isActive());
+        QTest::mouseClick(&button("BtnIniciar"), Qt::LeftButton);
+        QCOMPARE(button("BtnIniciar").text(), QStringLiteral("Iniciar"));
+        QCOMPARE(captionColour(button("BtnMonitora")), kRed);
+        QVERIFY(!button("BtnMensagens").isEnabled());
+        QVERIFY(!window().queryTimer().isActive());
         QVERIFY(logText().endsWith(QStringLiteral("Erro inicializando servidor.\n")));
         QCOMPARE(boxes_.size(), 1u);
-        QCOMPARE(boxes_[0].kind, Boxes::Kind::Message);
+        QCOMPARE(boxes_[0].kind, boxes::Kind::Message);
         QCOMPARE(boxes_[0].text, QStringLiteral("Erro inicializando servidor."));
         QCOMPARE(boxes_[0].owner, static_cast<QWidget*>(&window()));
     }
@@ -313,37 +314,37 @@ private slots:
         startService();
         link_->stopResult = 0;
         int pollsWhileOpen = -1;
-        onBox_ = [&](Boxes::Kind, QMessageBox& box) {
+        onBox_ = [&](boxes::Kind, QMessageBox& box) {
             const int before = link_->callCount("receiveBarcode");
             QTimer::singleShot(450, &box, [&, before] {
                 pollsWhileOpen = link_->callCount("receiveBarcode") - before;
                 box.defaultButton()->click();
             });
         };
-        QTest::mouseClick(window().BtnIniciar, Qt::LeftButton);
+        QTest::mouseClick(&button("BtnIniciar"), Qt::LeftButton);
         QCOMPARE(boxes_.size(), 1u);
         QCOMPARE(boxes_[0].text, QStringLiteral("Erro interrompendo servidor."));
         QVERIFY2(pollsWhileOpen >= 2, qPrintable(QString::number(pollsWhileOpen)));
         QVERIFY(logText().endsWith(QStringLiteral("Erro interrompendo servidor.\n")));
-        QCOMPARE(window().BtnIniciar->text(), QStringLiteral("Parar"));
-        QCOMPARE(captionColour(*window().BtnMonitora), kGreen);
-        QVERIFY(window().BtnMensagens->isEnabled());
-        QVERIFY(window().Timer100ms->isActive());
-        QVERIFY(window().Timer3Seg->isActive());
+        QCOMPARE(button("BtnIniciar").text(), QStringLiteral("Parar"));
+        QCOMPARE(captionColour(button("BtnMonitora")), kGreen);
+        QVERIFY(button("BtnMensagens").isEnabled());
+        QVERIFY(window().queryTimer().isActive());
+        QVERIFY(window().refreshTimer().isActive());
         // The next click tries to stop again.
         link_->stopResult = 1;
-        QTest::mouseClick(window().BtnIniciar, Qt::LeftButton);
+        QTest::mouseClick(&button("BtnIniciar"), Qt::LeftButton);
         QCOMPARE(link_->callCount("stopServer"), 2);
         QCOMPARE(link_->callCount("startServer"), 1);
-        QCOMPARE(window().BtnIniciar->text(), QStringLiteral("Iniciar"));
+        QCOMPARE(button("BtnIniciar").text(), QStringLiteral("Iniciar"));
     }
 
     void firstTicksComeOneIntervalAfterTheStart() {
         startService();
-        QVERIFY(window().Timer100ms->remainingTime() > 50);
-        QVERIFY(window().Timer3Seg->remainingTime() > 2900);
-        QCOMPARE(window().Timer100ms->interval(), 100);
-        QCOMPARE(window().Timer3Seg->interval(), 3000);
+        QVERIFY(window().queryTimer().remainingTime() > 50);
+        QVERIFY(window().refreshTimer().remainingTime() > 2900);
+        QCOMPARE(window().queryTimer().interval(), 100);
+        QCOMPARE(window().refreshTimer().interval(), 3000);
         QCOMPARE(link_->callCount("receiveBarcode"), 0);
         QTest::qWait(60);
         QCOMPARE(link_->callCount("receiveBarcode"), 0);
@@ -359,8 +360,8 @@ private slots:
         QMessageBox* messageBox = nullptr;
         int pollsUnderErrorBox = -1;
         bool messageBoxOpenAfterError = false;
-        onBox_ = [&](Boxes::Kind kind, QMessageBox& box) {
-            if (kind == Boxes::Kind::Message) {
+        onBox_ = [&](boxes::Kind kind, QMessageBox& box) {
+            if (kind == boxes::Kind::Message) {
                 messageBox = &box;
                 link_->failNextPoll = true;
                 return;
@@ -375,71 +376,70 @@ private slots:
                 });
             });
         };
-        QTest::mouseClick(window().BtnIniciar, Qt::LeftButton);
+        QTest::mouseClick(&button("BtnIniciar"), Qt::LeftButton);
         QCOMPARE(boxes_.size(), 2u);
-        QCOMPARE(boxes_[1].kind, Boxes::Kind::Error);
+        QCOMPARE(boxes_[1].kind, boxes::Kind::Error);
         QCOMPARE(boxes_[1].text, QStringLiteral("Falha no terminal."));
         QCOMPARE(boxes_[1].icon, QMessageBox::Critical);
         QCOMPARE(boxes_[1].owner, static_cast<QWidget*>(messageBox));
         QVERIFY2(pollsUnderErrorBox >= 2, qPrintable(QString::number(pollsUnderErrorBox)));
         QVERIFY(messageBoxOpenAfterError);
-        QVERIFY(window().Timer100ms->isActive());
+        QVERIFY(window().queryTimer().isActive());
     }
 
     // With the program in the background, an error box still belongs to the window.
     void errorWhileAnotherApplicationIsActiveIsOwnedByTheWindow() {
         QApplication::setActiveWindow(nullptr);
         QVERIFY(QApplication::activeWindow() == nullptr);
-        Boxes::showError(QStringLiteral("Falha no terminal"));
+        boxes::showError(QStringLiteral("Falha no terminal"));
         QCOMPARE(boxes_.size(), 1u);
         QCOMPARE(boxes_[0].owner, static_cast<QWidget*>(&window()));
     }
 
     void activityLogAppendsAfterTypingAndScrollsToTheEnd() {
-        auto& memo = *window().MemoRecv;
-        QTest::keyClicks(&memo, QStringLiteral("abc"));
-        QTest::mouseClick(window().BtnIniciar, Qt::LeftButton);
-        QTest::mouseClick(window().BtnIniciar, Qt::LeftButton);
-        QCOMPARE(memo.toPlainText(),
+        QPlainTextEdit& log = memo();
+        QTest::keyClicks(&log, QStringLiteral("abc"));
+        QTest::mouseClick(&button("BtnIniciar"), Qt::LeftButton);
+        QTest::mouseClick(&button("BtnIniciar"), Qt::LeftButton);
+        QCOMPARE(log.toPlainText(),
                  QStringLiteral("Versão da DLL: 01.00.00.00\nabc\nServidor inicializado com "
                                 "sucesso.\nServidor interrompido."));
-        QVERIFY(!memo.document()->isUndoAvailable());
+        QVERIFY(!log.document()->isUndoAvailable());
         for (int line = 0; line < 200; ++line) {
-            QTest::mouseClick(window().BtnIniciar, Qt::LeftButton);
+            QTest::mouseClick(&button("BtnIniciar"), Qt::LeftButton);
         }
-        memo.verticalScrollBar()->setValue(0);
-        QTest::mouseClick(window().BtnIniciar, Qt::LeftButton);
-        QCOMPARE(memo.verticalScrollBar()->value(), memo.verticalScrollBar()->maximum());
-        QVERIFY(memo.verticalScrollBar()->maximum() > 0);
-        QVERIFY(memo.textCursor().atEnd());
-        QVERIFY(!memo.textCursor().hasSelection());
+        log.verticalScrollBar()->setValue(0);
+        QTest::mouseClick(&button("BtnIniciar"), Qt::LeftButton);
+        QCOMPARE(log.verticalScrollBar()->value(), log.verticalScrollBar()->maximum());
+        QVERIFY(log.verticalScrollBar()->maximum() > 0);
+        QVERIFY(log.textCursor().atEnd());
+        QVERIFY(!log.textCursor().hasSelection());
 
-        QTest::mouseClick(window().BtnLimparMemo, Qt::LeftButton);
-        QVERIFY(memo.document()->isEmpty());
+        QTest::mouseClick(&button("BtnLimparMemo"), Qt::LeftButton);
+        QVERIFY(log.document()->isEmpty());
         window().service().toggleService();
-        QVERIFY(memo.toPlainText().startsWith(QStringLiteral("Servidor")));
+        QVERIFY(log.toPlainText().startsWith(QStringLiteral("Servidor")));
     }
 
     void localeChangeReachesTheTable() {
         window().setLocale(QLocale(QStringLiteral("pt_BR")));
-        QCOMPARE(program_->table().regionalSettings().decimalSymbol, u',');
+        QCOMPARE(program_->program().table().regionalSettings().decimalSymbol, u',');
         window().setLocale(QLocale::c());
-        QCOMPARE(program_->table().regionalSettings().decimalSymbol, u'.');
+        QCOMPARE(program_->program().table().regionalSettings().decimalSymbol, u'.');
     }
 
     void enterOnTheProductPageSearches() {
-        QTest::mouseClick(window().BtnProdutos, Qt::LeftButton);
-        QLineEdit* search = window().productPage->searchBox();
-        QVERIFY(search != nullptr);
-        search->setFocus();
-        QTest::keyClick(search, Qt::Key_Return);
+        QTest::mouseClick(&button("BtnProdutos"), Qt::LeftButton);
+        QLineEdit& search = edit("EdtPesquisar");
+        search.setFocus();
+        QTest::keyClick(&search, Qt::Key_Return);
         QCOMPARE(boxes_.size(), 1u);
         QCOMPARE(boxes_[0].text, QStringLiteral("Por favor, entre com o Código do produto."));
         // Enter on another push button presses that button instead.
-        window().BtnMonitora->setFocus();
-        QTest::keyClick(window().BtnMonitora, Qt::Key_Return);
+        button("BtnMonitora").setFocus();
+        QTest::keyClick(&button("BtnMonitora"), Qt::Key_Return);
         QCOMPARE(boxes_.size(), 1u);
-        QCOMPARE(window().PC->currentIndex(), 0);
+        QCOMPARE(window().shownPage(), MainWindow::Page::Monitor);
     }
 
     // The window is destroyed before the save, and nothing is said to the link.
@@ -452,8 +452,8 @@ private slots:
         const auto callsBefore = link_->calls.size();
         QVERIFY(window().close());
         QCoreApplication::processEvents();
-        QVERIFY(program_->shutDown());
-        QVERIFY(program_->window() == nullptr);
+        QVERIFY(program_->program().shutDown());
+        QVERIFY(program_->program().window() == nullptr);
         QVERIFY(!fileExistedWhenWindowWent);
         QVERIFY(QFile::exists(productFilePath()));
         QTest::qWait(250);
@@ -474,27 +474,27 @@ private slots:
         QTimer::singleShot(5000, qApp, &QCoreApplication::quit);
         QApplication::exec();
         QCOMPARE(link_->calls.size(), callsAtClose);
-        QVERIFY(!window().Timer100ms->isActive());
-        QVERIFY(!window().Timer3Seg->isActive());
+        QVERIFY(!window().queryTimer().isActive());
+        QVERIFY(!window().refreshTimer().isActive());
     }
 
     void failedSaveIsShownAfterTheWindowIsGone() {
         // A change to save, and a folder where the file should go: no file can be written
         // there, not even by root.
-        program_->table().append();
-        program_->table().setFieldText(ProductField::Barcode, u"789");
-        program_->table().post();
+        program_->program().table().append();
+        program_->program().table().setFieldText(ProductField::Barcode, u"789");
+        program_->program().table().post();
         QVERIFY(QDir().mkpath(productFilePath()));
-        QPointer<MainWindow> window = program_->window();
+        QPointer<MainWindow> window = program_->program().window();
         bool windowGoneAtTheBox = false;
-        onBox_ = [&](Boxes::Kind, QMessageBox& box) {
+        onBox_ = [&](boxes::Kind, QMessageBox& box) {
             windowGoneAtTheBox = window.isNull();
             box.defaultButton()->click();
         };
-        QVERIFY(!program_->shutDown());
+        QVERIFY(!program_->program().shutDown());
         QVERIFY(windowGoneAtTheBox);
         QCOMPARE(boxes_.size(), 1u);
-        QCOMPARE(boxes_[0].kind, Boxes::Kind::Error);
+        QCOMPARE(boxes_[0].kind, boxes::Kind::Error);
         QVERIFY(boxes_[0].text.contains(QStringLiteral("DBProdutos")));
     }
 
@@ -526,7 +526,7 @@ private slots:
 static int startUpChild(int argc, char** argv) {
     ConsoleApplication app(argc, argv);
     bool shown = false;
-    Boxes::setOpenedHook([&](Boxes::Kind, QMessageBox& box) {
+    boxes::setOpenedHook([&](boxes::Kind, QMessageBox& box) {
         std::printf("box %s\n%s\n", qPrintable(box.windowTitle()), qPrintable(box.text()));
         box.defaultButton()->click();
     });

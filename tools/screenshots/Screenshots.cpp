@@ -3,22 +3,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
-#include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <utility>
 
-#include "Boxes.h"
-#include "ConsoleProgram.h"
 #include "MainWindow.h"
 #include "ScriptedTerminalLink.h"
-
-#include "BuiltinTable.h"
+#include "TestProgram.h"
+#include "WindowParts.h"
 
 int main(int argc, char** argv) {
-    using namespace consulta::catalogue;
     using namespace consulta::console;
-    using namespace consulta::resources;
     using namespace consulta::testing;
     QApplication app(argc, argv);
     if (argc != 2) {
@@ -26,33 +21,34 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
-    QTemporaryDir dir;
     ScriptedTerminalLink link;
     link.connect(0, 0x0A000007, 512);
     link.connect(1, 0x0A000008, 513);
     link.connect(2, 0xC0A8010C, 1027);
     link.queueBarcode(u"10.0.0.7", 512, u"7891000100103");
     link.queueBarcode(u"10.0.0.8", 513, u"0000000000000");
-    ConsoleProgram program(link, ProductFile(dir.filePath(QStringLiteral("DBProdutos.xml")).toStdString()),
-                           builtinInitialTable());
-    if (!program.createWindow()) {
+    TestProgram program(link);
+    if (!program.start()) {
         return 1;
     }
-    MainWindow& window = *program.window();
-    window.show();
-    QTest::mouseClick(window.BtnIniciar, Qt::LeftButton);
+    MainWindow& window = program.window();
+    QTest::mouseClick(&part<QPushButton>(window, "BtnIniciar"), Qt::LeftButton);
     QTest::qWait(3300);
-    const char* names[] = {"monitor", "mensagens", "produtos"};
-    for (int page = 0; page < 3; ++page) {
-        window.PC->setCurrentIndex(page);
+    const std::pair<MainWindow::Page, const char*> pages[] = {
+        {MainWindow::Page::Monitor, "monitor"},
+        {MainWindow::Page::Messages, "mensagens"},
+        {MainWindow::Page::Products, "produtos"},
+    };
+    for (const auto& [page, name] : pages) {
+        window.showPage(page);
         QTest::qWait(100);
-        const QString file = out.filePath(QStringLiteral("%1.png").arg(QLatin1String(names[page])));
+        const QString file = out.filePath(QStringLiteral("%1.png").arg(QLatin1String(name)));
         if (!window.grab().save(file)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             return 1;
         }
         std::printf("%s\n", qPrintable(file));
     }
-    window.PC->setCurrentIndex(0);
+    window.showPage(MainWindow::Page::Monitor);
     return 0;
 }

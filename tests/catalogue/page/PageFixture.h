@@ -83,7 +83,7 @@ struct PageFixture {
         table.close();
     }
 
-    page::ProductGrid& grid() const { return *page->productGrid(); }
+    page::ProductGrid& grid() const { return *page->grid(); }
     page::RecordNavigator& navigator() const { return *page->navigator(); }
     void press(page::RecordNavigator::Button button) const { navigator().button(button)->click(); }
 
@@ -106,6 +106,14 @@ struct PageFixture {
             QTest::keyClicks(editor, text.mid(1));
         }
         return editor;
+    }
+
+    // Edits the current record as the operator would: the navigator's Edit, the field's column,
+    // then `text` typed there. The open editor, or null when none opened.
+    QLineEdit* editField(catalogue::ProductField field, const QString& text) const {
+        press(page::RecordNavigator::Edit);
+        toColumn(field);
+        return type(text);
     }
 
     // The key goes where the focus is: the open editor, or the grid.

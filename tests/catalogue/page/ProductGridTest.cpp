@@ -22,6 +22,8 @@ private slots:
     void upAndDownEndAnUntouchedInsertBeforeTheLastRecord_data();
     void upAndDownEndAnUntouchedInsertBeforeTheLastRecord();
     void escapeFirstRestoresTheCellThenDropsTheEdit();
+    void openEditorKeepsLineKeysAndHandsTheRestToTheGrid_data();
+    void openEditorKeepsLineKeysAndHandsTheRestToTheGrid();
     void leavingTheGridWritesTextOrDropsAnEmptyInsert();
     void leavingWithAnInvalidPriceKeepsTheFocus();
     void deleteAsksFirst_data();
@@ -79,9 +81,7 @@ void ProductGridTest::editorRefusesWhatTheFieldCannotTake() {
     QFETCH(QString, typed);
     QFETCH(QString, kept);
     PageFixture f(3);
-    f.press(RecordNavigator::Edit);
-    f.toColumn(static_cast<ProductField>(field));
-    QLineEdit* editor = f.type(typed);
+    QLineEdit* editor = f.editField(static_cast<ProductField>(field), typed);
     QVERIFY(editor != nullptr);
     QCOMPARE(editor->text(), kept);
 }
@@ -143,9 +143,7 @@ void ProductGridTest::upAndDownEndAnUntouchedInsertBeforeTheLastRecord() {
 
 void ProductGridTest::escapeFirstRestoresTheCellThenDropsTheEdit() {
     PageFixture f(3);
-    f.press(RecordNavigator::Edit);
-    f.toColumn(ProductField::Description);
-    f.type("OUTRO");
+    f.editField(ProductField::Description, "OUTRO");
     f.key(Qt::Key_Escape);
     QCOMPARE(f.grid().cellEditor(), nullptr);
     QCOMPARE(f.table.state(), TableState::Edit);
@@ -158,11 +156,55 @@ void ProductGridTest::escapeFirstRestoresTheCellThenDropsTheEdit() {
     QCOMPARE(f.cell(0, ProductField::Description), QString("ITEM 0"));
 }
 
+// The grid and its cell editor read one key list: what moves within the text stays in the
+// editor, every other grid key leaves it and acts on the table.
+void ProductGridTest::openEditorKeepsLineKeysAndHandsTheRestToTheGrid_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("editorOpen");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("stored");
+    const int none = Qt::NoModifier;
+    const int ctrl = Qt::ControlModifier;
+    const QString typed = "AB";
+    const QString kept = "ITEM 1";
+    QTest::newRow("Left") << int(Qt::Key_Left) << none << true << 1 << 1 << kept;
+    QTest::newRow("Right") << int(Qt::Key_Right) << none << true << 1 << 1 << kept;
+    QTest::newRow("Home") << int(Qt::Key_Home) << none << true << 1 << 1 << kept;
+    QTest::newRow("End") << int(Qt::Key_End) << none << true << 1 << 1 << kept;
+    QTest::newRow("Up") << int(Qt::Key_Up) << none << false << 0 << 1 << typed;
+    QTest::newRow("Down") << int(Qt::Key_Down) << none << false << 2 << 1 << typed;
+    QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << ctrl << false << 0 << 1 << typed;
+    QTest::newRow("Ctrl+End") << int(Qt::Key_End) << ctrl << false << 4 << 1 << typed;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << none << false << 1 << 2 << typed;
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << false << 1 << 0 << typed;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << none << false << 1 << 1 << typed;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << none << false << 1 << 1 << kept;
+}
+
+void ProductGridTest::openEditorKeepsLineKeysAndHandsTheRestToTheGrid() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, editorOpen);
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, stored);
+    PageFixture f(5);
+    f.press(RecordNavigator::Next);
+    QVERIFY(f.editField(ProductField::Description, "AB") != nullptr);
+    f.key(static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(f.grid().cellEditor() != nullptr, editorOpen);
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>(static_cast<std::size_t>(row)));
+    QCOMPARE(f.grid().currentIndex().row(), row);
+    QCOMPARE(f.grid().currentIndex().column(), column);
+    QCOMPARE(f.cell(1, ProductField::Description), stored);
+    QVERIFY(f.errors.isEmpty());
+}
+
 void ProductGridTest::leavingTheGridWritesTextOrDropsAnEmptyInsert() {
     PageFixture f(3);
-    f.press(RecordNavigator::Edit);
-    f.toColumn(ProductField::Description);
-    f.type("DIGITADO");
+    f.editField(ProductField::Description, "DIGITADO");
     f.page->searchBox()->setFocus();
     QCOMPARE(f.cell(0, ProductField::Description), QString("DIGITADO"));
     QCOMPARE(f.table.state(), TableState::Edit);
@@ -181,9 +223,7 @@ void ProductGridTest::leavingTheGridWritesTextOrDropsAnEmptyInsert() {
 
 void ProductGridTest::leavingWithAnInvalidPriceKeepsTheFocus() {
     PageFixture f(3);
-    f.press(RecordNavigator::Edit);
-    f.toColumn(ProductField::Price);
-    f.type("1,2,3");
+    f.editField(ProductField::Price, "1,2,3");
     f.page->searchBox()->setFocus();
     QCOMPARE(f.errors.size(), 1);
     QVERIFY(f.errors[0].contains("'1,2,3' is not a valid floating point value for field 'Preco'"));

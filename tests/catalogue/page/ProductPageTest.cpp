@@ -69,9 +69,7 @@ void ProductPageTest::searchOutcomes() {
 
 void ProductPageTest::invalidPriceMakesAFindFail() {
     PageFixture f(5);
-    f.press(RecordNavigator::Edit);
-    f.toColumn(ProductField::Price);
-    f.type("1,2,3");
+    f.editField(ProductField::Price, "1,2,3");
     // What the query cycle does with a terminal's barcode; its error goes to the guard.
     try {
         f.table.find(u16(sampleBarcode(3)));
@@ -88,9 +86,7 @@ void ProductPageTest::invalidPriceMakesAFindFail() {
 
 void ProductPageTest::searchWithAnInvalidPriceShowsOnlyTheError() {
     PageFixture f(5);
-    f.press(RecordNavigator::Edit);
-    f.toColumn(ProductField::Price);
-    f.type("1,2,3");
+    f.editField(ProductField::Price, "1,2,3");
     f.page->searchBox()->setText(QString::fromStdString(sampleBarcode(3)));
     // Enter in the search box runs the search with the focus already there.
     f.page->searchBox()->setFocus();
@@ -130,9 +126,7 @@ void ProductPageTest::emptyInsertDisappearsOnAFind() {
 
 void ProductPageTest::typedTextIsStoredByAFind() {
     PageFixture f(5);
-    f.press(RecordNavigator::Edit);
-    f.toColumn(ProductField::Description);
-    f.type("PELA METADE");  // still in the editor when the query comes
+    f.editField(ProductField::Description, "PELA METADE");  // still in the editor when the query comes
     QVERIFY(f.table.find(u16(sampleBarcode(2))));
     QCOMPARE(f.table.state(), TableState::Browse);
     QCOMPARE(f.cell(0, ProductField::Description), QString("PELA METADE"));
