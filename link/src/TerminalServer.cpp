@@ -12,9 +12,12 @@
 #include <cerrno>
 
 #include "Protocol.h"
-#include "WireText.h"
+#include "Utf8.h"
 
 namespace termlink {
+
+using consulta::common::UniqueFd;
+
 namespace {
 
 constexpr std::uint64_t kListenerTag = 1u << 20;  // above every socket number
@@ -70,7 +73,7 @@ bool TerminalServer::start(const ServerConfig& config) {
     raiseFileLimit();
     UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
     UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!epoll || !listener) {
+    if (!epoll.valid() || !listener.valid()) {
         return false;
     }
     // A restart right after a stop must not wait for the old connections' TIME_WAIT.
@@ -170,7 +173,7 @@ bool TerminalServer::acceptReady() {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
             }
-            if ((errno == EMFILE || errno == ENFILE) && spare_) {
+            if ((errno == EMFILE || errno == ENFILE) && spare_.valid()) {
                 // Out of descriptors: the connection would stay in the backlog and wake every
                 // pump. Free the spare for long enough to take it and close it.
                 spare_.reset();
@@ -349,7 +352,7 @@ std::optional<TerminalServer::Barcode> TerminalServer::takeBarcode() {
             continue;  // nobody left to answer
         }
         --terminal->queued;
-        Barcode barcode{next.socket, terminal->ip(), utf8ToUtf16(next.barcode)};
+        Barcode barcode{next.socket, terminal->ip(), consulta::common::utf8::toUtf16(next.barcode)};
         terminal->lastDelivered = std::move(next.barcode);
         return barcode;
     }

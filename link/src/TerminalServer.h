@@ -39,7 +39,7 @@ public:
     bool start(const ServerConfig& config);
     // Closes every connection and the listener and drops every waiting barcode.
     void stop();
-    bool running() const { return static_cast<bool>(listener_); }
+    bool running() const { return listener_.valid(); }
     // The port actually listened on (useful when started with port 0); 0 when stopped.
     std::uint16_t port() const { return port_; }
 
@@ -69,7 +69,7 @@ private:
     };
 
     bool acceptReady();  // true when a terminal was taken in
-    void refuse(UniqueFd fd);
+    void refuse(consulta::common::UniqueFd fd);
     std::uint16_t nextSocketNumber();
     void readReady(Connection& terminal);
     void handleFrame(Connection& terminal, std::string_view frame);
@@ -83,9 +83,10 @@ private:
 
     const Clock& clock_;
     ServerConfig config_;
-    UniqueFd epoll_;
-    UniqueFd listener_;
-    UniqueFd spare_;  // given up for a moment to refuse a connection when out of descriptors
+    consulta::common::UniqueFd epoll_;
+    consulta::common::UniqueFd listener_;
+    consulta::common::UniqueFd
+        spare_;  // given up for a moment to refuse a connection when out of descriptors
     std::uint16_t port_ = 0;
     // Kept across restarts: a number comes back only after all others were used, so an
     // answer meant for a terminal that left never reaches one that came later.

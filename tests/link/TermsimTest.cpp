@@ -101,7 +101,7 @@ private:
 
     pid_t pid_ = -1;
     int exitCode_ = -1;
-    termlink::UniqueFd out_;
+    consulta::common::UniqueFd out_;
     std::string buffered_;
 };
 

@@ -15,7 +15,7 @@ SimTerminal::SimTerminal() : parser_(termlink::protocol::kMaxServerFrame) {}
 
 bool SimTerminal::startConnect(std::uint32_t host, std::uint16_t port) {
     fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd_) {
+    if (!fd_.valid()) {
         return false;
     }
     const int on = 1;

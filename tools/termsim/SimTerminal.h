@@ -30,7 +30,7 @@ public:
     bool read(std::vector<std::string>& frames);
 
 private:
-    termlink::UniqueFd fd_;
+    common::UniqueFd fd_;
     termlink::FrameParser parser_;
     std::string output_;
 };
