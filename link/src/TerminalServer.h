@@ -18,6 +18,8 @@
 #include "UniqueFd.h"
 #include "termlink.h"
 
+struct epoll_event;
+
 namespace termlink {
 
 class TerminalServer {
@@ -60,7 +62,6 @@ public:
     // slot zero. Returns the count.
     std::int32_t fillTable(TTABSOCK& table) const;
     std::size_t terminalCount() const { return terminals_.size(); }
-    std::size_t waitingBarcodes() const { return waiting_.size(); }
 
 private:
     struct Waiting {
@@ -68,7 +69,9 @@ private:
         std::string barcode;
     };
 
-    bool acceptReady();  // true when a terminal was taken in
+    // Each true when a terminal was taken in.
+    bool handleEvent(const epoll_event& event);
+    bool acceptReady();
     void refuse(consulta::common::UniqueFd fd);
     std::uint16_t nextSocketNumber();
     void readReady(Connection& terminal);
@@ -78,6 +81,8 @@ private:
     void reject(Connection& terminal, std::string_view reason);
     void sweep(Clock::TimePoint now);
     Connection* find(std::uint16_t socket) const;
+    // Marks it to go at the end of the current event, when no reference to it is held.
+    void closeLater(Connection& terminal);
     void close(std::uint16_t socket);
     void closeMarked();
 
