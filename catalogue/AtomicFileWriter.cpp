@@ -45,7 +45,7 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
     // The old file is opened for writing, not changed: that refuses a read-only file as
     // truncating it would, and the write lock refuses while another program reads it.
-    old_ = UniqueFd(::open(path_.c_str(), O_WRONLY | O_CLOEXEC));
+    old_ = common::UniqueFd(::open(path_.c_str(), O_WRONLY | O_CLOEXEC));
     mode_t mode;
     if (old_.valid()) {
         struct flock lock {};
@@ -67,7 +67,7 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
     std::string pattern = path_ + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    fd_ = UniqueFd(::mkostemp(name.data(), O_CLOEXEC));
+    fd_ = common::UniqueFd(::mkostemp(name.data(), O_CLOEXEC));
     if (!fd_.valid()) {
         fail("Cannot create", path_, errno);
     }
@@ -100,7 +100,7 @@ void AtomicFileWriter::commit() {
     committed_ = true;
     // The new content is in place; syncing the directory only makes the rename itself
     // durable, and some file systems refuse it, so its result cannot undo anything.
-    UniqueFd directory(::open(directoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    common::UniqueFd directory(::open(directoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.valid()) {
         ::fsync(directory.get());
     }

@@ -32,8 +32,8 @@ public:
 private:
     std::string path_;
     std::string temporary_;
-    UniqueFd old_;  // holds the write lock on the file being replaced
-    UniqueFd fd_;
+    common::UniqueFd old_;  // holds the write lock on the file being replaced
+    common::UniqueFd fd_;
     bool committed_ = false;
 };
 

@@ -40,7 +40,7 @@ std::string executablePath() {
 // Reads the whole file under a shared lock: others may read it meanwhile, not write it.
 // Answers nothing when there is no file.
 std::optional<std::vector<unsigned char>> readLocked(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
         if (errno == ENOENT) {
             return std::nullopt;

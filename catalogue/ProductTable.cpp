@@ -7,7 +7,7 @@
 #include "CodePage.h"
 #include "Errors.h"
 #include "NumberText.h"
-#include "Unicode.h"
+#include "Utf8.h"
 
 namespace consulta::catalogue {
 
@@ -510,7 +510,7 @@ void ProductTable::setFieldText(ProductField field, std::u16string_view text) {
             } else {
                 const std::optional<double> value = numbertext::parseDecimal(text, t.settings.decimalSymbol);
                 if (!value) {
-                    throw ConversionError("'" + unicode::toUtf8(text) +
+                    throw ConversionError("'" + common::utf8::fromUtf16(text) +
                                           "' is not a valid floating point value for field 'Preco'");
                 }
                 t.pending.price = value;

@@ -13,6 +13,7 @@
 #include "Errors.h"
 #include "NumberText.h"
 #include "PacketFieldBinding.h"
+#include "Utf8.h"
 
 namespace consulta::catalogue {
 
@@ -87,61 +88,6 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
         if (x != y) {
             return false;
         }
-    }
-    return true;
-}
-
-// One UTF-8 sequence at s (s < end): the code point and its length, or nullopt when the
-// bytes are not a well-formed sequence (overlong forms and surrogates included).
-struct Decoded {
-    char32_t codePoint;
-    std::size_t length;
-};
-std::optional<Decoded> decodeUtf8(const unsigned char* s, const unsigned char* end) {
-    unsigned char lead = s[0];
-    if (lead < 0x80) {
-        return Decoded{lead, 1};
-    }
-    std::size_t length;
-    char32_t cp;
-    char32_t min;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, cp = lead & 0x1F, min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, cp = lead & 0x0F, min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, cp = lead & 0x07, min = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (static_cast<std::size_t>(end - s) < length) {
-        return std::nullopt;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((s[i] & 0xC0) != 0x80) {
-            return std::nullopt;
-        }
-        cp = (cp << 6) | (s[i] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    return Decoded{cp, length};
-}
-
-bool isValidUtf8(std::string_view text) {
-    auto s = reinterpret_cast<const unsigned char*>(text.data());
-    auto end = s + text.size();
-    while (s < end) {
-        if (*s < 0x80) {
-            ++s;
-            continue;
-        }
-        auto decoded = decodeUtf8(s, end);
-        if (!decoded) {
-            return false;
-        }
-        s += decoded->length;
     }
     return true;
 }
@@ -280,7 +226,7 @@ private:
         std::string_view declaration = rest.substr(0, close);
         p_ += close + 2;
         if (!utf8_ && equalsIgnoringAsciiCase(pseudoAttribute(declaration, "encoding"), "UTF-8")) {
-            utf8_ = isValidUtf8(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)));
+            utf8_ = common::utf8::isValid(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)));
         }
     }
 
@@ -631,7 +577,8 @@ private:
                 scratch_.push_back(' ');
                 s += (c == '\r' && s + 1 < end && s[1] == '\n') ? 2 : 1;
             } else if (utf8_ && c >= 0x80) {
-                auto decoded = decodeUtf8(s, end);
+                auto decoded = common::utf8::decode(
+                    std::string_view(reinterpret_cast<const char*>(s), static_cast<std::size_t>(end - s)));
                 scratch_.push_back(decoded ? codePageChar(decoded->codePoint) : codepage::kDefaultChar);
                 s += decoded ? decoded->length : 1;
             } else {

@@ -2,6 +2,7 @@
 #include "ConsoleApplication.h"
 #include "ConsoleProgram.h"
 #include "ProductFile.h"
+#include "ProjectVersion.h"
 #include "TerminalLink.h"
 
 #include "BuiltinTable.h"
@@ -9,7 +10,7 @@
 int main(int argc, char** argv) {
     using namespace consulta::console;
     ConsoleApplication app(argc, argv);
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    QApplication::setApplicationVersion(QString::fromLatin1(consulta::common::version::kText));
     QApplication::setApplicationDisplayName(boxes::applicationTitle());
     QApplication::setDesktopFileName(QStringLiteral("consulta-precos"));
     consulta::link::LibraryTerminalLink link;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Errors.h"
-#include "Unicode.h"
+#include "Utf8.h"
 
 namespace consulta::service::integertext {
 namespace {
@@ -78,7 +78,7 @@ std::int32_t toInt32(std::u16string_view text) {
     if (auto value = parse(text)) {
         return *value;
     }
-    throw catalogue::ConversionError("''" + catalogue::unicode::toUtf8(text) +
+    throw catalogue::ConversionError("''" + common::utf8::fromUtf16(text) +
                                      "'' is not a valid integer value");
 }
 

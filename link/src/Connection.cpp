@@ -6,7 +6,8 @@
 
 namespace termlink {
 
-Connection::Connection(UniqueFd fd, std::uint16_t id, std::uint32_t ip, TimePoint now, std::size_t maxFrame)
+Connection::Connection(consulta::common::UniqueFd fd, std::uint16_t id, std::uint32_t ip, TimePoint now,
+                       std::size_t maxFrame)
     : fd_(std::move(fd)),
       id_(id),
       ip_(ip),

@@ -19,7 +19,8 @@ public:
     using TimePoint = Clock::TimePoint;
     enum class Flush { Done, Pending, Failed };
 
-    Connection(UniqueFd fd, std::uint16_t id, std::uint32_t ip, TimePoint now, std::size_t maxFrame);
+    Connection(consulta::common::UniqueFd fd, std::uint16_t id, std::uint32_t ip, TimePoint now,
+               std::size_t maxFrame);
 
     int fd() const { return fd_.get(); }
     std::uint16_t id() const { return id_; }
@@ -47,7 +48,7 @@ public:
     bool closing = false;         // close at the end of the current event
 
 private:
-    UniqueFd fd_;
+    consulta::common::UniqueFd fd_;
     std::uint16_t id_;
     std::uint32_t ip_;
     FrameParser parser_;

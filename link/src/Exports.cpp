@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "ProjectVersion.h"
 #include "ServerConfig.h"
 #include "SteadyClock.h"
 #include "TerminalServer.h"
@@ -52,8 +53,12 @@ TERMLINK_API void vInitialize(void) {
 
 TERMLINK_API uint32_t dll_version(void) {
     // Every call answers the whole version, so byte k of the k-th call is byte k of it.
-    return (uint32_t{TERMLINK_VERSION_MAJOR} << 24) | (uint32_t{TERMLINK_VERSION_MINOR} << 16) |
-           (uint32_t{TERMLINK_VERSION_PATCH} << 8) | uint32_t{TERMLINK_VERSION_TWEAK};
+    namespace version = consulta::common::version;
+    static_assert(
+        version::kMajor < 256 && version::kMinor < 256 && version::kPatch < 256 && version::kTweak < 256,
+        "each part of the version is one byte of dll_version");
+    return (uint32_t{version::kMajor} << 24) | (uint32_t{version::kMinor} << 16) |
+           (uint32_t{version::kPatch} << 8) | uint32_t{version::kTweak};
 }
 
 TERMLINK_API int32_t tc_startserver(void) {

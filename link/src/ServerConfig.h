@@ -5,10 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "Protocol.h"
 
 namespace termlink {
+
+// The environment variables that say where the server listens.
+inline constexpr const char* kPortVariable = "TERMLINK_PORT";
+inline constexpr const char* kBindVariable = "TERMLINK_BIND";
+
+// A port as people write it: decimal digits only, 1 to 65535. Nothing otherwise.
+std::optional<std::uint16_t> parsePort(std::string_view text);
 
 struct ServerConfig {
     std::uint32_t bindAddress = 0;                // IPv4, host byte order; 0 = every interface

@@ -5,16 +5,19 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "FileLimit.h"
 #include "Protocol.h"
-#include "WireText.h"
+#include "Utf8.h"
 
 namespace termlink {
+
+using consulta::common::UniqueFd;
+
 namespace {
 
 constexpr std::uint64_t kListenerTag = 1u << 20;  // above every socket number
@@ -24,18 +27,8 @@ constexpr int kAcceptsPerPump = 1024;  // a whole table in one call after a rest
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kDrainLimit = 64 * 1024;
 constexpr std::chrono::seconds kSweepInterval{1};
-constexpr rlim_t kWantedFiles = 4096;
-
-// 1024 terminals need more descriptors than the usual soft limit of 1024. Raise the soft limit
-// toward the hard one, never lower it: the process may already need more.
-void raiseFileLimit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kWantedFiles) {
-        return;
-    }
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kWantedFiles : std::min(kWantedFiles, limit.rlim_max);
-    setrlimit(RLIMIT_NOFILE, &limit);
-}
+// 1024 terminals need more descriptors than the usual soft limit of 1024.
+constexpr std::size_t kWantedFiles = 4096;
 
 UniqueFd openSpare() {
     return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -67,15 +60,16 @@ bool TerminalServer::start(const ServerConfig& config) {
     if (running()) {
         return true;
     }
-    raiseFileLimit();
+    raiseFileLimit(kWantedFiles);
     UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
     UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!epoll || !listener) {
+    if (!epoll.valid() || !listener.valid()) {
         return false;
     }
-    // A restart right after a stop must not wait for the old connections' TIME_WAIT.
+    // A restart right after a stop must not wait for the old connections' TIME_WAIT. Without
+    // the option only such a restart fails, and bind() below says so.
     const int on = 1;
-    ::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    (void)::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(config.port);
@@ -84,8 +78,11 @@ bool TerminalServer::start(const ServerConfig& config) {
         ::listen(listener.get(), static_cast<int>(config.maxTerminals)) != 0) {
         return false;
     }
+    // The port actually taken, when the configuration left the choice to the system.
     socklen_t length = sizeof address;
-    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return false;
+    }
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = kListenerTag;
@@ -121,27 +118,12 @@ void TerminalServer::pump() {
     epoll_event events[kEventsPerRound];
     for (int round = 0; round < kRoundsPerPump; ++round) {
         const int ready = ::epoll_wait(epoll_.get(), events, kEventsPerRound, 0);
+        if (ready < 0) {
+            break;  // interrupted by a signal: the caller's next call tries again
+        }
         bool accepted = false;
         for (int i = 0; i < ready; ++i) {
-            if (events[i].data.u64 == kListenerTag) {
-                accepted = acceptReady();
-                continue;
-            }
-            Connection* terminal = find(static_cast<std::uint16_t>(events[i].data.u64));
-            if (terminal == nullptr || terminal->closing) {
-                continue;
-            }
-            if (events[i].events & EPOLLERR) {
-                terminal->closing = true;
-                marked_.push_back(terminal->id());
-                continue;
-            }
-            if (events[i].events & (EPOLLIN | EPOLLHUP)) {
-                readReady(*terminal);
-            }
-            if (!terminal->closing && (events[i].events & EPOLLOUT)) {
-                flush(*terminal);
-            }
+            accepted = handleEvent(events[i]) || accepted;
         }
         closeMarked();
         // New terminals often have their first frame waiting already: take it in this call
@@ -159,6 +141,27 @@ void TerminalServer::pump() {
     }
 }
 
+bool TerminalServer::handleEvent(const epoll_event& event) {
+    if (event.data.u64 == kListenerTag) {
+        return acceptReady();
+    }
+    Connection* terminal = find(static_cast<std::uint16_t>(event.data.u64));
+    if (terminal == nullptr || terminal->closing) {
+        return false;
+    }
+    if (event.events & EPOLLERR) {
+        closeLater(*terminal);
+        return false;
+    }
+    if (event.events & (EPOLLIN | EPOLLHUP)) {
+        readReady(*terminal);
+    }
+    if (!terminal->closing && (event.events & EPOLLOUT)) {
+        flush(*terminal);
+    }
+    return false;
+}
+
 bool TerminalServer::acceptReady() {
     bool accepted = false;
     for (int i = 0; i < kAcceptsPerPump; ++i) {
@@ -170,11 +173,12 @@ bool TerminalServer::acceptReady() {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
             }
-            if ((errno == EMFILE || errno == ENFILE) && spare_) {
+            if ((errno == EMFILE || errno == ENFILE) && spare_.valid()) {
                 // Out of descriptors: the connection would stay in the backlog and wake every
                 // pump. Free the spare for long enough to take it and close it.
                 spare_.reset();
-                UniqueFd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+                UniqueFd dropped(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+                dropped.reset();  // before the spare comes back: it needs that descriptor
                 spare_ = openSpare();
                 continue;
             }
@@ -185,8 +189,9 @@ bool TerminalServer::acceptReady() {
             refuse(std::move(socket));
             continue;
         }
+        // Without it an answer may wait for Nagle's delay: slower, still right.
         const int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         const std::uint16_t number = nextSocketNumber();
         epoll_event event{};
         event.events = EPOLLIN;
@@ -205,7 +210,8 @@ bool TerminalServer::acceptReady() {
 
 void TerminalServer::refuse(UniqueFd fd) {
     const std::string frame = protocol::errorFrame("server full");
-    ::send(fd.get(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    // The terminal is refused whether or not the reason reaches it.
+    (void)::send(fd.get(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     drain(fd.get());
 }
 
@@ -225,8 +231,7 @@ void TerminalServer::readReady(Connection& terminal) {
     }
     if (got <= 0) {
         // Gone (or broken): its waiting barcodes go with it.
-        terminal.closing = true;
-        marked_.push_back(terminal.id());
+        closeLater(terminal);
         return;
     }
     frames_.clear();
@@ -265,8 +270,7 @@ void TerminalServer::handleFrame(Connection& terminal, std::string_view frame) {
 bool TerminalServer::send(Connection& terminal, const std::string& frame) {
     if (!terminal.queue(frame, config_.maxOutputBytes, now_)) {
         // It does not read what it is sent; holding more for it would grow without bound.
-        terminal.closing = true;
-        marked_.push_back(terminal.id());
+        closeLater(terminal);
         return false;
     }
     flush(terminal);
@@ -276,8 +280,7 @@ bool TerminalServer::send(Connection& terminal, const std::string& frame) {
 void TerminalServer::flush(Connection& terminal) {
     const Connection::Flush result = terminal.flush(now_);
     if (result == Connection::Flush::Failed) {
-        terminal.closing = true;
-        marked_.push_back(terminal.id());
+        closeLater(terminal);
         return;
     }
     const bool wantWrites = result == Connection::Flush::Pending;
@@ -285,7 +288,11 @@ void TerminalServer::flush(Connection& terminal) {
         epoll_event event{};
         event.events = EPOLLIN | (wantWrites ? EPOLLOUT : 0u);
         event.data.u64 = terminal.id();
-        ::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, terminal.fd(), &event);
+        if (::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, terminal.fd(), &event) != 0) {
+            // Unwatched, its output would wait for the stall timeout: let it go now.
+            closeLater(terminal);
+            return;
+        }
         terminal.watchingWrites = wantWrites;
     }
 }
@@ -295,8 +302,7 @@ void TerminalServer::reject(Connection& terminal, std::string_view reason) {
     terminal.queue(protocol::errorFrame(reason), config_.maxOutputBytes + protocol::kMaxServerFrame, now_);
     terminal.flush(now_);
     drain(terminal.fd());
-    terminal.closing = true;
-    marked_.push_back(terminal.id());
+    closeLater(terminal);
 }
 
 void TerminalServer::sweep(Clock::TimePoint now) {
@@ -306,8 +312,7 @@ void TerminalServer::sweep(Clock::TimePoint now) {
             continue;
         }
         if (terminal.hasOutput() && now - terminal.lastWriteAt() >= config_.writeStallTimeout) {
-            terminal.closing = true;
-            marked_.push_back(terminal.id());
+            closeLater(terminal);
         } else if (const auto since = terminal.partialSince();
                    since && now - *since >= config_.frameTimeout) {
             reject(terminal, "timeout");
@@ -333,6 +338,11 @@ void TerminalServer::close(std::uint16_t socket) {
     std::erase_if(terminals_, [socket](const auto& terminal) { return terminal->id() == socket; });
 }
 
+void TerminalServer::closeLater(Connection& terminal) {
+    terminal.closing = true;
+    marked_.push_back(terminal.id());
+}
+
 void TerminalServer::closeMarked() {
     for (const std::uint16_t socket : marked_) {
         close(socket);
@@ -349,7 +359,7 @@ std::optional<TerminalServer::Barcode> TerminalServer::takeBarcode() {
             continue;  // nobody left to answer
         }
         --terminal->queued;
-        Barcode barcode{next.socket, terminal->ip(), utf8ToUtf16(next.barcode)};
+        Barcode barcode{next.socket, terminal->ip(), consulta::common::utf8::toUtf16(next.barcode)};
         terminal->lastDelivered = std::move(next.barcode);
         return barcode;
     }

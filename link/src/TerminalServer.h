@@ -18,6 +18,8 @@
 #include "UniqueFd.h"
 #include "termlink.h"
 
+struct epoll_event;
+
 namespace termlink {
 
 class TerminalServer {
@@ -39,7 +41,7 @@ public:
     bool start(const ServerConfig& config);
     // Closes every connection and the listener and drops every waiting barcode.
     void stop();
-    bool running() const { return static_cast<bool>(listener_); }
+    bool running() const { return listener_.valid(); }
     // The port actually listened on (useful when started with port 0); 0 when stopped.
     std::uint16_t port() const { return port_; }
 
@@ -60,7 +62,6 @@ public:
     // slot zero. Returns the count.
     std::int32_t fillTable(TTABSOCK& table) const;
     std::size_t terminalCount() const { return terminals_.size(); }
-    std::size_t waitingBarcodes() const { return waiting_.size(); }
 
 private:
     struct Waiting {
@@ -68,8 +69,10 @@ private:
         std::string barcode;
     };
 
-    bool acceptReady();  // true when a terminal was taken in
-    void refuse(UniqueFd fd);
+    // Each true when a terminal was taken in.
+    bool handleEvent(const epoll_event& event);
+    bool acceptReady();
+    void refuse(consulta::common::UniqueFd fd);
     std::uint16_t nextSocketNumber();
     void readReady(Connection& terminal);
     void handleFrame(Connection& terminal, std::string_view frame);
@@ -78,14 +81,17 @@ private:
     void reject(Connection& terminal, std::string_view reason);
     void sweep(Clock::TimePoint now);
     Connection* find(std::uint16_t socket) const;
+    // Marks it to go at the end of the current event, when no reference to it is held.
+    void closeLater(Connection& terminal);
     void close(std::uint16_t socket);
     void closeMarked();
 
     const Clock& clock_;
     ServerConfig config_;
-    UniqueFd epoll_;
-    UniqueFd listener_;
-    UniqueFd spare_;  // given up for a moment to refuse a connection when out of descriptors
+    consulta::common::UniqueFd epoll_;
+    consulta::common::UniqueFd listener_;
+    consulta::common::UniqueFd
+        spare_;  // given up for a moment to refuse a connection when out of descriptors
     std::uint16_t port_ = 0;
     // Kept across restarts: a number comes back only after all others were used, so an
     // answer meant for a terminal that left never reaches one that came later.

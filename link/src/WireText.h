@@ -1,4 +1,5 @@
-// Text conversions between the wire (UTF-8 frames) and the caller (zero-terminated UTF-16).
+// Text rules of the wire (UTF-8 frames) and its conversion from the caller's zero-terminated
+// UTF-16; the codec itself is common/Utf8.h.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,6 @@ enum class TextError { None, InvalidUtf8, ControlCharacter };
 // Checks text received from a terminal: well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF) holding no line break or control character other than TAB.
 TextError checkWireText(std::string_view text);
-
-// Converts text that checkWireText accepted.
-std::u16string utf8ToUtf16(std::string_view validText);
 
 // Makes a caller's text safe to put in one field of a frame: control characters, TAB and line
 // breaks become spaces, lone surrogates become U+FFFD, and the result is cut at a character

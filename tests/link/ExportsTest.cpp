@@ -235,7 +235,7 @@ TEST_F(ExportsTest, StartOnATakenPortAnswersZeroAndStopThenStartWorks) {
     EXPECT_EQ(bTerminate(), 1);  // stopping a stopped server is no failure
 
     {
-        termlink::UniqueFd holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        consulta::common::UniqueFd holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         const int on = 1;  // the old server's connections may still linger in TIME_WAIT
         ::setsockopt(holder.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in address{};

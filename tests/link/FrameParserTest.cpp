@@ -125,9 +125,4 @@ TEST(WireFieldTest, LongTextsKeepEveryFrameWithinTheLimit) {
     EXPECT_EQ(found.find('\n'), found.size() - 1);
 }
 
-TEST(WireTextTest, ReceivedTextConvertsToUtf16) {
-    EXPECT_EQ(termlink::utf8ToUtf16("789"), u"789");
-    EXPECT_EQ(termlink::utf8ToUtf16("p\xc3\xa3o \xf0\x9f\x98\x80"), u"p\u00e3o \U0001F600");
-}
-
 }  // namespace

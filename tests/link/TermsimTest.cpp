@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProjectVersion.h"
 #include "TestTerminal.h"
 
 using namespace consulta::testing;
@@ -21,16 +22,23 @@ extern char** environ;
 
 namespace {
 
-// A child process with its output on a pipe; killed (by its own id) if still running at the end.
+// A child process with its standard output and error on pipes; killed (by its own id) if still
+// running at the end. Its environment points the link at `portVariable` on loopback.
 class Child {
 public:
-    Child(const std::string& program, const std::vector<std::string>& args, std::uint16_t port) {
+    Child(const std::string& program, const std::vector<std::string>& args, std::uint16_t port)
+        : Child(program, args, std::to_string(port)) {}
+    Child(const std::string& program, const std::vector<std::string>& args, const std::string& portVariable) {
         int out[2];
+        int err[2];
         EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<std::string> env = {"TERMLINK_PORT=" + std::to_string(port), "TERMLINK_BIND=127.0.0.1"};
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        // First in the list, so they win over the same names in the test's own environment.
+        std::vector<std::string> env = {"TERMLINK_PORT=" + portVariable, "TERMLINK_BIND=127.0.0.1"};
         for (char** e = environ; *e != nullptr; ++e) {
             env.emplace_back(*e);
         }
@@ -47,7 +55,9 @@ public:
         EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
+        ::close(err[1]);
         out_.reset(out[0]);
+        err_.reset(err[0]);
     }
     ~Child() {
         if (pid_ > 0 && exitCode_ < 0) {
@@ -81,28 +91,45 @@ public:
         }
         return -1;
     }
+    // What it wrote on standard error (all of it, once finish() returned).
+    const std::string& errors() const { return errors_; }
 
 private:
+    // Reads what either pipe has; false once both ended or the deadline passed.
     bool readMore(std::chrono::steady_clock::time_point deadline) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd watch{out_.get(), POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&watch, 1, static_cast<int>(left.count())) <= 0) {
+        pollfd watch[2] = {{out_.get(), POLLIN, 0}, {err_.get(), POLLIN, 0}};
+        if (!out_.valid() && !err_.valid()) {
             return false;
         }
-        char chunk[4096];
-        const ssize_t got = ::read(out_.get(), chunk, sizeof chunk);
-        if (got <= 0) {
+        if (left.count() <= 0 || ::poll(watch, 2, static_cast<int>(left.count())) <= 0) {
             return false;
         }
-        buffered_.append(chunk, static_cast<std::size_t>(got));
+        if (watch[0].revents != 0) {
+            readInto(out_, buffered_);
+        }
+        if (watch[1].revents != 0) {
+            readInto(err_, errors_);
+        }
         return true;
+    }
+    static void readInto(consulta::common::UniqueFd& pipe, std::string& text) {
+        char chunk[4096];
+        const ssize_t got = ::read(pipe.get(), chunk, sizeof chunk);
+        if (got <= 0) {
+            pipe.reset();  // ended: poll skips a negative descriptor from now on
+            return;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
     }
 
     pid_t pid_ = -1;
     int exitCode_ = -1;
-    termlink::UniqueFd out_;
+    consulta::common::UniqueFd out_;
+    consulta::common::UniqueFd err_;
     std::string buffered_;
+    std::string errors_;
 };
 
 std::vector<std::string> withPort(std::vector<std::string> args, std::uint16_t port) {
@@ -168,6 +195,106 @@ TEST(TermsimTest, BadCommandLinesExitWithOne) {
         std::string output;
         EXPECT_EQ(child.finish(output), 1) << (args.empty() ? "" : args[0]);
     }
+}
+
+TEST(TermsimTest, HelpAndVersionPrintOnStandardOutputAndSucceed) {
+    std::string output;
+    Child help(TERMSIM, {"--help"}, 1);
+    ASSERT_EQ(help.finish(output), 0);
+    EXPECT_EQ(output.rfind("usage: termsim ", 0), 0u) << output;
+    for (const char* option : {"--host=", "--port=", "--timeout=", "--for=", "--terminals=", "--rate=",
+                               "--duration=", "--barcodes=", "--version"}) {
+        EXPECT_NE(output.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(help.errors(), "");
+
+    // Asked for help, it does nothing else, whatever else the line holds.
+    std::string shortHelp;
+    Child h(TERMSIM, {"query", "789", "-h"}, 1);
+    ASSERT_EQ(h.finish(shortHelp), 0);
+    EXPECT_EQ(shortHelp, output);
+
+    Child version(TERMSIM, {"--version"}, 1);
+    ASSERT_EQ(version.finish(output), 0);
+    EXPECT_EQ(output, std::string("termsim ") + consulta::common::version::kText + "\n");
+}
+
+TEST(TermsimTest, BadOptionsNameThemselves) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"query", "789", "--fly"}, "termsim: unknown option --fly\n"},
+        {{"query", "789", "--fly=high"}, "termsim: unknown option --fly\n"},
+        {{"query", "789", "-x"}, "termsim: unknown option -x\n"},
+        {{"query", "789", "--t", "3"}, "termsim: ambiguous option --t\n"},  // --timeout or --terminals
+        {{"--version=2"}, "termsim: --version takes no value\n"},
+        {{"query", "789", "--timeout"}, "termsim: --timeout needs a value\n"},
+        {{"load", "--rate=fast"}, "termsim: bad value for --rate: fast\n"},
+        {{"query", "789", "--port=65536"}, "termsim: bad value for --port: 65536\n"},
+    };
+    for (const auto& [args, firstLine] : cases) {
+        Child child(TERMSIM, args, 1);
+        std::string output;
+        EXPECT_EQ(child.finish(output), 1) << firstLine;
+        EXPECT_EQ(output, "");
+        EXPECT_EQ(child.errors().substr(0, firstLine.size()), firstLine);
+        EXPECT_NE(child.errors().find("usage: termsim "), std::string::npos) << firstLine;
+    }
+}
+
+TEST(TermsimTest, OptionsTakeTheirValueAfterAnEqualsSignAndStopAtADoubleDash) {
+    const std::uint16_t port = freePort();
+    Child driver(TERMLINK_DRIVER, {}, port);
+    ASSERT_EQ(driver.readLine(), "READY\n");
+    // "--" makes "--timeout=1" a barcode; the driver knows no such product.
+    Child query(TERMSIM,
+                {"--port=" + std::to_string(port), "--timeout=2", "query", "789", "--", "--timeout=1"}, port);
+    std::string output;
+    ASSERT_EQ(query.finish(output), 0) << query.errors();
+    EXPECT_EQ(output, "FOUND\tCAFE\t12,9\nNOTFOUND\n");
+}
+
+TEST(TermsimTest, ThePortComesFromTermlinkPortUnlessTheLineGivesOne) {
+    const std::uint16_t port = freePort();
+    Child driver(TERMLINK_DRIVER, {}, port);
+    ASSERT_EQ(driver.readLine(), "READY\n");
+    std::string output;
+
+    Child fromEnvironment(TERMSIM, {"query", "789"}, port);
+    ASSERT_EQ(fromEnvironment.finish(output), 0) << fromEnvironment.errors();
+    EXPECT_EQ(output, "FOUND\tCAFE\t12,9\n");
+
+    // A port that is not, even in the environment, is refused rather than replaced by another.
+    for (const char* bad : {"0", "65536", "91o1", ""}) {
+        Child refused(TERMSIM, {"query", "789"}, std::string(bad));
+        EXPECT_EQ(refused.finish(output), 1) << bad;
+        EXPECT_EQ(refused.errors().rfind(
+                      std::string("termsim: TERMLINK_PORT is not a port (1-65535): ") + bad + "\n", 0),
+                  0u)
+            << refused.errors();
+    }
+
+    // --port wins over the environment, a bad one there included.
+    Child overriding(TERMSIM, withPort({"query", "789"}, port), "91o1");
+    ASSERT_EQ(overriding.finish(output), 0) << overriding.errors();
+    EXPECT_EQ(output, "FOUND\tCAFE\t12,9\n");
+}
+
+TEST(TermsimTest, AFailedConnectionNamesTheAddressItTried) {
+    const std::uint16_t port = freePort();  // nothing listens there
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    std::string output;
+
+    Child query(TERMSIM, {"query", "789", "--host=localhost"}, port);
+    EXPECT_EQ(query.finish(output), 2);
+    EXPECT_EQ(query.errors(), "termsim: cannot connect to " + address + ": Connection refused\n");
+
+    Child listen(TERMSIM, {"listen", "--for", "1"}, port);
+    EXPECT_EQ(listen.finish(output), 2);
+    EXPECT_EQ(listen.errors(), "termsim: cannot connect to " + address + ": Connection refused\n");
+
+    Child load(TERMSIM, {"load", "--terminals", "3", "--duration", "0.2", "--timeout", "1"}, port);
+    EXPECT_EQ(load.finish(output), 2);
+    EXPECT_EQ(load.errors(), "termsim: 3 of 3 terminals could not connect to " + address + "\n");
+    EXPECT_EQ(output.rfind("connected 0/3\nsent 0\nanswered 0\n", 0), 0u) << output;
 }
 
 }  // namespace

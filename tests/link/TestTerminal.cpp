@@ -92,7 +92,7 @@ bool TestTerminal::waitClosed(std::chrono::milliseconds timeout, std::string* se
 }
 
 std::uint16_t freePort() {
-    termlink::UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    common::UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address = loopback(0);
     ::bind(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;

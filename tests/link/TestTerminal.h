@@ -30,7 +30,7 @@ public:
     void close() { fd_.reset(); }
 
 private:
-    termlink::UniqueFd fd_;
+    common::UniqueFd fd_;
     bool connected_ = false;
     bool eof_ = false;
     std::string buffered_;

@@ -5,7 +5,7 @@
 
 #include "CodePage.h"
 #include "NumberText.h"
-#include "Unicode.h"
+#include "Utf8.h"
 
 namespace consulta::cataloguetool {
 
@@ -83,7 +83,7 @@ private:
 
 // UTF-8 to the code page; nullopt when a character is not in the page or the UTF-8 is invalid.
 std::optional<std::string> toCodePage(const std::string& utf8) {
-    std::u16string text = catalogue::unicode::fromUtf8(utf8);
+    std::u16string text = common::utf8::toUtf16(utf8);
     std::string bytes;
     bytes.reserve(text.size());
     for (char16_t c : text) {
@@ -159,7 +159,7 @@ void appendCsvText(std::string& out, const std::optional<std::string>& value) {
     if (!value) {
         return;
     }
-    std::string utf8 = catalogue::unicode::toUtf8(catalogue::codepage::toUtf16(*value));
+    std::string utf8 = common::utf8::fromUtf16(catalogue::codepage::toUtf16(*value));
     bool quote = utf8.empty() || utf8.find_first_of(",\"\r\n") != std::string::npos || utf8.front() == ' ' ||
                  utf8.back() == ' ';
     if (!quote) {

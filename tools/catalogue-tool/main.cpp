@@ -15,8 +15,8 @@
 #include "NumberText.h"
 #include "ProductCsv.h"
 #include "ProductFile.h"
-#include "Unicode.h"
 #include "UniqueFd.h"
+#include "Utf8.h"
 
 namespace consulta::cataloguetool {
 
@@ -38,7 +38,7 @@ catalogue::ProductData loadExisting(const std::string& path) {
 }
 
 std::string readText(const std::string& path) {
-    catalogue::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
         throw catalogue::FileError("Cannot open file \"" + path + "\". " + std::strerror(errno));
     }
@@ -65,9 +65,9 @@ void list(const catalogue::ProductData& data) {
         if (v.rowState & (catalogue::rowstate::kSuperseded | catalogue::rowstate::kDeleted)) {
             continue;
         }
-        out += catalogue::unicode::toUtf8(catalogue::codepage::toUtf16(v.barcode.value_or("")));
+        out += common::utf8::fromUtf16(catalogue::codepage::toUtf16(v.barcode.value_or("")));
         out += '\t';
-        out += catalogue::unicode::toUtf8(catalogue::codepage::toUtf16(v.description.value_or("")));
+        out += common::utf8::fromUtf16(catalogue::codepage::toUtf16(v.description.value_or("")));
         out += '\t';
         if (v.price) {
             out += catalogue::numbertext::fileMoney(*v.price);

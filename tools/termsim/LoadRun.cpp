@@ -1,43 +1,19 @@
 #include "LoadRun.h"
 
-#include <poll.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
+#include "FileLimit.h"
 #include "FrameParser.h"
 #include "Protocol.h"
-#include "SimTerminal.h"
 
 namespace consulta::termsim {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace protocol = termlink::protocol;
-
-struct Slot {
-    SimTerminal link;
-    bool tcpUp = false;
-    bool connected = false;  // the server answered its first PING, so it is in the table
-    bool dead = false;
-    bool waiting = false;
-    std::string barcode;
-    Clock::time_point sentAt;
-    Clock::time_point lastSent;
-};
-
-void raiseFileLimit(rlim_t wanted) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < wanted) {
-        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
 
 std::string fixed(double value) {
     char text[32];
@@ -60,171 +36,201 @@ double percentile(const std::vector<double>& sorted, double p) {
     return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
-int msUntil(Clock::time_point when) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(when - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+bool isAnswer(std::string_view command) {
+    return command == protocol::kFound || command == protocol::kNotFound || command == protocol::kBusy;
 }
 
 }  // namespace
 
 LoadRun::LoadRun(const Options& options, std::vector<std::string> barcodes)
-    : options_(options), barcodes_(std::move(barcodes)) {}
+    : options_(options), barcodes_(std::move(barcodes)), timeout_(seconds(options.timeout)) {}
 
 int LoadRun::run() {
+    connect();
+    drive();
+    return report();
+}
+
+template <typename Pick, typename Events>
+void LoadRun::watch(Pick pick, Events events) {
+    watch_.clear();
+    watched_.clear();
+    for (Slot& slot : slots_) {
+        if (pick(slot)) {
+            watch_.push_back(pollfd{slot.link.fd(), static_cast<short>(events(slot)), 0});
+            watched_.push_back(&slot);
+        }
+    }
+}
+
+void LoadRun::connect() {
     const auto terminals = static_cast<std::size_t>(options_.terminals);
-    raiseFileLimit(terminals + 64);
-    std::vector<Slot> slots(terminals);
-    for (Slot& slot : slots) {
+    termlink::raiseFileLimit(terminals + 64);
+    slots_ = std::vector<Slot>(terminals);
+    for (Slot& slot : slots_) {
         slot.dead = !slot.link.startConnect(options_.host, options_.port);
     }
-
-    // Connect everyone first, so the run measures answers rather than connection set-up.
-    const auto timeout =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.timeout));
-    const auto connectDeadline = Clock::now() + timeout;
-    std::size_t connected = 0;
-    std::vector<pollfd> watch;
-    std::vector<Slot*> watched;
-    std::vector<std::string> frames;
+    const auto deadline = Clock::now() + timeout_;
     for (;;) {
-        watch.clear();
-        watched.clear();
-        for (Slot& slot : slots) {
-            if (!slot.connected && !slot.dead) {
-                watch.push_back(pollfd{slot.link.fd(), static_cast<short>(slot.tcpUp ? POLLIN : POLLOUT), 0});
-                watched.push_back(&slot);
-            }
-        }
-        if (watch.empty() || Clock::now() >= connectDeadline) {
+        watch([](const Slot& slot) { return !slot.connected && !slot.dead; },
+              [](const Slot& slot) { return slot.tcpUp ? POLLIN : POLLOUT; });
+        if (watch_.empty() || Clock::now() >= deadline) {
             break;
         }
-        ::poll(watch.data(), watch.size(), std::min(msUntil(connectDeadline), 100));
-        for (std::size_t i = 0; i < watch.size(); ++i) {
-            if (watch[i].revents == 0) {
-                continue;
+        (void)::poll(watch_.data(), watch_.size(), std::min(msUntil(deadline), 100));  // EINTR: loop again
+        for (std::size_t i = 0; i < watch_.size(); ++i) {
+            if (watch_[i].revents != 0) {
+                advanceConnecting(*watched_[i]);
             }
-            Slot& slot = *watched[i];
-            if (!slot.tcpUp) {
-                slot.tcpUp = slot.link.finishConnect() && slot.link.send(protocol::kPing);
-                slot.dead = !slot.tcpUp;
-                slot.lastSent = Clock::now();
-                continue;
-            }
-            frames.clear();
-            slot.dead = !slot.link.read(frames);
-            for (const std::string& frame : frames) {
-                slot.connected = slot.connected || frame == protocol::kPong;
-            }
-            connected += slot.connected ? 1 : 0;
         }
     }
-    for (Slot& slot : slots) {
+    for (Slot& slot : slots_) {
         slot.dead = slot.dead || !slot.connected;
     }
+}
 
-    const auto start = Clock::now();
-    const auto end =
-        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.duration));
-    const auto dueAt = [&](std::size_t k) {
-        return start + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(static_cast<double>(k) / options_.rate));
-    };
-    std::size_t next = 0, sent = 0, answered = 0, busy = 0, lost = 0, unsent = 0, outstanding = 0;
-    std::vector<double> latencies;
-    auto lastKeepalive = start;
+// One step of a terminal on its way in: the TCP connection stands, then the server answers PING.
+void LoadRun::advanceConnecting(Slot& slot) {
+    if (!slot.tcpUp) {
+        slot.tcpUp = slot.link.finishConnect() && slot.link.send(protocol::kPing);
+        slot.dead = !slot.tcpUp;
+        slot.lastSent = Clock::now();
+        return;
+    }
+    frames_.clear();
+    slot.dead = !slot.link.read(frames_);
+    for (const std::string& frame : frames_) {
+        slot.connected = slot.connected || frame == protocol::kPong;
+    }
+    counts_.connected += slot.connected ? 1 : 0;
+}
+
+Clock::time_point LoadRun::dueAt(std::size_t k) const {
+    return start_ + seconds(static_cast<double>(k) / options_.rate);
+}
+
+void LoadRun::drive() {
+    start_ = Clock::now();
+    end_ = start_ + seconds(options_.duration);
+    auto lastKeepalive = start_;
     for (;;) {
-        auto now = Clock::now();
-        while (now < end && dueAt(next) <= now) {
-            bool placed = false;
-            for (std::size_t j = 0; j < terminals && !placed; ++j) {
-                Slot& slot = slots[(next + j) % terminals];
-                if (slot.dead || slot.waiting) {
-                    continue;
-                }
-                slot.barcode = barcodes_[next % barcodes_.size()];
-                slot.waiting = true;
-                slot.sentAt = slot.lastSent = now;
-                slot.dead = !slot.link.send(std::string(protocol::kQuery) + "\t" + slot.barcode);
-                lost += slot.dead ? 1 : 0;
-                outstanding += slot.dead ? 0 : 1;
-                placed = true;
-                ++sent;
-            }
-            unsent += placed ? 0 : 1;
-            ++next;
-        }
-        if ((now >= end && outstanding == 0) || now >= end + timeout) {
+        const auto now = Clock::now();
+        sendDue(now);
+        if ((now >= end_ && counts_.outstanding == 0) || now >= end_ + timeout_) {
             break;
         }
         if (now - lastKeepalive >= std::chrono::seconds(1)) {
             lastKeepalive = now;
-            for (Slot& slot : slots) {
-                if (!slot.dead && now - slot.lastSent >= protocol::kKeepaliveInterval) {
-                    slot.dead = !slot.link.send(protocol::kPing);
-                    slot.lastSent = now;
-                }
-            }
+            keepAlive(now);
         }
+        readAnswers(now < end_ ? msUntil(dueAt(next_)) : msUntil(end_ + timeout_));
+    }
+}
 
-        watch.clear();
-        watched.clear();
-        for (Slot& slot : slots) {
-            if (!slot.dead) {
-                watch.push_back(pollfd{
-                    slot.link.fd(), static_cast<short>(POLLIN | (slot.link.wantsWrite() ? POLLOUT : 0)), 0});
-                watched.push_back(&slot);
-            }
+// Every query due by now goes to the next terminal free to take it, if any.
+void LoadRun::sendDue(Clock::time_point now) {
+    while (now < end_ && dueAt(next_) <= now) {
+        counts_.unsent += placeQuery(next_, now) ? 0 : 1;
+        ++next_;
+    }
+}
+
+bool LoadRun::placeQuery(std::size_t k, Clock::time_point now) {
+    for (std::size_t j = 0; j < slots_.size(); ++j) {
+        Slot& slot = slots_[(k + j) % slots_.size()];
+        if (slot.dead || slot.waiting) {
+            continue;
         }
-        const int wait = now < end ? msUntil(dueAt(next)) : msUntil(end + timeout);
-        ::poll(watch.data(), watch.size(), std::min(wait, 50));
-        now = Clock::now();
-        for (std::size_t i = 0; i < watch.size(); ++i) {
-            if (watch[i].revents == 0) {
-                continue;
-            }
-            Slot& slot = *watched[i];
-            frames.clear();
-            bool alive = slot.link.flush() && slot.link.read(frames);
-            for (const std::string& frame : frames) {
-                const auto fields = termlink::splitFields(frame);
-                const bool answer = fields[0] == protocol::kFound || fields[0] == protocol::kNotFound ||
-                                    fields[0] == protocol::kBusy;
-                if (answer && slot.waiting && fields.size() >= 2 && fields[1] == slot.barcode) {
-                    slot.waiting = false;
-                    --outstanding;
-                    if (fields[0] == protocol::kBusy) {
-                        ++busy;
-                    } else {
-                        ++answered;
-                        latencies.push_back(
-                            std::chrono::duration<double, std::milli>(now - slot.sentAt).count());
-                    }
-                } else if (fields[0] == protocol::kError) {
-                    alive = false;
-                }
-            }
-            if (!alive) {
-                slot.dead = true;
-                if (slot.waiting) {
-                    slot.waiting = false;
-                    --outstanding;
-                    ++lost;
-                }
-            }
+        slot.barcode = barcodes_[k % barcodes_.size()];
+        slot.waiting = true;
+        slot.sentAt = slot.lastSent = now;
+        slot.dead = !slot.link.send(std::string(protocol::kQuery) + "\t" + slot.barcode);
+        counts_.lost += slot.dead ? 1 : 0;
+        counts_.outstanding += slot.dead ? 0 : 1;
+        ++counts_.sent;
+        return true;
+    }
+    return false;
+}
+
+void LoadRun::keepAlive(Clock::time_point now) {
+    for (Slot& slot : slots_) {
+        if (!slot.dead && now - slot.lastSent >= protocol::kKeepaliveInterval) {
+            slot.dead = !slot.link.send(protocol::kPing);
+            slot.lastSent = now;
         }
     }
+}
 
-    std::sort(latencies.begin(), latencies.end());
-    std::printf("connected %s/%s\n", count(connected).c_str(), count(terminals).c_str());
-    std::printf("sent %s\nanswered %s\n", count(sent).c_str(), count(answered).c_str());
-    if (busy + lost + unsent + outstanding > 0) {
-        std::printf("busy %s lost %s unanswered %s not sent %s\n", count(busy).c_str(), count(lost).c_str(),
-                    count(outstanding).c_str(), count(unsent).c_str());
+// Waits at most waitMs (50 at the most, so queries go out on time) and takes what came.
+void LoadRun::readAnswers(int waitMs) {
+    watch([](const Slot& slot) { return !slot.dead; },
+          [](const Slot& slot) { return POLLIN | (slot.link.wantsWrite() ? POLLOUT : 0); });
+    (void)::poll(watch_.data(), watch_.size(), std::min(waitMs, 50));  // EINTR: the caller loops
+    const auto now = Clock::now();
+    for (std::size_t i = 0; i < watch_.size(); ++i) {
+        if (watch_[i].revents == 0) {
+            continue;
+        }
+        Slot& slot = *watched_[i];
+        frames_.clear();
+        const bool open = slot.link.flush() && slot.link.read(frames_);
+        // What it read before the connection ended still counts.
+        if (!takeFrames(slot, now) || !open) {
+            drop(slot);
+        }
     }
-    std::printf("latency ms p50 %s p90 %s p99 %s max %s\n", fixed(percentile(latencies, 0.50)).c_str(),
-                fixed(percentile(latencies, 0.90)).c_str(), fixed(percentile(latencies, 0.99)).c_str(),
-                fixed(latencies.empty() ? 0 : latencies.back()).c_str());
-    return connected == terminals && sent > 0 && answered == sent ? 0 : 2;
+}
+
+void LoadRun::drop(Slot& slot) {
+    slot.dead = true;
+    if (slot.waiting) {
+        slot.waiting = false;
+        --counts_.outstanding;
+        ++counts_.lost;
+    }
+}
+
+bool LoadRun::takeFrames(Slot& slot, Clock::time_point now) {
+    bool refused = false;
+    for (const std::string& frame : frames_) {
+        const auto fields = termlink::splitFields(frame);
+        if (isAnswer(fields[0]) && slot.waiting && fields.size() >= 2 && fields[1] == slot.barcode) {
+            slot.waiting = false;
+            --counts_.outstanding;
+            if (fields[0] == protocol::kBusy) {
+                ++counts_.busy;
+            } else {
+                ++counts_.answered;
+                counts_.latencies.push_back(
+                    std::chrono::duration<double, std::milli>(now - slot.sentAt).count());
+            }
+        } else if (fields[0] == protocol::kError) {
+            refused = true;
+        }
+    }
+    return !refused;
+}
+
+int LoadRun::report() {
+    Counts& c = counts_;
+    const std::size_t terminals = slots_.size();
+    if (c.connected < terminals) {
+        std::fprintf(stderr, "termsim: %s of %s terminals could not connect to %s\n",
+                     count(terminals - c.connected).c_str(), count(terminals).c_str(),
+                     addressText(options_.host, options_.port).c_str());
+    }
+    std::sort(c.latencies.begin(), c.latencies.end());
+    std::printf("connected %s/%s\n", count(c.connected).c_str(), count(terminals).c_str());
+    std::printf("sent %s\nanswered %s\n", count(c.sent).c_str(), count(c.answered).c_str());
+    if (c.busy + c.lost + c.unsent + c.outstanding > 0) {
+        std::printf("busy %s lost %s unanswered %s not sent %s\n", count(c.busy).c_str(),
+                    count(c.lost).c_str(), count(c.outstanding).c_str(), count(c.unsent).c_str());
+    }
+    std::printf("latency ms p50 %s p90 %s p99 %s max %s\n", fixed(percentile(c.latencies, 0.50)).c_str(),
+                fixed(percentile(c.latencies, 0.90)).c_str(), fixed(percentile(c.latencies, 0.99)).c_str(),
+                fixed(c.latencies.empty() ? 0 : c.latencies.back()).c_str());
+    return c.connected == terminals && c.sent > 0 && c.answered == c.sent ? 0 : 2;
 }
 
 }  // namespace consulta::termsim

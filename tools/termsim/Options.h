@@ -19,9 +19,18 @@ struct Options {
     double rate = 1;
     double duration = 10;
     std::string barcodeFile;
+    bool help = false;     // --help: print the usage and do nothing else
+    bool version = false;  // --version: print the version and do nothing else
 
+    // Reads the line with getopt_long: options anywhere, "--name=value" or "--name value",
+    // "--" ends the options. The port is --port, else TERMLINK_PORT, else the server's default.
     // Nothing, with a reason in `error`, when the line is not understood.
     static std::optional<Options> parse(int argc, char** argv, std::string& error);
 };
+
+// The command line's forms in two lines, for a line that was not understood.
+std::string synopsis();
+// The whole usage text, for --help.
+std::string usage();
 
 }  // namespace consulta::termsim

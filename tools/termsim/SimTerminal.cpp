@@ -15,11 +15,12 @@ SimTerminal::SimTerminal() : parser_(termlink::protocol::kMaxServerFrame) {}
 
 bool SimTerminal::startConnect(std::uint32_t host, std::uint16_t port) {
     fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd_) {
+    if (!fd_.valid()) {
         return false;
     }
+    // Without it a query may wait for Nagle's delay: slower figures, still right answers.
     const int on = 1;
-    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    (void)::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -31,7 +32,11 @@ bool SimTerminal::startConnect(std::uint32_t host, std::uint16_t port) {
 bool SimTerminal::finishConnect() {
     int error = 0;
     socklen_t length = sizeof error;
-    return ::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    if (::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        return false;
+    }
+    errno = error;
+    return error == 0;
 }
 
 bool SimTerminal::send(std::string_view frame) {
@@ -73,6 +78,15 @@ bool SimTerminal::read(std::vector<std::string>& frames) {
         }
         return false;
     }
+}
+
+std::string addressText(std::uint32_t host, std::uint16_t port) {
+    in_addr address{};
+    address.s_addr = htonl(host);
+    char text[INET_ADDRSTRLEN] = {};
+    // Cannot fail: the buffer fits every IPv4 address.
+    (void)inet_ntop(AF_INET, &address, text, sizeof text);
+    return std::string(text) + ":" + std::to_string(port);
 }
 
 }  // namespace consulta::termsim

@@ -16,9 +16,10 @@ class SimTerminal {
 public:
     SimTerminal();
 
-    // Starts connecting without waiting; false when that fails at once.
+    // Starts connecting without waiting; false (errno saying why) when that fails at once.
     bool startConnect(std::uint32_t host, std::uint16_t port);
-    // After the socket turned writable: true when the connection stands.
+    // After the socket turned writable: true when the connection stands, else false with
+    // errno saying why.
     bool finishConnect();
     int fd() const { return fd_.get(); }
 
@@ -30,9 +31,12 @@ public:
     bool read(std::vector<std::string>& frames);
 
 private:
-    termlink::UniqueFd fd_;
+    common::UniqueFd fd_;
     termlink::FrameParser parser_;
     std::string output_;
 };
+
+// "a.b.c.d:port": the address a connection tries, for the messages that name it.
+std::string addressText(std::uint32_t host, std::uint16_t port);
 
 }  // namespace consulta::termsim

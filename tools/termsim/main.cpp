@@ -1,13 +1,11 @@
-// termsim: plays one or many price-checker terminals against the terminal server.
-//   termsim query BARCODE...   ask for each barcode in turn and print each answer
-//   termsim listen --for S     stay connected S seconds and print each display message
-//   termsim load --terminals N --rate R --duration S [--barcodes FILE]
-// Common options: --host (127.0.0.1), --port (the server's default), --timeout S (5).
-// Exit status: 0 done, 1 bad command line, 2 no connection, timeout or connection lost.
+// termsim: plays one or many price-checker terminals against the terminal server. `termsim
+// --help` tells the commands and options (Options.cpp holds the text).
 #include <poll.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,36 +13,43 @@
 #include "FrameParser.h"
 #include "LoadRun.h"
 #include "Options.h"
+#include "ProjectVersion.h"
 #include "Protocol.h"
 #include "SimTerminal.h"
+#include "Timing.h"
 #include "WireText.h"
 
 namespace consulta::termsim {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace protocol = termlink::protocol;
 
 constexpr int kUsage = 1;
 constexpr int kFailed = 2;
 
-Clock::duration seconds(double s) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+bool cannotConnect(const Options& options, const char* reason) {
+    std::fprintf(stderr, "termsim: cannot connect to %s: %s\n",
+                 addressText(options.host, options.port).c_str(), reason);
+    return false;
 }
 
-int msUntil(Clock::time_point when) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(left);
-}
-
+// Connects within the timeout; when it cannot, says to which address and why.
 bool connectWithin(SimTerminal& terminal, const Options& options) {
     if (!terminal.startConnect(options.host, options.port)) {
-        return false;
+        return cannotConnect(options, std::strerror(errno));
     }
     pollfd watch{terminal.fd(), POLLOUT, 0};
-    const int timeoutMs = static_cast<int>(options.timeout * 1000);
-    return ::poll(&watch, 1, timeoutMs) == 1 && terminal.finishConnect();
+    const int ready = ::poll(&watch, 1, static_cast<int>(options.timeout * 1000));
+    if (ready == 0) {
+        char reason[64];
+        std::snprintf(reason, sizeof reason, "no answer within %g s (--timeout)", options.timeout);
+        return cannotConnect(options, reason);
+    }
+    if (ready < 0 || !terminal.finishConnect()) {
+        return cannotConnect(options, std::strerror(errno));
+    }
+    return true;
 }
 
 // Waits for the next frame until `deadline`, sending keepalives on the way. False when the
@@ -64,7 +69,7 @@ bool nextFrame(SimTerminal& terminal, std::vector<std::string>& frames, Clock::t
         }
         const auto ping = lastSent + protocol::kKeepaliveInterval;
         pollfd watch{terminal.fd(), static_cast<short>(POLLIN | (terminal.wantsWrite() ? POLLOUT : 0)), 0};
-        ::poll(&watch, 1, msUntil(std::min(deadline, ping)) + 1);
+        (void)::poll(&watch, 1, msUntil(std::min(deadline, ping)));  // timeout or EINTR: the loop looks again
         if (watch.revents != 0 && !(terminal.flush() && terminal.read(frames))) {
             return !frames.empty();
         }
@@ -76,6 +81,61 @@ bool sendable(const std::string& barcode) {
     return termlink::checkWireText(barcode) == termlink::TextError::None &&
            barcode.find('\t') == std::string::npos &&
            barcode.size() + protocol::kQuery.size() + 1 <= protocol::kMaxTerminalFrame;
+}
+
+enum class Reply { Other, Answered, Failed };
+
+// One frame that came while `barcode` waits for its answer; prints the answer.
+Reply takeReply(const std::string& frame, const std::string& barcode) {
+    const auto fields = termlink::splitFields(frame);
+    if (fields[0] == protocol::kError) {
+        std::fprintf(stderr, "termsim: server said %s\n", frame.c_str());
+        return Reply::Failed;
+    }
+    if (fields.size() < 2 || fields[1] != barcode) {
+        return Reply::Other;  // a keepalive, a display message, or a late answer to something else
+    }
+    if (fields[0] == protocol::kFound && fields.size() == 4) {
+        std::printf("FOUND\t%.*s\t%.*s\n", static_cast<int>(fields[2].size()), fields[2].data(),
+                    static_cast<int>(fields[3].size()), fields[3].data());
+        return Reply::Answered;
+    }
+    if (fields[0] == protocol::kNotFound) {
+        std::printf("NOTFOUND\n");
+        return Reply::Answered;
+    }
+    if (fields[0] == protocol::kBusy) {
+        std::fprintf(stderr, "termsim: server busy for %s\n", barcode.c_str());
+        return Reply::Failed;
+    }
+    return Reply::Other;
+}
+
+// Sends one query and prints its answer; false when none came.
+bool ask(SimTerminal& terminal, const std::string& barcode, double timeout,
+         std::vector<std::string>& frames) {
+    auto lastSent = Clock::now();
+    if (!terminal.send(std::string(protocol::kQuery) + "\t" + barcode)) {
+        std::fprintf(stderr, "termsim: connection lost\n");
+        return false;
+    }
+    const auto deadline = Clock::now() + seconds(timeout);
+    for (;;) {
+        if (frames.empty() && !nextFrame(terminal, frames, deadline, lastSent)) {
+            std::fprintf(stderr, "termsim: no answer for %s\n", barcode.c_str());
+            return false;
+        }
+        const std::string frame = frames.front();
+        frames.erase(frames.begin());
+        switch (takeReply(frame, barcode)) {
+            case Reply::Answered:
+                return true;
+            case Reply::Failed:
+                return false;
+            case Reply::Other:
+                break;
+        }
+    }
 }
 
 int query(const Options& options) {
@@ -92,43 +152,12 @@ int query(const Options& options) {
     }
     SimTerminal terminal;
     if (!connectWithin(terminal, options)) {
-        std::fprintf(stderr, "termsim: no connection\n");
         return kFailed;
     }
     std::vector<std::string> frames;
     for (const std::string& barcode : options.words) {
-        auto lastSent = Clock::now();
-        if (!terminal.send(std::string(protocol::kQuery) + "\t" + barcode)) {
-            std::fprintf(stderr, "termsim: connection lost\n");
+        if (!ask(terminal, barcode, options.timeout, frames)) {
             return kFailed;
-        }
-        const auto deadline = Clock::now() + seconds(options.timeout);
-        for (bool answered = false; !answered;) {
-            if (frames.empty() && !nextFrame(terminal, frames, deadline, lastSent)) {
-                std::fprintf(stderr, "termsim: no answer for %s\n", barcode.c_str());
-                return kFailed;
-            }
-            const std::string frame = frames.front();
-            frames.erase(frames.begin());
-            const auto fields = termlink::splitFields(frame);
-            if (fields[0] == protocol::kError) {
-                std::fprintf(stderr, "termsim: server said %s\n", frame.c_str());
-                return kFailed;
-            }
-            if (fields.size() < 2 || fields[1] != barcode) {
-                continue;  // a keepalive, a display message, or a late answer to something else
-            }
-            if (fields[0] == protocol::kFound && fields.size() == 4) {
-                std::printf("FOUND\t%.*s\t%.*s\n", static_cast<int>(fields[2].size()), fields[2].data(),
-                            static_cast<int>(fields[3].size()), fields[3].data());
-                answered = true;
-            } else if (fields[0] == protocol::kNotFound) {
-                std::printf("NOTFOUND\n");
-                answered = true;
-            } else if (fields[0] == protocol::kBusy) {
-                std::fprintf(stderr, "termsim: server busy for %s\n", barcode.c_str());
-                return kFailed;
-            }
         }
         std::fflush(stdout);
     }
@@ -137,8 +166,11 @@ int query(const Options& options) {
 
 int listen(const Options& options) {
     SimTerminal terminal;
-    if (!connectWithin(terminal, options) || !terminal.send(protocol::kPing)) {
-        std::fprintf(stderr, "termsim: no connection\n");
+    if (!connectWithin(terminal, options)) {
+        return kFailed;
+    }
+    if (!terminal.send(protocol::kPing)) {
+        std::fprintf(stderr, "termsim: connection lost\n");
         return kFailed;
     }
     auto lastSent = Clock::now();
@@ -193,6 +225,20 @@ int load(const Options& options) {
     return LoadRun(options, std::move(barcodes)).run();
 }
 
+int run(const Options& options) {
+    if (options.command == "query") {
+        return query(options);
+    }
+    if (options.command == "listen") {
+        return listen(options);
+    }
+    if (options.command == "load") {
+        return load(options);
+    }
+    std::fprintf(stderr, "termsim: unknown command %s\n", options.command.c_str());
+    return kUsage;
+}
+
 }  // namespace
 
 }  // namespace consulta::termsim
@@ -202,21 +248,17 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = Options::parse(argc, argv, error);
     if (!options) {
-        std::fprintf(stderr,
-                     "termsim: %s\nusage: termsim query BARCODE... | listen --for S | load --terminals N "
-                     "--rate R --duration S [--barcodes FILE]\n       [--host H] [--port P] [--timeout S]\n",
-                     error.c_str());
+        std::fprintf(stderr, "termsim: %s\n%stermsim --help tells more.\n", error.c_str(),
+                     synopsis().c_str());
         return kUsage;
     }
-    if (options->command == "query") {
-        return query(*options);
+    if (options->help) {
+        std::fputs(usage().c_str(), stdout);
+        return 0;
     }
-    if (options->command == "listen") {
-        return listen(*options);
+    if (options->version) {
+        std::printf("termsim %s\n", consulta::common::version::kText);
+        return 0;
     }
-    if (options->command == "load") {
-        return load(*options);
-    }
-    std::fprintf(stderr, "termsim: unknown command %s\n", options->command.c_str());
-    return kUsage;
+    return run(*options);
 }

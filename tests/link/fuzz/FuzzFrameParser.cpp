@@ -10,6 +10,7 @@
 
 #include "FrameParser.h"
 #include "Protocol.h"
+#include "Utf8.h"
 #include "WireText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             termlink::checkWireText(frame) != termlink::TextError::None) {
             std::abort();
         }
-        const std::u16string text = termlink::utf8ToUtf16(frame);
+        const std::u16string text = consulta::common::utf8::toUtf16(frame);
         // TAB is the only control character a frame may hold; it travels back as a space.
         if (termlink::toWireField(text.c_str(), 4 * frame.size()).size() != frame.size()) {
             std::abort();

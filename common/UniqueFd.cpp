@@ -2,18 +2,23 @@
 
 #include <unistd.h>
 
-namespace consulta::catalogue {
+namespace consulta::common {
 
 UniqueFd::~UniqueFd() {
-    close();
+    reset();
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     if (this != &other) {
-        close();
-        fd_ = std::exchange(other.fd_, -1);
+        reset(other.release());
     }
     return *this;
+}
+
+void UniqueFd::reset(int fd) {
+    // Whoever needs close()'s result calls close(); here it can change nothing.
+    (void)close();
+    fd_ = fd;
 }
 
 int UniqueFd::close() {
@@ -21,4 +26,4 @@ int UniqueFd::close() {
     return fd_ >= 0 ? ::close(std::exchange(fd_, -1)) : 0;
 }
 
-}  // namespace consulta::catalogue
+}  // namespace consulta::common
