@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PacketSamples.h"
+#include "ScratchFolderTest.h"
 #include "XmlPacketWriter.h"
 
 using namespace consulta::catalogue;
@@ -28,15 +29,8 @@ struct ToolRun {
     std::string err;
 };
 
-class CatalogueToolTest : public ::testing::Test {
+class CatalogueToolTest : public ScratchFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/catalogue-tool-test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Runs the tool in the test's folder, its output streams caught in files there.
     ToolRun run(const std::vector<std::string>& args) const {
         const std::string outPath = dir_ + "/.stdout";
@@ -75,8 +69,6 @@ protected:
         }
         return path;
     }
-
-    std::string dir_;
 };
 
 const std::string kTryHelp = "Try 'catalogue-tool --help' for more information.\n";

@@ -18,6 +18,7 @@
 #include "PacketSamples.h"
 #include "ProductFile.h"
 #include "ProductTable.h"
+#include "ScratchFolderTest.h"
 #include "XmlPacketWriter.h"
 
 using namespace consulta::catalogue;
@@ -28,15 +29,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ProductFileTest : public ::testing::Test {
+class ProductFileTest : public ScratchFolderTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/product-file-test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ScratchFolderTest::SetUp();
         path_ = dir_ + "/DBProdutos.xml";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void writeFile(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
     std::set<std::string> directoryEntries() const {
@@ -47,7 +45,6 @@ protected:
         return names;
     }
 
-    std::string dir_;
     std::string path_;
 };
 
