@@ -396,8 +396,9 @@ private:
         }
     }
 
-    // name = "value" or name = 'value'
-    void readAttribute() {
+    // name = "value" or name = 'value'. This and readQuotedValue run for every attribute of
+    // every row: kept inside readStartTag's loop, which a call per attribute would slow.
+    [[gnu::always_inline]] void readAttribute() {
         std::string_view name = readName();
         skipBlanks();
         if (p_ == end_ || *p_ != '=') {
@@ -412,7 +413,7 @@ private:
     }
 
     // At the opening quote. One pass finds the closing quote and tells whether the value is plain.
-    Attribute readQuotedValue(std::string_view name) {
+    [[gnu::always_inline]] Attribute readQuotedValue(std::string_view name) {
         const char* openingQuote = p_;
         const bool doubleQuote = *p_++ == '"';
         const std::uint8_t quote = doubleQuote ? kDoubleQuote : kSingleQuote;
