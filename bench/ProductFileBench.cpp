@@ -35,8 +35,8 @@ struct Corpus {
 Corpus builtinCorpus() {
     auto bytes = builtinInitialTable();
     Corpus c{{bytes.begin(), bytes.end()}, {}, {}};
-    c.data = DataPacketReader::read(c.binary);
-    c.xml = XmlPacketWriter::write(c.data);
+    c.data = datapacket::read(c.binary);
+    c.xml = xmlpacket::write(c.data);
     return c;
 }
 
@@ -59,7 +59,7 @@ Corpus millionCorpus() {
         data.changeLog.push_back({i, 0, 4});
     }
     Corpus c{packetbuilder::build(data), std::move(data), {}};
-    c.xml = XmlPacketWriter::write(c.data);
+    c.xml = xmlpacket::write(c.data);
     return c;
 }
 
@@ -82,7 +82,7 @@ void label(benchmark::State& state, std::size_t bytes) {
 void BM_LoadBinary(benchmark::State& state) {
     const Corpus& c = corpus(state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(DataPacketReader::read(c.binary));
+        benchmark::DoNotOptimize(datapacket::read(c.binary));
     }
     label(state, c.binary.size());
 }
@@ -90,7 +90,7 @@ void BM_LoadBinary(benchmark::State& state) {
 void BM_LoadXml(benchmark::State& state) {
     const Corpus& c = corpus(state.range(0));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(XmlPacketReader::read(c.xml));
+        benchmark::DoNotOptimize(xmlpacket::read(c.xml));
     }
     label(state, c.xml.size());
 }
@@ -115,8 +115,8 @@ void BM_WriteXml(benchmark::State& state) {
     std::string path = scratchPath();
     for (auto _ : state) {
         std::FILE* f = std::fopen(path.c_str(), "wb");
-        XmlPacketWriter::write(
-            c.data, [&](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), f); });
+        xmlpacket::write(c.data,
+                         [&](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), f); });
         std::fclose(f);
     }
     std::remove(path.c_str());

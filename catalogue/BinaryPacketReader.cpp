@@ -1,5 +1,6 @@
 #include "BinaryPacketReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,7 +11,7 @@
 #include "Errors.h"
 #include "PacketFieldBinding.h"
 
-namespace consulta::catalogue {
+namespace consulta::catalogue::binarypacket {
 
 namespace {
 
@@ -20,11 +21,19 @@ constexpr std::uint16_t kMaxVersion = 3;
 constexpr std::uint32_t kFlagHasFields = 1;
 constexpr std::uint32_t kFlagRowOffsetValid = 2;
 
+// Where the header's numbers stand, for errors that name one of them.
+constexpr std::size_t kMajorVersionAt = 4;
+constexpr std::size_t kMinorVersionAt = 6;
+constexpr std::size_t kHeaderLengthAt = 8;
+constexpr std::size_t kFlagsAt = 18;
+constexpr std::size_t kRowOffsetAt = 22;
+
 // Type codes: the upper 16 bits give the kind, the lower 16 bits a size.
 constexpr std::uint16_t kKindUnsigned = 0x0002;
 constexpr std::uint16_t kKindFloat = 0x0004;
 constexpr std::uint16_t kKindText = 0x0049;
 constexpr std::uint16_t kArrayBit = 0x0080;
+constexpr std::uint32_t kChangeLogType = 0x00820004;
 
 std::uint16_t kindOf(std::uint32_t type) {
     return static_cast<std::uint16_t>(type >> 16);
@@ -33,26 +42,29 @@ std::uint16_t sizeOf(std::uint32_t type) {
     return static_cast<std::uint16_t>(type & 0xFFFF);
 }
 
-[[noreturn]] void mismatch() {
-    throw DatabaseError("Mismatch in datapacket.");
+[[noreturn]] void mismatchAt(std::size_t offset) {
+    throw DatabaseError("Mismatch in datapacket.", offset);
 }
 
+// Reads the packet front to back; a piece that does not fit in what remains is refused at the
+// offset where it starts.
 class Cursor {
 public:
     explicit Cursor(std::span<const unsigned char> bytes) : bytes_(bytes) {}
 
     std::size_t position() const { return pos_; }
+    std::size_t size() const { return bytes_.size(); }
     std::size_t remaining() const { return bytes_.size() - pos_; }
     void seek(std::size_t pos) {
         if (pos > bytes_.size()) {
-            mismatch();
+            mismatchAt(pos_);
         }
         pos_ = pos;
     }
 
     std::span<const unsigned char> take(std::uint64_t count) {
         if (count > remaining()) {
-            mismatch();
+            mismatchAt(pos_);
         }
         auto part = bytes_.subspan(pos_, static_cast<std::size_t>(count));
         pos_ += static_cast<std::size_t>(count);
@@ -91,11 +103,45 @@ private:
     std::size_t pos_ = 0;
 };
 
+struct Header {
+    std::uint16_t fieldCount = 0;
+    std::uint32_t versionCount = 0;
+    std::uint32_t flags = 0;
+    std::uint16_t rowOffset = 0;
+};
+
+// Leaves the cursor where the field descriptions start.
+Header readHeader(Cursor& in) {
+    if (in.u32() != kMagic) {
+        mismatchAt(0);
+    }
+    if (in.u16() > kMaxVersion) {
+        mismatchAt(kMajorVersionAt);
+    }
+    if (in.u16() > kMaxVersion) {
+        mismatchAt(kMinorVersionAt);
+    }
+    const std::uint32_t headerLength = in.u32();
+    Header header;
+    header.fieldCount = in.u16();
+    header.versionCount = in.u32();
+    header.flags = in.u32();
+    header.rowOffset = in.u16();
+    if (headerLength < kHeaderSize || headerLength > in.size()) {
+        mismatchAt(kHeaderLengthAt);
+    }
+    if (!(header.flags & kFlagHasFields)) {
+        mismatchAt(kFlagsAt);
+    }
+    in.seek(headerLength);
+    return header;
+}
+
 // A text value: its length prefix has the type's size; a 2- or 4-byte length counts a
 // terminating zero byte, which is not part of the text.
 std::string_view readText(Cursor& in, std::uint16_t prefixSize) {
     if (prefixSize != 1 && prefixSize != 2 && prefixSize != 4) {
-        mismatch();
+        mismatchAt(in.position());
     }
     auto part = in.take(in.unsignedValue(prefixSize));
     std::string_view text(reinterpret_cast<const char*>(part.data()), part.size());
@@ -120,7 +166,7 @@ void skipValue(Cursor& in, std::uint32_t type) {
 
 struct FieldLayout {
     std::uint32_t type = 0;
-    int target = PacketFieldBinding::kUnbound;
+    std::optional<ProductField> target;
 };
 
 std::string typeName(std::uint32_t type, bool money) {
@@ -172,21 +218,33 @@ FieldLayout readFieldDescription(Cursor& in, PacketFieldBinding& binding, Produc
         }
     }
     field.target = binding.add(name, valueKind(field.type), typeName(field.type, money));
-    if (width && field.target == PacketFieldBinding::kBarcode) {
+    if (width && field.target == ProductField::Barcode) {
         data.barcodeWidth = static_cast<std::uint32_t>(*width);
-    } else if (width && field.target == PacketFieldBinding::kDescription) {
+    } else if (width && field.target == ProductField::Description) {
         data.descriptionWidth = static_cast<std::uint32_t>(*width);
     }
     return field;
 }
 
-void readChangeLog(Cursor& in, std::uint32_t type, ProductData& data) {
-    if (type != 0x00820004) {
-        mismatch();
+std::vector<FieldLayout> readFieldDescriptions(Cursor& in, std::uint16_t count, PacketFieldBinding& binding,
+                                               ProductData& data) {
+    std::vector<FieldLayout> fields;
+    fields.reserve(std::min<std::size_t>(count, in.remaining()));
+    for (std::uint16_t i = 0; i < count; ++i) {
+        fields.push_back(readFieldDescription(in, binding, data));
     }
+    return fields;
+}
+
+// The value of the CHANGE_LOG property, its type already read at `typeAt`.
+void readChangeLog(Cursor& in, std::uint32_t type, std::size_t typeAt, ProductData& data) {
+    if (type != kChangeLogType) {
+        mismatchAt(typeAt);
+    }
+    const std::size_t countAt = in.position();
     std::uint32_t count = in.u32();
     if (count % 3 != 0 || std::uint64_t{count} * 4 > in.remaining()) {
-        mismatch();
+        mismatchAt(countAt);
     }
     data.changeLog.reserve(count / 3);
     for (std::uint32_t i = 0; i < count; i += 3) {
@@ -198,80 +256,63 @@ void readChangeLog(Cursor& in, std::uint32_t type, ProductData& data) {
     }
 }
 
-void readValue(Cursor& in, const FieldLayout& field, ProductVersion& version) {
-    switch (field.target) {
-        case PacketFieldBinding::kBarcode:
-            version.barcode.emplace(readText(in, sizeOf(field.type)));
-            break;
-        case PacketFieldBinding::kDescription:
-            version.description.emplace(readText(in, sizeOf(field.type)));
-            break;
-        case PacketFieldBinding::kPrice:
-            version.price = sizeOf(field.type) == 8 ? in.float64() : in.float32();
-            // The XML form has no text for these, so the file written at shut-down could not
-            // be read again; refused here as the XML reader refuses them.
-            if (!std::isfinite(*version.price)) {
-                mismatch();
-            }
-            break;
-        default:
-            skipValue(in, field.type);
-    }
-}
-
-}  // namespace
-
-bool BinaryPacketReader::hasMagic(std::span<const unsigned char> bytes) {
-    return bytes.size() >= 4 && bytes[0] == 0x96 && bytes[1] == 0x19 && bytes[2] == 0xE0 && bytes[3] == 0xBD;
-}
-
-ProductData BinaryPacketReader::read(std::span<const unsigned char> bytes) {
-    Cursor in(bytes);
-    if (in.remaining() < kHeaderSize || in.u32() != kMagic) {
-        mismatch();
-    }
-    std::uint16_t major = in.u16();
-    std::uint16_t minor = in.u16();
-    std::uint32_t headerLength = in.u32();
-    std::uint16_t fieldCount = in.u16();
-    std::uint32_t versionCount = in.u32();
-    std::uint32_t flags = in.u32();
-    std::uint16_t rowOffset = in.u16();
-    if (major > kMaxVersion || minor > kMaxVersion || headerLength < kHeaderSize ||
-        !(flags & kFlagHasFields)) {
-        mismatch();
-    }
-    in.seek(headerLength);
-
-    ProductData data;
-    PacketFieldBinding binding;
-    std::vector<FieldLayout> fields;
-    fields.reserve(std::min<std::size_t>(fieldCount, in.remaining()));
-    for (std::uint16_t i = 0; i < fieldCount; ++i) {
-        fields.push_back(readFieldDescription(in, binding, data));
-    }
-    std::uint16_t propertyCount = in.u16();
-    for (std::uint16_t i = 0; i < propertyCount; ++i) {
+void readPacketProperties(Cursor& in, ProductData& data) {
+    std::uint16_t count = in.u16();
+    for (std::uint16_t i = 0; i < count; ++i) {
         std::string_view name = in.shortName();
+        const std::size_t typeAt = in.position();
         std::uint32_t type = in.u32();
         if (name == "CHANGE_LOG") {
-            readChangeLog(in, type, data);
+            readChangeLog(in, type, typeAt, data);
         } else {
             skipValue(in, type);
         }
     }
-    if (flags & kFlagRowOffsetValid) {
-        if (rowOffset < in.position()) {
-            mismatch();
-        }
-        in.seek(rowOffset);
-    }
+}
 
+// The record versions start where the properties end, or further on where the header says so.
+void seekToVersions(Cursor& in, const Header& header) {
+    if (!(header.flags & kFlagRowOffsetValid)) {
+        return;
+    }
+    if (header.rowOffset < in.position() || header.rowOffset > in.size()) {
+        mismatchAt(kRowOffsetAt);
+    }
+    in.seek(header.rowOffset);
+}
+
+void readValue(Cursor& in, const FieldLayout& field, ProductVersion& version) {
+    if (!field.target) {
+        skipValue(in, field.type);
+        return;
+    }
+    switch (*field.target) {
+        case ProductField::Barcode:
+            version.barcode.emplace(readText(in, sizeOf(field.type)));
+            break;
+        case ProductField::Description:
+            version.description.emplace(readText(in, sizeOf(field.type)));
+            break;
+        case ProductField::Price: {
+            const std::size_t priceAt = in.position();
+            version.price = sizeOf(field.type) == 8 ? in.float64() : in.float32();
+            // The XML form has no text for these, so the file written at shut-down could not
+            // be read again; refused here as the XML reader refuses them.
+            if (!std::isfinite(*version.price)) {
+                mismatchAt(priceAt);
+            }
+            break;
+        }
+    }
+}
+
+void readVersions(Cursor& in, std::uint32_t count, const std::vector<FieldLayout>& fields,
+                  ProductData& data) {
     // Two bits of status per field; each version takes at least its state and status bytes,
     // which bounds what the untrusted count may reserve.
     const std::size_t statusBytes = (fields.size() + 3) / 4;
-    data.versions.reserve(std::min<std::size_t>(versionCount, in.remaining() / (1 + statusBytes)));
-    for (std::uint32_t n = 0; n < versionCount; ++n) {
+    data.versions.reserve(std::min<std::size_t>(count, in.remaining() / (1 + statusBytes)));
+    for (std::uint32_t n = 0; n < count; ++n) {
         ProductVersion version;
         version.rowState = in.u8();
         auto status = in.take(statusBytes);
@@ -283,8 +324,25 @@ ProductData BinaryPacketReader::read(std::span<const unsigned char> bytes) {
         }
         data.versions.push_back(std::move(version));
     }
+}
+
+}  // namespace
+
+bool hasMagic(std::span<const unsigned char> bytes) {
+    return bytes.size() >= 4 && bytes[0] == 0x96 && bytes[1] == 0x19 && bytes[2] == 0xE0 && bytes[3] == 0xBD;
+}
+
+ProductData read(std::span<const unsigned char> bytes) {
+    Cursor in(bytes);
+    const Header header = readHeader(in);
+    ProductData data;
+    PacketFieldBinding binding;
+    const std::vector<FieldLayout> fields = readFieldDescriptions(in, header.fieldCount, binding, data);
+    readPacketProperties(in, data);
+    seekToVersions(in, header);
+    readVersions(in, header.versionCount, fields, data);
     binding.check();
     return data;
 }
 
-}  // namespace consulta::catalogue
+}  // namespace consulta::catalogue::binarypacket

@@ -7,16 +7,13 @@
 
 #include "ProductData.h"
 
-namespace consulta::catalogue {
+namespace consulta::catalogue::binarypacket {
 
-class BinaryPacketReader {
-public:
-    // The first four bytes of every binary packet: 96 19 E0 BD.
-    static bool hasMagic(std::span<const unsigned char> bytes);
+// The first four bytes of every binary packet: 96 19 E0 BD.
+bool hasMagic(std::span<const unsigned char> bytes);
 
-    // Throws DatabaseError "Mismatch in datapacket." for a malformed packet, or the binding's
-    // field errors.
-    static ProductData read(std::span<const unsigned char> bytes);
-};
+// Throws DatabaseError "Mismatch in datapacket." for a malformed packet, with the offset of the
+// number or value found wrong (byteOffset()), or the binding's field errors.
+ProductData read(std::span<const unsigned char> bytes);
 
-}  // namespace consulta::catalogue
+}  // namespace consulta::catalogue::binarypacket

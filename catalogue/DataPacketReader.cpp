@@ -5,13 +5,13 @@
 #include "BinaryPacketReader.h"
 #include "XmlPacketReader.h"
 
-namespace consulta::catalogue {
+namespace consulta::catalogue::datapacket {
 
-ProductData DataPacketReader::read(std::span<const unsigned char> bytes) {
-    if (BinaryPacketReader::hasMagic(bytes)) {
-        return BinaryPacketReader::read(bytes);
+ProductData read(std::span<const unsigned char> bytes) {
+    if (binarypacket::hasMagic(bytes)) {
+        return binarypacket::read(bytes);
     }
-    return XmlPacketReader::read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return xmlpacket::read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-}  // namespace consulta::catalogue
+}  // namespace consulta::catalogue::datapacket

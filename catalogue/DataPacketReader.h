@@ -6,12 +6,10 @@
 
 #include "ProductData.h"
 
-namespace consulta::catalogue {
+namespace consulta::catalogue::datapacket {
 
-class DataPacketReader {
-public:
-    // Throws DatabaseError for content that is neither form or does not bind.
-    static ProductData read(std::span<const unsigned char> bytes);
-};
+// Throws DatabaseError for content that is neither form or does not bind; a malformed packet's
+// error says where (byteOffset()).
+ProductData read(std::span<const unsigned char> bytes);
 
-}  // namespace consulta::catalogue
+}  // namespace consulta::catalogue::datapacket

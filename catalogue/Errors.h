@@ -3,6 +3,8 @@
 // and where the error was raised (origin()).
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -18,10 +20,21 @@ private:
     const void* origin_;
 };
 
-// The product table or a data packet refused an operation or a content.
+// The product table or a data packet refused an operation or a content. A packet reader that
+// finds the bytes malformed says where, for logs and tools; the message stays the operator's.
 class DatabaseError : public SystemError {
 public:
     using SystemError::SystemError;
+    // Inlined, so the origin is the code that raised it, as for the other constructors.
+    [[gnu::always_inline]] DatabaseError(const std::string& message, std::size_t byteOffset)
+        : SystemError(message), byteOffset_(byteOffset) {}
+
+    // Bytes from the start of the packet to where the reader found it malformed; nullopt for an
+    // error that has no place in a packet.
+    std::optional<std::size_t> byteOffset() const noexcept { return byteOffset_; }
+
+private:
+    std::optional<std::size_t> byteOffset_;
 };
 
 // A text that does not convert to the number it must be.

@@ -8,49 +8,51 @@ namespace consulta::catalogue {
 namespace {
 
 struct TableField {
+    ProductField field;
     std::string_view name;
     PacketValueKind kind;
     std::string_view typeName;
 };
 
 // Preco is a money field; a plain floating-point packet field is accepted for it too.
-constexpr std::array<TableField, 3> kTableFields{{
-    {"BarCode", PacketValueKind::Text, "String"},
-    {"Produto", PacketValueKind::Text, "String"},
-    {"Preco", PacketValueKind::Float, "Currency"},
+constexpr std::array<TableField, kProductFieldCount> kTableFields{{
+    {ProductField::Barcode, "BarCode", PacketValueKind::Text, "String"},
+    {ProductField::Description, "Produto", PacketValueKind::Text, "String"},
+    {ProductField::Price, "Preco", PacketValueKind::Float, "Currency"},
 }};
 
 }  // namespace
 
-int PacketFieldBinding::add(std::string_view name, PacketValueKind kind, std::string_view typeName) {
-    for (std::size_t i = 0; i < kTableFields.size(); ++i) {
-        if (kTableFields[i].name != name) {
+std::optional<ProductField> PacketFieldBinding::add(std::string_view name, PacketValueKind kind,
+                                                    std::string_view typeName) {
+    for (const TableField& tableField : kTableFields) {
+        if (tableField.name != name) {
             continue;
         }
-        Slot& slot = slots_[i];
+        Slot& slot = slots_[fieldIndex(tableField.field)];
         // The first description of a name is the one the table binds to.
         if (slot.seen) {
-            return kUnbound;
+            return std::nullopt;
         }
         slot.seen = true;
-        slot.compatible = kind == kTableFields[i].kind;
+        slot.compatible = kind == tableField.kind;
         slot.actualType = typeName;
-        return slot.compatible ? static_cast<int>(i) : kUnbound;
+        return slot.compatible ? std::optional(tableField.field) : std::nullopt;
     }
-    return kUnbound;
+    return std::nullopt;
 }
 
 void PacketFieldBinding::check() const {
     const std::string prefix = std::string(ProductTable::kName) + ": ";
-    for (std::size_t i = 0; i < kTableFields.size(); ++i) {
-        const Slot& slot = slots_[i];
-        const std::string name(kTableFields[i].name);
+    for (const TableField& tableField : kTableFields) {
+        const Slot& slot = slots_[fieldIndex(tableField.field)];
+        const std::string name(tableField.name);
         if (!slot.seen) {
             throw DatabaseError(prefix + "Field '" + name + "' not found");
         }
         if (!slot.compatible) {
             throw DatabaseError(prefix + "Type mismatch for field '" + name + "', expecting: " +
-                                std::string(kTableFields[i].typeName) + " actual: " + slot.actualType);
+                                std::string(tableField.typeName) + " actual: " + slot.actualType);
         }
     }
 }

@@ -4,10 +4,11 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "ProductData.h"
 
 namespace consulta::catalogue {
 
@@ -15,15 +16,10 @@ enum class PacketValueKind { Text, Float, Other };
 
 class PacketFieldBinding {
 public:
-    static constexpr int kBarcode = 0;
-    static constexpr int kDescription = 1;
-    static constexpr int kPrice = 2;
-    static constexpr int kUnbound = -1;
-
     // Announces the next packet field; `typeName` is how an error names its type. Answers the
-    // table field (kBarcode, kDescription, kPrice) that takes its values, or kUnbound for a field
-    // the table lacks, a repeated name or an incompatible type (check() reports the latter).
-    int add(std::string_view name, PacketValueKind kind, std::string_view typeName);
+    // table field that takes its values, or nullopt for a field the table lacks, a repeated
+    // name or an incompatible type (check() reports the latter).
+    std::optional<ProductField> add(std::string_view name, PacketValueKind kind, std::string_view typeName);
 
     // Throws DatabaseError "CDSProdutos: Field '%s' not found" or "CDSProdutos: Type mismatch
     // for field '%s', expecting: %s actual: %s" for the first table field, in field order, that
@@ -36,7 +32,7 @@ private:
         bool compatible = false;
         std::string actualType;
     };
-    std::array<Slot, 3> slots_;
+    std::array<Slot, kProductFieldCount> slots_;
 };
 
 }  // namespace consulta::catalogue

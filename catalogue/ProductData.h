@@ -2,6 +2,7 @@
 // log. The product file's readers produce it and its writer consumes it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,15 @@ inline constexpr std::uint32_t kInsert = 4;
 inline constexpr std::uint32_t kModification = 8;
 }  // namespace changekind
 
+// The table's three fields in field order: BarCode, Produto, Preco. The order is the one the
+// packets list them in and the grid shows them in.
+enum class ProductField { Barcode = 0, Description = 1, Price = 2 };
+inline constexpr std::size_t kProductFieldCount = 3;
+
+constexpr std::size_t fieldIndex(ProductField field) {
+    return static_cast<std::size_t>(field);
+}
+
 struct ProductVersion {
     std::uint8_t rowState = 0;
     std::optional<std::string> barcode;  // code-page bytes; nullopt = blank
@@ -32,6 +42,11 @@ struct ProductVersion {
 
     bool operator==(const ProductVersion&) const = default;
 };
+
+// A record of the table: neither an old version of a modified record nor a deleted one.
+inline bool isCurrent(const ProductVersion& version) {
+    return (version.rowState & (rowstate::kSuperseded | rowstate::kDeleted)) == 0;
+}
 
 struct ChangeLogEntry {
     std::uint32_t record = 0;    // 1-based record number the change produced or concerns

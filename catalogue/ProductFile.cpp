@@ -97,14 +97,14 @@ bool ProductFile::exists() const {
 ProductData ProductFile::load(std::span<const unsigned char> builtin) const {
     auto bytes = readLocked(path_);
     if (!bytes || bytes->empty()) {
-        return DataPacketReader::read(builtin);
+        return datapacket::read(builtin);
     }
-    return DataPacketReader::read(*bytes);
+    return datapacket::read(*bytes);
 }
 
 void ProductFile::save(const ProductData& data) const {
     AtomicFileWriter writer(path_);
-    XmlPacketWriter::write(data, [&](std::string_view piece) { writer.append(piece); });
+    xmlpacket::write(data, [&](std::string_view piece) { writer.append(piece); });
     writer.commit();
 }
 

@@ -287,7 +287,7 @@ void ProductTable::open(ProductData data) {
     t.barcodes.reserve(t.versions.size());
     for (std::size_t i = 0; i < t.versions.size(); ++i) {
         const ProductVersion& v = t.versions[i];
-        if ((v.rowState & (rowstate::kSuperseded | rowstate::kDeleted)) == 0) {
+        if (isCurrent(v)) {
             t.order.push_back(static_cast<std::uint32_t>(i));
             t.barcodes.push_back(BarcodeColumn::slotOf(v.barcode));
         }

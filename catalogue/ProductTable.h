@@ -18,7 +18,6 @@
 namespace consulta::catalogue {
 
 enum class TableState { Inactive, Browse, Edit, Insert };
-enum class ProductField { Barcode = 0, Description = 1, Price = 2 };
 
 // What a view needs to stay in step with the table. Rows are positions in the table's
 // order as rowCount() counts them (a record being inserted has its row). Every change comes

@@ -15,13 +15,9 @@
 #include "PacketFieldBinding.h"
 #include "Utf8.h"
 
-namespace consulta::catalogue {
+namespace consulta::catalogue::xmlpacket {
 
 namespace {
-
-[[noreturn]] void mismatch() {
-    throw DatabaseError("Mismatch in datapacket.");
-}
 
 // Classes of bytes the scanner asks about, one table lookup each.
 enum : std::uint8_t {
@@ -96,21 +92,21 @@ char codePageChar(char32_t cp) {
     return cp <= 0xFFFF ? codepage::fromUtf16Char(static_cast<char16_t>(cp)) : codepage::kDefaultChar;
 }
 
-// Digits only, no sign, within the type's range.
+// Digits only, no sign, within the type's range; nullopt otherwise.
 template <typename Number>
-Number parseUnsigned(std::string_view text) {
+std::optional<Number> parseUnsigned(std::string_view text) {
     if (text.empty()) {
-        mismatch();
+        return std::nullopt;
     }
     std::uint64_t value = 0;
     for (char c : text) {
         const auto digit = static_cast<unsigned>(c - '0');
         if (digit > 9) {
-            mismatch();
+            return std::nullopt;
         }
         value = value * 10 + digit;
         if (value > std::numeric_limits<Number>::max()) {
-            mismatch();
+            return std::nullopt;
         }
     }
     return static_cast<Number>(value);
@@ -152,6 +148,7 @@ struct Attribute {
 };
 
 struct Tag {
+    const char* start;  // its "<"
     std::string_view name;
     bool empty;
 };
@@ -175,11 +172,11 @@ public:
         skipToTag();
         Tag root = readStartTag();
         if (root.name != "DATAPACKET" || root.empty) {
-            mismatch();
+            mismatchAt(root.start);
         }
         bool haveMetadata = false;
         bool haveRows = false;
-        children("DATAPACKET", [&](const Tag& tag) {
+        const char* rootEnd = children("DATAPACKET", [&](const Tag& tag) {
             if (tag.name == "METADATA" && !haveMetadata && !tag.empty) {
                 haveMetadata = true;
                 readMetadata();
@@ -189,19 +186,24 @@ public:
                     readRows();
                 }
             } else if (tag.name == "METADATA" || tag.name == "ROWDATA") {
-                mismatch();
+                mismatchAt(tag.start);
             } else {
                 skipElement(tag);
             }
         });
         if (!haveRows) {
-            mismatch();
+            mismatchAt(rootEnd);
         }
         binding_.check();
         return std::move(data_);
     }
 
 private:
+    [[noreturn, gnu::cold]] void mismatchAt(const char* where) const {
+        throw DatabaseError("Mismatch in datapacket.", static_cast<std::size_t>(where - begin_));
+    }
+    [[noreturn, gnu::cold]] void mismatch() const { mismatchAt(p_); }
+
     // BOM, blanks, "<", then an optional declaration that may name the encoding.
     void readProlog() {
         std::string_view text(p_, static_cast<std::size_t>(end_ - p_));
@@ -260,7 +262,7 @@ private:
         for (;;) {
             auto lt = static_cast<const char*>(std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_)));
             if (lt == nullptr || end_ - lt < 2) {
-                mismatch();
+                mismatchAt(lt == nullptr ? end_ : lt);
             }
             p_ = lt;
             std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
@@ -313,9 +315,11 @@ private:
         return {start, static_cast<std::size_t>(p_ - start)};
     }
 
+    // At "<name": reads the tag into a Tag and its attributes into attributes_.
     Tag readStartTag() {
+        Tag tag{p_, {}, false};
         ++p_;
-        Tag tag{readName(), false};
+        tag.name = readName();
         attributes_.clear();
         for (;;) {
             skipBlanks();
@@ -334,55 +338,70 @@ private:
                 tag.empty = true;
                 return tag;
             }
-            std::string_view name = readName();
-            skipBlanks();
-            if (p_ == end_ || *p_ != '=') {
-                mismatch();
-            }
-            ++p_;
-            skipBlanks();
-            if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) {
-                mismatch();
-            }
-            // One pass finds the closing quote and tells whether the value is plain.
-            const bool doubleQuote = *p_++ == '"';
-            const std::uint8_t quote = doubleQuote ? kDoubleQuote : kSingleQuote;
-            const char* lastQuote = doubleQuote ? lastDoubleQuote_ : lastSingleQuote_;
-            if (lastQuote == nullptr || p_ > lastQuote) {
-                mismatch();
-            }
-            const char* start = p_;
-            while (!hasClass(*p_, quote | special_)) {
-                ++p_;
-            }
-            const bool plain = hasClass(*p_, quote);
-            while (!hasClass(*p_, quote)) {
-                ++p_;
-            }
-            attributes_.push_back({name, {start, static_cast<std::size_t>(p_ - start)}, plain});
-            ++p_;
+            readAttribute();
         }
     }
 
+    // name = "value" or name = 'value'. This and readQuotedValue run for every attribute of
+    // every row: kept inside readStartTag's loop, which a call per attribute would slow.
+    [[gnu::always_inline]] void readAttribute() {
+        std::string_view name = readName();
+        skipBlanks();
+        if (p_ == end_ || *p_ != '=') {
+            mismatch();
+        }
+        ++p_;
+        skipBlanks();
+        if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) {
+            mismatch();
+        }
+        attributes_.push_back(readQuotedValue(name));
+    }
+
+    // At the opening quote. One pass finds the closing quote and tells whether the value is plain.
+    [[gnu::always_inline]] Attribute readQuotedValue(std::string_view name) {
+        const char* openingQuote = p_;
+        const bool doubleQuote = *p_++ == '"';
+        const std::uint8_t quote = doubleQuote ? kDoubleQuote : kSingleQuote;
+        const char* lastQuote = doubleQuote ? lastDoubleQuote_ : lastSingleQuote_;
+        if (lastQuote == nullptr || p_ > lastQuote) {
+            mismatchAt(openingQuote);
+        }
+        const char* start = p_;
+        while (!hasClass(*p_, quote | special_)) {
+            ++p_;
+        }
+        const bool plain = hasClass(*p_, quote);
+        while (!hasClass(*p_, quote)) {
+            ++p_;
+        }
+        Attribute attribute{name, {start, static_cast<std::size_t>(p_ - start)}, plain};
+        ++p_;
+        return attribute;
+    }
+
+    // At "</": the end tag of `expected`, or the end tag of any element when `expected` is empty.
     void readEndTag(std::string_view expected) {
+        const char* start = p_;
         p_ += 2;
         std::string_view name = readName();
         skipBlanks();
-        if (p_ == end_ || *p_ != '>' || name != expected) {
-            mismatch();
+        if (p_ == end_ || *p_ != '>' || (!expected.empty() && name != expected)) {
+            mismatchAt(start);
         }
         ++p_;
     }
 
-    // Calls onChild for each child element of the open element `name`, up to its end tag.
-    // onChild consumes the child's content.
+    // Calls onChild for each child element of the open element `name`, up to its end tag, and
+    // answers where that end tag starts. onChild consumes the child's content.
     template <typename OnChild>
-    void children(std::string_view name, OnChild onChild) {
+    const char* children(std::string_view name, OnChild onChild) {
         for (;;) {
             skipToTag();
             if (p_[1] == '/') {
+                const char* endTag = p_;
                 readEndTag(name);
-                return;
+                return endTag;
             }
             Tag tag = readStartTag();
             onChild(tag);
@@ -399,13 +418,7 @@ private:
         while (depth > 0) {
             skipToTag();
             if (p_[1] == '/') {
-                p_ += 2;
-                readName();
-                skipBlanks();
-                if (p_ == end_ || *p_ != '>') {
-                    mismatch();
-                }
-                ++p_;
+                readEndTag({});
                 --depth;
             } else if (!readStartTag().empty) {
                 ++depth;
@@ -419,7 +432,7 @@ private:
                 if (!tag.empty) {
                     children("FIELDS", [&](const Tag& field) {
                         if (field.name == "FIELD") {
-                            readField();
+                            readField(field);
                         }
                         skipElement(field);
                     });
@@ -427,7 +440,7 @@ private:
             } else if (tag.name == "PARAMS") {
                 for (const Attribute& a : attributes_) {
                     if (a.name == "CHANGE_LOG") {
-                        readChangeLog(value(a));
+                        readChangeLog(a);
                     }
                 }
                 skipElement(tag);
@@ -437,7 +450,7 @@ private:
         });
     }
 
-    void readField() {
+    void readField(const Tag& tag) {
         std::optional<std::string> name;
         std::optional<std::string> fieldType;
         std::optional<std::uint32_t> width;
@@ -449,30 +462,35 @@ private:
                 fieldType = value(a);
             } else if (a.name == "WIDTH") {
                 width = parseUnsigned<std::uint32_t>(value(a));
+                if (!width) {
+                    mismatchAt(a.rawValue.data());
+                }
             } else if (a.name == "SUBTYPE") {
                 money = value(a) == "Money";
             }
         }
         if (!name || !fieldType) {
-            mismatch();
+            mismatchAt(tag.start);
         }
         PacketValueKind kind = *fieldType == "string" ? PacketValueKind::Text
                                : *fieldType == "r8"   ? PacketValueKind::Float
                                                       : PacketValueKind::Other;
-        int target = binding_.add(*name, kind, typeName(*fieldType, money));
-        if (target == PacketFieldBinding::kUnbound) {
+        const std::optional<ProductField> target = binding_.add(*name, kind, typeName(*fieldType, money));
+        if (!target) {
             return;
         }
-        names_[static_cast<std::size_t>(target)] = *name;
-        bound_[static_cast<std::size_t>(target)] = true;
-        if (width && target == PacketFieldBinding::kBarcode) {
+        boundNames_[fieldIndex(*target)] = *name;
+        if (width && target == ProductField::Barcode) {
             data_.barcodeWidth = *width;
-        } else if (width && target == PacketFieldBinding::kDescription) {
+        } else if (width && target == ProductField::Description) {
             data_.descriptionWidth = *width;
         }
     }
 
-    void readChangeLog(std::string_view text) {
+    void readChangeLog(const Attribute& attribute) {
+        const std::string_view text = value(attribute);
+        // A plain value is the packet's own bytes, so an error can point into it.
+        auto where = [&](const char* p) { return attribute.plain ? p : attribute.rawValue.data(); };
         data_.changeLog.clear();
         // Reserved from the text's size, so the input cannot ask for more than it holds: an entry
         // takes at least six characters ("1 0 4 "), most take more.
@@ -492,14 +510,18 @@ private:
             while (stop < end && !isBlank(*stop)) {
                 ++stop;
             }
-            entry[count % 3] = parseUnsigned<std::uint32_t>({p, static_cast<std::size_t>(stop - p)});
+            const auto number = parseUnsigned<std::uint32_t>({p, static_cast<std::size_t>(stop - p)});
+            if (!number) {
+                mismatchAt(where(p));
+            }
+            entry[count % 3] = *number;
             p = stop;
             if (++count % 3 == 0) {
                 data_.changeLog.push_back({entry[0], entry[1], entry[2]});
             }
         }
         if (count % 3 != 0) {
-            mismatch();
+            mismatchAt(where(end));
         }
     }
 
@@ -529,26 +551,30 @@ private:
         unsigned seen = 0;
         for (const Attribute& a : attributes_) {
             if (a.name == "RowState") {
-                rowState = parseUnsigned<std::uint8_t>(value(a));
+                const auto state = parseUnsigned<std::uint8_t>(value(a));
+                if (!state) {
+                    mismatchAt(a.rawValue.data());
+                }
+                rowState = *state;
                 continue;
             }
-            for (std::size_t f = 0; f < names_.size(); ++f) {
-                if (!bound_[f] || !sameName(a.name, names_[f])) {
+            for (std::size_t f = 0; f < boundNames_.size(); ++f) {
+                if (!boundNames_[f] || !sameName(a.name, *boundNames_[f])) {
                     continue;
                 }
                 if (seen & (1u << f)) {
-                    mismatch();
+                    mismatchAt(a.name.data());
                 }
                 seen |= 1u << f;
                 std::string_view v = value(a);
-                if (f == PacketFieldBinding::kBarcode) {
+                if (f == fieldIndex(ProductField::Barcode)) {
                     barcode.emplace(v);
-                } else if (f == PacketFieldBinding::kDescription) {
+                } else if (f == fieldIndex(ProductField::Description)) {
                     description.emplace(v);
                 } else {
                     price = numbertext::parseFileMoney(v);
                     if (!price) {
-                        mismatch();
+                        mismatchAt(a.rawValue.data());
                     }
                 }
                 break;
@@ -572,7 +598,7 @@ private:
             if (c == '&') {
                 s = reference(s + 1, end);
             } else if (c == '<') {
-                mismatch();
+                mismatchAt(reinterpret_cast<const char*>(s));
             } else if (c == '\t' || c == '\n' || c == '\r') {
                 scratch_.push_back(' ');
                 s += (c == '\r' && s + 1 < end && s[1] == '\n') ? 2 : 1;
@@ -591,10 +617,11 @@ private:
 
     // Appends the character of the reference that starts after "&"; answers where it ends.
     const unsigned char* reference(const unsigned char* s, const unsigned char* end) {
+        const char* ampersand = reinterpret_cast<const char*>(s - 1);
         auto semicolon =
             static_cast<const unsigned char*>(std::memchr(s, ';', static_cast<std::size_t>(end - s)));
         if (semicolon == nullptr) {
-            mismatch();
+            mismatchAt(ampersand);
         }
         std::string_view name(reinterpret_cast<const char*>(s), static_cast<std::size_t>(semicolon - s));
         static constexpr std::array<std::pair<std::string_view, char>, 5> kEntities{
@@ -606,7 +633,7 @@ private:
             }
         }
         if (name.size() < 2 || name[0] != '#') {
-            mismatch();
+            mismatchAt(ampersand);
         }
         bool hex = name[1] == 'x';
         std::string_view digits = name.substr(hex ? 2 : 1);
@@ -614,7 +641,7 @@ private:
         auto [stop, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
         if (digits.empty() || ec != std::errc() || stop != digits.data() + digits.size() || code == 0 ||
             code > 0x10FFFF) {
-            mismatch();
+            mismatchAt(ampersand);
         }
         // In a code-page packet a code up to 255 is that byte of the code page; in UTF-8 every
         // code is a Unicode character.
@@ -656,16 +683,17 @@ private:
     std::uint8_t special_ = kValueSpecial;  // the bytes that make a value need value()'s work
     ProductData data_;
     PacketFieldBinding binding_;
-    std::array<std::string, 3> names_;
-    std::array<bool, 3> bound_{};
+    // The names a row's attributes are matched against, by table field; nullopt for a field not
+    // bound (yet), so no attribute feeds it.
+    std::array<std::optional<std::string>, kProductFieldCount> boundNames_;
     std::vector<Attribute> attributes_;
     std::string scratch_;
 };
 
 }  // namespace
 
-ProductData XmlPacketReader::read(std::string_view bytes) {
+ProductData read(std::string_view bytes) {
     return Parser(bytes).run();
 }
 
-}  // namespace consulta::catalogue
+}  // namespace consulta::catalogue::xmlpacket

@@ -8,15 +8,13 @@
 
 #include "ProductData.h"
 
-namespace consulta::catalogue {
+namespace consulta::catalogue::xmlpacket {
 
-class XmlPacketReader {
-public:
-    // Text is taken as code-page bytes unless the packet starts with a UTF-8 byte-order mark,
-    // or declares encoding="UTF-8" and is valid UTF-8 throughout; then it is converted to the
-    // code page. Throws DatabaseError "Mismatch in datapacket." for anything that is not such
-    // a packet, or the binding's field errors.
-    static ProductData read(std::string_view bytes);
-};
+// Text is taken as code-page bytes unless the packet starts with a UTF-8 byte-order mark,
+// or declares encoding="UTF-8" and is valid UTF-8 throughout; then it is converted to the
+// code page. Throws DatabaseError "Mismatch in datapacket." for anything that is not such
+// a packet, with the offset of the tag, attribute, value or reference found wrong
+// (byteOffset()), or the binding's field errors.
+ProductData read(std::string_view bytes);
 
-}  // namespace consulta::catalogue
+}  // namespace consulta::catalogue::xmlpacket

@@ -8,7 +8,7 @@
 
 #include "NumberText.h"
 
-namespace consulta::catalogue {
+namespace consulta::catalogue::xmlpacket {
 
 namespace {
 
@@ -201,16 +201,16 @@ std::size_t estimatedSize(const ProductData& data) {
 
 }  // namespace
 
-std::string XmlPacketWriter::write(const ProductData& data) {
+std::string write(const ProductData& data) {
     Output output(estimatedSize(data), nullptr);
     writePacket(output, data);
     return output.take();
 }
 
-void XmlPacketWriter::write(const ProductData& data, const std::function<void(std::string_view)>& sink) {
+void write(const ProductData& data, const std::function<void(std::string_view)>& sink) {
     Output output(kPieceSize, &sink);
     writePacket(output, data);
     output.flush();
 }
 
-}  // namespace consulta::catalogue
+}  // namespace consulta::catalogue::xmlpacket

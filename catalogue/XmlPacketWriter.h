@@ -8,14 +8,11 @@
 
 #include "ProductData.h"
 
-namespace consulta::catalogue {
+namespace consulta::catalogue::xmlpacket {
 
-class XmlPacketWriter {
-public:
-    static std::string write(const ProductData& data);
-    // The same bytes handed to `sink` in consecutive pieces of about a mebibyte (larger only
-    // for a row that is), so a large table is written without holding its whole text in memory.
-    static void write(const ProductData& data, const std::function<void(std::string_view)>& sink);
-};
+std::string write(const ProductData& data);
+// The same bytes handed to `sink` in consecutive pieces of about a mebibyte (larger only
+// for a row that is), so a large table is written without holding its whole text in memory.
+void write(const ProductData& data, const std::function<void(std::string_view)>& sink);
 
-}  // namespace consulta::catalogue
+}  // namespace consulta::catalogue::xmlpacket

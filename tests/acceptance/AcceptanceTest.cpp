@@ -172,8 +172,7 @@ private slots:
         QCOMPARE(saved, expected);
 
         // The same through the catalogue's reader, against the original packet with the edit.
-        ProductData edited =
-            XmlPacketReader::read(std::string_view(kProductFile.data(), kProductFile.size()));
+        ProductData edited = xmlpacket::read(std::string_view(kProductFile.data(), kProductFile.size()));
         QCOMPARE(edited.versions.size(), 5u);
         edited.versions[1].rowState = rowstate::kSuperseded;
         ProductVersion newVersion = edited.versions[1];
@@ -181,7 +180,7 @@ private slots:
         newVersion.description = "ACUCAR REFINADO";
         edited.versions.push_back(newVersion);
         edited.changeLog.push_back({6, 2, changekind::kModification});
-        QVERIFY(XmlPacketReader::read(std::string_view(saved.data(), saved.size())) == edited);
+        QVERIFY(xmlpacket::read(std::string_view(saved.data(), saved.size())) == edited);
     }
 };
 

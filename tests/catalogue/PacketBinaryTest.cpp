@@ -8,6 +8,7 @@
 #include "ErrorMessage.h"
 #include "Errors.h"
 #include "PacketBuilder.h"
+#include "PacketFailure.h"
 #include "PacketSamples.h"
 
 using namespace consulta::catalogue;
@@ -18,22 +19,32 @@ namespace {
 using packetbuilder::Bytes;
 
 std::string errorOf(const Bytes& packet) {
-    return errorMessage<DatabaseError>([&] { BinaryPacketReader::read(packet); });
+    return errorMessage<DatabaseError>([&] { binarypacket::read(packet); });
 }
+
+PacketFailure failureOf(const Bytes& packet) {
+    return packetFailure([&] { binarypacket::read(packet); });
+}
+
+const std::string kMismatch = "Mismatch in datapacket.";
 
 TEST(PacketBinaryTest, ReadsEveryVersionAndTheChangeLog) {
     ProductData data = samples::everyRule();
     data.barcodeWidth = 48;
     data.descriptionWidth = 22;
-    EXPECT_EQ(DataPacketReader::read(packetbuilder::build(data)), data);
-    EXPECT_EQ(DataPacketReader::read(packetbuilder::build(ProductData{})), ProductData{});
+    EXPECT_EQ(datapacket::read(packetbuilder::build(data)), data);
+    EXPECT_EQ(datapacket::read(packetbuilder::build(ProductData{})), ProductData{});
 }
 
 TEST(PacketBinaryTest, EveryTruncationIsRefusedCleanly) {
     Bytes packet = packetbuilder::build(samples::everyRule());
     for (std::size_t size = 0; size < packet.size(); ++size) {
         Bytes cut(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(size));
-        EXPECT_EQ(errorOf(cut), "Mismatch in datapacket.") << size;
+        const PacketFailure failure = failureOf(cut);
+        EXPECT_EQ(failure.message, kMismatch) << size;
+        // The piece that runs past the end starts before it.
+        ASSERT_TRUE(failure.byteOffset.has_value()) << size;
+        EXPECT_LE(*failure.byteOffset, size);
     }
 }
 
@@ -46,16 +57,34 @@ TEST(PacketBinaryTest, RefusesBadHeadersAndCounts) {
         }
         return bytes;
     };
-    EXPECT_EQ(errorOf(patched(4, 4, 2)), "Mismatch in datapacket.");            // major version
-    EXPECT_EQ(errorOf(patched(6, 4, 2)), "Mismatch in datapacket.");            // minor version
-    EXPECT_EQ(errorOf(patched(8, 23, 4)), "Mismatch in datapacket.");           // header length
-    EXPECT_EQ(errorOf(patched(8, 0xFFFFFFF0, 4)), "Mismatch in datapacket.");   // beyond the end
-    EXPECT_EQ(errorOf(patched(14, 0xFFFFFFFF, 4)), "Mismatch in datapacket.");  // versions
-    EXPECT_EQ(errorOf(patched(12, 0xFFFF, 2)), "Mismatch in datapacket.");      // fields
-    EXPECT_EQ(errorOf(patched(18, 0, 4)), "Mismatch in datapacket.");           // no descriptions
+    struct Case {
+        const char* what;
+        std::size_t offset;
+        std::uint64_t value;
+        std::size_t size;
+        std::size_t errorAt;  // the header number the error names
+    };
+    const std::size_t end = good.size();
+    const Case cases[] = {
+        {"magic", 0, 0x00, 1, 0},
+        {"major version", 4, 4, 2, 4},
+        {"minor version", 6, 4, 2, 6},
+        {"header length", 8, 23, 4, 8},
+        {"header beyond the end", 8, 0xFFFFFFF0, 4, 8},
+        {"no descriptions", 18, 0, 4, 18},
+        {"row offset inside the descriptions", 18, 3, 4, 22},
+        // More versions than stored: the next one runs past the end.
+        {"versions", 14, 0xFFFFFFFF, 4, end},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(failureOf(patched(c.offset, c.value, c.size)), (PacketFailure{kMismatch, c.errorAt}))
+            << c.what;
+    }
+    // More fields than described: what follows is read as descriptions until something does not fit.
+    EXPECT_EQ(errorOf(patched(12, 0xFFFF, 2)), kMismatch);
     EXPECT_EQ(errorOf(patched(4, 3, 2)), "(no error)");
     // Fewer versions than stored: the rest is ignored.
-    EXPECT_EQ(BinaryPacketReader::read(patched(14, 2, 4)).versions.size(), 2u);
+    EXPECT_EQ(binarypacket::read(patched(14, 2, 4)).versions.size(), 2u);
 
     ProductData oneEntry;
     oneEntry.changeLog = {{1, 0, 4}};
@@ -64,7 +93,7 @@ TEST(PacketBinaryTest, RefusesBadHeadersAndCounts) {
     ASSERT_EQ(log[countAt], 3);
     for (std::uint8_t count : {2, 4, 0xFF}) {
         log[countAt] = count;
-        EXPECT_EQ(errorOf(log), "Mismatch in datapacket.") << int{count};
+        EXPECT_EQ(failureOf(log), (PacketFailure{kMismatch, countAt})) << int{count};
     }
 }
 
@@ -75,7 +104,9 @@ TEST(PacketBinaryTest, RefusesPricesThatAreNotNumbers) {
                          -std::numeric_limits<double>::infinity()}) {
         ProductData data;
         data.versions.push_back({4, "789", "CAFE", price});
-        EXPECT_EQ(errorOf(packetbuilder::build(data)), "Mismatch in datapacket.") << price;
+        const Bytes packet = packetbuilder::build(data);
+        const std::size_t priceAt = packet.size() - 8;
+        EXPECT_EQ(failureOf(packet), (PacketFailure{kMismatch, priceAt})) << price;
     }
 }
 
@@ -89,6 +120,13 @@ TEST(PacketBinaryTest, BindsTheTableFieldsByNameAndType) {
         return errorOf(packetbuilder::build(data, changed));
     };
     EXPECT_EQ(with(0, {"Codigo", 0x00490001, {}}), "CDSProdutos: Field 'BarCode' not found");
+    // A binding error belongs to the packet as a whole, not to a place in it.
+    EXPECT_EQ(packetFailure([&] {
+                  auto missing = fields;
+                  missing[0].name = "Codigo";
+                  binarypacket::read(packetbuilder::build(data, missing));
+              }),
+              (PacketFailure{"CDSProdutos: Field 'BarCode' not found", std::nullopt}));
     EXPECT_EQ(with(1, {"Produto", 0x00020002, {}}),
               "CDSProdutos: Type mismatch for field 'Produto', expecting: String actual: Integer");
     EXPECT_EQ(with(2, {"Preco", 0x00490001, {}}),
@@ -101,7 +139,7 @@ TEST(PacketBinaryTest, BindsTheTableFieldsByNameAndType) {
     auto extra = fields;
     extra.insert(extra.begin() + 1, Field{"Estoque", 0x00020002, {}});
     extra.push_back(Field{"Obs", 0x00490002, {}});
-    EXPECT_EQ(BinaryPacketReader::read(packetbuilder::build(data, extra)), data);
+    EXPECT_EQ(binarypacket::read(packetbuilder::build(data, extra)), data);
 }
 
 }  // namespace

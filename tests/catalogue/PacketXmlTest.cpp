@@ -7,6 +7,7 @@
 #include "ErrorMessage.h"
 #include "Errors.h"
 #include "PacketBuilder.h"
+#include "PacketFailure.h"
 #include "PacketSamples.h"
 #include "XmlPacketReader.h"
 #include "XmlPacketWriter.h"
@@ -30,22 +31,22 @@ std::string withRows(const std::string& rows) {
 }
 
 std::string errorOf(const std::string& packet) {
-    return errorMessage<DatabaseError>([&] { XmlPacketReader::read(packet); });
+    return errorMessage<DatabaseError>([&] { xmlpacket::read(packet); });
 }
 
 TEST(PacketXmlTest, WritesTheGoldenBytes) {
-    EXPECT_EQ(XmlPacketWriter::write(samples::everyRule()),
+    EXPECT_EQ(xmlpacket::write(samples::everyRule()),
               samples::readFile(kDataDir + "/xml-packet-golden/DBProdutos.xml"));
 }
 
 TEST(PacketXmlTest, EmptyTableHasNothingBetweenRowdataTags) {
-    EXPECT_EQ(XmlPacketWriter::write(ProductData{}),
+    EXPECT_EQ(xmlpacket::write(ProductData{}),
               samples::readFile(kDataDir + "/xml-packet-empty/DBProdutos.xml"));
-    EXPECT_EQ(XmlPacketReader::read(XmlPacketWriter::write(ProductData{})), ProductData{});
+    EXPECT_EQ(xmlpacket::read(xmlpacket::write(ProductData{})), ProductData{});
 }
 
 TEST(PacketXmlTest, ReadsTheGoldenBytesBackUnchanged) {
-    EXPECT_EQ(XmlPacketReader::read(samples::readFile(kDataDir + "/xml-packet-golden/DBProdutos.xml")),
+    EXPECT_EQ(xmlpacket::read(samples::readFile(kDataDir + "/xml-packet-golden/DBProdutos.xml")),
               samples::everyRule());
 }
 
@@ -53,9 +54,9 @@ TEST(PacketXmlTest, BinaryToXmlToXmlIsByteIdentical) {
     ProductData data = samples::everyRule();
     data.barcodeWidth = 30;
     auto binary = packetbuilder::build(data);
-    std::string first = XmlPacketWriter::write(DataPacketReader::read(binary));
+    std::string first = xmlpacket::write(datapacket::read(binary));
     auto firstBytes = std::span(reinterpret_cast<const unsigned char*>(first.data()), first.size());
-    std::string second = XmlPacketWriter::write(DataPacketReader::read(firstBytes));
+    std::string second = xmlpacket::write(datapacket::read(firstBytes));
     EXPECT_EQ(first, second);
     EXPECT_NE(first.find(R"(WIDTH="30")"), std::string::npos);
 }
@@ -76,7 +77,7 @@ TEST(PacketXmlTest, AcceptsWhatOtherWritersProduce) {
     expected.barcodeWidth = 13;
     expected.versions = {{4, "B", "P", 100.0}, {0, std::nullopt, "Q", std::nullopt}};
     expected.changeLog = {{1, 0, 4}};
-    EXPECT_EQ(XmlPacketReader::read(packet), expected);
+    EXPECT_EQ(xmlpacket::read(packet), expected);
 }
 
 TEST(PacketXmlTest, DecodesReferencesAndEncodings) {
@@ -110,7 +111,7 @@ TEST(PacketXmlTest, DecodesReferencesAndEncodings) {
         {"byte-order mark", make("\xEF\xBB\xBF" + plain, "\xC3\x87"), "\xC7"},
     };
     for (const Case& c : cases) {
-        ProductData data = XmlPacketReader::read(c.packet);
+        ProductData data = xmlpacket::read(c.packet);
         ASSERT_EQ(data.versions.size(), 1u) << c.name;
         EXPECT_EQ(data.versions[0].description, c.description) << c.name;
     }
@@ -155,6 +156,49 @@ TEST(PacketXmlTest, RefusesWhatIsNotAPacket) {
     for (const auto& [packet, message] : cases) {
         EXPECT_EQ(errorOf(packet), message) << packet;
     }
+}
+
+// The error points at what is wrong: the tag, the attribute, the value, the reference or the
+// number, or the end of the text where more was needed.
+TEST(PacketXmlTest, ErrorsSayWhere) {
+    struct Case {
+        std::string packet;
+        std::string wrong;  // the text the error points at; empty for the end of the packet
+    };
+    auto changeLog = [](const std::string& numbers) {
+        return std::string(kHead).replace(kHead.find("<PARAMS/>"), 9,
+                                          "<PARAMS CHANGE_LOG=\"" + numbers + "\"/>") +
+               "<ROWDATA/></DATAPACKET>";
+    };
+    const Case cases[] = {
+        {"  \r\nBarCode;Produto", "BarCode;"},
+        {"<PACKET><METADATA/><ROWDATA/></PACKET>", "<PACKET>"},
+        {kHead + "</DATAPACKET>", "</DATAPACKET>"},
+        {kHead.substr(0, kHead.size() - 20), ""},
+        {withRows(R"(<ROW Produto="a &foo; b"/>)"), "&foo;"},
+        {withRows(R"(<ROW Produto="a < b"/>)"), "< b"},
+        {withRows(R"(<ROW RowState="256"/>)"), "256"},
+        {withRows(R"(<ROW Preco="1.2.3"/>)"), "1.2.3"},
+        {withRows(R"(<ROW Produto="A" Produto="B"/>)"), "Produto=\"B\""},
+        {withRows(R"(<ROW Produto='A/></ROWDATA></DATAPACKET>)"), "'A"},
+        {withRows("<ROW/></ROWDATAX>"), "</ROWDATAX>"},
+        {changeLog("1 0 4 2 x 4"), "x 4"},
+        {changeLog("1 0 4 2 0"), "\"/>"},
+        {"<DATAPACKET><METADATA><FIELDS><FIELD fieldtype=\"string\"/></FIELDS></METADATA></DATAPACKET>",
+         "<FIELD "},
+    };
+    for (const Case& c : cases) {
+        const std::size_t at = c.wrong.empty() ? c.packet.size() : c.packet.rfind(c.wrong);
+        ASSERT_NE(at, std::string::npos) << c.wrong;
+        EXPECT_EQ(packetFailure([&] { xmlpacket::read(c.packet); }),
+                  (PacketFailure{"Mismatch in datapacket.", at}))
+            << c.packet;
+    }
+    // A binding error belongs to the packet as a whole, not to a place in it.
+    EXPECT_EQ(packetFailure([] {
+                  xmlpacket::read("<DATAPACKET><METADATA><FIELDS/></METADATA><ROWDATA/></DATAPACKET>");
+              }),
+              (PacketFailure{"CDSProdutos: Field 'BarCode' not found", std::nullopt}));
 }
 
 TEST(PacketXmlTest, BindsTheTableFieldsByNameAndType) {

@@ -12,11 +12,11 @@ namespace {
 TEST(ProductFileCsvTest, ExportAndImportKeepTheCurrentRecords) {
     ProductData data = samples::everyRule();
     std::vector<std::string> problems;
-    ProductData back = ProductCsv::parse(ProductCsv::write(data), problems);
+    ProductData back = productcsv::parse(productcsv::write(data), problems);
     EXPECT_TRUE(problems.empty());
     ProductData expected;
     for (const ProductVersion& v : data.versions) {
-        if (!(v.rowState & (rowstate::kSuperseded | rowstate::kDeleted))) {
+        if (isCurrent(v)) {
             expected.versions.push_back({0, v.barcode, v.description, v.price});
         }
     }
@@ -25,7 +25,7 @@ TEST(ProductFileCsvTest, ExportAndImportKeepTheCurrentRecords) {
 
 TEST(ProductFileCsvTest, ReportsEveryBadRowWithItsLine) {
     std::vector<std::string> problems;
-    ProductData data = ProductCsv::parse(
+    ProductData data = productcsv::parse(
         "BarCode,Produto,Preco\r\n"
         "789,\"A, \"\"B\"\"\",\"3,5\"\r\n"
         "\"78\n9\",\"\",\r\n"
@@ -48,7 +48,7 @@ TEST(ProductFileCsvTest, ReportsEveryBadRowWithItsLine) {
     EXPECT_EQ(data.versions[1], (ProductVersion{0, "78\n9", "", std::nullopt}));
 
     problems.clear();
-    ProductCsv::parse("Codigo,Produto,Preco\n", problems);
+    productcsv::parse("Codigo,Produto,Preco\n", problems);
     EXPECT_EQ(problems, std::vector<std::string>{"line 1: the header must be BarCode,Produto,Preco"});
 }
 

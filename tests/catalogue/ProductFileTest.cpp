@@ -18,6 +18,7 @@
 #include "PacketSamples.h"
 #include "ProductFile.h"
 #include "ProductTable.h"
+#include "ScratchFolderTest.h"
 #include "XmlPacketWriter.h"
 
 using namespace consulta::catalogue;
@@ -28,15 +29,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ProductFileTest : public ::testing::Test {
+class ProductFileTest : public ScratchFolderTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/product-file-test.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ScratchFolderTest::SetUp();
         path_ = dir_ + "/DBProdutos.xml";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void writeFile(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
     std::set<std::string> directoryEntries() const {
@@ -47,7 +45,6 @@ protected:
         return names;
     }
 
-    std::string dir_;
     std::string path_;
 };
 
@@ -117,7 +114,7 @@ TEST_F(ProductFileTest, MissingOrEmptyFileGivesTheBuiltinTable) {
 TEST_F(ProductFileTest, ReadsEitherFormFromTheFile) {
     ProductData data = samples::everyRule();
     ProductFile file(path_);
-    writeFile(XmlPacketWriter::write(data));
+    writeFile(xmlpacket::write(data));
     EXPECT_EQ(file.load({}), data);
     auto binary = packetbuilder::build(data);
     writeFile(std::string(binary.begin(), binary.end()));
@@ -139,12 +136,12 @@ TEST_F(ProductFileTest, StartUpErrorsLeaveTheFileAlone) {
     EXPECT_EQ(packetError("\x96\x19\xE0\xBD"), "Mismatch in datapacket.");
     EXPECT_EQ(packetError("<DATAPACKET><METADATA><FIELDS/></METADATA><ROWDATA/></DATAPACKET>"),
               "CDSProdutos: Field 'BarCode' not found");
-    std::string wrongType = XmlPacketWriter::write({});
+    std::string wrongType = xmlpacket::write({});
     wrongType.replace(wrongType.find(R"("r8")"), 4, R"("i4")");
     EXPECT_EQ(packetError(wrongType),
               "CDSProdutos: Type mismatch for field 'Preco', expecting: Currency actual: Integer");
 
-    const std::string contents = XmlPacketWriter::write(samples::everyRule());
+    const std::string contents = xmlpacket::write(samples::everyRule());
     writeFile(contents);
     {
         LockingChild writer(path_, F_WRLCK);
@@ -161,16 +158,16 @@ TEST_F(ProductFileTest, StartUpErrorsLeaveTheFileAlone) {
 TEST_F(ProductFileTest, SaveReplacesTheFileAndKeepsItsPermissions) {
     ProductFile file(path_);
     file.save(ProductData{});
-    EXPECT_EQ(samples::readFile(path_), XmlPacketWriter::write(ProductData{}));
+    EXPECT_EQ(samples::readFile(path_), xmlpacket::write(ProductData{}));
     ::chmod(path_.c_str(), 0640);
     file.save(samples::everyRule());
-    EXPECT_EQ(samples::readFile(path_), XmlPacketWriter::write(samples::everyRule()));
+    EXPECT_EQ(samples::readFile(path_), xmlpacket::write(samples::everyRule()));
     EXPECT_EQ(fs::status(path_).permissions(), fs::perms(0640));
     EXPECT_EQ(directoryEntries(), std::set<std::string>{"DBProdutos.xml"});
 }
 
 TEST_F(ProductFileTest, FailedWriteLeavesTheOldFileExactlyAsItWas) {
-    const std::string old = XmlPacketWriter::write(samples::everyRule());
+    const std::string old = xmlpacket::write(samples::everyRule());
     writeFile(old);
     ProductData big;
     big.versions.assign(5000, ProductVersion{4, "7891234567895", "PRODUTO DE TESTE", 12.5});
@@ -208,7 +205,7 @@ TEST_F(ProductFileTest, FilesThatCannotBeCreatedAreNamed) {
     EXPECT_EQ(errorMessage([&] { ProductFile(nowhere).save({}); }),
               "Cannot create file \"" + nowhere + "\". No such file or directory");
 
-    const std::string old = XmlPacketWriter::write(samples::everyRule());
+    const std::string old = xmlpacket::write(samples::everyRule());
     writeFile(old);
     {
         LockingChild reader(path_, F_RDLCK);
@@ -231,7 +228,7 @@ protected:
         ProductFileTest::SetUp();
         initial_.versions = {{4, "111", "A", 1.0}, {4, "222", "B", 2.0}};
         initial_.changeLog = {{1, 0, 4}, {2, 0, 4}};
-        writeFile(XmlPacketWriter::write(initial_));
+        writeFile(xmlpacket::write(initial_));
         ::stat(path_.c_str(), &before_);
         table_.open(file().load({}));
     }
@@ -254,7 +251,7 @@ TEST_F(ProductFileShutDownTest, BrowsingAndSearchingLeavesTheFileAsItWas) {
     EXPECT_FALSE(table_.find(u"333"));
     file().closeAndSave(table_);
     EXPECT_FALSE(rewritten());
-    EXPECT_EQ(samples::readFile(path_), XmlPacketWriter::write(initial_));
+    EXPECT_EQ(samples::readFile(path_), xmlpacket::write(initial_));
 }
 
 TEST_F(ProductFileShutDownTest, ARecordLeftInEditIsNotSaved) {
@@ -262,7 +259,7 @@ TEST_F(ProductFileShutDownTest, ARecordLeftInEditIsNotSaved) {
     table_.setFieldText(ProductField::Description, u"NOVO");
     file().closeAndSave(table_);
     EXPECT_FALSE(rewritten());
-    EXPECT_EQ(samples::readFile(path_), XmlPacketWriter::write(initial_));
+    EXPECT_EQ(samples::readFile(path_), xmlpacket::write(initial_));
 }
 
 TEST_F(ProductFileShutDownTest, AnEditedDescriptionAddsAVersionAndALogEntry) {
@@ -292,7 +289,7 @@ TEST_F(ProductFileShutDownTest, ADeletedRecordKeepsItsVersion) {
 TEST_F(ProductFileShutDownTest, AMissingFileIsWrittenEvenWithoutChanges) {
     fs::remove(path_);
     file().closeAndSave(table_);
-    EXPECT_EQ(samples::readFile(path_), XmlPacketWriter::write(initial_));
+    EXPECT_EQ(samples::readFile(path_), xmlpacket::write(initial_));
 }
 
 bool validEan13(const std::string& code) {

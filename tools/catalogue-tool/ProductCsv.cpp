@@ -7,7 +7,7 @@
 #include "NumberText.h"
 #include "Utf8.h"
 
-namespace consulta::cataloguetool {
+namespace consulta::cataloguetool::productcsv {
 
 namespace {
 
@@ -178,7 +178,7 @@ void appendCsvText(std::string& out, const std::optional<std::string>& value) {
 
 }  // namespace
 
-catalogue::ProductData ProductCsv::parse(std::string_view text, std::vector<std::string>& problems) {
+catalogue::ProductData parse(std::string_view text, std::vector<std::string>& problems) {
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
@@ -219,10 +219,10 @@ catalogue::ProductData ProductCsv::parse(std::string_view text, std::vector<std:
     return data;
 }
 
-std::string ProductCsv::write(const catalogue::ProductData& data) {
+std::string write(const catalogue::ProductData& data) {
     std::string out = "BarCode,Produto,Preco\r\n";
     for (const catalogue::ProductVersion& v : data.versions) {
-        if (v.rowState & (catalogue::rowstate::kSuperseded | catalogue::rowstate::kDeleted)) {
+        if (!catalogue::isCurrent(v)) {
             continue;
         }
         appendCsvText(out, v.barcode);
@@ -237,4 +237,4 @@ std::string ProductCsv::write(const catalogue::ProductData& data) {
     return out;
 }
 
-}  // namespace consulta::cataloguetool
+}  // namespace consulta::cataloguetool::productcsv

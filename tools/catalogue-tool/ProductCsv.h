@@ -9,17 +9,14 @@
 
 #include "ProductData.h"
 
-namespace consulta::cataloguetool {
+namespace consulta::cataloguetool::productcsv {
 
-class ProductCsv {
-public:
-    // The current records of a fresh table (state 0, no change log). Every bad row is reported
-    // in `problems` as "line N: reason" (N is the line where the row starts); when there are
-    // problems the answer is not to be used.
-    static catalogue::ProductData parse(std::string_view text, std::vector<std::string>& problems);
+// The current records of a fresh table (state 0, no change log). Every bad row is reported
+// in `problems` as "line N: reason" (N is the line where the row starts); when there are
+// problems the answer is not to be used.
+catalogue::ProductData parse(std::string_view text, std::vector<std::string>& problems);
 
-    // The current records (no superseded or deleted versions) in record-number order.
-    static std::string write(const catalogue::ProductData& data);
-};
+// The current records (no superseded or deleted versions) in record-number order.
+std::string write(const catalogue::ProductData& data);
 
-}  // namespace consulta::cataloguetool
+}  // namespace consulta::cataloguetool::productcsv

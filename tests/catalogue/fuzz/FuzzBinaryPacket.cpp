@@ -1,6 +1,8 @@
 // Any bytes after the magic: a result or a DatabaseError, never a crash, hang or huge allocation.
+// A malformed packet's error points inside the packet; a binding error points nowhere.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "BinaryPacketReader.h"
@@ -14,8 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<unsigned char> bytes{0x96, 0x19, 0xE0, 0xBD};
     bytes.insert(bytes.end(), data, data + size);
     try {
-        BinaryPacketReader::read(bytes);
-    } catch (const DatabaseError&) {
+        binarypacket::read(bytes);
+    } catch (const DatabaseError& error) {
+        const bool malformed = std::string_view(error.what()) == "Mismatch in datapacket.";
+        if (malformed != error.byteOffset().has_value() ||
+            (malformed && *error.byteOffset() > bytes.size())) {
+            __builtin_trap();
+        }
     }
     return 0;
 }

@@ -1,0 +1,169 @@
+// catalogue-tool as a shop runs it: the real executable, its exit code and both output streams.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "PacketSamples.h"
+#include "ScratchFolderTest.h"
+#include "XmlPacketWriter.h"
+
+using namespace consulta::catalogue;
+using namespace consulta::testing;
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class CatalogueToolTest : public ScratchFolderTest {
+protected:
+    // Runs the tool in the test's folder, its output streams caught in files there.
+    ToolRun run(const std::vector<std::string>& args) const {
+        const std::string outPath = dir_ + "/.stdout";
+        const std::string errPath = dir_ + "/.stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        std::vector<char*> argv{const_cast<char*>(CATALOGUE_TOOL)};
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        ToolRun result;
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, CATALOGUE_TOOL, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0);
+        int status = 0;
+        if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+            result.exitCode = WEXITSTATUS(status);
+        }
+        result.out = samples::readFile(outPath);
+        result.err = samples::readFile(errPath);
+        return result;
+    }
+
+    std::string write(const std::string& name, const std::string& contents) const {
+        const std::string path = dir_ + "/" + name;
+        FILE* file = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        if (file != nullptr) {
+            std::fwrite(contents.data(), 1, contents.size(), file);
+            std::fclose(file);
+        }
+        return path;
+    }
+};
+
+const std::string kTryHelp = "Try 'catalogue-tool --help' for more information.\n";
+
+TEST_F(CatalogueToolTest, HelpAndVersionAnswerOnStandardOutput) {
+    const ToolRun help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: catalogue-tool convert IN OUT")) << help.out;
+    EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    const ToolRun version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string("catalogue-tool ") + CP_VERSION + "\n");
+    EXPECT_EQ(version.err, "");
+
+    // Short forms, and an option after the command's words.
+    EXPECT_EQ(run({"-h"}).out, help.out);
+    EXPECT_EQ(run({"-V"}).out, version.out);
+    EXPECT_EQ(run({"list", "DBProdutos.xml", "--help"}).out, help.out);
+}
+
+TEST_F(CatalogueToolTest, BadOptionsNameThemselves) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--bogus"}, "catalogue-tool: unrecognized option '--bogus'\n"},
+        {{"list", "-x", "DBProdutos.xml"}, "catalogue-tool: invalid option -- 'x'\n"},
+        {{"--help=yes"}, "catalogue-tool: option '--help' doesn't allow an argument\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        const ToolRun bad = run(args);
+        EXPECT_EQ(bad.exitCode, 2) << message;
+        EXPECT_EQ(bad.out, "") << message;
+        EXPECT_EQ(bad.err, message + kTryHelp);
+    }
+}
+
+TEST_F(CatalogueToolTest, AWrongCommandShowsTheUsage) {
+    const std::string usage = run({"--help"}).out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"frobnicate"}, {"list"}, {"convert", "a.xml"}, {"list", "a", "b"}}) {
+        const ToolRun wrong = run(args);
+        EXPECT_EQ(wrong.exitCode, 2) << ::testing::PrintToString(args);
+        EXPECT_EQ(wrong.out, "");
+        EXPECT_EQ(wrong.err, usage);
+    }
+}
+
+TEST_F(CatalogueToolTest, APacketErrorNamesItsByte) {
+    std::string xml = xmlpacket::write(samples::everyRule());
+    const std::size_t rowState = xml.find("RowState=\"4\"");
+    ASSERT_NE(rowState, std::string::npos);
+    xml.replace(rowState, 12, "RowState=\"x\"");
+    write("broken.xml", xml);
+    write("broken.bin", std::string("\x96\x19\xE0\xBD\x09\x00", 6));
+    write("unbound.xml", "<DATAPACKET><METADATA><FIELDS/></METADATA><ROWDATA/></DATAPACKET>");
+    const std::pair<std::string, std::string> cases[] = {
+        {"broken.xml", "Mismatch in datapacket. (at byte " + std::to_string(rowState + 10) + ")"},
+        {"broken.bin", "Mismatch in datapacket. (at byte 4)"},
+        {"unbound.xml", "CDSProdutos: Field 'BarCode' not found"},
+    };
+    for (const auto& [file, message] : cases) {
+        const ToolRun failed = run({"list", file});
+        EXPECT_EQ(failed.exitCode, 1) << file;
+        EXPECT_EQ(failed.out, "") << file;
+        EXPECT_EQ(failed.err, "catalogue-tool: " + message + "\n");
+    }
+}
+
+TEST_F(CatalogueToolTest, CommandsDoWhatTheySay) {
+    const std::string csv = "BarCode,Produto,Preco\r\n789,CAF\xC3\x89,3.5\r\n790,\"A, B\",\r\n";
+    // After "--" a word that starts with "-" is a file name.
+    write("-products.csv", csv);
+    ToolRun done = run({"import", "--", "-products.csv", "DBProdutos.xml"});
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_EQ(done.err, "");
+
+    done = run({"list", "DBProdutos.xml"});
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_EQ(done.out, "789\tCAF\xC3\x89\t3.5\n790\tA, B\t\n");
+
+    done = run({"export", "DBProdutos.xml", "back.csv"});
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_EQ(samples::readFile(dir_ + "/back.csv"), csv);
+
+    done = run({"convert", "DBProdutos.xml", "copy.xml"});
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_EQ(samples::readFile(dir_ + "/copy.xml"), samples::readFile(dir_ + "/DBProdutos.xml"));
+
+    done = run({"import", "-products.csv", "other.xml"});
+    EXPECT_EQ(done.exitCode, 2);
+    EXPECT_FALSE(fs::exists(dir_ + "/other.xml"));
+
+    done = run({"list", "missing.xml"});
+    EXPECT_EQ(done.exitCode, 1);
+    EXPECT_EQ(done.err, "catalogue-tool: Cannot open file \"missing.xml\". No such file or directory\n");
+}
+
+}  // namespace
