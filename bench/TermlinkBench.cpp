@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -24,9 +25,12 @@ std::uint16_t freePort() {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::perror("freePort");
+        std::exit(1);
+    }
     ::close(probe);
     return ntohs(address.sin_port);
 }
@@ -52,8 +56,11 @@ public:
             address.sin_family = AF_INET;
             address.sin_port = htons(port_);
             address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-            ::send(fd, "PING\n", 5, MSG_NOSIGNAL);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::send(fd, "PING\n", 5, MSG_NOSIGNAL) != 5) {
+                std::perror("terminal");
+                std::exit(1);
+            }
             fds_.push_back(fd);
             if (i % 64 == 63) {
                 connected();  // let the server take them in as they come

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "Utf8.h"
+
 namespace consulta::catalogue::codepage {
 namespace {
 
@@ -27,16 +29,6 @@ constexpr std::array<char16_t, 256> makeToUtf16() {
 }
 
 constexpr std::array<char16_t, 256> kToUtf16 = makeToUtf16();
-
-bool isSurrogate(char16_t ch) {
-    return ch >= 0xD800 && ch <= 0xDFFF;
-}
-bool isHighSurrogate(char16_t ch) {
-    return ch >= 0xD800 && ch <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t ch) {
-    return ch >= 0xDC00 && ch <= 0xDFFF;
-}
 
 }  // namespace
 
@@ -68,17 +60,14 @@ std::u16string toUtf16(std::string_view bytes) {
 std::string fromUtf16(std::u16string_view text) {
     std::string bytes;
     bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t ch = text[i];
-        if (isSurrogate(ch)) {
-            // A pair is one character outside the page: one default character, not two.
-            if (isHighSurrogate(ch) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-                ++i;
-            }
-            bytes.push_back(kDefaultChar);
-        } else {
-            bytes.push_back(fromUtf16Char(ch));
-        }
+    // A pair is one character outside the page: one default character, not two; U+FFFD, which
+    // stands for a lone surrogate, is outside the page too.
+    for (std::size_t i = 0; i < text.size();) {
+        const auto character = common::utf8::decodeUtf16(text[i], i + 1 < text.size() ? text[i + 1] : u'\0');
+        bytes.push_back(character.codePoint > 0xFFFF
+                            ? kDefaultChar
+                            : fromUtf16Char(static_cast<char16_t>(character.codePoint)));
+        i += character.length;
     }
     return bytes;
 }

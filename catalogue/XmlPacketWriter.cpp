@@ -72,7 +72,7 @@ public:
         }
         return buffer_.data() + used_;
     }
-    void done(char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+    void done(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
 
     void append(std::string_view text) { done(put(room(text.size()), text)); }
 

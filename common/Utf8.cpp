@@ -104,14 +104,10 @@ std::u16string toUtf16(std::string_view bytes) {
 std::string fromUtf16(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char16_t unit = text[at];
-        if (isHighSurrogate(unit) && at + 1 < text.size() && isLowSurrogate(text[at + 1])) {
-            append(out, combineSurrogates(unit, text[at + 1]));
-            ++at;
-        } else {
-            append(out, isSurrogate(unit) ? kReplacement : unit);
-        }
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf16Character character = decodeUtf16(text[at], at + 1 < text.size() ? text[at + 1] : u'\0');
+        append(out, character.codePoint);
+        at += character.length;
     }
     return out;
 }

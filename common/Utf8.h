@@ -47,6 +47,19 @@ constexpr char32_t combineSurrogates(char16_t high, char16_t low) {
     return 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
 }
 
+// One character of UTF-16 text, from its first unit and the unit after it (0 at the end of the
+// text, which is no surrogate): a pair gives its code point and length 2, a lone surrogate U+FFFD.
+struct Utf16Character {
+    char32_t codePoint;
+    std::size_t length;
+};
+constexpr Utf16Character decodeUtf16(char16_t unit, char16_t next) {
+    if (isHighSurrogate(unit) && isLowSurrogate(next)) {
+        return {combineSurrogates(unit, next), 2};
+    }
+    return {isSurrogate(unit) ? kReplacement : char32_t(unit), 1};
+}
+
 // Whole texts. From UTF-8, each byte that starts no well-formed sequence becomes one U+FFFD and
 // decoding goes on at the next byte; from UTF-16, each lone surrogate becomes U+FFFD.
 std::u16string toUtf16(std::string_view bytes);

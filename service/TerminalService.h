@@ -35,9 +35,10 @@ class TerminalService {
 public:
     explicit TerminalService(ServicePorts ports);
 
-    // FormCreate, step 1: nothing picked yet.
+    // At the window's creation, first: nothing picked yet.
     void resetSelection();
-    // FormCreate, step 3: initialise the link, log its version, show the stopped state.
+    // At the window's creation, after the monitor page is shown: initialise the link, log its
+    // version, show the stopped state.
     void initializeLink();
 
     // The start/stop button: starts the link's server when stopped, stops it when running.

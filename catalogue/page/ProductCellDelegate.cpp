@@ -86,7 +86,7 @@ bool ProductCellDelegate::isGridKey(const QKeyEvent& key) {
 // The keys it handles itself (Tab, Enter, Escape) are grid keys, handed on below.
 bool ProductCellDelegate::eventFilter(QObject* object, QEvent* event) {
     if (object != editor_.data()) {
-        return QObject::eventFilter(object, event);
+        return QObject::eventFilter(object, event);  // NOLINT(bugprone-parent-virtual-call): see above
     }
     switch (event->type()) {
         case QEvent::ShortcutOverride: {

@@ -96,7 +96,7 @@ void ProductGrid::flushEditor() {
     editor->setModified(false);
 }
 
-bool ProductGrid::run(const std::function<void()>& operation) {
+bool ProductGrid::run(const std::function<void()>& operation) const {
     bool completed = false;
     hooks_.guard([&] {
         operation();

@@ -48,7 +48,7 @@ private:
     // The grid's keys, from the grid or from its cell editor; false when the key is not one.
     bool gridKey(const QKeyEvent& key);
     // Runs a table operation through the window's guard; false when it raised an error.
-    bool run(const std::function<void()>& operation);
+    bool run(const std::function<void()>& operation) const;
 
     void lineUp();
     bool lineDown();  // false when it did nothing

@@ -305,6 +305,13 @@ void TerminalServer::reject(Connection& terminal, std::string_view reason) {
     closeLater(terminal);
 }
 
+bool TerminalServer::frameOverdue(const Connection& terminal, Clock::TimePoint now) const {
+    if (const auto since = terminal.partialSince(); since && now - *since >= config_.frameTimeout) {
+        return true;
+    }
+    return !terminal.hadFrame() && now - terminal.connectedAt() >= config_.firstFrameTimeout;
+}
+
 void TerminalServer::sweep(Clock::TimePoint now) {
     for (const auto& owned : terminals_) {
         Connection& terminal = *owned;
@@ -313,10 +320,7 @@ void TerminalServer::sweep(Clock::TimePoint now) {
         }
         if (terminal.hasOutput() && now - terminal.lastWriteAt() >= config_.writeStallTimeout) {
             closeLater(terminal);
-        } else if (const auto since = terminal.partialSince();
-                   since && now - *since >= config_.frameTimeout) {
-            reject(terminal, "timeout");
-        } else if (!terminal.hadFrame() && now - terminal.connectedAt() >= config_.firstFrameTimeout) {
+        } else if (frameOverdue(terminal, now)) {
             reject(terminal, "timeout");
         } else if (terminal.hadFrame() && now - terminal.lastFrameAt() >= config_.idleTimeout) {
             reject(terminal, "idle");

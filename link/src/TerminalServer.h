@@ -80,6 +80,8 @@ private:
     void flush(Connection& terminal);
     void reject(Connection& terminal, std::string_view reason);
     void sweep(Clock::TimePoint now);
+    // A frame begun and not finished in time, or no first frame in time after connecting.
+    bool frameOverdue(const Connection& terminal, Clock::TimePoint now) const;
     Connection* find(std::uint16_t socket) const;
     // Marks it to go at the end of the current event, when no reference to it is held.
     void closeLater(Connection& terminal);

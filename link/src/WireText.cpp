@@ -34,15 +34,11 @@ std::string toWireField(const char16_t* text, std::size_t maxBytes) {
     if (text == nullptr) {
         return out;
     }
-    for (std::size_t i = 0; text[i] != 0; ++i) {
-        char32_t cp = text[i];
-        // text[i + 1] is at worst the terminating zero, which is no low surrogate.
-        if (utf8::isHighSurrogate(cp) && utf8::isLowSurrogate(text[i + 1])) {
-            cp = utf8::combineSurrogates(text[i], text[i + 1]);
-            ++i;
-        } else if (utf8::isSurrogate(cp)) {
-            cp = utf8::kReplacement;
-        }
+    // text[i + 1] is at worst the terminating zero.
+    for (std::size_t i = 0; text[i] != 0;) {
+        const utf8::Utf16Character character = utf8::decodeUtf16(text[i], text[i + 1]);
+        i += character.length;
+        char32_t cp = character.codePoint;
         if (isControl(cp)) {
             cp = U' ';
         }

@@ -76,7 +76,7 @@ QString LoopbackShop::productFilePath() const {
     return dir_.filePath(QString::fromLatin1(catalogue::ProductFile::kFileName));
 }
 
-bool LoopbackShop::startService() {
+bool LoopbackShop::startService() const {
     auto& startStop = part<QPushButton>(window(), "BtnIniciar");
     startStop.click();
     return startStop.text() == QStringLiteral("Parar");

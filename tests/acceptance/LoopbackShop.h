@@ -35,7 +35,7 @@ public:
     const QStringList& boxes() const { return boxes_; }
 
     // Clicks "Iniciar"; true once the caption reads "Parar".
-    bool startService();
+    bool startService() const;
     // Starts `termsim` with `arguments` against the shop's port.
     QProcess& startTerminal(const QStringList& arguments);
     // The sockets of the terminals the library holds now, in its slot order.

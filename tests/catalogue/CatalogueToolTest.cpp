@@ -60,7 +60,7 @@ protected:
     }
 
     std::string write(const std::string& name, const std::string& contents) const {
-        const std::string path = dir_ + "/" + name;
+        std::string path = dir_ + "/" + name;
         FILE* file = std::fopen(path.c_str(), "wb");
         EXPECT_NE(file, nullptr);
         if (file != nullptr) {

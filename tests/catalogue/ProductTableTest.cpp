@@ -258,7 +258,7 @@ TEST(ProductTablePendingTest, MoveToAcrossAPendingInsertLandsOnTheClickedRecord)
 TEST(ProductTableEditTest, PostsRecordVersionsAndLogEntries) {
     ProductTable t;
     t.open(packet({product("1", "A"), product("2", "B"), product("3", "C", 1.0, 0)}));
-    auto edit = [&](std::size_t row, std::u16string text) {
+    auto edit = [&](std::size_t row, const std::u16string& text) {
         t.moveTo(row);
         t.edit();
         t.setFieldText(ProductField::Description, text);

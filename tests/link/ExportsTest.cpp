@@ -15,6 +15,8 @@
 #include "TestTerminal.h"
 #include "termlink.h"
 
+using namespace std::chrono_literals;
+
 using namespace consulta::testing;
 
 namespace {
@@ -195,6 +197,7 @@ TEST_F(ExportsTest, DisplayMessageFieldsAndTimeArriveUnchanged) {
 TEST_F(ExportsTest, ConnectedTableFollowsConnectsAndDisconnects) {
     EXPECT_EQ(table().NumSockConec, 0);
     std::vector<std::unique_ptr<TestTerminal>> terminals;
+    terminals.reserve(3);
     for (int i = 0; i < 3; ++i) {
         terminals.push_back(join());
     }

@@ -14,6 +14,8 @@
 #include "TerminalServer.h"
 #include "TestTerminal.h"
 
+using namespace std::chrono_literals;
+
 using namespace consulta::testing;
 
 namespace {

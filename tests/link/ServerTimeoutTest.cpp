@@ -7,6 +7,8 @@
 #include "TerminalServer.h"
 #include "TestTerminal.h"
 
+using namespace std::chrono_literals;
+
 using namespace consulta::testing;
 
 using termlink::ServerConfig;

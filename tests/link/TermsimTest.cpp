@@ -16,6 +16,8 @@
 #include "ProjectVersion.h"
 #include "TestTerminal.h"
 
+using namespace std::chrono_literals;
+
 using namespace consulta::testing;
 
 extern char** environ;
@@ -48,6 +50,7 @@ public:
         }
         argv.push_back(nullptr);
         std::vector<char*> envp;
+        envp.reserve(env.size() + 1);
         for (std::string& e : env) {
             envp.push_back(e.data());
         }

@@ -7,7 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
 
 namespace consulta::testing {
 
@@ -94,9 +99,13 @@ bool TestTerminal::waitClosed(std::chrono::milliseconds timeout, std::string* se
 std::uint16_t freePort() {
     common::UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address = loopback(0);
-    ::bind(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
-    ::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length);
+    if (!probe.valid() ||
+        ::bind(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ADD_FAILURE() << "no free loopback port: " << std::strerror(errno);
+        return 0;
+    }
     return ntohs(address.sin_port);
 }
 

@@ -11,8 +11,6 @@
 
 #include "UniqueFd.h"
 
-using namespace std::chrono_literals;
-
 namespace consulta::testing {
 
 class TestTerminal {
@@ -23,7 +21,7 @@ public:
     bool connected() const { return connected_; }
     void send(std::string_view bytes);
     // The next frame without its LF; nothing on timeout or when the server closed.
-    std::optional<std::string> readFrame(std::chrono::milliseconds timeout = 2s);
+    std::optional<std::string> readFrame(std::chrono::milliseconds timeout = std::chrono::seconds(2));
     // Reads until the server closes; true when it did within the timeout. Frames read on the
     // way are kept in `seen` (one per line).
     bool waitClosed(std::chrono::milliseconds timeout, std::string* seen = nullptr);
@@ -41,6 +39,6 @@ std::uint16_t freePort();
 
 // Runs `pump` until `done` holds or the timeout passes; true when it holds.
 bool pumpUntil(const std::function<void()>& pump, const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = 2s);
+               std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
 }  // namespace consulta::testing

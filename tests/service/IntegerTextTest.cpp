@@ -81,6 +81,7 @@ TEST(IntegerText, ErrorQuotesTheTextAsTyped) {
         {u"três", "''três'' is not a valid integer value"},
     };
     for (const auto& [text, message] : cases) {
-        ASSERT_EQ(errorMessage<ConversionError>([&] { integertext::toInt32(text); }), message);
+        const std::u16string& typed = text;  // a lambda cannot capture a structured binding in clang 14
+        ASSERT_EQ(errorMessage<ConversionError>([&] { integertext::toInt32(typed); }), message);
     }
 }

@@ -63,7 +63,7 @@ public:
     std::uint8_t sendProductNotFound(std::uint32_t socket) override;
     std::uint8_t sendDisplayMessage(std::uint32_t socket, const char16_t* line1, const char16_t* line2,
                                     std::int32_t time) override;
-    std::int32_t connectedTerminals(TTABSOCK& table, std::int32_t one) override;
+    std::int32_t connectedTerminals(TTABSOCK& out, std::int32_t one) override;
     const char16_t* addressText(std::uint32_t address) override;
 
 private:

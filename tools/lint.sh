@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The house rules, checked: every C/C++ file as .clang-format has it, and the .clang-tidy checks
+# clean. Needs a configured build folder for the compile commands (default: build).
+#   tools/lint.sh [build-folder]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+[ -f "$build/compile_commands.json" ] || { echo "lint: no $build/compile_commands.json; build first" >&2; exit 2; }
+
+echo "== clang-format"
+git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror
+
+echo "== clang-tidy"
+# Fuzz targets build only with clang's fuzzer flags, so they are not in the compile commands.
+git ls-files '*.cpp' | grep -v '/fuzz/' |
+    xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null | tee "$build/clang-tidy.log"
+if grep -qE '(warning|error):' "$build/clang-tidy.log"; then
+    echo "lint: clang-tidy found the problems above" >&2
+    exit 1
+fi
+echo "lint: clean"
