@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -164,6 +166,35 @@ TEST_F(ProductFileTest, SaveReplacesTheFileAndKeepsItsPermissions) {
     EXPECT_EQ(samples::readFile(path_), xmlpacket::write(samples::everyRule()));
     EXPECT_EQ(fs::status(path_).permissions(), fs::perms(0640));
     EXPECT_EQ(directoryEntries(), std::set<std::string>{"DBProdutos.xml"});
+}
+
+// The largest and smallest prices, subnormals and negative zero: the file a save writes is read
+// at the next start, and saving what was read writes the same bytes again.
+TEST_F(ProductFileTest, ExtremePricesSurviveASaveAndAStart) {
+    using limits = std::numeric_limits<double>;
+    const double prices[] = {limits::max(),
+                             -limits::max(),
+                             limits::min(),
+                             -limits::min(),
+                             limits::denorm_min(),
+                             -limits::denorm_min(),
+                             std::nextafter(limits::min(), 0.0),
+                             -0.0,
+                             1.5};
+    ProductData data;
+    for (double price : prices) {
+        data.versions.push_back({4, "7891000100103", "EXTREMO", price});
+    }
+    ProductFile(path_).save(data);
+    const std::string written = samples::readFile(path_);
+    ProductData read = ProductFile(path_).load({});
+    ASSERT_EQ(read.versions.size(), data.versions.size());
+    EXPECT_EQ(read.versions[0].price, limits::max());
+    EXPECT_EQ(read.versions[1].price, -limits::max());
+    EXPECT_EQ(read.versions[4].price, limits::denorm_min());
+    EXPECT_TRUE(std::signbit(*read.versions[7].price));
+    ProductFile(path_).save(read);
+    EXPECT_EQ(samples::readFile(path_), written);
 }
 
 TEST_F(ProductFileTest, FailedWriteLeavesTheOldFileExactlyAsItWas) {
