@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "FileLocks.h"
 #include "UniqueFd.h"
 
 namespace consulta::catalogue {
@@ -48,11 +49,8 @@ AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)) {
     old_ = common::UniqueFd(::open(path_.c_str(), O_WRONLY | O_CLOEXEC));
     mode_t mode;
     if (old_.valid()) {
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
         struct stat st {};
-        if (::fcntl(old_.get(), F_SETLK, &lock) == -1 || ::fstat(old_.get(), &st) == -1) {
+        if (!filelocks::lockForWriting(old_.get()) || ::fstat(old_.get(), &st) == -1) {
             fail("Cannot create", path_, errno);
         }
         mode = st.st_mode & 07777;

@@ -11,6 +11,7 @@
 #include "AtomicFileWriter.h"
 #include "DataPacketReader.h"
 #include "Errors.h"
+#include "FileLocks.h"
 #include "ProductTable.h"
 #include "UniqueFd.h"
 #include "XmlPacketWriter.h"
@@ -47,11 +48,8 @@ std::optional<std::vector<unsigned char>> readLocked(const std::string& path) {
         }
         cannotOpen(path, errno);
     }
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
     struct stat st {};
-    if (::fcntl(fd.get(), F_SETLK, &lock) == -1 || ::fstat(fd.get(), &st) == -1) {
+    if (!filelocks::lockForReading(fd.get()) || ::fstat(fd.get(), &st) == -1) {
         cannotOpen(path, errno);
     }
     std::vector<unsigned char> bytes;

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,11 +51,26 @@ protected:
     std::string path_;
 };
 
-// Runs `child` in a forked process that holds a lock of `type` on `path` until the parent
-// closes the pipe; answers once the lock is held.
+// The two kinds of lock other programs take: POSIX record locks (fcntl) and whole-file locks
+// (flock). They are independent on Linux, so a program that honours one ignores the other.
+enum class LockKind { Record, WholeFile };
+enum class LockMode { Shared, Exclusive };
+
+bool takeLock(int fd, LockKind kind, LockMode mode) {
+    if (kind == LockKind::WholeFile) {
+        return ::flock(fd, (mode == LockMode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB) == 0;
+    }
+    struct flock lock {};
+    lock.l_type = mode == LockMode::Shared ? F_RDLCK : F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_SETLK, &lock) == 0;
+}
+
+// A forked process that holds a lock on `path` until the parent closes the pipe; answers once
+// the lock is held.
 class LockingChild {
 public:
-    LockingChild(const std::string& path, short type) {
+    LockingChild(const std::string& path, LockMode mode, LockKind kind = LockKind::Record) {
         int ready[2];
         int release[2];
         EXPECT_EQ(::pipe(ready), 0);
@@ -63,11 +79,8 @@ public:
         if (pid_ == 0) {
             ::close(ready[0]);
             ::close(release[1]);
-            int fd = ::open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
-            struct flock lock {};
-            lock.l_type = type;
-            lock.l_whence = SEEK_SET;
-            char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 1 : 0;
+            int fd = ::open(path.c_str(), mode == LockMode::Exclusive ? O_RDWR : O_RDONLY);
+            char ok = (fd >= 0 && takeLock(fd, kind, mode)) ? 1 : 0;
             (void)!::write(ready[1], &ok, 1);
             char byte;
             (void)!::read(release[0], &byte, 1);
@@ -85,6 +98,8 @@ public:
         ::close(release_);
         ::waitpid(pid_, nullptr, 0);
     }
+    LockingChild(const LockingChild&) = delete;
+    LockingChild& operator=(const LockingChild&) = delete;
 
 private:
     pid_t pid_;
@@ -122,7 +137,7 @@ TEST_F(ProductFileTest, ReadsEitherFormFromTheFile) {
     writeFile(std::string(binary.begin(), binary.end()));
     EXPECT_EQ(file.load({}), data);
     // Another program may read while we do.
-    LockingChild reader(path_, F_RDLCK);
+    LockingChild reader(path_, LockMode::Shared);
     EXPECT_EQ(file.load({}), data);
 }
 
@@ -146,7 +161,7 @@ TEST_F(ProductFileTest, StartUpErrorsLeaveTheFileAlone) {
     const std::string contents = xmlpacket::write(samples::everyRule());
     writeFile(contents);
     {
-        LockingChild writer(path_, F_WRLCK);
+        LockingChild writer(path_, LockMode::Exclusive);
         EXPECT_EQ(errorMessage([&] { file.load({}); }),
                   "Cannot open file \"" + path_ + "\". Resource temporarily unavailable");
     }
@@ -239,7 +254,7 @@ TEST_F(ProductFileTest, FilesThatCannotBeCreatedAreNamed) {
     const std::string old = xmlpacket::write(samples::everyRule());
     writeFile(old);
     {
-        LockingChild reader(path_, F_RDLCK);
+        LockingChild reader(path_, LockMode::Shared);
         EXPECT_EQ(errorMessage([&] { ProductFile(path_).save({}); }),
                   "Cannot create file \"" + path_ + "\". Resource temporarily unavailable");
     }
@@ -250,6 +265,32 @@ TEST_F(ProductFileTest, FilesThatCannotBeCreatedAreNamed) {
     fs::create_directory(path_);
     EXPECT_EQ(errorMessage([&] { ProductFile(path_).save({}); }),
               "Cannot create file \"" + path_ + "\". Is a directory");
+}
+
+// Other programs' locks of either kind: a reader may share the file at start-up, a writer may
+// not; at save any holder refuses the save. The messages are those of a record lock.
+TEST_F(ProductFileTest, HonoursBothKindsOfLock) {
+    const std::string contents = xmlpacket::write(samples::everyRule());
+    writeFile(contents);
+    const std::string busy = "\". Resource temporarily unavailable";
+    for (LockKind kind : {LockKind::Record, LockKind::WholeFile}) {
+        SCOPED_TRACE(kind == LockKind::Record ? "record lock" : "whole-file lock");
+        {
+            LockingChild reader(path_, LockMode::Shared, kind);
+            EXPECT_EQ(ProductFile(path_).load({}), samples::everyRule());
+            EXPECT_EQ(errorMessage([&] { ProductFile(path_).save({}); }),
+                      "Cannot create file \"" + path_ + busy);
+        }
+        {
+            LockingChild writer(path_, LockMode::Exclusive, kind);
+            EXPECT_EQ(errorMessage([&] { ProductFile(path_).load({}); }),
+                      "Cannot open file \"" + path_ + busy);
+            EXPECT_EQ(errorMessage([&] { ProductFile(path_).save({}); }),
+                      "Cannot create file \"" + path_ + busy);
+        }
+        EXPECT_EQ(samples::readFile(path_), contents);
+        EXPECT_EQ(directoryEntries(), std::set<std::string>{"DBProdutos.xml"});
+    }
 }
 
 // Shut-down through the table: which runs rewrite the file and what they add to it.
