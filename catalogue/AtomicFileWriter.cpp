@@ -14,65 +14,23 @@
 
 #include "Errors.h"
 #include "FileLocks.h"
+#include "FilePaths.h"
 #include "UniqueFd.h"
 
 namespace consulta::catalogue {
+
+using filepaths::directoryOf;
+using filepaths::finalTarget;
+using filepaths::nameOf;
 
 namespace {
 
 constexpr std::string_view kTemporaryInfix = ".saving-";
 constexpr std::size_t kTemporaryUniqueLength = 6;  // mkostemp's XXXXXX
 constexpr std::string_view kSavedSuffix = ".saved";
-constexpr int kMostLinksFollowed = 40;  // as the kernel follows at most
 
 [[noreturn]] void fail(const char* what, const std::string& path, int error) {
     throw FileError(std::string(what) + " file \"" + path + "\". " + std::strerror(error));
-}
-
-std::string directoryOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::optional<std::string> linkText(const std::string& link) {
-    std::vector<char> buffer(256);
-    for (;;) {
-        ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
-        if (length < 0) {
-            return std::nullopt;
-        }
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            return std::string(buffer.data(), static_cast<std::size_t>(length));
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-// The name that `path` ends at after following its symbolic links, whether or not a file
-// exists there yet; nullopt with errno ELOOP for a loop.
-std::optional<std::string> finalTarget(const std::string& path) {
-    std::string current = path;
-    for (int followed = 0; followed <= kMostLinksFollowed; ++followed) {
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) == -1 || !S_ISLNK(st.st_mode)) {
-            return current;
-        }
-        const std::optional<std::string> text = linkText(current);
-        if (!text) {
-            return current;
-        }
-        current = text->starts_with('/') ? *text : directoryOf(current) + "/" + *text;
-    }
-    errno = ELOOP;
-    return std::nullopt;
 }
 
 void writeAll(int fd, std::string_view bytes, const std::string& path) {
