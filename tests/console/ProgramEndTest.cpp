@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,28 +137,37 @@ class VirtualDisplay {
 public:
     static bool installed() { return ::access("/usr/bin/Xvfb", X_OK) == 0; }
 
-    VirtualDisplay() {
+    explicit VirtualDisplay(const std::string& errorFile) {
         int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe2(ready, O_CLOEXEC), 0);
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::close(ready[0]);
-            const int quiet = ::open("/dev/null", O_WRONLY);
-            ::dup2(quiet, STDOUT_FILENO);
-            ::dup2(quiet, STDERR_FILENO);
+            ::fcntl(ready[1], F_SETFD, 0);  // the server's, and no other program's
+            const int log = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(log, STDOUT_FILENO);
+            ::dup2(log, STDERR_FILENO);
             const std::string fd = std::to_string(ready[1]);
             ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
                     "-nolisten", "tcp", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(ready[1]);
-        // The number comes once the server takes connections.
+        // The number and a line break come in two writes once the server takes connections;
+        // the pipe stays open until both are read, or the server fails on the second one.
+        std::string text;
+        char byte = 0;
         pollfd readable{ready[0], POLLIN, 0};
-        char text[16] = {};
-        if (::poll(&readable, 1, 20000) == 1 && ::read(ready[0], text, sizeof text - 1) > 0) {
-            number_ = std::atoi(text);
+        while (text.find('\n') == std::string::npos && ::poll(&readable, 1, 20000) == 1 &&
+               ::read(ready[0], &byte, 1) == 1) {
+            text.push_back(byte);
+        }
+        if (text.find('\n') != std::string::npos) {
+            number_ = std::atoi(text.c_str());
         }
         ::close(ready[0]);
+        if (number_ && !accepting()) {
+            number_.reset();
+        }
     }
     ~VirtualDisplay() { kill(); }
     VirtualDisplay(const VirtualDisplay&) = delete;
@@ -164,21 +175,33 @@ public:
 
     std::optional<int> number() const { return number_; }
 
-    // Killed at once, as a crash or a torn-down session would end it. The files a killed
-    // server leaves are removed when they are this server's.
+    // The server takes a connection on its socket, as a client's first step (a few tries).
+    bool accepting() const {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(*number_);
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            path.copy(address.sun_path, sizeof address.sun_path - 1);
+            const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            if (connected) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    // Killed at once, as a crash or a torn-down session would end it. A server started with
+    // -displayfd takes no lock file, and the next one to take the number replaces the socket
+    // file it leaves.
     void kill() {
         if (pid_ <= 0) {
             return;
         }
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
-        if (number_) {
-            const std::string lock = "/tmp/.X" + std::to_string(*number_) + "-lock";
-            if (std::stoi("0" + std::regex_replace(readAll(lock), std::regex("\\s"), "")) == pid_) {
-                fs::remove(lock);
-                fs::remove("/tmp/.X11-unix/X" + std::to_string(*number_));
-            }
-        }
         pid_ = -1;
     }
 
@@ -299,15 +322,16 @@ TEST_F(ProgramEndTest, AKilledDisplayServerSavesThePostedChange) {
     for (const char* box : {"", "message"}) {
         SCOPED_TRACE(*box ? "with a box open" : "no box");
         writeInitialFile();
-        VirtualDisplay display;
-        ASSERT_TRUE(display.number());
+        VirtualDisplay display(dir_ + "/xvfb.txt");
+        ASSERT_TRUE(display.number()) << readAll(dir_ + "/xvfb.txt");
         std::vector<std::string> options = {"--post", "111"};
         if (*box) {
             options.insert(options.end(), {"--box", box});
         }
         auto program =
             start(options, {"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + std::to_string(*display.number())});
-        ASSERT_TRUE(program->lineStartingWith(*box ? "box " : "ready", kStartTime)) << lastErrors();
+        ASSERT_TRUE(program->lineStartingWith(*box ? "box " : "ready", kStartTime))
+            << lastErrors() << readAll(dir_ + "/xvfb.txt");
         display.kill();
         const std::optional<int> status = program->waitStatus(kEndTime);
         EXPECT_TRUE(exitedWith(status, 1)) << (status ? *status : -1) << lastErrors();
