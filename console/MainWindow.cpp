@@ -44,7 +44,6 @@ namespace consulta::console {
 
 namespace {
 
-constexpr Qt::Edges kLeftTop = Qt::LeftEdge | Qt::TopEdge;
 constexpr Qt::Edges kAllEdges = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
 constexpr QSize kPageSize{528, 397};
 constexpr int kListItemHeight = 13;
