@@ -74,7 +74,10 @@ bool confirm(QWidget* owner, const QString& caption, const QString& text) {
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     box.setTextFormat(Qt::PlainText);
-    return exec(Kind::Confirm, box) == QMessageBox::Ok;
+    exec(Kind::Confirm, box);
+    // The press alone answers: the box's result is set also when it ends otherwise, as when
+    // the program is told to end while it is open.
+    return box.clickedButton() == box.button(QMessageBox::Ok);
 }
 
 void showFatal(const QString& text) {

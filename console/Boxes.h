@@ -18,7 +18,8 @@ void showMessage(QWidget* owner, const QString& text);
 // The failure's message with the full-stop rule, stop icon, "OK". Owned by the window that
 // is active, so a box raised while another is open stacks on top of it.
 void showError(const QString& message);
-// Question icon, "OK" (default) and "Cancel": true for OK.
+// Question icon, "OK" (default) and "Cancel": true only when OK was pressed (clicked, or
+// Enter on it); Cancel, Escape, closing and the program's end while it is open are false.
 bool confirm(QWidget* owner, const QString& caption, const QString& text);
 // "Application Error", stop icon, "OK"; used when there is no window.
 void showFatal(const QString& text);

@@ -179,7 +179,7 @@ bool ProductGrid::gridKey(const QKeyEvent& key) {
             run([this] { table_.insert(); });
             return true;
         case Action::Delete:
-            run([this] { deleteCurrentRecordIfConfirmed(table_, hooks_.confirmDelete); });
+            run([this] { deleteCurrentRecordIfConfirmed(table_, hooks_); });
             return true;
     }
     return false;

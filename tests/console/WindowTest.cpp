@@ -22,6 +22,10 @@
 #include "ConsoleProgram.h"
 #include "Errors.h"
 #include "MainWindow.h"
+#include "NavigatorButton.h"
+#include "ProductGrid.h"
+#include "ProductTable.h"
+#include "RecordNavigator.h"
 #include "ScriptedTerminalLink.h"
 #include "TerminalList.h"
 #include "TerminalService.h"
@@ -33,6 +37,7 @@
 using namespace consulta::catalogue;
 using namespace consulta::console;
 using namespace consulta::link;
+using namespace consulta::page;
 using namespace consulta::resources;
 using namespace consulta::service;
 using namespace consulta::testing;
@@ -101,6 +106,19 @@ private:
     QStackedWidget& pageControl() { return part<QStackedWidget>(window(), "PC"); }
     TerminalList& terminalList() { return part<TerminalList>(window(), "ListTerms"); }
     QString logText() { return memo().toPlainText(); }
+
+    ProductTable& table() { return program_->program().table(); }
+    ProductGrid& grid() { return part<ProductGrid>(window(), "GridProdutos"); }
+    RecordNavigator& navigator() { return part<RecordNavigator>(window(), "DBNavigator1"); }
+    QString barcodeAt(std::size_t row) {
+        return QString::fromStdU16String(table().displayText(row, ProductField::Barcode));
+    }
+    // Types into the grid's current cell: the first key opens the editor, the rest goes there.
+    void typeIntoCell(const QString& text) {
+        QTest::keyClick(&grid(), text.at(0).toLatin1());
+        QVERIFY(grid().cellEditor() != nullptr);
+        QTest::keyClicks(grid().cellEditor(), text.mid(1));
+    }
 
     void startService() {
         QTest::mouseClick(&button("BtnIniciar"), Qt::LeftButton);
@@ -440,6 +458,62 @@ private slots:
         QTest::keyClick(&button("BtnMonitora"), Qt::Key_Return);
         QCOMPARE(boxes_.size(), 1u);
         QCOMPARE(window().shownPage(), MainWindow::Page::Monitor);
+    }
+
+    // While "Delete record?" is open the service keeps answering: a terminal's query ends the
+    // edit under way on the second row and may move the current record. OK then deletes the
+    // record asked about, and the current record stays where the query put it.
+    void deleteConfirmedWhileATerminalIsAnswered_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("queriedRow");  // -1: a barcode that is not in the table
+        QTest::addColumn<int>("currentRow");
+        QTest::newRow("edited record posted by a query") << "edit" << -1 << 1;
+        QTest::newRow("new record with text posted by a query") << "insert" << -1 << 1;
+        QTest::newRow("current record moved by a found query") << "browse" << 5 << 4;
+    }
+    void deleteConfirmedWhileATerminalIsAnswered() {
+        QFETCH(QString, before);
+        QFETCH(int, queriedRow);
+        QFETCH(int, currentRow);
+        startService();
+        QTest::mouseClick(&button("BtnProdutos"), Qt::LeftButton);
+        grid().setFocus();
+        QTest::mouseClick(navigator().button(RecordNavigator::Next), Qt::LeftButton);
+        const std::size_t records = table().rowCount();
+        const QString asked = before == "insert" ? QStringLiteral("555") : barcodeAt(1);
+        const QString followed = barcodeAt(2);
+        const QString queried = queriedRow < 0 ? QStringLiteral("000") : barcodeAt(queriedRow);
+        if (before == "edit") {
+            QTest::mouseClick(navigator().button(RecordNavigator::Edit), Qt::LeftButton);
+            grid().setCurrentIndex(grid().model()->index(1, int(ProductField::Description)));
+            typeIntoCell(QStringLiteral("MUDADO"));
+        } else if (before == "insert") {
+            QTest::keyClick(&grid(), Qt::Key_Insert);
+            grid().setCurrentIndex(grid().model()->index(1, int(ProductField::Barcode)));
+            typeIntoCell(asked);
+        }
+        bool answeredUnderTheBox = false;
+        onBox_ = [&](boxes::Kind kind, QMessageBox& box) {
+            if (kind == boxes::Kind::Confirm) {
+                link_->queueBarcode(u"10.0.0.7", 512, queried.toStdU16String());
+                QTRY_VERIFY_WITH_TIMEOUT(link_->pending.empty() && memo().toPlainText().contains(queried),
+                                         5000);
+                answeredUnderTheBox = true;
+            }
+            box.defaultButton()->click();
+        };
+        QTest::keyClick(grid().cellEditor() != nullptr ? static_cast<QWidget*>(grid().cellEditor()) : &grid(),
+                        Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(answeredUnderTheBox);
+        QCOMPARE(boxes_.size(), 1u);
+        QCOMPARE(table().state(), TableState::Browse);
+        QCOMPARE(table().rowCount(), records - 1 + (before == "insert" ? 1 : 0));
+        QCOMPARE(table().changeCount(), std::uint64_t(before == "browse" ? 1 : 2));
+        QVERIFY(barcodeAt(1) != asked);
+        const QString current = queriedRow < 0 ? (before == "insert" ? barcodeAt(1) : followed) : queried;
+        QCOMPARE(table().currentRow(), std::optional<std::size_t>(static_cast<std::size_t>(currentRow)));
+        QCOMPARE(barcodeAt(static_cast<std::size_t>(currentRow)), current);
+        QCOMPARE(grid().currentIndex().row(), currentRow);
     }
 
     // The window is destroyed before the save, and nothing is said to the link.
