@@ -28,6 +28,7 @@ class ProductGridTest : public QObject {
     Q_OBJECT
 private slots:
     void typingChangesNothingInBrowseButEditsAfterEdit();
+    void enterInBrowseOpensTheCellEditorOnTheCurrentCell();
     void editorRefusesWhatTheFieldCannotTake_data();
     void editorRefusesWhatTheFieldCannotTake();
     void downOnLastRowAppendsAndUpDropsIt();
@@ -70,6 +71,38 @@ void ProductGridTest::typingChangesNothingInBrowseButEditsAfterEdit() {
     f.press(RecordNavigator::Post);
     QCOMPARE(f.table.state(), TableState::Browse);
     QCOMPARE(f.cell(0, ProductField::Description), QString("NOVO"));
+    QVERIFY(f.errors.isEmpty());
+}
+
+// Enter opens the cell editor also on a browsed record; typing there still changes nothing
+// until the record is edited.
+void ProductGridTest::enterInBrowseOpensTheCellEditorOnTheCurrentCell() {
+    PageFixture f(5);
+    f.press(RecordNavigator::Next);
+    f.toColumn(ProductField::Description);
+    f.key(Qt::Key_Return);
+    QLineEdit* editor = f.grid().cellEditor();
+    QVERIFY(editor != nullptr);
+    QCOMPARE(f.grid().currentIndex(), f.grid().model()->index(1, int(ProductField::Description)));
+    QCOMPARE(editor->text(), QString("ITEM 1"));
+    QCOMPARE(f.table.state(), TableState::Browse);
+    QTest::keyClicks(editor, "XYZ");
+    QCOMPARE(editor->text(), QString("ITEM 1"));
+    f.key(Qt::Key_Return);  // closes it again
+    QCOMPARE(f.grid().cellEditor(), nullptr);
+    QCOMPARE(f.table.state(), TableState::Browse);
+    QCOMPARE(f.cell(1, ProductField::Description), QString("ITEM 1"));
+
+    // Opened in browse, then the record is edited: the same editor takes the typing.
+    f.key(Qt::Key_Return);
+    QVERIFY(f.grid().cellEditor() != nullptr);
+    f.press(RecordNavigator::Edit);
+    QVERIFY(f.grid().cellEditor() != nullptr);
+    QTest::keyClicks(f.grid().cellEditor(), "NOVO");
+    f.key(Qt::Key_Return);
+    QCOMPARE(f.table.state(), TableState::Edit);
+    QCOMPARE(f.cell(1, ProductField::Description), QString("NOVO"));
+    QCOMPARE(f.table.changeCount(), std::uint64_t{0});
     QVERIFY(f.errors.isEmpty());
 }
 
