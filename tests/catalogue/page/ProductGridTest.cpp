@@ -1,4 +1,5 @@
 // The grid's editing rules and the record navigator, driven by keys and clicks.
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,6 +38,8 @@ private slots:
     void escapeFirstRestoresTheCellThenDropsTheEdit();
     void openEditorKeepsLineKeysAndHandsTheRestToTheGrid_data();
     void openEditorKeepsLineKeysAndHandsTheRestToTheGrid();
+    void insertKeys_data();
+    void insertKeys();
     void leavingTheGridWritesTextOrDropsAnEmptyInsert();
     void leavingWithAnInvalidPriceKeepsTheFocus();
     void deleteAsksFirst_data();
@@ -245,6 +248,49 @@ void ProductGridTest::openEditorKeepsLineKeysAndHandsTheRestToTheGrid() {
     QCOMPARE(f.grid().currentIndex().row(), row);
     QCOMPARE(f.grid().currentIndex().column(), column);
     QCOMPARE(f.cell(1, ProductField::Description), stored);
+    QVERIFY(f.errors.isEmpty());
+}
+
+// Insert without Ctrl begins a new record before the current one, from the grid and from an
+// open cell editor; in the editor Shift+Insert stays the text's paste.
+void ProductGridTest::insertKeys_data() {
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("inEditor");
+    QTest::addColumn<bool>("inserts");
+    QTest::addColumn<QString>("editorText");  // left in the editor when it stays open
+    QTest::newRow("Insert") << int(Qt::NoModifier) << false << true << "";
+    QTest::newRow("Shift+Insert") << int(Qt::ShiftModifier) << false << true << "";
+    QTest::newRow("Ctrl+Insert") << int(Qt::ControlModifier) << false << false << "";
+    QTest::newRow("Ctrl+Shift+Insert")
+        << int(Qt::ControlModifier | Qt::ShiftModifier) << false << false << "";
+    QTest::newRow("Insert in the editor") << int(Qt::NoModifier) << true << true << "";
+    QTest::newRow("Shift+Insert in the editor pastes")
+        << int(Qt::ShiftModifier) << true << false << "ABCOLADO";
+}
+
+void ProductGridTest::insertKeys() {
+    QFETCH(int, modifiers);
+    QFETCH(bool, inEditor);
+    QFETCH(bool, inserts);
+    QFETCH(QString, editorText);
+    PageFixture f(3);
+    f.press(RecordNavigator::Next);
+    QApplication::clipboard()->setText("COLADO");
+    if (inEditor) {
+        QVERIFY(f.editField(ProductField::Description, "AB") != nullptr);
+    }
+    f.key(Qt::Key_Insert, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(f.table.state(),
+             inserts ? TableState::Insert : (inEditor ? TableState::Edit : TableState::Browse));
+    QCOMPARE(f.table.rowCount(), std::size_t{inserts ? 4u : 3u});
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{1});
+    if (inserts) {
+        QVERIFY(f.table.isBlank(1, ProductField::Barcode));
+        QCOMPARE(f.cell(2, ProductField::Description), inEditor ? QString("AB") : QString("ITEM 1"));
+    } else if (inEditor) {
+        QVERIFY(f.grid().cellEditor() != nullptr);
+        QCOMPARE(f.grid().cellEditor()->text(), editorText);
+    }
     QVERIFY(f.errors.isEmpty());
 }
 
