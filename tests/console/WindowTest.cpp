@@ -516,6 +516,38 @@ private slots:
         QCOMPARE(grid().currentIndex().row(), currentRow);
     }
 
+    // The default frame is on the button that Enter presses: "Pesquisar" while the product
+    // page is shown, unless the focus is on another push button, which Enter then presses.
+    void searchButtonIsDrawnAsTheDefaultOnTheProductPage() {
+        window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        QPushButton& search = button("BtnPesquisar");
+        memo().setFocus();
+        QVERIFY(!search.isDefault());
+        QTest::mouseClick(&button("BtnProdutos"), Qt::LeftButton);
+        edit("EdtPesquisar").setFocus();
+        QVERIFY(search.isDefault());
+        grid().setFocus();
+        QVERIFY(search.isDefault());
+        button("BtnMonitora").setFocus();
+        QVERIFY(!search.isDefault());
+        QVERIFY(button("BtnMonitora").isDefault());
+        edit("EdtPesquisar").setFocus();
+        QVERIFY(search.isDefault());
+        QVERIFY(!button("BtnMonitora").isDefault());
+        // The style draws the default button apart from a plain one.
+        QImage framed(search.size(), QImage::Format_ARGB32);
+        search.render(&framed);
+        search.setDefault(false);
+        QImage plain(search.size(), QImage::Format_ARGB32);
+        search.render(&plain);
+        search.setDefault(true);
+        QVERIFY(framed != plain);
+
+        window().showPage(MainWindow::Page::Monitor);
+        QVERIFY(!search.isDefault());
+    }
+
     // The window is destroyed before the save, and nothing is said to the link.
     void closingWhileRunningCallsNoLinkFunctionAndSavesAfterTheWindow() {
         startService();
