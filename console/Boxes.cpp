@@ -1,6 +1,8 @@
 #include "Boxes.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
 #include "ErrorText.h"
@@ -8,6 +10,26 @@
 namespace consulta::console::boxes {
 
 namespace {
+
+// A box that opens in the middle of its owner's screen, not over the owner, which still
+// holds it and stays beneath it.
+class ScreenCentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);  // lays the box out: its size is final from here
+        const QWidget* owner = parentWidget();
+        const QScreen* screen = owner != nullptr ? owner->screen() : this->screen();
+        if (event->spontaneous() || screen == nullptr) {
+            return;
+        }
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+};
 
 OpenedHook& openedHook() {
     static OpenedHook hook;
@@ -55,7 +77,7 @@ void setOpenedHook(OpenedHook hook) {
 }
 
 void showMessage(QWidget* owner, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, owner);
+    ScreenCentredBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, owner);
     box.setDefaultButton(QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     exec(Kind::Message, box);
@@ -63,14 +85,15 @@ void showMessage(QWidget* owner, const QString& text) {
 
 void showError(const QString& message) {
     QWidget* owner = errorOwner();
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), errorBoxText(message), QMessageBox::Ok, owner);
+    ScreenCentredBox box(QMessageBox::Critical, applicationTitle(), errorBoxText(message), QMessageBox::Ok,
+                         owner);
     box.setDefaultButton(QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     exec(Kind::Error, box);
 }
 
 bool confirm(QWidget* owner, const QString& caption, const QString& text) {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
+    ScreenCentredBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     box.setTextFormat(Qt::PlainText);
@@ -81,7 +104,7 @@ bool confirm(QWidget* owner, const QString& caption, const QString& text) {
 }
 
 void showFatal(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
+    ScreenCentredBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     exec(Kind::Fatal, box);

@@ -1,5 +1,6 @@
 // The program's modal boxes: message, error, confirmation and the fatal error box. Every box
 // goes through here, so the caption rules live in one place and tests can see and answer boxes.
+// Each opens centred on the screen (its owner's), whatever window owns it.
 #pragma once
 
 #include <QMessageBox>

@@ -548,6 +548,36 @@ private slots:
         QVERIFY(!search.isDefault());
     }
 
+    // Message, error and confirmation boxes open in the middle of the screen wherever the
+    // window stands, and still belong to it.
+    void boxesOpenCentredOnTheScreen() {
+        window().move(0, 0);
+        QCoreApplication::processEvents();
+        const QPoint screenCentre = window().screen()->availableGeometry().center();
+        QVERIFY((window().frameGeometry().center() - screenCentre).manhattanLength() > 50);
+        std::vector<QPoint> centres;
+        onBox_ = [&](boxes::Kind kind, QMessageBox& box) {
+            centres.push_back(box.frameGeometry().center());
+            (kind == boxes::Kind::Confirm ? box.button(QMessageBox::Cancel) : box.defaultButton())->click();
+        };
+        link_->startResult = 0;
+        QTest::mouseClick(&button("BtnIniciar"), Qt::LeftButton);
+        boxes::showError(QStringLiteral("Falha no terminal"));
+        QTest::mouseClick(&button("BtnProdutos"), Qt::LeftButton);
+        QTest::keyClick(&grid(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(boxes_.size(), 3u);
+        QCOMPARE(boxes_[0].kind, boxes::Kind::Message);
+        QCOMPARE(boxes_[1].kind, boxes::Kind::Error);
+        QCOMPARE(boxes_[2].kind, boxes::Kind::Confirm);
+        for (std::size_t at = 0; at < boxes_.size(); ++at) {
+            QCOMPARE(boxes_[at].owner, static_cast<QWidget*>(&window()));
+            QVERIFY2(
+                (centres[at] - screenCentre).manhattanLength() <= 2,
+                qPrintable(
+                    QStringLiteral("box %1 at %2,%3").arg(at).arg(centres[at].x()).arg(centres[at].y())));
+        }
+    }
+
     // The window is destroyed before the save, and nothing is said to the link.
     void closingWhileRunningCallsNoLinkFunctionAndSavesAfterTheWindow() {
         startService();
