@@ -83,13 +83,29 @@ void showMessage(QWidget* owner, const QString& text) {
     exec(Kind::Message, box);
 }
 
-void showError(const QString& message) {
+void showError(const QString& message, const OpenBoxTracker& track) {
     QWidget* owner = errorOwner();
     ScreenCentredBox box(QMessageBox::Critical, applicationTitle(), errorBoxText(message), QMessageBox::Ok,
                          owner);
     box.setDefaultButton(QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    if (track) {
+        track(&box);
+    }
     exec(Kind::Error, box);
+    if (track) {
+        track(nullptr);
+    }
+}
+
+void setRepeatCount(QMessageBox& box, std::uint64_t repeats) {
+    if (repeats == 0) {
+        box.setInformativeText(QString());
+        return;
+    }
+    const QString errors = repeats == 1 ? QStringLiteral("erro") : QStringLiteral("erros");
+    box.setInformativeText(
+        QStringLiteral("Mais %1 %2 desde que esta caixa foi aberta.").arg(QString::number(repeats), errors));
 }
 
 bool confirm(QWidget* owner, const QString& caption, const QString& text) {

@@ -220,6 +220,43 @@ private slots:
         QCOMPARE(recorder.shown.size(), 2u);
     }
 
+    // Ticks of either timer that fail while a tick's error box is open, or about to open,
+    // open no box of their own: the open one counts them, as it goes. A failure of a handler
+    // the operator started is not a tick's and still stacks its own box.
+    void failingTicksShareOneErrorBox() {
+        const auto failing = [](const char* message) { return [message] { throw SystemError(message); }; };
+        std::vector<QString> opened;
+        std::vector<QString> counts;
+        boxes::setOpenedHook([&](boxes::Kind, QMessageBox& box) {
+            opened.push_back(box.text() + "|" + box.informativeText());
+            if (opened.size() == 1) {
+                errorguard::runTick(failing("Falha no terminal"));
+                counts.push_back(box.informativeText());
+                errorguard::runTick([] {});
+                errorguard::runTick(failing("Unable to insert a line"));
+                QCoreApplication::processEvents();
+                counts.push_back(box.informativeText());
+                errorguard::run(failing("Clicado"));
+            }
+            box.defaultButton()->click();
+        });
+        // Two failures before the box has opened: it opens with the second one counted.
+        errorguard::runTick(failing("Falha no terminal"));
+        errorguard::runTick(failing("Falha no terminal"));
+        QCoreApplication::processEvents();
+        QCOMPARE(opened,
+                 (std::vector<QString>{"Falha no terminal.|Mais 1 erro desde que esta caixa foi aberta.",
+                                       "Clicado.|"}));
+        QCOMPARE(counts, (std::vector<QString>{"Mais 2 erros desde que esta caixa foi aberta.",
+                                               "Mais 3 erros desde que esta caixa foi aberta."}));
+        // Closed: the next failing tick has a box of its own again, with nothing counted.
+        errorguard::runTick(failing("Falha no terminal"));
+        QCoreApplication::processEvents();
+        boxes::setOpenedHook({});
+        QCOMPARE(opened.size(), 3u);
+        QCOMPARE(opened[2], QStringLiteral("Falha no terminal.|"));
+    }
+
     // The patterns are the locale's own, the negative one included (accounting brackets).
     void regionalSettings_data() {
         QTest::addColumn<QString>("locale");

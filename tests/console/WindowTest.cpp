@@ -405,6 +405,62 @@ private slots:
         QVERIFY(window().queryTimer().isActive());
     }
 
+    // An invalid price left in an open cell while terminals keep scanning: every query tick
+    // fails. A minute of ticks (600, fired without waiting) opens one error box, not one inside
+    // the other per tick; the box counts the failures that came while it was open, and the
+    // terminals get no answer.
+    void failingTickRepeatedForAMinuteOpensOneErrorBox() {
+        QTest::mouseClick(&button("BtnProdutos"), Qt::LeftButton);
+        QTest::mouseClick(navigator().button(RecordNavigator::Edit), Qt::LeftButton);
+        grid().setCurrentIndex(grid().model()->index(0, int(ProductField::Price)));
+        typeIntoCell(QStringLiteral("1.2.3"));  // the test's regional decimal symbol is "."
+        constexpr int kTicks = 600;
+        for (int scan = 0; scan < kTicks + 1; ++scan) {
+            link_->queueBarcode(u"10.0.0.7", 512, barcodeAt(5).toStdU16String());
+        }
+        // The timer's own signal, so each tick runs through the window's connection.
+        auto tick = [this] {
+            QVERIFY(QMetaObject::invokeMethod(const_cast<QTimer*>(&window().queryTimer()), "timeout"));
+        };
+        int open = 0;
+        int mostOpen = 0;
+        int errorBoxes = 0;
+        QString countShown;
+        onBox_ = [&](boxes::Kind kind, QMessageBox& box) {
+            QCOMPARE(kind, boxes::Kind::Error);
+            ++errorBoxes;
+            mostOpen = std::max(mostOpen, ++open);
+            connect(&box, &QDialog::finished, this, [&open] { --open; });
+            if (errorBoxes == 1) {
+                for (int at = 1; at < kTicks; ++at) {
+                    tick();
+                    QCoreApplication::processEvents();
+                }
+                countShown = box.informativeText();
+            }
+            box.defaultButton()->click();
+        };
+        tick();
+        QCoreApplication::processEvents();
+        QCOMPARE(errorBoxes, 1);
+        QCOMPARE(mostOpen, 1);
+        QCOMPARE(open, 0);
+        QCOMPARE(boxes_[0].text,
+                 QStringLiteral("'1.2.3' is not a valid floating point value for field 'Preco'"));
+        QCOMPARE(countShown, QStringLiteral("Mais 599 erros desde que esta caixa foi aberta."));
+        QCOMPARE(link_->pending.size(), 1u);
+        QVERIFY(link_->productAnswers.empty());
+        QVERIFY(link_->notFoundAnswers.empty());
+        QCOMPARE(logText(), QStringLiteral("Versão da DLL: 01.00.00.00\n"));
+        QCOMPARE(table().state(), TableState::Edit);
+        QCOMPARE(grid().cellEditor()->text(), QStringLiteral("1.2.3"));
+        // Once it is closed, the next failing tick opens a box again.
+        tick();
+        QCoreApplication::processEvents();
+        QCOMPARE(errorBoxes, 2);
+        QCOMPARE(mostOpen, 1);
+    }
+
     // With the program in the background, an error box still belongs to the window.
     void errorWhileAnotherApplicationIsActiveIsOwnedByTheWindow() {
         QApplication::setActiveWindow(nullptr);
