@@ -12,7 +12,9 @@ void run(const std::function<void()>& handler);
 
 // Runs a timer tick. A failure's box opens once the tick has returned: a QTimer does not
 // fire again while its own tick is still running, and the timer must keep ticking
-// while the box is open.
+// while the box is open. While a tick's error box is open (or about to open), further tick
+// failures open none: the box counts them under its message. Once it is closed, the next
+// failure opens a box again.
 void runTick(const std::function<void()>& tick);
 
 // Wraps a handler for connecting to a signal.
