@@ -25,10 +25,14 @@ namespace {
 // The one error box that failing ticks may have open at a time. A failure that repeats every
 // tick would otherwise open a box inside the last one ten times a second, each with its own
 // nested loop, until memory or the stack runs out.
+// Ten failing ticks a second would otherwise reopen the box as soon as it is closed, and the
+// operator could never reach the cell that makes them fail.
 struct TickErrorBox {
     bool due = false;           // asked for or open
     std::uint64_t repeats = 0;  // failures since it was asked for, shown in it
     QMessageBox* open = nullptr;
+    std::chrono::steady_clock::time_point closedAt{};
+    std::chrono::milliseconds quietAfterClose{3000};
 };
 
 TickErrorBox& tickErrorBox() {
@@ -45,6 +49,9 @@ void reportTickFailure(const QString& message) {
         }
         return;
     }
+    if (std::chrono::steady_clock::now() - box.closedAt < box.quietAfterClose) {
+        return;
+    }
     box.due = true;
     box.repeats = 0;
     QMetaObject::invokeMethod(
@@ -57,6 +64,7 @@ void reportTickFailure(const QString& message) {
                     boxes::setRepeatCount(*open, state.repeats);
                 } else {
                     state.due = false;
+                    state.closedAt = std::chrono::steady_clock::now();
                 }
             });
         },
@@ -64,6 +72,10 @@ void reportTickFailure(const QString& message) {
 }
 
 }  // namespace
+
+void setQuietTimeAfterTickBox(std::chrono::milliseconds quiet) {
+    tickErrorBox().quietAfterClose = quiet;
+}
 
 void runTick(const std::function<void()>& tick) {
     try {

@@ -224,6 +224,7 @@ private slots:
     // open no box of their own: the open one counts them, as it goes. A failure of a handler
     // the operator started is not a tick's and still stacks its own box.
     void failingTicksShareOneErrorBox() {
+        errorguard::setQuietTimeAfterTickBox(std::chrono::milliseconds(0));
         const auto failing = [](const char* message) { return [message] { throw SystemError(message); }; };
         std::vector<QString> opened;
         std::vector<QString> counts;
@@ -249,7 +250,13 @@ private slots:
                                        "Clicado.|"}));
         QCOMPARE(counts, (std::vector<QString>{"Mais 2 erros desde que esta caixa foi aberta.",
                                                "Mais 3 erros desde que esta caixa foi aberta."}));
-        // Closed: the next failing tick has a box of its own again, with nothing counted.
+        // Closed: failing ticks stay quiet for a while, then have a box of their own again,
+        // with nothing counted.
+        errorguard::setQuietTimeAfterTickBox(std::chrono::hours(1));
+        errorguard::runTick(failing("Falha no terminal"));
+        QCoreApplication::processEvents();
+        QCOMPARE(opened.size(), 2u);
+        errorguard::setQuietTimeAfterTickBox(std::chrono::milliseconds(0));
         errorguard::runTick(failing("Falha no terminal"));
         QCoreApplication::processEvents();
         boxes::setOpenedHook({});

@@ -20,6 +20,7 @@
 #include "Boxes.h"
 #include "ConsoleApplication.h"
 #include "ConsoleProgram.h"
+#include "ErrorGuard.h"
 #include "Errors.h"
 #include "MainWindow.h"
 #include "NavigatorButton.h"
@@ -127,6 +128,8 @@ private:
 
 private slots:
     void init() {
+        // Each test starts without the quiet time a closed tick box leaves behind.
+        errorguard::setQuietTimeAfterTickBox(std::chrono::milliseconds(0));
         link_ = std::make_unique<FailingPollLink>();
         boxes_.clear();
         onBox_ = [](boxes::Kind, QMessageBox& box) { box.defaultButton()->click(); };
@@ -454,7 +457,15 @@ private slots:
         QCOMPARE(logText(), QStringLiteral("Versão da DLL: 01.00.00.00\n"));
         QCOMPARE(table().state(), TableState::Edit);
         QCOMPARE(grid().cellEditor()->text(), QStringLiteral("1.2.3"));
-        // Once it is closed, the next failing tick opens a box again.
+        // Once it is closed, failing ticks stay quiet for a while, so the operator can reach the
+        // cell; after that the next failing tick opens a box again.
+        errorguard::setQuietTimeAfterTickBox(std::chrono::hours(1));
+        tick();
+        QCoreApplication::processEvents();
+        QCOMPARE(errorBoxes, 1);
+        QVERIFY(link_->pending.empty());
+        errorguard::setQuietTimeAfterTickBox(std::chrono::milliseconds(0));
+        link_->queueBarcode(u"10.0.0.7", 512, barcodeAt(5).toStdU16String());
         tick();
         QCoreApplication::processEvents();
         QCOMPARE(errorBoxes, 2);
