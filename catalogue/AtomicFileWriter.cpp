@@ -185,7 +185,7 @@ std::string resolvedOrFail(const std::string& path) {
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(std::string path)
+AtomicFileWriter::AtomicFileWriter(const std::string& path)
     : AtomicFileWriter(path, resolvedOrFail(path), {}, Replace::Existing) {}
 
 AtomicFileWriter AtomicFileWriter::newFileBeside(const std::string& beside, const std::string& name) {

@@ -28,7 +28,7 @@ public:
     // Throws FileError "Cannot create file "%s". %s" (with `path` and the system's text) when
     // the file cannot be created or replaced: directory not writable, existing file read-only
     // or locked by another program (a record lock or a whole-file lock), a loop of links.
-    explicit AtomicFileWriter(std::string path);
+    explicit AtomicFileWriter(const std::string& path);
     // A file that must not exist yet, `name` in the folder of `beside`'s final target. Its
     // temporary file is named as `beside`'s are, so their cleanup covers it.
     static AtomicFileWriter newFileBeside(const std::string& beside, const std::string& name);

@@ -11,9 +11,10 @@ echo "== clang-format"
 git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror
 
 echo "== clang-tidy"
-# Fuzz targets build only with clang's fuzzer flags, so they are not in the compile commands.
+# Compiler warnings count too, as they do in CI's -Werror build, so clang's own (which g++ may
+# not give) show here as well. Fuzz targets build only with clang's fuzzer flags, so they are not in the compile commands.
 git ls-files '*.cpp' | grep -v '/fuzz/' |
-    xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null | tee "$build/clang-tidy.log"
+    xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Werror 2>/dev/null | tee "$build/clang-tidy.log"
 if grep -qE '(warning|error):' "$build/clang-tidy.log"; then
     echo "lint: clang-tidy found the problems above" >&2
     exit 1

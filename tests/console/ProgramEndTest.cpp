@@ -60,6 +60,7 @@ public:
                 ::putenv(const_cast<char*>(setting.c_str()));
             }
             std::vector<char*> argv;
+            argv.reserve(arguments.size() + 1);
             for (const std::string& argument : arguments) {
                 argv.push_back(const_cast<char*>(argument.c_str()));
             }
