@@ -219,7 +219,7 @@ protected:
     }
 
     std::unique_ptr<ChildProcess> start(std::vector<std::string> options,
-                                        std::vector<std::string> environment = {
+                                        const std::vector<std::string>& environment = {
                                             "QT_QPA_PLATFORM=offscreen"}) {
         options.insert(options.begin(), {PROGRAM_DRIVER, path_});
         const std::string errors = dir_ + "/stderr-" + std::to_string(runs_++) + ".txt";
