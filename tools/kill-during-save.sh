@@ -3,18 +3,24 @@
 # checks after each round that the file is exactly the old one or exactly the new one, and that
 # the next start leaves no temporary file of ours behind.
 #
-#   tools/kill-during-save.sh [BUILD_DIR] [ROUNDS] [RECORDS]      (defaults: build 50 1000000)
+#   tools/kill-during-save.sh [BUILD_DIR] [ROUNDS] [RECORDS] [hard-link]
+#                                                  (defaults: build 50 1000000, a plain file)
 #
 # The program is the test driver (BUILD_DIR/tests/console_program_driver, built with the
 # tests): the program's own start, run and shut-down, with the product file named on its
 # command line and one record posted once the window is up. A round starts it on the old file,
 # sends SIGTERM (which saves, as closing the window does), and sends SIGKILL at a random moment
 # up to a little past the time an uninterrupted save takes. Exits 1 when any round fails.
+#
+# With "hard-link" the product file has a second name, so a save rewrites it in place: a kill
+# during that copy may leave it partial until the next start, which must finish the copy. The
+# check is then made after the next start, on both names.
 set -euo pipefail
 
 build=${1:-build}
 rounds=${2:-50}
 records=${3:-1000000}
+hard_link=${4:-}
 driver=$build/tests/console_program_driver
 if [ ! -x "$driver" ]; then
     echo "No $driver: build with the tests first (./dev test --fast, or cmake --build $build)." >&2
@@ -79,16 +85,9 @@ cp "$product" "$work/new.xml"
 echo "old file $(stat -c %s "$work/old.xml") bytes, new file $(stat -c %s "$work/new.xml") bytes;" \
     "SIGTERM to exit takes ${save_ms} ms"
 
-old=0 new=0 bad=0 left_files=0 left_bytes=0 remaining=0
-for round in $(seq "$rounds"); do
-    cp "$work/old.xml" "$product"
-    start --post 2999999999999
-    delay_ms=$((RANDOM % (save_ms * 12 / 10 + 1)))
-    kill -TERM "$pid"
-    sleep "$(awk -v ms="$delay_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    pid=
+old=0 new=0 bad=0 partial=0 left_files=0 left_bytes=0 remaining=0
+# Whether the product file is exactly the old one or exactly the new one.
+judge() {
     if cmp -s "$product" "$work/old.xml"; then
         state=old old=$((old + 1))
     elif cmp -s "$product" "$work/new.xml"; then
@@ -96,16 +95,37 @@ for round in $(seq "$rounds"); do
     else
         state=BAD bad=$((bad + 1))
     fi
+}
+for round in $(seq "$rounds"); do
+    cp "$work/old.xml" "$product"
+    [ "$hard_link" = hard-link ] && ln -f "$product" "$work/other-name.xml"
+    start --post 2999999999999
+    delay_ms=$((RANDOM % (save_ms * 12 / 10 + 1)))
+    kill -TERM "$pid"
+    sleep "$(awk -v ms="$delay_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=
     left=$(temporaries)
     if [ -n "$left" ]; then
         left_files=$((left_files + $(wc -l <<<"$left")))
         left_bytes=$((left_bytes + $(awk '{ s += $2 } END { print s }' <<<"$left")))
+    fi
+    if [ "$hard_link" = hard-link ]; then
+        cmp -s "$product" "$work/old.xml" || cmp -s "$product" "$work/new.xml" || partial=$((partial + 1))
+    else
+        judge
     fi
     # The next start, with nothing to save: it must remove what the killed save left.
     start
     kill -TERM "$pid"
     wait "$pid"
     pid=
+    if [ "$hard_link" = hard-link ]; then
+        judge
+        cmp -s "$product" "$work/other-name.xml" || { state=BAD bad=$((bad + 1)); }
+        [ -e "$product.saved" ] && { state=BAD bad=$((bad + 1)); }
+    fi
     after=$(temporaries)
     [ -n "$after" ] && remaining=$((remaining + $(wc -l <<<"$after")))
     printf 'round %2d: killed %4d ms after SIGTERM: file is %s; temporary files left %d, after the next start %d\n' \
@@ -113,6 +133,7 @@ for round in $(seq "$rounds"); do
     [ -z "$after" ] || rm -f "$work"/DBProdutos.xml.saving-*
 done
 
+[ "$hard_link" = hard-link ] && echo "partial between a kill and the next start: $partial of $rounds"
 echo "$rounds rounds: $old old, $new new, $bad neither;" \
     "temporary files left by the kills: $left_files ($((left_bytes / 1048576)) MiB), after the next start: $remaining"
 [ "$bad" -eq 0 ] && [ "$remaining" -eq 0 ]
