@@ -48,11 +48,16 @@ class ContentHasher {
 public:
     void add(const unsigned char* bytes, std::size_t size) {
         size_ += size;
-        for (std::size_t i = 0; i < size; ++i) {
-            word_ |= std::uint64_t{bytes[i]} << (8 * filled_);
-            if (++filled_ == 8) {
-                mix();
-            }
+        std::size_t i = 0;
+        while (i < size && filled_ != 0) {
+            addByte(bytes[i++]);
+        }
+        for (; i + 8 <= size; i += 8) {
+            std::memcpy(&word_, bytes + i, 8);
+            mix();
+        }
+        while (i < size) {
+            addByte(bytes[i++]);
         }
     }
     std::uint64_t finish() {
@@ -62,6 +67,13 @@ public:
     }
 
 private:
+    // Bytes in the order memcpy puts them into a word here, so both paths give one hash.
+    void addByte(unsigned char byte) {
+        std::memcpy(reinterpret_cast<unsigned char*>(&word_) + filled_, &byte, 1);
+        if (++filled_ == 8) {
+            mix();
+        }
+    }
     void mix() {
         hash_ = (hash_ ^ word_) * 0x9E3779B97F4A7C15ULL;
         hash_ ^= hash_ >> 29;
