@@ -56,7 +56,7 @@ void CsvReader::readQuoted(CsvField& field) {
     field.quoted = false;  // marks the missing closing quote for closeField
 }
 
-void CsvReader::closeField(CsvRecord& record, CsvField& field, bool afterQuote) {
+void CsvReader::closeField(CsvRecord& record, CsvField& field, bool afterQuote) const {
     if (!field.quoted) {
         while (!field.text.empty() && isBlank(field.text.back(), separator_)) {
             field.text.pop_back();

@@ -34,7 +34,7 @@ public:
 private:
     void readQuoted(CsvField& field);
     bool atLineEnd(char16_t c);
-    void closeField(CsvRecord& record, CsvField& field, bool afterQuote);
+    void closeField(CsvRecord& record, CsvField& field, bool afterQuote) const;
 
     std::u16string_view text_;
     char16_t separator_;
