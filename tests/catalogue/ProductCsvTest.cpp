@@ -45,6 +45,7 @@ const ImportCase kCases[] = {
     {"separator-semicolon.csv", kCoffeeAndMilk, {}, {}, {}},
     {"separator-comma.csv", kCoffeeAndMilk, {}, {}, {}},
     {"separator-tab.csv", kCoffeeAndMilk, {}, {}, {}},
+    {"utf16-unicode-text.txt", kCoffeeAndMilk, {}, {}, {}},
     {"utf8-byte-order-mark.csv",
      {record("2000000000015",
              "A\xC7\xDA"
@@ -125,7 +126,8 @@ const ImportCase kCases[] = {
      {},
      {{2, "4 fields where the header has 3"},
       {3, "text after the closing quote of a field"},
-      {4, "a quoted field is not closed"}},
+      {4, "1 field where the header has 3"},
+      {5, "a quoted field is not closed"}},
      {},
      {}},
     {"warn-check-digit.csv",

@@ -72,7 +72,8 @@ public:
             return;
         }
         if (record.fields.size() != fieldCount_) {
-            refuse(std::to_string(record.fields.size()) + " fields where the header has " +
+            const std::size_t n = record.fields.size();
+            refuse(std::to_string(n) + (n == 1 ? " field" : " fields") + " where the header has " +
                    std::to_string(fieldCount_));
             return;
         }
