@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,13 @@
 using namespace consulta::catalogue;
 using namespace consulta::cataloguetool;
 using namespace consulta::testing;
+
+namespace consulta::cataloguetool::productcsv {
+// So a failing comparison prints the notes.
+void PrintTo(const LineNote& note, std::ostream* out) {
+    *out << "line " << note.line << ": " << note.text;
+}
+}  // namespace consulta::cataloguetool::productcsv
 
 namespace {
 
@@ -236,6 +244,7 @@ ProductData shopTable() {
         {0, "SEMI", "A; B, C", 0.1},
         {0, "TINY", "\xA0NBSP\xA0", 1e-7},
         {0, "HUGE", "x", 1.5e300},
+        {0, "SEVENTEEN", "0.1 + 0.2", 0.1 + 0.2},  // needs all 17 digits
     };
     return data;
 }

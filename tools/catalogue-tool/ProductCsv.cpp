@@ -1,6 +1,8 @@
 #include "ProductCsv.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <map>
 #include <optional>
 
@@ -8,7 +10,6 @@
 #include "CodePage.h"
 #include "CsvReader.h"
 #include "CsvText.h"
-#include "NumberText.h"
 #include "ProductColumns.h"
 #include "ShopPrice.h"
 #include "Utf8.h"
@@ -185,6 +186,15 @@ void appendField(std::string& out, const std::optional<std::string>& value, char
     out += '"';
 }
 
+// The shortest text that reads back to exactly the same value (12.9, 1e-07).
+std::string priceText(double value, char decimalSeparator) {
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    std::string text(buffer.data(), result.ptr);
+    std::replace(text.begin(), text.end(), '.', decimalSeparator);
+    return text;
+}
+
 }  // namespace
 
 Import read(std::string_view bytes) {
@@ -233,11 +243,7 @@ std::string write(const catalogue::ProductData& data, Form form) {
         appendField(out, v.description, separator);
         out += static_cast<char>(separator);
         if (v.price) {
-            std::string price = catalogue::numbertext::fileMoney(*v.price);
-            if (spreadsheet) {
-                std::replace(price.begin(), price.end(), '.', ',');
-            }
-            out += price;
+            out += priceText(*v.price, spreadsheet ? ',' : '.');
         }
         out += "\r\n";
     }

@@ -35,7 +35,8 @@ Import read(std::string_view bytes);
 
 enum class Form { Plain, Spreadsheet };
 
-// The current records (no superseded or deleted versions) in record-number order.
+// The current records (no superseded or deleted versions) in record-number order, each price
+// as the shortest text that reads back to the same value.
 std::string write(const catalogue::ProductData& data, Form form);
 
 }  // namespace consulta::cataloguetool::productcsv
