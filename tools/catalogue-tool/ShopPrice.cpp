@@ -77,7 +77,7 @@ std::string plainNumber(std::u16string_view text) {
     const std::size_t e = text.find_first_of(u"eE");
     if (e != std::u16string_view::npos) {
         std::u16string_view power = text.substr(e + 1);
-        exponent = "e";
+        exponent += 'e';
         if (!power.empty() && (power.front() == u'-' || power.front() == u'+')) {
             exponent += static_cast<char>(power.front());
             power.remove_prefix(1);
