@@ -9,7 +9,7 @@
 # shop's to write, so the package adds bin/../lib/consulta-precos/DBProdutos.xml as a symbolic
 # link to /var/lib/consulta-precos/DBProdutos.xml (the save follows the link) and ships that
 # folder empty: the shop gives it to its user once (README). Removing the package leaves the
-# folder only when the product file is in it.
+# folder only when the shop's product file is in it (cmake/debian/postrm).
 
 set(CP_PROGRAM_DIR lib/consulta-precos)
 set(CP_DATA_DIR /var/lib/consulta-precos)
@@ -80,4 +80,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wine")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "locales, fonts-dejavu-core")
+# Our own postrm takes what the program leaves beside the product file (its lock, an
+# interrupted save's temporaries); it replaces CPack's, whose ldconfig call a library in a
+# folder of its own does not need.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)
 include(CPack)

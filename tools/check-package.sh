@@ -121,12 +121,12 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "check-package: not root, dpkg -i and -r skipped"
     exit 0
 fi
-# The package's maintainer scripts (CPack's ldconfig call) run chrooted there, so the root gets
-# a shell and ldconfig; what it holds before the install is what must be left after the removal.
+# The package's maintainer scripts run chrooted there, so the root gets a shell, rm, rmdir and
+# ldconfig; what it holds before the install is what must be left after the removal.
 scratch=$work/root
 mkdir -p "$scratch/etc" "$scratch/var/lib/dpkg/info" "$scratch/var/lib/dpkg/updates" "$scratch/var/lib/dpkg/triggers"
 touch "$scratch/var/lib/dpkg/status" "$scratch/var/lib/dpkg/available"
-for f in /bin/sh /sbin/ldconfig $(ldd /bin/sh | grep -o '/[^ ]*'); do
+for f in /bin/sh /bin/rm /bin/rmdir /sbin/ldconfig $(ldd /bin/sh /bin/rm | grep -o '/[^ ]*' | sort -u); do
     cp -L --parents "$f" "$scratch"
 done
 listing() {
@@ -138,6 +138,10 @@ for round in without-product-file with-product-file; do
     [ -x "$scratch/usr/lib/$name/$name" ] && [ -L "$scratch/usr/bin/$name" ] || fail "dpkg -i did not install the program"
     [ -d "$scratch/var/lib/$name" ] || fail "dpkg -i did not make the data folder"
     expected_after=$before
+    # What a run leaves in the data folder: the product file (the shop's), the lock and an
+    # interrupted save's temporary file (the program's, removed with it).
+    : >"$scratch/var/lib/$name/DBProdutos.xml.lock"
+    : >"$scratch/var/lib/$name/DBProdutos.xml.saving-Ab12Cd"
     if [ $round = with-product-file ]; then
         echo '<?xml version="1.0" standalone="yes"?>' >"$scratch/var/lib/$name/DBProdutos.xml"
         expected_after=$(printf '%s\n./var/lib/consulta-precos\n./var/lib/consulta-precos/DBProdutos.xml' "$before" | sort)
