@@ -126,7 +126,7 @@ fi
 scratch=$work/root
 mkdir -p "$scratch/etc" "$scratch/var/lib/dpkg/info" "$scratch/var/lib/dpkg/updates" "$scratch/var/lib/dpkg/triggers"
 touch "$scratch/var/lib/dpkg/status" "$scratch/var/lib/dpkg/available"
-for f in /bin/sh /bin/rm /bin/rmdir /sbin/ldconfig $(ldd /bin/sh /bin/rm | grep -o '/[^ ]*' | sort -u); do
+for f in /bin/sh /bin/rm /bin/rmdir /sbin/ldconfig $(ldd /bin/sh /bin/rm | grep -o '/[^ :]*' | sort -u); do
     cp -L --parents "$f" "$scratch"
 done
 listing() {
