@@ -5,7 +5,8 @@
 #     namespace of its own: their headers fail, their CMake files stop CMake, their libraries
 #     are empty), then `cpack -G DEB`;
 #  2. the package's control fields and file list, the desktop entry (desktop-file-validate),
-#     the icons' sizes, and the tools run from the unpacked files (dpkg -x);
+#     the icons' sizes, and the tools run from the unpacked files (dpkg -x); the same build
+#     installed into a folder (cmake --install --prefix) and its install manifest;
 #  3. as root: dpkg --root into a scratch root, then dpkg -r, which leaves nothing of ours but
 #     a product file (or nothing at all).
 # Needs dpkg-dev, desktop-file-utils and imagemagick (./dev installs them).
@@ -115,6 +116,21 @@ for tool in catalogue-tool termsim; do
     [ "$("$root/usr/bin/$tool" --version)" = "$tool $version" ] || fail "$tool --version"
 done
 echo "check-package: control fields, files, desktop entry, icons and tools as they should be"
+
+# The same build installed into a folder of the user's own: the entry names it by full path, the
+# package's link is not there, and the install manifest lists the entry and the icons.
+folder=$work/folder
+cmake --install "$work/build" --prefix "$folder" >/dev/null
+desktop-file-validate "$folder/share/applications/$name.desktop" || fail "desktop-file-validate (folder install)"
+grep -qx "Exec=$folder/bin/$name" "$folder/share/applications/$name.desktop" || fail "the folder's entry does not name its program"
+[ ! -e "$folder/lib/$name/DBProdutos.xml" ] && [ ! -L "$folder/lib/$name/DBProdutos.xml" ] ||
+    fail "the folder install has the package's product file link"
+"$folder/bin/catalogue-tool" --version >/dev/null || fail "catalogue-tool from the folder install"
+for listed in "share/applications/$name.desktop" "share/icons/hicolor/scalable/apps/$name.svg" \
+    "share/icons/hicolor/256x256/apps/$name.png" "share/icons/hicolor/16x16/apps/$name.png" "bin/$name"; do
+    grep -qx "$folder/$listed" "$work/build/install_manifest.txt" || fail "the install manifest lacks $listed"
+done
+echo "check-package: the folder install as it should be"
 
 # Installed and removed with dpkg, in a root of its own.
 if [ "$(id -u)" -ne 0 ]; then
