@@ -37,9 +37,12 @@ struct ProductTable::Impl {
     std::uint32_t descriptionWidth = 20;
     std::vector<ProductVersion> versions;  // every version, record-number order
     std::vector<ChangeLogEntry> changeLog;
-    // The records in table order, as columns: the index of each one's version and its barcode.
+    // The records in table order, as columns: the index of each one's version, its barcode
+    // and its identity.
     std::vector<std::uint32_t> order;
     BarcodeColumn barcodes;
+    std::vector<RecordId> ids;
+    RecordId nextId = 1;  // never reset, so no identity comes twice in a run
 
     std::size_t current = 0;  // a row as rowCount() counts them; meaningless when empty
     bool bof = true;
@@ -49,6 +52,7 @@ struct ProductTable::Impl {
     // The record in edit or insert: in edit it stands on `current`, in insert it has its own
     // row at `current`, shifting the records from there on down by one.
     ProductVersion pending;
+    RecordId pendingId = 0;
     bool modified = false;
     std::optional<std::size_t> currentBeforeInsert;  // a record number in `order` terms
 
@@ -126,6 +130,20 @@ struct ProductTable::Impl {
 
     bool isEditing() const { return state == TableState::Edit || state == TableState::Insert; }
 
+    // The row of the stored record at `index` of `order`: a pending insert's row pushes the
+    // records from it on down by one.
+    std::size_t rowOfIndex(std::size_t index) const {
+        return state == TableState::Insert && index >= current ? index + 1 : index;
+    }
+
+    std::optional<std::size_t> indexOf(RecordId id) const {
+        const auto at = std::find(ids.begin(), ids.end(), id);
+        if (at == ids.end()) {
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(at - ids.begin());
+    }
+
     void clearMarks() {
         const bool empty = order.empty();
         bof = empty;
@@ -178,6 +196,7 @@ struct ProductTable::Impl {
             changeLog.push_back({number, 0, changekind::kInsert});
             order.insert(order.begin() + static_cast<std::ptrdiff_t>(row), number - 1);
             barcodes.insert(row, slot);
+            ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(row), pendingId);
         } else {
             const std::uint32_t oldIndex = order[row];
             ProductVersion& old = versions[oldIndex];
@@ -191,6 +210,7 @@ struct ProductTable::Impl {
             barcodes.set(row, slot);
         }
         pending = {};
+        pendingId = 0;
         modified = false;
         state = TableState::Browse;
         ++changes;
@@ -206,6 +226,7 @@ struct ProductTable::Impl {
             notify([row](ProductTableObserver& o) { o.rowAboutToBeRemoved(row); });
         }
         pending = {};
+        pendingId = 0;
         modified = false;
         state = TableState::Browse;
         if (wasInsert) {
@@ -244,11 +265,39 @@ struct ProductTable::Impl {
     void beginInsert(std::size_t row, std::optional<std::size_t> before) {
         notify([row](ProductTableObserver& o) { o.rowAboutToBeInserted(row); });
         pending = {};
+        pendingId = nextId++;
         modified = false;
         currentBeforeInsert = before;
         state = TableState::Insert;
         current = row;
         notify([row](ProductTableObserver& o) { o.rowInserted(row); });
+    }
+
+    // Deletes the stored record at `index` of `order`, marked in the change log. The current
+    // row stays on the record it stood on, or goes to the next one (the one before at the
+    // end) when that was the record deleted.
+    void deleteStored(std::size_t index) {
+        const std::size_t row = rowOfIndex(index);
+        notify([row](ProductTableObserver& o) { o.rowAboutToBeRemoved(row); });
+        const std::uint32_t version = order[index];
+        versions[version].rowState |= rowstate::kDeleted;
+        changeLog.push_back({version + 1, 0, changekind::kDeletion});
+        const auto at = static_cast<std::ptrdiff_t>(index);
+        order.erase(order.begin() + at);
+        ids.erase(ids.begin() + at);
+        barcodes.erase(index);
+        ++changes;
+        if (row < current || (current >= rowCount() && current > 0)) {
+            --current;
+        }
+        if (currentBeforeInsert) {
+            // The record to come back to after a cancel, or the one after it when it went.
+            std::size_t& back = *currentBeforeInsert;
+            back -= index < back ? 1 : 0;
+            back = order.empty() ? 0 : std::min(back, order.size() - 1);
+        }
+        clearMarks();
+        notify([row](ProductTableObserver& o) { o.rowRemoved(row); });
     }
 
     std::optional<std::size_t> findRow(const std::string& key) const {
@@ -283,13 +332,16 @@ void ProductTable::open(ProductData data) {
     t.changeLog = std::move(data.changeLog);
     t.order.clear();
     t.barcodes.clear();
+    t.ids.clear();
     t.order.reserve(t.versions.size());
     t.barcodes.reserve(t.versions.size());
+    t.ids.reserve(t.versions.size());
     for (std::size_t i = 0; i < t.versions.size(); ++i) {
         const ProductVersion& v = t.versions[i];
         if (isCurrent(v)) {
             t.order.push_back(static_cast<std::uint32_t>(i));
             t.barcodes.push_back(BarcodeColumn::slotOf(v.barcode));
+            t.ids.push_back(t.nextId++);
         }
     }
     t.state = TableState::Browse;
@@ -310,6 +362,7 @@ void ProductTable::close() {
     Impl::CursorWatch watch(t);
     t.notify([](ProductTableObserver& o) { o.aboutToReset(); });
     t.pending = {};
+    t.pendingId = 0;
     t.modified = false;
     t.currentBeforeInsert.reset();
     t.state = TableState::Inactive;
@@ -342,12 +395,23 @@ bool ProductTable::bof() const {
 bool ProductTable::eof() const {
     return impl_->eof;
 }
-std::optional<std::uint32_t> ProductTable::currentRecordNumber() const {
+std::optional<RecordId> ProductTable::currentRecordId() const {
     const Impl& t = *impl_;
     if (!t.currentRow()) {
         return std::nullopt;
     }
-    return t.state == TableState::Insert ? 0 : t.order[t.current] + 1;
+    return t.state == TableState::Insert ? t.pendingId : t.ids[t.current];
+}
+std::optional<std::size_t> ProductTable::rowOfRecord(RecordId id) const {
+    const Impl& t = *impl_;
+    if (t.state == TableState::Insert && id == t.pendingId) {
+        return t.current;
+    }
+    const std::optional<std::size_t> index = t.state == TableState::Inactive ? std::nullopt : t.indexOf(id);
+    if (!index) {
+        return std::nullopt;
+    }
+    return t.rowOfIndex(*index);
 }
 std::uint64_t ProductTable::changeCount() const {
     return impl_->changes;
@@ -415,6 +479,7 @@ void ProductTable::edit() {
     }
     Impl::CursorWatch watch(t);
     t.pending = t.versions[t.order[t.current]];
+    t.pendingId = t.ids[t.current];
     t.modified = false;
     t.state = TableState::Edit;
 }
@@ -471,20 +536,24 @@ void ProductTable::remove() {
     if (t.order.empty()) {
         fail("Cannot perform this operation on an empty dataset");
     }
-    const std::size_t row = t.current;
-    const std::uint32_t index = t.order[row];
-    t.notify([row](ProductTableObserver& o) { o.rowAboutToBeRemoved(row); });
-    t.versions[index].rowState |= rowstate::kDeleted;
-    t.changeLog.push_back({index + 1, 0, changekind::kDeletion});
-    t.order.erase(t.order.begin() + static_cast<std::ptrdiff_t>(row));
-    t.barcodes.erase(row);
-    ++t.changes;
-    watch.force();
-    if (t.current >= t.order.size() && t.current > 0) {
-        --t.current;
+    watch.force();  // another record is current at the same row
+    t.deleteStored(t.current);
+}
+
+bool ProductTable::removeRecord(RecordId id) {
+    Impl& t = *impl_;
+    t.requireOpen();
+    if (currentRecordId() == id) {
+        remove();
+        return true;
     }
-    t.clearMarks();
-    t.notify([row](ProductTableObserver& o) { o.rowRemoved(row); });
+    const std::optional<std::size_t> index = t.indexOf(id);
+    if (!index) {
+        return false;
+    }
+    Impl::CursorWatch watch(t);
+    t.deleteStored(*index);
+    return true;
 }
 
 bool ProductTable::isModified() const {

@@ -19,6 +19,8 @@ namespace consulta::catalogue {
 
 enum class TableState { Inactive, Browse, Edit, Insert };
 
+using RecordId = std::uint64_t;
+
 // What a view needs to stay in step with the table. Rows are positions in the table's
 // order as rowCount() counts them (a record being inserted has its row). Every change comes
 // as an about-to/done pair or a single notice, so a Qt model can forward it unchanged.
@@ -71,10 +73,14 @@ public:
     bool isEmpty() const { return rowCount() == 0; }
     bool bof() const;  // beginning mark
     bool eof() const;  // end mark
-    // Tells whether the current row is still the record it was: the record number of the
-    // current row's stored version, 0 for a new record not yet stored, nullopt when there is
-    // no current row. Storing an edit gives the record a new number.
-    std::optional<std::uint32_t> currentRecordNumber() const;
+    // A record's identity for the run: given when the table is opened or a new record is
+    // begun, kept through every edit and post (which give the stored version a new record
+    // number), never given again. The current record's, the pending new record's included;
+    // nullopt when there is no current row.
+    std::optional<RecordId> currentRecordId() const;
+    // Where record `id` stands now: its row, or nullopt when it no longer exists (deleted, or
+    // a new record that was dropped). Scans the table's order.
+    std::optional<std::size_t> rowOfRecord(RecordId id) const;
     // Posts of inserts and edits and deletions since open().
     std::uint64_t changeCount() const;
 
@@ -98,6 +104,11 @@ public:
     // Browse: deletes the current record; insert: cancels; edit: drops the edit and deletes.
     // Throws DatabaseError "CDSProdutos: Cannot perform this operation on an empty dataset".
     void remove();
+    // Deletes record `id` wherever it stands. The current record's id acts as remove(); any
+    // other record goes while the current record, and an edit or insert under way, stay as
+    // they are (the current row moves up when the record stood above it). False, with
+    // nothing changed, when the record no longer exists.
+    bool removeRecord(RecordId id);
     // The pending record has a value written since edit/insert began.
     bool isModified() const;
 

@@ -1,6 +1,8 @@
 #include "Boxes.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
 #include "ErrorText.h"
@@ -8,6 +10,26 @@
 namespace consulta::console::boxes {
 
 namespace {
+
+// A box that opens in the middle of its owner's screen, not over the owner, which still
+// holds it and stays beneath it.
+class ScreenCentredBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);  // lays the box out: its size is final from here
+        const QWidget* owner = parentWidget();
+        const QScreen* screen = owner != nullptr ? owner->screen() : this->screen();
+        if (event->spontaneous() || screen == nullptr) {
+            return;
+        }
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+};
 
 OpenedHook& openedHook() {
     static OpenedHook hook;
@@ -55,30 +77,50 @@ void setOpenedHook(OpenedHook hook) {
 }
 
 void showMessage(QWidget* owner, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, owner);
+    ScreenCentredBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, owner);
     box.setDefaultButton(QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     exec(Kind::Message, box);
 }
 
-void showError(const QString& message) {
+void showError(const QString& message, const OpenBoxTracker& track) {
     QWidget* owner = errorOwner();
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), errorBoxText(message), QMessageBox::Ok, owner);
+    ScreenCentredBox box(QMessageBox::Critical, applicationTitle(), errorBoxText(message), QMessageBox::Ok,
+                         owner);
     box.setDefaultButton(QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    if (track) {
+        track(&box);
+    }
     exec(Kind::Error, box);
+    if (track) {
+        track(nullptr);
+    }
+}
+
+void setRepeatCount(QMessageBox& box, std::uint64_t repeats) {
+    if (repeats == 0) {
+        box.setInformativeText(QString());
+        return;
+    }
+    const QString errors = repeats == 1 ? QStringLiteral("erro") : QStringLiteral("erros");
+    box.setInformativeText(
+        QStringLiteral("Mais %1 %2 desde que esta caixa foi aberta.").arg(QString::number(repeats), errors));
 }
 
 bool confirm(QWidget* owner, const QString& caption, const QString& text) {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
+    ScreenCentredBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     box.setTextFormat(Qt::PlainText);
-    return exec(Kind::Confirm, box) == QMessageBox::Ok;
+    exec(Kind::Confirm, box);
+    // The press alone answers: the box's result is set also when it ends otherwise, as when
+    // the program is told to end while it is open.
+    return box.clickedButton() == box.button(QMessageBox::Ok);
 }
 
 void showFatal(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
+    ScreenCentredBox box(QMessageBox::Critical, QStringLiteral("Application Error"), text, QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     exec(Kind::Fatal, box);

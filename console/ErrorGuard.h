@@ -3,6 +3,7 @@
 // backstop have their own entries here, each with the box its moment calls for.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace consulta::console::errorguard {
@@ -12,8 +13,14 @@ void run(const std::function<void()>& handler);
 
 // Runs a timer tick. A failure's box opens once the tick has returned: a QTimer does not
 // fire again while its own tick is still running, and the timer must keep ticking
-// while the box is open.
+// while the box is open. While a tick's error box is open (or about to open), further tick
+// failures open none: the box counts them under its message. Once it is closed, failing ticks
+// stay quiet for a short time, so the operator can mend what fails (a price left typed in a
+// cell) before the next box; after that the next failure opens a box again.
 void runTick(const std::function<void()>& tick);
+
+// How long failing ticks stay quiet after their box is closed (3 s unless a test sets it).
+void setQuietTimeAfterTickBox(std::chrono::milliseconds quiet);
 
 // Wraps a handler for connecting to a signal.
 template <class Handler>

@@ -144,9 +144,13 @@ MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table,
     }
     pages_->setFocus();
     qApp->installEventFilter(this);
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this] { showDefaultButton(); });
 }
 
-MainWindow::~MainWindow() = default;
+// The base destructor deletes the children, moving the focus; that is no longer our business.
+MainWindow::~MainWindow() {
+    disconnect(focusWatch_);
+}
 
 // Scroll bars appear when the window is made smaller than the layout needs.
 QWidget* MainWindow::buildClientArea() {
@@ -299,6 +303,7 @@ void MainWindow::runCreationSteps() {
 
 void MainWindow::showPage(Page page) {
     pages_->setCurrentIndex(static_cast<int>(page));
+    showDefaultButton();
 }
 
 MainWindow::Page MainWindow::shownPage() const {
@@ -330,6 +335,28 @@ bool MainWindow::entersSearch(const QWidget& focus) const {
     }
     const QWidget* grid = productPage_->grid();
     return &focus != grid && !grid->isAncestorOf(&focus);
+}
+
+// As on any desktop, a push button with the focus is the one Enter presses, so it takes the
+// frame for as long as it has the focus.
+void MainWindow::showDefaultButton() {
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    QPushButton* target = nullptr;
+    if (focused != nullptr && focused->window() == this) {
+        target = focused;
+    } else if (shownPage() == Page::Products) {
+        target = productPage_->searchButton();
+    }
+    if (target == defaultButton_) {
+        return;
+    }
+    if (defaultButton_ != nullptr) {
+        defaultButton_->setDefault(false);
+    }
+    defaultButton_ = target;
+    if (target != nullptr) {
+        target->setDefault(true);
+    }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -89,6 +89,9 @@ private:
     void connectHandlers();
     // Enter runs the search: the product page is shown and the focus is outside the grid.
     bool entersSearch(const QWidget& focus) const;
+    // Draws the default frame on the button that Enter presses: the focused push button, else
+    // "Pesquisar" while the product page is shown.
+    void showDefaultButton();
 
     // ServiceIndicators
     std::u16string startCaption() const override;
@@ -128,6 +131,8 @@ private:
     page::ProductPage* productPage_ = nullptr;  // ProductPage, on TabProdutos
     QTimer* queryTimer_ = nullptr;              // Timer100ms
     QTimer* refreshTimer_ = nullptr;            // Timer3Seg
+    QPushButton* defaultButton_ = nullptr;      // the one drawn as the default, if any
+    QMetaObject::Connection focusWatch_;
 
     std::unique_ptr<PlainTextLog> logDocument_;
     std::unique_ptr<service::ActivityLog> log_;

@@ -1,6 +1,7 @@
 #include "GridKeys.h"
 
 #include <QKeyEvent>
+#include <QKeySequence>
 
 namespace consulta::page::gridkeys {
 
@@ -34,7 +35,7 @@ Action actionOf(const QKeyEvent& key) {
         case Qt::Key_Escape:
             return Action::Escape;
         case Qt::Key_Insert:
-            return ctrl || shift ? Action::None : Action::Insert;
+            return ctrl ? Action::None : Action::Insert;
         case Qt::Key_Delete:
             return ctrl ? Action::Delete : Action::None;
         default:
@@ -46,9 +47,10 @@ bool moves(Action action) {
     return action >= Action::LineUp && action <= Action::ColumnRight;
 }
 
-bool leavesTheEditor(Action action) {
+bool leavesTheEditor(const QKeyEvent& key) {
+    const Action action = actionOf(key);
     const bool withinTheLine = action >= Action::FirstColumn && action <= Action::ColumnRight;
-    return action != Action::None && !withinTheLine;
+    return action != Action::None && !withinTheLine && !key.matches(QKeySequence::Paste);
 }
 
 }  // namespace consulta::page::gridkeys

@@ -25,7 +25,7 @@ enum class Action {
     ColumnRight,
     Enter,
     Escape,
-    Insert,  // Insert alone
+    Insert,  // Insert without Ctrl
     Delete,  // Ctrl+Delete
 };
 
@@ -34,8 +34,8 @@ Action actionOf(const QKeyEvent& key);
 // A move of the current cell: the view would make it behind the table's back.
 bool moves(Action action);
 
-// The editor keeps what moves within its own text (Home, End, Left, Right) and hands every
-// other grid key to the grid.
-bool leavesTheEditor(Action action);
+// The editor keeps what moves within its own text (Home, End, Left, Right) and its paste
+// (Shift+Insert), and hands every other grid key to the grid.
+bool leavesTheEditor(const QKeyEvent& key);
 
 }  // namespace consulta::page::gridkeys

@@ -77,7 +77,7 @@ bool ProductCellDelegate::refusesTyping(const QKeyEvent& key) const {
 }
 
 bool ProductCellDelegate::isGridKey(const QKeyEvent& key) {
-    return gridkeys::leavesTheEditor(gridkeys::actionOf(key));
+    return gridkeys::leavesTheEditor(key);
 }
 
 // Not the base filter: when the focus leaves the editor it commits through setModelData, which

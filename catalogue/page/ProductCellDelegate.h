@@ -16,8 +16,9 @@ class ProductCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     // `gridKey` gets the grid keys that leave the editor (gridkeys::leavesTheEditor: the
-    // moves between records and cells, Enter, Escape, Insert, Ctrl+Delete) and answers
-    // whether it used them. `decimalSymbol` is the one separator the price takes.
+    // moves between records and cells, Enter, Escape, Insert without Shift or Ctrl,
+    // Ctrl+Delete) and answers whether it used them. `decimalSymbol` is the one separator
+    // the price takes.
     ProductCellDelegate(std::function<bool(const QKeyEvent&)> gridKey, char16_t decimalSymbol,
                         QObject* parent = nullptr);
 

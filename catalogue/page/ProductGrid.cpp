@@ -179,7 +179,7 @@ bool ProductGrid::gridKey(const QKeyEvent& key) {
             run([this] { table_.insert(); });
             return true;
         case Action::Delete:
-            run([this] { deleteCurrentRecordIfConfirmed(table_, hooks_.confirmDelete); });
+            run([this] { deleteCurrentRecordIfConfirmed(table_, hooks_); });
             return true;
     }
     return false;
@@ -238,8 +238,8 @@ void ProductGrid::tab(bool forward) {
 void ProductGrid::enter() {
     if (cellEditor() != nullptr) {
         commitEditor();
-    } else if (table_.isEditing() && currentIndex().isValid()) {
-        edit(currentIndex());
+    } else if (currentIndex().isValid()) {
+        edit(currentIndex());  // all triggers: the one way that opens a browsed record's cell
     }
 }
 
@@ -274,6 +274,17 @@ void ProductGrid::toColumn(int logicalColumn) {
 }
 
 // --- the cell editor ----------------------------------------------------------------------------
+
+bool ProductGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (!table_.isEditing() && trigger != AllEditTriggers) {
+        return false;
+    }
+    const bool opened = QTableView::edit(index, trigger, event);
+    if (QLineEdit* editor = cellEditor()) {
+        editor->setReadOnly(!table_.isEditing());
+    }
+    return opened;
+}
 
 bool ProductGrid::editorModified() const {
     const QLineEdit* editor = cellEditor();
@@ -355,6 +366,8 @@ void ProductGrid::followTable() {
     }
     if (!table_.isEditing()) {
         closeCellEditor();
+    } else if (QLineEdit* editor = cellEditor()) {
+        editor->setReadOnly(false);  // opened in browse, the record is now being edited
     }
 }
 

@@ -36,7 +36,13 @@ public:
     // Data rows that fit whole in the grid.
     int visibleRowCount() const;
 
+    using QTableView::edit;
+
 protected:
+    // A browsed record's cell opens only on Enter: typing and double clicks open nothing
+    // there, since automatic edit is off. Opened in browse, the editor takes no typing until
+    // the record is edited.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

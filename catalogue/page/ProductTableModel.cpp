@@ -70,7 +70,7 @@ Qt::ItemFlags ProductTableModel::flags(const QModelIndex& index) const {
         return Qt::NoItemFlags;
     }
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (table_.isEditing() && table_.currentRow() == static_cast<std::size_t>(index.row())) {
+    if (table_.currentRow() == static_cast<std::size_t>(index.row())) {
         result |= Qt::ItemIsEditable;
     }
     return result;

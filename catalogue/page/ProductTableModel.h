@@ -21,7 +21,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     // Column titles; the vertical header carries the current row's state marker.
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    // Only the current record's cells while it is in edit or insert: automatic edit is off.
+    // Only the current record's cells can open an editor. Whether it takes typing is the
+    // table's state: automatic edit is off, and the grid decides when an editor opens.
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     static catalogue::ProductField fieldOf(int column) {

@@ -4,13 +4,13 @@
 
 namespace consulta::page {
 
-void deleteCurrentRecordIfConfirmed(catalogue::ProductTable& table, const std::function<bool()>& confirm) {
-    if (table.isEmpty()) {
+void deleteCurrentRecordIfConfirmed(catalogue::ProductTable& table, const ProductPageHooks& hooks) {
+    const std::optional<catalogue::RecordId> asked = table.currentRecordId();
+    if (!asked) {
         return;
     }
-    const auto asked = table.currentRecordNumber();
-    if (confirm() && table.currentRecordNumber() == asked) {
-        table.remove();
+    if (hooks.confirmDelete() && !table.removeRecord(*asked)) {
+        hooks.showMessage(QStringLiteral("O registro não consta mais na Base de Dados; nada foi excluído."));
     }
 }
 

@@ -2,7 +2,7 @@
 // in the grid: asked first, and deleted only as asked.
 #pragma once
 
-#include <functional>
+#include "ProductPageHooks.h"
 
 namespace consulta::catalogue {
 class ProductTable;
@@ -10,10 +10,12 @@ class ProductTable;
 
 namespace consulta::page {
 
-// Asks `confirm` about the current record and deletes it on OK. A terminal's query may move
-// the current record or end the edit while the box is open: OK then deletes nothing, since
-// the record asked about is no longer the current one. Nothing is asked of an empty table.
-// Throws what the table's remove throws.
-void deleteCurrentRecordIfConfirmed(catalogue::ProductTable& table, const std::function<bool()>& confirm);
+// Asks the delete confirmation about the current record and, on OK, deletes that record. A
+// terminal's query may end the edit under way and move the current record while the box is
+// open: OK still deletes the record asked about, wherever it stands by then, and leaves the
+// current record where the query put it. When the record asked about is gone (a new record
+// the query dropped), nothing is deleted and a message box says so. Nothing is asked of an
+// empty table. Throws what the table's delete throws.
+void deleteCurrentRecordIfConfirmed(catalogue::ProductTable& table, const ProductPageHooks& hooks);
 
 }  // namespace consulta::page

@@ -70,7 +70,7 @@ void RecordNavigator::press(Button which) {
                 table_.insert();
                 break;
             case Delete:
-                deleteCurrentRecordIfConfirmed(table_, hooks_.confirmDelete);
+                deleteCurrentRecordIfConfirmed(table_, hooks_);
                 break;
             case Edit:
                 table_.edit();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -423,6 +424,108 @@ TEST(ProductTableEditTest, CloseDropsAPendingRecord) {
     const ProductData data = t.exportData();
     ASSERT_EQ(data.versions.size(), 1u);
     ASSERT_EQ(data.versions[0].description, "A");
+}
+
+// --- Record identity ---------------------------------------------------------------------------
+
+// A post gives the stored version a new record number; the record keeps its identity.
+TEST(ProductTableIdentityTest, SurvivesPostsAndIsNeverGivenTwice) {
+    ProductTable t;
+    t.open(packet({product("a"), product("b"), product("c")}));
+    t.moveTo(1);
+    const RecordId b = *t.currentRecordId();
+    t.edit();
+    ASSERT_EQ(t.currentRecordId(), b);
+    t.setFieldText(ProductField::Description, u"B2");
+    ASSERT_TRUE(t.find(u"c"));  // posts the edit
+    ASSERT_EQ(t.exportData().versions.size(), 4u);
+    ASSERT_EQ(t.rowOfRecord(b), 1u);
+    ASSERT_NE(t.currentRecordId(), b);
+
+    t.moveTo(1);
+    t.insert();
+    const RecordId fresh = *t.currentRecordId();
+    ASSERT_EQ(t.rowOfRecord(fresh), 1u);
+    ASSERT_EQ(t.rowOfRecord(b), 2u);  // below the pending new record
+    t.setFieldText(ProductField::Barcode, u"x");
+    t.post();
+    ASSERT_EQ(t.currentRecordId(), fresh);
+    ASSERT_EQ(t.rowOfRecord(fresh), 1u);
+
+    t.insert();
+    const RecordId dropped = *t.currentRecordId();
+    t.cancel();
+    ASSERT_EQ(t.rowOfRecord(dropped), std::nullopt);
+    t.moveTo(2);
+    t.remove();
+    ASSERT_EQ(t.rowOfRecord(b), std::nullopt);
+
+    std::vector<RecordId> seen = {b, dropped};  // gone, and then every record there is
+    for (std::size_t row = 0; row < t.rowCount(); ++row) {
+        t.moveTo(row);
+        seen.push_back(*t.currentRecordId());
+    }
+    t.append();
+    seen.push_back(*t.currentRecordId());
+    std::sort(seen.begin(), seen.end());
+    ASSERT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "an identity came twice";
+}
+
+// Another record goes; the current record, and an edit or insert under way on it, stay.
+TEST(ProductTableIdentityTest, RemoveRecordLeavesTheCurrentRecordAlone) {
+    ProductTable t;
+    Recorder rec;
+    t.open(packet({product("a"), product("b"), product("c"), product("d")}));
+    t.addObserver(rec);
+    auto idAt = [&t](std::size_t row) {
+        t.moveTo(row);
+        return *t.currentRecordId();
+    };
+    const RecordId a = idAt(0), b = idAt(1), d = idAt(3);
+
+    t.moveTo(2);
+    rec.events.clear();
+    ASSERT_TRUE(t.removeRecord(a));  // above the current record: its row moves up
+    ASSERT_EQ(rec.events, (std::vector<std::string>{"aboutToRemove 0", "removed 0", "cursor"}));
+    ASSERT_EQ(t.currentRow(), 1u);
+    ASSERT_EQ(t.displayText(1, ProductField::Barcode), u"c");
+    ASSERT_EQ(t.exportData().changeLog.back(), (ChangeLogEntry{1, 0, changekind::kDeletion}));
+
+    t.edit();
+    t.setFieldText(ProductField::Description, u"C2");
+    ASSERT_TRUE(t.removeRecord(d));  // below, during an edit
+    ASSERT_EQ(t.state(), TableState::Edit);
+    ASSERT_EQ(t.currentRow(), 1u);
+    t.post();
+    ASSERT_EQ(column(t, ProductField::Description), (std::vector<std::u16string>{u"P", u"C2"}));
+
+    t.insert();  // before "c", which is current again after a cancel
+    const std::size_t changes = t.changeCount();
+    ASSERT_TRUE(t.removeRecord(b));  // above the pending row
+    ASSERT_EQ(t.state(), TableState::Insert);
+    ASSERT_EQ(t.currentRow(), 0u);
+    ASSERT_EQ(t.rowCount(), 2u);
+    t.cancel();
+    ASSERT_EQ(t.displayText(*t.currentRow(), ProductField::Barcode), u"c");
+    ASSERT_EQ(t.changeCount(), changes + 1);
+
+    ASSERT_FALSE(t.removeRecord(b));  // gone already: nothing changes
+    ASSERT_EQ(t.changeCount(), changes + 1);
+    ASSERT_EQ(t.rowCount(), 1u);
+}
+
+// The record to come back to after the new record is cancelled is deleted meanwhile.
+TEST(ProductTableIdentityTest, CancelAfterTheRecordBeforeTheInsertWentLandsOnARecord) {
+    ProductTable t;
+    t.open(packet({product("a"), product("b")}));
+    t.moveTo(1);
+    const RecordId b = *t.currentRecordId();
+    t.append();
+    ASSERT_TRUE(t.removeRecord(b));
+    ASSERT_EQ(t.currentRow(), 1u);  // the pending row, now after "a" alone
+    t.cancel();
+    ASSERT_EQ(t.currentRow(), 0u);
+    ASSERT_EQ(t.displayText(0, ProductField::Barcode), u"a");
 }
 
 // --- Field writes -------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
+#include <optional>
 #include <stdexcept>
 
 #include "Anchors.h"
@@ -139,12 +140,60 @@ private slots:
         QCOMPARE(fatal.buttons, QStringList{QStringLiteral("OK")});
     }
 
-    void confirmCancelledIsFalse() {
-        boxes::setOpenedHook([](boxes::Kind, QMessageBox& box) { box.button(QMessageBox::Cancel)->click(); });
-        const bool confirmed =
+    // Only a press of OK confirms: a box that ends any other way, the program's own end
+    // included, answers as Cancel does.
+    void confirmIsOnlyAPressOfOk_data() {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("OK pressed") << "ok" << true;
+        QTest::newRow("Enter on the default button") << "enter" << true;
+        QTest::newRow("Cancel pressed") << "cancel" << false;
+        QTest::newRow("Escape") << "escape" << false;
+        QTest::newRow("closed") << "close" << false;
+        QTest::newRow("hidden") << "hide" << false;
+        QTest::newRow("ended with OK's result, unpressed") << "done-ok" << false;
+        QTest::newRow("ended as accepted, unpressed") << "accept" << false;
+    }
+    void confirmIsOnlyAPressOfOk() {
+        QFETCH(QString, end);
+        QFETCH(bool, confirmed);
+        boxes::setOpenedHook([end](boxes::Kind, QMessageBox& box) {
+            if (end == "ok") {
+                box.button(QMessageBox::Ok)->click();
+            } else if (end == "enter") {
+                QTest::keyClick(&box, Qt::Key_Return);
+            } else if (end == "cancel") {
+                box.button(QMessageBox::Cancel)->click();
+            } else if (end == "escape") {
+                QTest::keyClick(&box, Qt::Key_Escape);
+            } else if (end == "close") {
+                box.close();
+            } else if (end == "hide") {
+                box.hide();
+            } else if (end == "done-ok") {
+                box.done(QMessageBox::Ok);
+            } else {
+                box.accept();
+            }
+        });
+        const bool answer =
             boxes::confirm(nullptr, QStringLiteral("Confirm"), QStringLiteral("Delete record?"));
         boxes::setOpenedHook({});
-        QVERIFY(!confirmed);
+        QCOMPARE(answer, confirmed);
+    }
+
+    // The program is told to end (a signal) while the box is open: the event loops end under
+    // the box, which is no answer of the operator's.
+    void confirmEndedByTheProgramQuittingIsCancel() {
+        boxes::setOpenedHook([](boxes::Kind, QMessageBox&) { QCoreApplication::quit(); });
+        std::optional<bool> answer;
+        QTimer::singleShot(0, qApp, [&answer] {
+            answer = boxes::confirm(nullptr, QStringLiteral("Confirm"), QStringLiteral("Delete record?"));
+        });
+        QTimer::singleShot(5000, qApp, &QCoreApplication::quit);  // should the box never open
+        QApplication::exec();
+        boxes::setOpenedHook({});
+        QCOMPARE(answer, std::optional<bool>(false));
     }
 
     // A failing handler stops where it fails; its message reaches the error box with the rule.
@@ -169,6 +218,50 @@ private slots:
         QVERIFY(recorder.shown.back().text.startsWith(QStringLiteral("Exception FileError in module ")));
         QVERIFY(errorguard::runFatal([] {}));
         QCOMPARE(recorder.shown.size(), 2u);
+    }
+
+    // Ticks of either timer that fail while a tick's error box is open, or about to open,
+    // open no box of their own: the open one counts them, as it goes. A failure of a handler
+    // the operator started is not a tick's and still stacks its own box.
+    void failingTicksShareOneErrorBox() {
+        errorguard::setQuietTimeAfterTickBox(std::chrono::milliseconds(0));
+        const auto failing = [](const char* message) { return [message] { throw SystemError(message); }; };
+        std::vector<QString> opened;
+        std::vector<QString> counts;
+        boxes::setOpenedHook([&](boxes::Kind, QMessageBox& box) {
+            opened.push_back(box.text() + "|" + box.informativeText());
+            if (opened.size() == 1) {
+                errorguard::runTick(failing("Falha no terminal"));
+                counts.push_back(box.informativeText());
+                errorguard::runTick([] {});
+                errorguard::runTick(failing("Unable to insert a line"));
+                QCoreApplication::processEvents();
+                counts.push_back(box.informativeText());
+                errorguard::run(failing("Clicado"));
+            }
+            box.defaultButton()->click();
+        });
+        // Two failures before the box has opened: it opens with the second one counted.
+        errorguard::runTick(failing("Falha no terminal"));
+        errorguard::runTick(failing("Falha no terminal"));
+        QCoreApplication::processEvents();
+        QCOMPARE(opened,
+                 (std::vector<QString>{"Falha no terminal.|Mais 1 erro desde que esta caixa foi aberta.",
+                                       "Clicado.|"}));
+        QCOMPARE(counts, (std::vector<QString>{"Mais 2 erros desde que esta caixa foi aberta.",
+                                               "Mais 3 erros desde que esta caixa foi aberta."}));
+        // Closed: failing ticks stay quiet for a while, then have a box of their own again,
+        // with nothing counted.
+        errorguard::setQuietTimeAfterTickBox(std::chrono::hours(1));
+        errorguard::runTick(failing("Falha no terminal"));
+        QCoreApplication::processEvents();
+        QCOMPARE(opened.size(), 2u);
+        errorguard::setQuietTimeAfterTickBox(std::chrono::milliseconds(0));
+        errorguard::runTick(failing("Falha no terminal"));
+        QCoreApplication::processEvents();
+        boxes::setOpenedHook({});
+        QCOMPARE(opened.size(), 3u);
+        QCOMPARE(opened[2], QStringLiteral("Falha no terminal.|"));
     }
 
     // The patterns are the locale's own, the negative one included (accounting brackets).

@@ -20,8 +20,13 @@
 #include "Boxes.h"
 #include "ConsoleApplication.h"
 #include "ConsoleProgram.h"
+#include "ErrorGuard.h"
 #include "Errors.h"
 #include "MainWindow.h"
+#include "NavigatorButton.h"
+#include "ProductGrid.h"
+#include "ProductTable.h"
+#include "RecordNavigator.h"
 #include "ScriptedTerminalLink.h"
 #include "TerminalList.h"
 #include "TerminalService.h"
@@ -33,6 +38,7 @@
 using namespace consulta::catalogue;
 using namespace consulta::console;
 using namespace consulta::link;
+using namespace consulta::page;
 using namespace consulta::resources;
 using namespace consulta::service;
 using namespace consulta::testing;
@@ -102,6 +108,19 @@ private:
     TerminalList& terminalList() { return part<TerminalList>(window(), "ListTerms"); }
     QString logText() { return memo().toPlainText(); }
 
+    ProductTable& table() { return program_->program().table(); }
+    ProductGrid& grid() { return part<ProductGrid>(window(), "GridProdutos"); }
+    RecordNavigator& navigator() { return part<RecordNavigator>(window(), "DBNavigator1"); }
+    QString barcodeAt(std::size_t row) {
+        return QString::fromStdU16String(table().displayText(row, ProductField::Barcode));
+    }
+    // Types into the grid's current cell: the first key opens the editor, the rest goes there.
+    void typeIntoCell(const QString& text) {
+        QTest::keyClick(&grid(), text.at(0).toLatin1());
+        QVERIFY(grid().cellEditor() != nullptr);
+        QTest::keyClicks(grid().cellEditor(), text.mid(1));
+    }
+
     void startService() {
         QTest::mouseClick(&button("BtnIniciar"), Qt::LeftButton);
         QCOMPARE(button("BtnIniciar").text(), QStringLiteral("Parar"));
@@ -109,6 +128,8 @@ private:
 
 private slots:
     void init() {
+        // Each test starts without the quiet time a closed tick box leaves behind.
+        errorguard::setQuietTimeAfterTickBox(std::chrono::milliseconds(0));
         link_ = std::make_unique<FailingPollLink>();
         boxes_.clear();
         onBox_ = [](boxes::Kind, QMessageBox& box) { box.defaultButton()->click(); };
@@ -387,6 +408,70 @@ private slots:
         QVERIFY(window().queryTimer().isActive());
     }
 
+    // An invalid price left in an open cell while terminals keep scanning: every query tick
+    // fails. A minute of ticks (600, fired without waiting) opens one error box, not one inside
+    // the other per tick; the box counts the failures that came while it was open, and the
+    // terminals get no answer.
+    void failingTickRepeatedForAMinuteOpensOneErrorBox() {
+        QTest::mouseClick(&button("BtnProdutos"), Qt::LeftButton);
+        QTest::mouseClick(navigator().button(RecordNavigator::Edit), Qt::LeftButton);
+        grid().setCurrentIndex(grid().model()->index(0, int(ProductField::Price)));
+        typeIntoCell(QStringLiteral("1.2.3"));  // the test's regional decimal symbol is "."
+        constexpr int kTicks = 600;
+        for (int scan = 0; scan < kTicks + 1; ++scan) {
+            link_->queueBarcode(u"10.0.0.7", 512, barcodeAt(5).toStdU16String());
+        }
+        // The timer's own signal, so each tick runs through the window's connection.
+        auto tick = [this] {
+            QVERIFY(QMetaObject::invokeMethod(const_cast<QTimer*>(&window().queryTimer()), "timeout"));
+        };
+        int open = 0;
+        int mostOpen = 0;
+        int errorBoxes = 0;
+        QString countShown;
+        onBox_ = [&](boxes::Kind kind, QMessageBox& box) {
+            QCOMPARE(kind, boxes::Kind::Error);
+            ++errorBoxes;
+            mostOpen = std::max(mostOpen, ++open);
+            connect(&box, &QDialog::finished, this, [&open] { --open; });
+            if (errorBoxes == 1) {
+                for (int at = 1; at < kTicks; ++at) {
+                    tick();
+                    QCoreApplication::processEvents();
+                }
+                countShown = box.informativeText();
+            }
+            box.defaultButton()->click();
+        };
+        tick();
+        QCoreApplication::processEvents();
+        QCOMPARE(errorBoxes, 1);
+        QCOMPARE(mostOpen, 1);
+        QCOMPARE(open, 0);
+        QCOMPARE(boxes_[0].text,
+                 QStringLiteral("'1.2.3' is not a valid floating point value for field 'Preco'"));
+        QCOMPARE(countShown, QStringLiteral("Mais 599 erros desde que esta caixa foi aberta."));
+        QCOMPARE(link_->pending.size(), 1u);
+        QVERIFY(link_->productAnswers.empty());
+        QVERIFY(link_->notFoundAnswers.empty());
+        QCOMPARE(logText(), QStringLiteral("Versão da DLL: 01.00.00.00\n"));
+        QCOMPARE(table().state(), TableState::Edit);
+        QCOMPARE(grid().cellEditor()->text(), QStringLiteral("1.2.3"));
+        // Once it is closed, failing ticks stay quiet for a while, so the operator can reach the
+        // cell; after that the next failing tick opens a box again.
+        errorguard::setQuietTimeAfterTickBox(std::chrono::hours(1));
+        tick();
+        QCoreApplication::processEvents();
+        QCOMPARE(errorBoxes, 1);
+        QVERIFY(link_->pending.empty());
+        errorguard::setQuietTimeAfterTickBox(std::chrono::milliseconds(0));
+        link_->queueBarcode(u"10.0.0.7", 512, barcodeAt(5).toStdU16String());
+        tick();
+        QCoreApplication::processEvents();
+        QCOMPARE(errorBoxes, 2);
+        QCOMPARE(mostOpen, 1);
+    }
+
     // With the program in the background, an error box still belongs to the window.
     void errorWhileAnotherApplicationIsActiveIsOwnedByTheWindow() {
         QApplication::setActiveWindow(nullptr);
@@ -440,6 +525,124 @@ private slots:
         QTest::keyClick(&button("BtnMonitora"), Qt::Key_Return);
         QCOMPARE(boxes_.size(), 1u);
         QCOMPARE(window().shownPage(), MainWindow::Page::Monitor);
+    }
+
+    // While "Delete record?" is open the service keeps answering: a terminal's query ends the
+    // edit under way on the second row and may move the current record. OK then deletes the
+    // record asked about, and the current record stays where the query put it.
+    void deleteConfirmedWhileATerminalIsAnswered_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("queriedRow");  // -1: a barcode that is not in the table
+        QTest::addColumn<int>("currentRow");
+        QTest::newRow("edited record posted by a query") << "edit" << -1 << 1;
+        QTest::newRow("new record with text posted by a query") << "insert" << -1 << 1;
+        QTest::newRow("current record moved by a found query") << "browse" << 5 << 4;
+    }
+    void deleteConfirmedWhileATerminalIsAnswered() {
+        QFETCH(QString, before);
+        QFETCH(int, queriedRow);
+        QFETCH(int, currentRow);
+        startService();
+        QTest::mouseClick(&button("BtnProdutos"), Qt::LeftButton);
+        grid().setFocus();
+        QTest::mouseClick(navigator().button(RecordNavigator::Next), Qt::LeftButton);
+        const std::size_t records = table().rowCount();
+        const QString asked = before == "insert" ? QStringLiteral("555") : barcodeAt(1);
+        const QString followed = barcodeAt(2);
+        const QString queried = queriedRow < 0 ? QStringLiteral("000") : barcodeAt(queriedRow);
+        if (before == "edit") {
+            QTest::mouseClick(navigator().button(RecordNavigator::Edit), Qt::LeftButton);
+            grid().setCurrentIndex(grid().model()->index(1, int(ProductField::Description)));
+            typeIntoCell(QStringLiteral("MUDADO"));
+        } else if (before == "insert") {
+            QTest::keyClick(&grid(), Qt::Key_Insert);
+            grid().setCurrentIndex(grid().model()->index(1, int(ProductField::Barcode)));
+            typeIntoCell(asked);
+        }
+        bool answeredUnderTheBox = false;
+        onBox_ = [&](boxes::Kind kind, QMessageBox& box) {
+            if (kind == boxes::Kind::Confirm) {
+                link_->queueBarcode(u"10.0.0.7", 512, queried.toStdU16String());
+                QTRY_VERIFY_WITH_TIMEOUT(link_->pending.empty() && memo().toPlainText().contains(queried),
+                                         5000);
+                answeredUnderTheBox = true;
+            }
+            box.defaultButton()->click();
+        };
+        QTest::keyClick(grid().cellEditor() != nullptr ? static_cast<QWidget*>(grid().cellEditor()) : &grid(),
+                        Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(answeredUnderTheBox);
+        QCOMPARE(boxes_.size(), 1u);
+        QCOMPARE(table().state(), TableState::Browse);
+        QCOMPARE(table().rowCount(), records - 1 + (before == "insert" ? 1 : 0));
+        QCOMPARE(table().changeCount(), std::uint64_t(before == "browse" ? 1 : 2));
+        QVERIFY(barcodeAt(1) != asked);
+        const QString current = queriedRow < 0 ? (before == "insert" ? barcodeAt(1) : followed) : queried;
+        QCOMPARE(table().currentRow(), std::optional<std::size_t>(static_cast<std::size_t>(currentRow)));
+        QCOMPARE(barcodeAt(static_cast<std::size_t>(currentRow)), current);
+        QCOMPARE(grid().currentIndex().row(), currentRow);
+    }
+
+    // The default frame is on the button that Enter presses: "Pesquisar" while the product
+    // page is shown, unless the focus is on another push button, which Enter then presses.
+    void searchButtonIsDrawnAsTheDefaultOnTheProductPage() {
+        window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        QPushButton& search = button("BtnPesquisar");
+        memo().setFocus();
+        QVERIFY(!search.isDefault());
+        QTest::mouseClick(&button("BtnProdutos"), Qt::LeftButton);
+        edit("EdtPesquisar").setFocus();
+        QVERIFY(search.isDefault());
+        grid().setFocus();
+        QVERIFY(search.isDefault());
+        button("BtnMonitora").setFocus();
+        QVERIFY(!search.isDefault());
+        QVERIFY(button("BtnMonitora").isDefault());
+        edit("EdtPesquisar").setFocus();
+        QVERIFY(search.isDefault());
+        QVERIFY(!button("BtnMonitora").isDefault());
+        // The style draws the default button apart from a plain one.
+        QImage framed(search.size(), QImage::Format_ARGB32);
+        search.render(&framed);
+        search.setDefault(false);
+        QImage plain(search.size(), QImage::Format_ARGB32);
+        search.render(&plain);
+        search.setDefault(true);
+        QVERIFY(framed != plain);
+
+        window().showPage(MainWindow::Page::Monitor);
+        QVERIFY(!search.isDefault());
+    }
+
+    // Message, error and confirmation boxes open in the middle of the screen wherever the
+    // window stands, and still belong to it.
+    void boxesOpenCentredOnTheScreen() {
+        window().move(0, 0);
+        QCoreApplication::processEvents();
+        const QPoint screenCentre = window().screen()->availableGeometry().center();
+        QVERIFY((window().frameGeometry().center() - screenCentre).manhattanLength() > 50);
+        std::vector<QPoint> centres;
+        onBox_ = [&](boxes::Kind kind, QMessageBox& box) {
+            centres.push_back(box.frameGeometry().center());
+            (kind == boxes::Kind::Confirm ? box.button(QMessageBox::Cancel) : box.defaultButton())->click();
+        };
+        link_->startResult = 0;
+        QTest::mouseClick(&button("BtnIniciar"), Qt::LeftButton);
+        boxes::showError(QStringLiteral("Falha no terminal"));
+        QTest::mouseClick(&button("BtnProdutos"), Qt::LeftButton);
+        QTest::keyClick(&grid(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(boxes_.size(), 3u);
+        QCOMPARE(boxes_[0].kind, boxes::Kind::Message);
+        QCOMPARE(boxes_[1].kind, boxes::Kind::Error);
+        QCOMPARE(boxes_[2].kind, boxes::Kind::Confirm);
+        for (std::size_t at = 0; at < boxes_.size(); ++at) {
+            QCOMPARE(boxes_[at].owner, static_cast<QWidget*>(&window()));
+            QVERIFY2(
+                (centres[at] - screenCentre).manhattanLength() <= 2,
+                qPrintable(
+                    QStringLiteral("box %1 at %2,%3").arg(at).arg(centres[at].x()).arg(centres[at].y())));
+        }
     }
 
     // The window is destroyed before the save, and nothing is said to the link.

@@ -1,5 +1,6 @@
 // A product page over a generated table, with hooks that record what the window's boxes would
-// have shown and answer the delete confirmation as told.
+// have shown and answer the delete confirmation as told, and the terminal service's query
+// cycle over a scripted link, so a test can have a terminal ask for a barcode at any moment.
 #pragma once
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "FakeWindow.h"
 #include "NavigatorButton.h"
 #include "ProductGrid.h"
 #include "ProductPage.h"
@@ -18,6 +20,8 @@
 #include "RecordNavigator.h"
 #include "RegionalFixtures.h"
 #include "SampleCatalogue.h"
+#include "ScriptedTerminalLink.h"
+#include "TerminalService.h"
 
 namespace consulta::testing {
 
@@ -50,6 +54,19 @@ struct PageFixture {
 
     catalogue::ProductTable table{brazilianSettings()};
     std::unique_ptr<page::ProductPage> page;
+
+    // The query cycle and what it touches besides the table.
+    ScriptedTerminalLink link;
+    StringLogDocument logDocument;
+    service::ActivityLog log{logDocument};
+    FakeIndicators indicators;
+    FakeTerminalList terminals;
+    FakeTimer queryTimer;
+    FakeTimer refreshTimer;
+    RecordingBoxes serviceBoxes;
+    FakeMessageForm messageForm;
+    service::TerminalService service{service::ServicePorts{
+        link, table, log, indicators, terminals, queryTimer, refreshTimer, serviceBoxes, messageForm}};
 
     explicit PageFixture(std::size_t records) {
         table.open(generatedData(records));
@@ -114,6 +131,12 @@ struct PageFixture {
         press(page::RecordNavigator::Edit);
         toColumn(field);
         return type(text);
+    }
+
+    // A terminal scans `barcode` and the next tick of the query cycle answers it.
+    void terminalQuery(const std::string& barcode) {
+        link.queueBarcode(u"10.0.0.7", 512, u16(barcode));
+        service.answerNextQuery();
     }
 
     // The key goes where the focus is: the open editor, or the grid.

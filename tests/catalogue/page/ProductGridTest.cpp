@@ -1,4 +1,5 @@
 // The grid's editing rules and the record navigator, driven by keys and clicks.
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,10 +13,23 @@ using namespace consulta::catalogue;
 using namespace consulta::page;
 using namespace consulta::testing;
 
+namespace {
+
+QStringList column(const PageFixture& f, ProductField field) {
+    QStringList texts;
+    for (std::size_t row = 0; row < f.table.rowCount(); ++row) {
+        texts << f.cell(row, field);
+    }
+    return texts;
+}
+
+}  // namespace
+
 class ProductGridTest : public QObject {
     Q_OBJECT
 private slots:
     void typingChangesNothingInBrowseButEditsAfterEdit();
+    void enterInBrowseOpensTheCellEditorOnTheCurrentCell();
     void editorRefusesWhatTheFieldCannotTake_data();
     void editorRefusesWhatTheFieldCannotTake();
     void downOnLastRowAppendsAndUpDropsIt();
@@ -24,12 +38,15 @@ private slots:
     void escapeFirstRestoresTheCellThenDropsTheEdit();
     void openEditorKeepsLineKeysAndHandsTheRestToTheGrid_data();
     void openEditorKeepsLineKeysAndHandsTheRestToTheGrid();
+    void insertKeys_data();
+    void insertKeys();
     void leavingTheGridWritesTextOrDropsAnEmptyInsert();
     void leavingWithAnInvalidPriceKeepsTheFocus();
     void deleteAsksFirst_data();
     void deleteAsksFirst();
-    void deleteConfirmedAfterAQueryOnlyDeletesTheRecordAsked_data();
-    void deleteConfirmedAfterAQueryOnlyDeletesTheRecordAsked();
+    void deleteConfirmedWhileATerminalIsAnsweredDeletesTheRecordAsked_data();
+    void deleteConfirmedWhileATerminalIsAnsweredDeletesTheRecordAsked();
+    void deleteConfirmedAfterTheRecordWentDeletesNothingAndSaysSo();
     void navigatorOnAnEmptyTable();
     void navigatorPriorOnTheFirstRecord();
     void navigatorKeys();
@@ -57,6 +74,38 @@ void ProductGridTest::typingChangesNothingInBrowseButEditsAfterEdit() {
     f.press(RecordNavigator::Post);
     QCOMPARE(f.table.state(), TableState::Browse);
     QCOMPARE(f.cell(0, ProductField::Description), QString("NOVO"));
+    QVERIFY(f.errors.isEmpty());
+}
+
+// Enter opens the cell editor also on a browsed record; typing there still changes nothing
+// until the record is edited.
+void ProductGridTest::enterInBrowseOpensTheCellEditorOnTheCurrentCell() {
+    PageFixture f(5);
+    f.press(RecordNavigator::Next);
+    f.toColumn(ProductField::Description);
+    f.key(Qt::Key_Return);
+    QLineEdit* editor = f.grid().cellEditor();
+    QVERIFY(editor != nullptr);
+    QCOMPARE(f.grid().currentIndex(), f.grid().model()->index(1, int(ProductField::Description)));
+    QCOMPARE(editor->text(), QString("ITEM 1"));
+    QCOMPARE(f.table.state(), TableState::Browse);
+    QTest::keyClicks(editor, "XYZ");
+    QCOMPARE(editor->text(), QString("ITEM 1"));
+    f.key(Qt::Key_Return);  // closes it again
+    QCOMPARE(f.grid().cellEditor(), nullptr);
+    QCOMPARE(f.table.state(), TableState::Browse);
+    QCOMPARE(f.cell(1, ProductField::Description), QString("ITEM 1"));
+
+    // Opened in browse, then the record is edited: the same editor takes the typing.
+    f.key(Qt::Key_Return);
+    QVERIFY(f.grid().cellEditor() != nullptr);
+    f.press(RecordNavigator::Edit);
+    QVERIFY(f.grid().cellEditor() != nullptr);
+    QTest::keyClicks(f.grid().cellEditor(), "NOVO");
+    f.key(Qt::Key_Return);
+    QCOMPARE(f.table.state(), TableState::Edit);
+    QCOMPARE(f.cell(1, ProductField::Description), QString("NOVO"));
+    QCOMPARE(f.table.changeCount(), std::uint64_t{0});
     QVERIFY(f.errors.isEmpty());
 }
 
@@ -202,6 +251,49 @@ void ProductGridTest::openEditorKeepsLineKeysAndHandsTheRestToTheGrid() {
     QVERIFY(f.errors.isEmpty());
 }
 
+// Insert without Ctrl begins a new record before the current one, from the grid and from an
+// open cell editor; in the editor Shift+Insert stays the text's paste.
+void ProductGridTest::insertKeys_data() {
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("inEditor");
+    QTest::addColumn<bool>("inserts");
+    QTest::addColumn<QString>("editorText");  // left in the editor when it stays open
+    QTest::newRow("Insert") << int(Qt::NoModifier) << false << true << "";
+    QTest::newRow("Shift+Insert") << int(Qt::ShiftModifier) << false << true << "";
+    QTest::newRow("Ctrl+Insert") << int(Qt::ControlModifier) << false << false << "";
+    QTest::newRow("Ctrl+Shift+Insert")
+        << int(Qt::ControlModifier | Qt::ShiftModifier) << false << false << "";
+    QTest::newRow("Insert in the editor") << int(Qt::NoModifier) << true << true << "";
+    QTest::newRow("Shift+Insert in the editor pastes")
+        << int(Qt::ShiftModifier) << true << false << "ABCOLADO";
+}
+
+void ProductGridTest::insertKeys() {
+    QFETCH(int, modifiers);
+    QFETCH(bool, inEditor);
+    QFETCH(bool, inserts);
+    QFETCH(QString, editorText);
+    PageFixture f(3);
+    f.press(RecordNavigator::Next);
+    QApplication::clipboard()->setText("COLADO");
+    if (inEditor) {
+        QVERIFY(f.editField(ProductField::Description, "AB") != nullptr);
+    }
+    f.key(Qt::Key_Insert, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(f.table.state(),
+             inserts ? TableState::Insert : (inEditor ? TableState::Edit : TableState::Browse));
+    QCOMPARE(f.table.rowCount(), std::size_t{inserts ? 4u : 3u});
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{1});
+    if (inserts) {
+        QVERIFY(f.table.isBlank(1, ProductField::Barcode));
+        QCOMPARE(f.cell(2, ProductField::Description), inEditor ? QString("AB") : QString("ITEM 1"));
+    } else if (inEditor) {
+        QVERIFY(f.grid().cellEditor() != nullptr);
+        QCOMPARE(f.grid().cellEditor()->text(), editorText);
+    }
+    QVERIFY(f.errors.isEmpty());
+}
+
 void ProductGridTest::leavingTheGridWritesTextOrDropsAnEmptyInsert() {
     PageFixture f(3);
     f.editField(ProductField::Description, "DIGITADO");
@@ -262,45 +354,83 @@ void ProductGridTest::deleteAsksFirst() {
     QVERIFY(f.errors.isEmpty());
 }
 
-void ProductGridTest::deleteConfirmedAfterAQueryOnlyDeletesTheRecordAsked_data() {
-    QTest::addColumn<bool>("byKey");
-    QTest::addColumn<bool>("insertFirst");
-    QTest::addColumn<QString>("query");
-    QTest::addColumn<bool>("deleted");
-    QTest::addColumn<int>("current");
+// The record on the second row is asked about; while the box is open a terminal's query ends
+// the edit under way and may move the current record. OK deletes the record asked about, as
+// the query left it, and the current record stays the one the query made current.
+void ProductGridTest::deleteConfirmedWhileATerminalIsAnsweredDeletesTheRecordAsked_data() {
+    QTest::addColumn<QString>("before");   // what the operator does on the second row first
+    QTest::addColumn<int>("queried");      // the record the terminal asks for, -1: not in the table
+    QTest::addColumn<QString>("deleted");  // the barcode that is gone afterwards
+    QTest::addColumn<QString>("current");  // the barcode of the current record afterwards
+    QTest::addColumn<int>("currentRow");
+    QTest::addColumn<int>("changes");
+    const QString code1 = QString::fromStdString(sampleBarcode(1));
+    const QString code2 = QString::fromStdString(sampleBarcode(2));
+    const QString code3 = QString::fromStdString(sampleBarcode(3));
+    QTest::newRow("browse, query not found") << "browse" << -1 << code1 << code2 << 1 << 1;
+    QTest::newRow("browse, query moved elsewhere") << "browse" << 3 << code1 << code3 << 2 << 1;
+    QTest::newRow("edit typed, query not found posts it") << "edit" << -1 << code1 << code2 << 1 << 2;
+    QTest::newRow("edit typed, query posts it and moves") << "edit" << 3 << code1 << code3 << 2 << 2;
+    QTest::newRow("new record typed, query not found posts it") << "insert" << -1 << "555" << code1 << 1 << 2;
+    QTest::newRow("new record typed, query posts it and moves") << "insert" << 3 << "555" << code3 << 3 << 2;
+}
+
+void ProductGridTest::deleteConfirmedWhileATerminalIsAnsweredDeletesTheRecordAsked() {
+    QFETCH(QString, before);
+    QFETCH(int, queried);
+    QFETCH(QString, deleted);
+    QFETCH(QString, current);
+    QFETCH(int, currentRow);
+    QFETCH(int, changes);
     for (const bool byKey : {false, true}) {
-        const char* how = byKey ? "Ctrl+Delete" : "navigator";
-        QTest::addRow("%s, query moved to another record", how)
-            << byKey << false << QString::fromStdString(sampleBarcode(3)) << false << 3;
-        QTest::addRow("%s, query not found", how) << byKey << false << QString("000") << true << 1;
-        QTest::addRow("%s, query dropped the new record", how)
-            << byKey << true << QString("000") << false << 1;
+        PageFixture f(4);
+        f.press(RecordNavigator::Next);
+        if (before == "edit") {
+            f.editField(ProductField::Description, "MUDADO");  // left in the open cell
+        } else if (before == "insert") {
+            f.key(Qt::Key_Insert);
+            f.toColumn(ProductField::Barcode);
+            f.type("555");
+        }
+        const std::string barcode = queried < 0 ? "000" : sampleBarcode(static_cast<std::size_t>(queried));
+        f.whileAsking = [&f, &barcode] { f.terminalQuery(barcode); };
+        if (byKey) {
+            f.key(Qt::Key_Delete, Qt::ControlModifier);
+        } else {
+            f.press(RecordNavigator::Delete);
+        }
+        QCOMPARE(f.confirmations, 1);
+        // The terminal was answered while the box was open.
+        QCOMPARE(f.link.productAnswers.size() + f.link.notFoundAnswers.size(), std::size_t{1});
+        QCOMPARE(f.table.state(), TableState::Browse);
+        QCOMPARE(f.table.rowCount(), std::size_t{3} + (before == "insert" ? 1 : 0));
+        QVERIFY(!column(f, ProductField::Barcode).contains(deleted));
+        QVERIFY(!column(f, ProductField::Description).contains("MUDADO"));
+        QCOMPARE(f.table.changeCount(), std::uint64_t(changes));
+        QCOMPARE(f.table.currentRow(), std::optional<std::size_t>(static_cast<std::size_t>(currentRow)));
+        QCOMPARE(f.cell(static_cast<std::size_t>(currentRow), ProductField::Barcode), current);
+        QCOMPARE(f.grid().currentIndex().row(), currentRow);
+        QVERIFY(f.messages.isEmpty());
+        QVERIFY(f.errors.isEmpty());
     }
 }
 
-void ProductGridTest::deleteConfirmedAfterAQueryOnlyDeletesTheRecordAsked() {
-    QFETCH(bool, byKey);
-    QFETCH(bool, insertFirst);
-    QFETCH(QString, query);
-    QFETCH(bool, deleted);
-    QFETCH(int, current);
+// The record asked about is gone by the time OK is pressed: nothing is deleted, and the
+// operator is told so.
+void ProductGridTest::deleteConfirmedAfterTheRecordWentDeletesNothingAndSaysSo() {
     PageFixture f(4);
     f.press(RecordNavigator::Next);
-    if (insertFirst) {
-        f.key(Qt::Key_Insert);
-        QCOMPARE(f.table.state(), TableState::Insert);
-    }
-    f.whileAsking = [&f, &query] { f.table.find(query.toStdU16String()); };
-    if (byKey) {
-        f.key(Qt::Key_Delete, Qt::ControlModifier);
-    } else {
-        f.press(RecordNavigator::Delete);
-    }
+    f.key(Qt::Key_Insert);  // never typed into: a query drops it
+    f.whileAsking = [&f] { f.terminalQuery(sampleBarcode(3)); };
+    f.key(Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(f.confirmations, 1);
-    QCOMPARE(f.table.state(), TableState::Browse);
-    QCOMPARE(f.table.rowCount(), std::size_t{deleted ? 3u : 4u});
-    QCOMPARE(f.table.changeCount(), std::uint64_t{deleted ? 1u : 0u});
-    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>(static_cast<std::size_t>(current)));
+    QCOMPARE(f.link.productAnswers.size(), std::size_t{1});
+    QCOMPARE(f.table.rowCount(), std::size_t{4});
+    QCOMPARE(f.table.changeCount(), std::uint64_t{0});
+    QCOMPARE(f.table.currentRow(), std::optional<std::size_t>{3});
+    QCOMPARE(
+        f.messages,
+        QStringList{QString::fromUtf8("O registro não consta mais na Base de Dados; nada foi excluído.")});
     QVERIFY(f.errors.isEmpty());
 }
 
