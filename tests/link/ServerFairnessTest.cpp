@@ -1,8 +1,19 @@
 // Fairness between hosts, on real loopback sockets: 127.0.0.1, 127.0.0.2 and 127.0.0.3 play
 // three hosts. However many connections and queries one host holds, the others' queries are
 // taken within a turn or two, in the documented order.
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +149,80 @@ TEST_F(ServerFairnessTest, TheQueriesOfAConnectionThatWentAreDroppedAtOnce) {
     leaver->reset();
     ASSERT_TRUE(pumpUntil([&] { pump(); }, [&] { return server_.terminalCount() == 2; }));
     EXPECT_EQ(take(3), (std::vector<std::string>{"kept", "other", "(none)"}));
+}
+
+// A host of the network is held to its own limit, lower than this machine's: played in a
+// network namespace of the test's own, where 10.200.0.2 is one of the machine's addresses but
+// not a loopback one. Needs the privilege to make a namespace; skipped without it.
+constexpr int kNoNamespace = 77;
+constexpr std::uint32_t kNetworkHost = 0x0AC80002u;  // 10.200.0.2
+
+// In the namespace: its loopback device up, with the network host's address beside 127.0.0.1.
+bool ownNetwork() {
+    if (::unshare(CLONE_NEWNET) != 0) {
+        return false;
+    }
+    consulta::common::UniqueFd control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    ifreq device{};
+    std::strcpy(device.ifr_name, "lo");
+    device.ifr_flags = IFF_UP | IFF_LOOPBACK | IFF_RUNNING;
+    ifreq alias{};
+    std::strcpy(alias.ifr_name, "lo:1");
+    auto* address = reinterpret_cast<sockaddr_in*>(&alias.ifr_addr);
+    address->sin_family = AF_INET;
+    address->sin_addr.s_addr = htonl(kNetworkHost);
+    return ::ioctl(control.get(), SIOCSIFFLAGS, &device) == 0 &&
+           ::ioctl(control.get(), SIOCSIFADDR, &alias) == 0;
+}
+
+// The child's whole run; its exit status is the outcome (0 held, else what went wrong).
+int holdConnectionsFromTheNetworkHost() {
+    if (!ownNetwork()) {
+        return kNoNamespace;
+    }
+    ManualClock clock;
+    TerminalServer server(clock);
+    ServerConfig config;
+    config.bindAddress = 0x7F000001u;
+    config.port = 0;
+    if (!server.start(config)) {
+        return 1;
+    }
+    std::vector<std::unique_ptr<TestTerminal>> terminals;
+    for (std::size_t i = 0; i < config.maxPerAddress; ++i) {
+        terminals.push_back(std::make_unique<TestTerminal>(server.port(), 0, kNetworkHost));
+    }
+    if (!pumpUntil([&] { server.pump(); }, [&] { return server.terminalCount() == config.maxPerAddress; })) {
+        std::fprintf(stderr, "only %zu of %zu taken in\n", server.terminalCount(), config.maxPerAddress);
+        return 2;
+    }
+    TestTerminal oneTooMany(server.port(), 0, kNetworkHost);
+    std::string seen;
+    if (!pumpUntil([&] { server.pump(); }, [&] { return oneTooMany.waitClosed(0ms, &seen); }) ||
+        seen != "ERROR\ttoo many connections\n") {
+        std::fprintf(stderr, "one too many got \"%s\"\n", seen.c_str());
+        return 3;
+    }
+    TestTerminal fromTheMachine(server.port());  // loopback has its own, higher limit
+    return pumpUntil([&] { server.pump(); },
+                     [&] { return server.terminalCount() == config.maxPerAddress + 1; })
+               ? 0
+               : 4;
+}
+
+TEST(ServerAddressLimitTest, AHostOfTheNetworkHoldsAtMostItsLimitOfConnections) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::_exit(holdConnectionsFromTheNetworkHost());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kNoNamespace) {
+        GTEST_SKIP() << "no network namespace of our own (needs CAP_SYS_ADMIN and CAP_NET_ADMIN)";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
