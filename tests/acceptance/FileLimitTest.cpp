@@ -118,7 +118,7 @@ private:
     bool limited_;
 
 private slots:
-    void moreTerminalsThanTheLimitHoldsLeaveTheProgramWhole() {
+    void moreTerminalsThanTheLimitHoldsLeaveTheProgramWhole() const {
         if (!limited_) {
             QSKIP("the open-file limit could not be set to 1024");
         }
@@ -128,6 +128,7 @@ private slots:
 
         // Each simulator holds its own terminals' descriptors, within its own 1024.
         std::vector<QProcess*> simulators;
+        simulators.reserve(kSimulators);
         for (int i = 0; i < kSimulators; ++i) {
             simulators.push_back(&shop.startTerminal(
                 {QStringLiteral("load"), QStringLiteral("--terminals"), QString::number(kTerminalsEach),

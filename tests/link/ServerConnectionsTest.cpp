@@ -71,6 +71,7 @@ protected:
 TEST_F(ServerConnectionsTest, APlaceFreedAtAFullTableGoesToTheNextTerminalInTheSamePass) {
     start(8);
     std::vector<std::unique_ptr<TestTerminal>> terminals;
+    terminals.reserve(8);
     for (int i = 0; i < 8; ++i) {
         terminals.push_back(join());
     }
