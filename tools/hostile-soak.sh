@@ -5,14 +5,16 @@
 # never reads, a stream of bad frames). Prints the honest terminals' latency in both phases,
 # their p99 against the 100 ms tick, and the program's resident memory along the way.
 #   tools/hostile-soak.sh [--honest N] [--rate R] [--hostile N] [--alone S] [--duration S]
-#                         [--max-per-address N] [--port P]
+#                         [--max-per-address N] [--port P] [--clear-log]
+# The activity log keeps every line until the operator empties it, so the program's memory
+# grows with it; --clear-log presses "Limpar" before each sample to show what else grows.
 # The library lets this machine's own addresses hold 1024 connections each; the run sets
 # TERMLINK_MAX_PER_ADDRESS to the limit a host of the shop's network has (32), so the hostile
 # host is held to what such a host may take.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-honest=30 rate=4 hostile=30 alone=60 duration=180 per_address=32 port=19111
+honest=30 rate=4 hostile=30 alone=60 duration=180 per_address=32 port=19111 clear_log=no
 while [ $# -gt 0 ]; do
     case "$1" in
     --honest) honest=$2; shift 2 ;;
@@ -22,6 +24,7 @@ while [ $# -gt 0 ]; do
     --duration) duration=$2; shift 2 ;;
     --max-per-address) per_address=$2; shift 2 ;;
     --port) port=$2; shift 2 ;;
+    --clear-log) clear_log=yes; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
@@ -60,7 +63,14 @@ done
 DISPLAY=$display xdotool mousemove --window "$window" $((132 + 9 + 37)) $((368 + 12)) click 1
 sleep 1
 
-rss() { awk '/VmRSS/ {print $2}' "/proc/$program/status"; }
+rss() {
+    if [ "$clear_log" = yes ]; then
+        # "Limpar" sits at 464,368 (49 x 24) on the monitor page.
+        DISPLAY=$display xdotool mousemove --window "$window" $((132 + 464 + 24)) $((368 + 12)) click 1
+        sleep 0.2
+    fi
+    awk '/VmRSS/ {print $2}' "/proc/$program/status"
+}
 honest_run() {  # seconds
     "$bin/termsim" load --port "$port" --source 127.0.0.1 --terminals "$honest" --rate "$rate" --duration "$1"
 }
