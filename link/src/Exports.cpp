@@ -81,8 +81,11 @@ TERMLINK_API int32_t tc_startserver(void) {
             return 0;
         }
         if (server().capacity() < config->maxTerminals) {
-            say("room for " + std::to_string(server().capacity()) + " of " +
-                std::to_string(config->maxTerminals) + " terminals within the open-file limit (ulimit -n)");
+            // printf rather than std::to_string, whose digit table would leave the library as
+            // an eleventh exported symbol.
+            std::fprintf(stderr,
+                         "termlink: room for %zu of %zu terminals within the open-file limit (ulimit -n)\n",
+                         server().capacity(), config->maxTerminals);
         }
         return 1;
     } catch (...) {
