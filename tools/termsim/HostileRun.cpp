@@ -21,8 +21,8 @@ constexpr std::size_t kPingsPerFlood = 64;
 
 // Refused by the server's frame rules, one after the other.
 const char* const kBadFrames[] = {
-    "QUERY\t12\xe2\x80\xae"
-    "34\n",               // a right-to-left override
+    ("QUERY\t12\xe2\x80\xae"
+     "34\n"),             // a right-to-left override (split so the hex escape ends)
     "QUERY\t\xc3\x28\n",  // invalid UTF-8
     "QUERY\t1\x07\n",     // a control character
     "HELLO\n",            // no such command
