@@ -1,5 +1,6 @@
 // The cost of the 100 ms poll with nothing waiting, with no terminals and with a full table,
-// and the library's heap per connected terminal. Through the C exports, over loopback.
+// and the library's heap per connected terminal, through the C exports over loopback; and the
+// cost of taking queries in turns over many hosts against one host, on the turns alone.
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "SourceAddresses.h"
 #include "termlink.h"
 
 namespace {
@@ -143,5 +145,26 @@ void BM_HeapPerTerminal(benchmark::State& state) {
     state.counters["heap_bytes_per_terminal"] = perTerminal;
 }
 BENCHMARK(BM_HeapPerTerminal)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One query taken and another queued in its place, with `addresses` hosts each keeping 4
+// waiting (1,024 hosts: a full table, one terminal each): what finding whose turn it is costs.
+void BM_TakeInTurns(benchmark::State& state) {
+    const auto addresses = static_cast<std::uint16_t>(state.range(0));
+    constexpr std::uint32_t kFirstHost = 0x0A000000u;  // 10.0.0.0 and on
+    termlink::SourceAddresses sources;
+    for (std::uint16_t a = 0; a < addresses; ++a) {
+        sources.connected(kFirstHost + a);
+        for (int k = 0; k < 4; ++k) {
+            // The socket number names the host, so the loop knows where to queue again.
+            sources.queue(kFirstHost + a, {static_cast<std::uint16_t>(a + 1), "7891000315507"});
+        }
+    }
+    for (auto _ : state) {
+        auto next = sources.next();
+        sources.queue(kFirstHost + next->socket - 1u, std::move(*next));
+    }
+    state.counters["hosts"] = addresses;
+}
+BENCHMARK(BM_TakeInTurns)->Arg(1)->Arg(16)->Arg(256)->Arg(1024)->Unit(benchmark::kNanosecond);
 
 }  // namespace

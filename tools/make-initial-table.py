@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the built-in initial product table: a binary data packet holding an invented shop
-catalogue with a change log that was never reduced.
+catalogue with a change log that was never reduced. Its barcodes are EAN-13 with the GS1
+prefixes for in-store numbering (200-299), which no product from a maker carries, so a demo
+price left in the table never answers for a real product.
 
 Deterministic: the same bytes on every run and every Python version (its own generator, a
 fixed seed, no data from anywhere else).
@@ -175,12 +177,17 @@ def price(rng, low, high):
     return round(cents / 100, 2)
 
 
+IN_STORE_PREFIXES = range(200, 300)
+
+
 def make_catalogue(rng):
     barcodes = set()
-    makers = [f"{rng.below(10_000):04d}" for _ in range(700)]
+    # The shop numbers its goods by section: a prefix, a section and an item number.
+    sections = [f"{rng.below(10_000):04d}" for _ in range(700)]
     records = []
     while len(records) < INSERTED_RECORDS:
-        code = ean13("789" + rng.choice(makers) + f"{rng.below(100_000):05d}")
+        prefix = str(IN_STORE_PREFIXES[rng.below(len(IN_STORE_PREFIXES))])
+        code = ean13(prefix + rng.choice(sections) + f"{rng.below(100_000):05d}")
         if code in barcodes:
             continue
         barcodes.add(code)
@@ -220,7 +227,9 @@ def build(rng):
     chains = picked[:MODIFIED_CHAINS]
     unedited_deleted = picked[MODIFIED_CHAINS:MODIFIED_CHAINS + DELETED_UNEDITED]
 
-    # Typing mistakes fixed by a later edit: a short barcode, prices not yet filled in.
+    # Typing mistakes fixed by a later edit: a short barcode (typed without its prefix and
+    # check digit), prices not yet filled in.
+    short_prefix = catalogue[chains[0]]["bc"][:3]
     catalogue[chains[0]]["bc"] = catalogue[chains[0]]["bc"][3:12]
     for i in chains[1:4]:
         catalogue[i]["price"] = None
@@ -253,7 +262,7 @@ def build(rng):
 
             def change(v, first=arg not in first_edit_done, i=i):
                 if first and arg == 0:
-                    v["bc"] = catalogue[i]["bc"] = ean13("789" + v["bc"])
+                    v["bc"] = catalogue[i]["bc"] = ean13(short_prefix + v["bc"])
                 elif v["price"] is None:
                     v["price"] = price(rng, 2.0, 30.0)
                 elif rng.below(8) == 0:
@@ -266,7 +275,7 @@ def build(rng):
 
     live = [v["bc"] for v in versions if not v["state"] & 3]
     assert len(live) == len(set(live)), "current barcodes must all be different"
-    assert all(len(b) == 13 for b in live)
+    assert all(len(b) == 13 and int(b[:3]) in IN_STORE_PREFIXES for b in live)
     return versions, log
 
 

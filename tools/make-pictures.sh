@@ -1,28 +1,35 @@
 #!/usr/bin/env bash
-# Draws the program's own pictures into resources/pictures: the window icon at 16, 32 and
-# 48 pixels and the 1163x360 logo with transparency. Needs ImageMagick and fonts-dejavu-core.
-# The committed pictures came from this script; rerun it only to change them.
+# Draws the program's own pictures into resources/pictures: the icon as SVG (the scalable one
+# the package installs) and from it PNGs at 16 to 256 pixels (16, 32 and 48 also go into the
+# window), and the 1163x360 logo with transparency. Needs rsvg-convert (librsvg2-bin),
+# ImageMagick and fonts-dejavu-core. The committed pictures came from this script; rerun it
+# only to change them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=resources/pictures
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 mkdir -p "$out"
 
-# The icon: a price tag over barcode bars on a blue tile, drawn at 256 px and scaled down.
-convert -size 256x256 xc:none \
-    -fill '#1f5fa8' -draw 'roundrectangle 8,8 247,247 40,40' \
-    -fill white -draw 'rectangle 40,48 215,176' \
-    -fill '#1b1b1b' \
-    -draw 'rectangle 52,60 60,164' -draw 'rectangle 68,60 72,164' -draw 'rectangle 80,60 94,164' \
-    -draw 'rectangle 102,60 106,164' -draw 'rectangle 114,60 124,164' -draw 'rectangle 132,60 136,164' \
-    -draw 'rectangle 144,60 158,164' -draw 'rectangle 166,60 170,164' -draw 'rectangle 178,60 186,164' \
-    -draw 'rectangle 194,60 203,164' \
-    -fill '#f2a900' -stroke '#8a5a00' -strokewidth 6 \
-    -draw 'polygon 120,150 200,150 236,186 200,222 120,222' \
-    -stroke none -fill '#8a5a00' -draw 'circle 206,186 214,186' \
-    /tmp/icon256.png
-for size in 16 32 48; do
-    convert /tmp/icon256.png -filter Lanczos -resize "${size}x${size}" -strip "PNG32:$out/icon$size.png"
+# The icon: a price tag over barcode bars on a blue tile, on a 256-unit grid.
+bars=""
+for bar in 52,8 68,4 80,14 102,4 114,10 132,4 144,14 166,4 178,8 194,9; do
+    bars+="    <rect x=\"${bar%,*}\" y=\"60\" width=\"${bar#*,}\" height=\"104\"/>"$'\n'
+done
+cat > "$out/icon.svg" <<SVG
+<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">
+  <rect x="8" y="8" width="240" height="240" rx="40" fill="#1f5fa8"/>
+  <rect x="40" y="48" width="176" height="129" fill="#ffffff"/>
+  <g fill="#1b1b1b">
+$bars  </g>
+  <polygon points="120,150 200,150 236,186 200,222 120,222" fill="#f2a900" stroke="#8a5a00" stroke-width="6"
+           stroke-linejoin="miter"/>
+  <circle cx="206" cy="186" r="8" fill="#8a5a00"/>
+</svg>
+SVG
+for size in 16 22 24 32 48 64 128 256; do
+    rsvg-convert -w "$size" -h "$size" "$out/icon.svg" -o "/tmp/icon$size.png"
+    convert "/tmp/icon$size.png" -strip "PNG32:$out/icon$size.png"
+    rm -f "/tmp/icon$size.png"
 done
 
 # The logo: barcode bars, then the name in two tones, on a transparent ground.
@@ -35,4 +42,3 @@ convert -size 1163x360 xc:none \
     -font "$font" -pointsize 150 -fill '#1f5fa8' -annotate +370+175 'Consulta' \
     -pointsize 150 -fill '#e08a00' -annotate +370+330 'Preços' \
     -strip "PNG32:$out/logo.png"
-rm -f /tmp/icon256.png

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes docs/screenshots/{monitor,mensagens,produtos}.png: each page of the main window
-# under a virtual X display, with the service running against a scripted terminal link.
+# under a virtual X display, with the service running against a scripted terminal link, in
+# the shop's locale (pt_BR.UTF-8: prices as R$ 12,90; ./dev generates the locale).
 #   tools/screenshots.sh [BUILD-DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,4 +9,5 @@ build=${1:-build}
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j 6 --target console-screenshots
 mkdir -p docs/screenshots
-xvfb-run -a -s '-screen 0 1024x768x24' "$build/bin/console-screenshots" docs/screenshots
+LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 \
+    xvfb-run -a -s '-screen 0 1024x768x24' "$build/bin/console-screenshots" docs/screenshots

@@ -50,6 +50,12 @@ Connection::Flush Connection::flush(TimePoint now) {
     return Flush::Done;
 }
 
+void Connection::resetOnClose() {
+    const linger reset{1, 0};
+    // Refused, the close is an orderly one: the kernel keeps the bytes a little longer.
+    (void)::setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+}
+
 void Connection::noteRead(TimePoint now) {
     if (!parser_.hasPartial()) {
         partialSince_.reset();

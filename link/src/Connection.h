@@ -42,10 +42,15 @@ public:
     std::optional<TimePoint> partialSince() const { return partialSince_; }
     TimePoint lastWriteAt() const { return lastWriteAt_; }
 
-    std::size_t queued = 0;       // barcodes of this terminal waiting for the caller
-    std::string lastDelivered;    // the last barcode handed to the caller, for the answer
-    bool watchingWrites = false;  // EPOLLOUT is registered
-    bool closing = false;         // close at the end of the current event
+    // Makes the close a reset, which frees at once what the kernel still holds for the peer;
+    // for peers that do not read, whose unsent bytes would otherwise linger after the close.
+    void resetOnClose();
+
+    std::size_t queued = 0;     // barcodes of this terminal waiting for the caller
+    std::string lastDelivered;  // the last barcode handed to the caller, for the answer
+    std::uint32_t watched = 0;  // the epoll events registered for it
+    bool readEnded = false;     // the peer ended its sending side; answers may still go out
+    bool closing = false;       // close at the end of the current event
 
 private:
     consulta::common::UniqueFd fd_;

@@ -1,6 +1,7 @@
 // The ten exports over one terminal server. Each call pumps the network first, so the
 // caller's regular calls are what keeps terminals served. No exception crosses into the
 // caller: a failure (in practice only running out of memory) becomes the call's failure value.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -21,6 +22,12 @@ termlink::TerminalServer& server() {
 // What the caller reads after the call; valid until the next call of the same export.
 std::u16string deliveredBarcode;
 char16_t addressText[16];
+
+// The caller shows a failed start as its own box and log line; the reason goes to standard
+// error, one line, where the journal keeps it when the program runs from a desktop session.
+void say(const std::string& text) {
+    std::fprintf(stderr, "termlink: %s\n", text.c_str());
+}
 
 void dottedQuad(std::uint32_t address, char16_t* out) {
     std::size_t at = 0;
@@ -63,8 +70,24 @@ TERMLINK_API uint32_t dll_version(void) {
 
 TERMLINK_API int32_t tc_startserver(void) {
     try {
-        const auto config = termlink::ServerConfig::fromEnvironment();
-        return config && server().start(*config) ? 1 : 0;
+        std::string error;
+        const auto config = termlink::ServerConfig::fromEnvironment(error);
+        if (!config) {
+            say(error);
+            return 0;
+        }
+        if (!server().start(*config)) {
+            say(server().startFailure());
+            return 0;
+        }
+        if (server().capacity() < config->maxTerminals) {
+            // printf rather than std::to_string, whose digit table would leave the library as
+            // an eleventh exported symbol.
+            std::fprintf(stderr,
+                         "termlink: room for %zu of %zu terminals within the open-file limit (ulimit -n)\n",
+                         server().capacity(), config->maxTerminals);
+        }
+        return 1;
     } catch (...) {
         return 0;
     }

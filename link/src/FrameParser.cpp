@@ -14,6 +14,10 @@ std::string_view describe(FrameError error) {
             return "invalid UTF-8";
         case FrameError::ControlCharacter:
             return "control character";
+        case FrameError::FormatCharacter:
+            return "format character";
+        case FrameError::UnpairedMark:
+            return "unpaired mark";
     }
     return "bad frame";
 }
@@ -54,6 +58,10 @@ FrameError FrameParser::feed(std::string_view bytes, std::vector<std::string>& f
                 return fail(FrameError::InvalidUtf8);
             case TextError::ControlCharacter:
                 return fail(FrameError::ControlCharacter);
+            case TextError::FormatCharacter:
+                return fail(FrameError::FormatCharacter);
+            case TextError::UnpairedMark:
+                return fail(FrameError::UnpairedMark);
         }
         frames.emplace_back(line);
         partial_.clear();

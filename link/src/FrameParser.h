@@ -1,5 +1,5 @@
 // Cuts a byte stream into frames: lines ended by LF (a CR just before the LF is dropped),
-// each checked to be UTF-8 text without control characters other than TAB.
+// each checked by the wire's text rules (checkWireText).
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 
 namespace termlink {
 
-enum class FrameError { None, TooLong, InvalidUtf8, ControlCharacter };
+enum class FrameError { None, TooLong, InvalidUtf8, ControlCharacter, FormatCharacter, UnpairedMark };
 
 // The reason as the server states it in an ERROR frame.
 std::string_view describe(FrameError error);

@@ -7,6 +7,23 @@
 
 namespace termlink {
 
+namespace {
+
+constexpr std::uint32_t kLoopbackNetwork = 0x7F000000u;  // 127.0.0.0/8
+constexpr std::uint32_t kLoopbackMask = 0xFF000000u;
+
+std::optional<std::size_t> parseConnections(std::string_view text) {
+    std::size_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (result.ec != std::errc() || result.ptr != end || value == 0 || value > 1024) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
 std::optional<std::uint16_t> parsePort(std::string_view text) {
     unsigned value = 0;
     const char* end = text.data() + text.size();
@@ -17,11 +34,16 @@ std::optional<std::uint16_t> parsePort(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
-std::optional<ServerConfig> ServerConfig::fromEnvironment() {
+std::size_t ServerConfig::connectionsAllowedFrom(std::uint32_t address) const {
+    return (address & kLoopbackMask) == kLoopbackNetwork ? maxPerLoopbackAddress : maxPerAddress;
+}
+
+std::optional<ServerConfig> ServerConfig::fromEnvironment(std::string& error) {
     ServerConfig config;
     if (const char* text = std::getenv(kPortVariable); text != nullptr) {
         const auto port = parsePort(text);
         if (!port) {
+            error = std::string(kPortVariable) + " is not a port (1-65535): " + text;
             return std::nullopt;
         }
         config.port = *port;
@@ -29,9 +51,18 @@ std::optional<ServerConfig> ServerConfig::fromEnvironment() {
     if (const char* bind = std::getenv(kBindVariable); bind != nullptr) {
         in_addr address{};
         if (inet_pton(AF_INET, bind, &address) != 1) {
+            error = std::string(kBindVariable) + " is not an IPv4 address: " + bind;
             return std::nullopt;
         }
         config.bindAddress = ntohl(address.s_addr);
+    }
+    if (const char* text = std::getenv(kMaxPerAddressVariable); text != nullptr) {
+        const auto limit = parseConnections(text);
+        if (!limit) {
+            error = std::string(kMaxPerAddressVariable) + " is not a number of connections (1-1024): " + text;
+            return std::nullopt;
+        }
+        config.maxPerAddress = config.maxPerLoopbackAddress = *limit;
     }
     return config;
 }

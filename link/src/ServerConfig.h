@@ -5,15 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "Protocol.h"
 
 namespace termlink {
 
-// The environment variables that say where the server listens.
+// The environment variables that say where the server listens and how many connections one
+// host may hold.
 inline constexpr const char* kPortVariable = "TERMLINK_PORT";
 inline constexpr const char* kBindVariable = "TERMLINK_BIND";
+inline constexpr const char* kMaxPerAddressVariable = "TERMLINK_MAX_PER_ADDRESS";
 
 // A port as people write it: decimal digits only, 1 to 65535. Nothing otherwise.
 std::optional<std::uint16_t> parsePort(std::string_view text);
@@ -23,16 +26,30 @@ struct ServerConfig {
     std::uint16_t port = protocol::kDefaultPort;  // 0 = any free port (see TerminalServer::port)
 
     std::size_t maxTerminals = 1024;
+    // Connections one source address may hold: a host of the shop's network, and this machine
+    // itself (127.0.0.0/8), which runs the load tests of a whole table of terminals.
+    std::size_t maxPerAddress = 32;
+    std::size_t maxPerLoopbackAddress = 1024;
+    // Descriptors left to the rest of the process (its window toolkit, boxes, the product
+    // file's save) beyond those it holds when the server starts: terminals get what remains of
+    // the open-file limit.
+    std::size_t descriptorReserve = 64;
     std::size_t maxQueuedPerTerminal = 4;        // barcodes waiting for the caller, per terminal
     std::size_t maxOutputBytes = 64 * 1024;      // unsent bytes per terminal before it is dropped
+    int sendBufferBytes = 16 * 1024;             // the kernel's send buffer per terminal (it doubles it)
     std::chrono::seconds firstFrameTimeout{10};  // connect to first complete frame
     std::chrono::seconds frameTimeout{10};       // first byte of a frame to its LF
     std::chrono::seconds idleTimeout{90};        // between complete frames: three missed keepalives
     std::chrono::seconds writeStallTimeout{30};  // pending output without any byte taken
 
-    // The defaults with TERMLINK_PORT (1-65535) and TERMLINK_BIND (dotted-quad IPv4) applied
-    // when set. Nothing when either is set but unusable, so a typo never listens elsewhere.
-    static std::optional<ServerConfig> fromEnvironment();
+    // How many connections `address` (host byte order) may hold.
+    std::size_t connectionsAllowedFrom(std::uint32_t address) const;
+
+    // The defaults with TERMLINK_PORT (1-65535), TERMLINK_BIND (dotted-quad IPv4) and
+    // TERMLINK_MAX_PER_ADDRESS (1-1024, for every address, loopback too) applied when set.
+    // Nothing when one is set but unusable, with `error` naming it and its value, so a typo
+    // never listens elsewhere.
+    static std::optional<ServerConfig> fromEnvironment(std::string& error);
 };
 
 }  // namespace termlink

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 #include "FileLimit.h"
 #include "Protocol.h"
@@ -27,8 +29,7 @@ constexpr int kAcceptsPerPump = 1024;  // a whole table in one call after a rest
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kDrainLimit = 64 * 1024;
 constexpr std::chrono::seconds kSweepInterval{1};
-// 1024 terminals need more descriptors than the usual soft limit of 1024.
-constexpr std::size_t kWantedFiles = 4096;
+constexpr std::size_t kOwnDescriptors = 3;  // epoll, the listener and the spare
 
 UniqueFd openSpare() {
     return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -60,11 +61,17 @@ bool TerminalServer::start(const ServerConfig& config) {
     if (running()) {
         return true;
     }
-    raiseFileLimit(kWantedFiles);
+    startFailure_.clear();
+    // Raised first, so the server's own descriptors fit too when the process is near its limit.
+    const std::size_t fileLimit =
+        raiseFileLimit(openDescriptors() + kOwnDescriptors + config.maxTerminals + config.descriptorReserve);
     UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
+    if (!epoll.valid()) {
+        return fail(config);
+    }
     UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!epoll.valid() || !listener.valid()) {
-        return false;
+    if (!listener.valid()) {
+        return fail(config);
     }
     // A restart right after a stop must not wait for the old connections' TIME_WAIT. Without
     // the option only such a restart fails, and bind() below says so.
@@ -74,33 +81,55 @@ bool TerminalServer::start(const ServerConfig& config) {
     address.sin_family = AF_INET;
     address.sin_port = htons(config.port);
     address.sin_addr.s_addr = htonl(config.bindAddress);
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener.get(), static_cast<int>(config.maxTerminals)) != 0) {
-        return false;
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return fail(config);
+    }
+    if (::listen(listener.get(), static_cast<int>(config.maxTerminals)) != 0) {
+        return fail(config);
     }
     // The port actually taken, when the configuration left the choice to the system.
     socklen_t length = sizeof address;
     if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return false;
+        return fail(config);
     }
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = kListenerTag;
     if (::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, listener.get(), &event) != 0) {
-        return false;
+        return fail(config);
     }
     config_ = config;
     port_ = ntohs(address.sin_port);
     epoll_ = std::move(epoll);
     listener_ = std::move(listener);
     spare_ = openSpare();
+    capacity_ = terminalCapacity(fileLimit);
     now_ = clock_.now();
     lastSweep_ = now_;
     return true;
 }
 
+bool TerminalServer::fail(const ServerConfig& config) {
+    const int error = errno;
+    in_addr address{};
+    address.s_addr = htonl(config.bindAddress);
+    char text[INET_ADDRSTRLEN] = {};
+    // Cannot fail: the buffer fits every IPv4 address.
+    (void)::inet_ntop(AF_INET, &address, text, sizeof text);
+    startFailure_ = std::string("cannot listen on ") + text + ":" + std::to_string(config.port) + ": " +
+                    std::strerror(error);
+    return false;
+}
+
+std::size_t TerminalServer::terminalCapacity(std::size_t fileLimit) const {
+    // Counted once the listener and its companions are open, so they are part of what is held.
+    const std::size_t kept = openDescriptors() + config_.descriptorReserve;
+    return std::min(config_.maxTerminals, fileLimit > kept ? fileLimit - kept : 0);
+}
+
 void TerminalServer::stop() {
-    waiting_.clear();
+    sources_.clear();
+    awaitingAnswer_ = 0;
     bySocket_.clear();
     terminals_.clear();
     marked_.clear();
@@ -108,6 +137,7 @@ void TerminalServer::stop() {
     epoll_.reset();
     spare_.reset();
     port_ = 0;
+    capacity_ = 0;
 }
 
 void TerminalServer::pump() {
@@ -121,11 +151,18 @@ void TerminalServer::pump() {
         if (ready < 0) {
             break;  // interrupted by a signal: the caller's next call tries again
         }
-        bool accepted = false;
+        bool listenerReady = false;
         for (int i = 0; i < ready; ++i) {
-            accepted = handleEvent(events[i]) || accepted;
+            if (events[i].data.u64 == kListenerTag) {
+                listenerReady = true;
+            } else {
+                handleEvent(events[i]);
+            }
         }
+        // Those that left in this pass first, so a terminal that reconnects at once finds the
+        // place its old connection freed.
         closeMarked();
+        const bool accepted = listenerReady && acceptReady();
         // New terminals often have their first frame waiting already: take it in this call
         // rather than a tick later.
         if (ready < kEventsPerRound && !accepted) {
@@ -141,25 +178,25 @@ void TerminalServer::pump() {
     }
 }
 
-bool TerminalServer::handleEvent(const epoll_event& event) {
-    if (event.data.u64 == kListenerTag) {
-        return acceptReady();
-    }
+void TerminalServer::handleEvent(const epoll_event& event) {
     Connection* terminal = find(static_cast<std::uint16_t>(event.data.u64));
     if (terminal == nullptr || terminal->closing) {
-        return false;
+        return;
     }
     if (event.events & EPOLLERR) {
         closeLater(*terminal);
-        return false;
+        return;
     }
-    if (event.events & (EPOLLIN | EPOLLHUP)) {
+    if (!terminal->readEnded && (event.events & (EPOLLIN | EPOLLHUP))) {
         readReady(*terminal);
+    } else if (event.events & EPOLLHUP) {
+        // Both ways ended: nothing more can reach it.
+        closeLater(*terminal);
+        return;
     }
     if (!terminal->closing && (event.events & EPOLLOUT)) {
         flush(*terminal);
     }
-    return false;
 }
 
 bool TerminalServer::acceptReady() {
@@ -174,8 +211,9 @@ bool TerminalServer::acceptReady() {
                 continue;
             }
             if ((errno == EMFILE || errno == ENFILE) && spare_.valid()) {
-                // Out of descriptors: the connection would stay in the backlog and wake every
-                // pump. Free the spare for long enough to take it and close it.
+                // Out of descriptors all the same (the rest of the process took more than its
+                // reserve): the connection would stay in the backlog and wake every pump. Free
+                // the spare for long enough to take it and close it.
                 spare_.reset();
                 UniqueFd dropped(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
                 dropped.reset();  // before the spare comes back: it needs that descriptor
@@ -185,31 +223,45 @@ bool TerminalServer::acceptReady() {
             return accepted;
         }
         UniqueFd socket(fd);
-        if (terminals_.size() >= config_.maxTerminals) {
-            refuse(std::move(socket));
-            continue;
+        const std::uint32_t address = ntohl(peer.sin_addr.s_addr);
+        if (terminals_.size() >= capacity_) {
+            refuse(std::move(socket), "server full");
+        } else if (sources_.connections(address) >= config_.connectionsAllowedFrom(address)) {
+            refuse(std::move(socket), "too many connections");
+        } else {
+            admit(std::move(socket), address);
+            accepted = true;
         }
-        // Without it an answer may wait for Nagle's delay: slower, still right.
-        const int on = 1;
-        (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        const std::uint16_t number = nextSocketNumber();
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.u64 = number;
-        if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd, &event) != 0) {
-            continue;
-        }
-        auto terminal = std::make_unique<Connection>(std::move(socket), number, ntohl(peer.sin_addr.s_addr),
-                                                     now_, protocol::kMaxTerminalFrame);
-        bySocket_[number] = terminal.get();
-        terminals_.push_back(std::move(terminal));
-        accepted = true;
     }
     return accepted;
 }
 
-void TerminalServer::refuse(UniqueFd fd) {
-    const std::string frame = protocol::errorFrame("server full");
+void TerminalServer::admit(UniqueFd socket, std::uint32_t address) {
+    // Without it an answer may wait for Nagle's delay: slower, still right.
+    const int on = 1;
+    (void)::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // A fixed, small kernel buffer, so that the output limit is what decides how much is held
+    // for a peer that does not read; without it the kernel grows the buffer to megabytes.
+    // Refused, the kernel's own size stays: more memory for such a peer, still bounded.
+    (void)::setsockopt(socket.get(), SOL_SOCKET, SO_SNDBUF, &config_.sendBufferBytes,
+                       sizeof config_.sendBufferBytes);
+    const std::uint16_t number = nextSocketNumber();
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = number;
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, socket.get(), &event) != 0) {
+        return;  // unwatched it could never be served; closing it is all that is left
+    }
+    auto terminal =
+        std::make_unique<Connection>(std::move(socket), number, address, now_, protocol::kMaxTerminalFrame);
+    terminal->watched = EPOLLIN;
+    bySocket_[number] = terminal.get();
+    sources_.connected(address);
+    terminals_.push_back(std::move(terminal));
+}
+
+void TerminalServer::refuse(UniqueFd fd, std::string_view reason) {
+    const std::string frame = protocol::errorFrame(reason);
     // The terminal is refused whether or not the reason reaches it.
     (void)::send(fd.get(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     drain(fd.get());
@@ -229,9 +281,18 @@ void TerminalServer::readReady(Connection& terminal) {
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
         return;
     }
-    if (got <= 0) {
-        // Gone (or broken): its waiting barcodes go with it.
+    if (got < 0) {
+        // Broken: its waiting barcodes go with it.
         closeLater(terminal);
+        return;
+    }
+    if (got == 0) {
+        // The peer ended its sending side (or closed, which looks the same until an answer
+        // meets its reset). What it asked for before is still answered; an unfinished frame
+        // never will be.
+        terminal.readEnded = true;
+        watch(terminal);
+        closeIfDone(terminal);
         return;
     }
     frames_.clear();
@@ -258,7 +319,7 @@ void TerminalServer::handleFrame(Connection& terminal, std::string_view frame) {
             send(terminal, protocol::busyFrame(fields[1]));
             return;
         }
-        waiting_.push_back(Waiting{terminal.id(), std::string(fields[1])});
+        sources_.queue(terminal.ip(), SourceAddresses::Query{terminal.id(), std::string(fields[1])});
         ++terminal.queued;
     } else if (fields[0] == protocol::kPing && fields.size() == 1) {
         send(terminal, protocol::pongFrame());
@@ -270,7 +331,7 @@ void TerminalServer::handleFrame(Connection& terminal, std::string_view frame) {
 bool TerminalServer::send(Connection& terminal, const std::string& frame) {
     if (!terminal.queue(frame, config_.maxOutputBytes, now_)) {
         // It does not read what it is sent; holding more for it would grow without bound.
-        closeLater(terminal);
+        dropUnread(terminal);
         return false;
     }
     flush(terminal);
@@ -278,22 +339,38 @@ bool TerminalServer::send(Connection& terminal, const std::string& frame) {
 }
 
 void TerminalServer::flush(Connection& terminal) {
-    const Connection::Flush result = terminal.flush(now_);
-    if (result == Connection::Flush::Failed) {
+    if (terminal.flush(now_) == Connection::Flush::Failed) {
         closeLater(terminal);
         return;
     }
-    const bool wantWrites = result == Connection::Flush::Pending;
-    if (wantWrites != terminal.watchingWrites) {
-        epoll_event event{};
-        event.events = EPOLLIN | (wantWrites ? EPOLLOUT : 0u);
-        event.data.u64 = terminal.id();
-        if (::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, terminal.fd(), &event) != 0) {
-            // Unwatched, its output would wait for the stall timeout: let it go now.
-            closeLater(terminal);
-            return;
-        }
-        terminal.watchingWrites = wantWrites;
+    watch(terminal);
+    closeIfDone(terminal);
+}
+
+void TerminalServer::watch(Connection& terminal) {
+    if (terminal.closing) {
+        return;
+    }
+    const std::uint32_t wanted = (terminal.readEnded ? 0u : std::uint32_t{EPOLLIN}) |
+                                 (terminal.hasOutput() ? std::uint32_t{EPOLLOUT} : 0u);
+    if (wanted == terminal.watched) {
+        return;
+    }
+    epoll_event event{};
+    event.events = wanted;
+    event.data.u64 = terminal.id();
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_MOD, terminal.fd(), &event) != 0) {
+        // Unwatched, its output would wait for the stall timeout: let it go now.
+        closeLater(terminal);
+        return;
+    }
+    terminal.watched = wanted;
+}
+
+void TerminalServer::closeIfDone(Connection& terminal) {
+    if (terminal.readEnded && !terminal.closing && terminal.queued == 0 && !terminal.hasOutput() &&
+        terminal.id() != awaitingAnswer_) {
+        closeLater(terminal);
     }
 }
 
@@ -302,6 +379,11 @@ void TerminalServer::reject(Connection& terminal, std::string_view reason) {
     terminal.queue(protocol::errorFrame(reason), config_.maxOutputBytes + protocol::kMaxServerFrame, now_);
     terminal.flush(now_);
     drain(terminal.fd());
+    closeLater(terminal);
+}
+
+void TerminalServer::dropUnread(Connection& terminal) {
+    terminal.resetOnClose();
     closeLater(terminal);
 }
 
@@ -319,7 +401,7 @@ void TerminalServer::sweep(Clock::TimePoint now) {
             continue;
         }
         if (terminal.hasOutput() && now - terminal.lastWriteAt() >= config_.writeStallTimeout) {
-            closeLater(terminal);
+            dropUnread(terminal);
         } else if (frameOverdue(terminal, now)) {
             reject(terminal, "timeout");
         } else if (terminal.hadFrame() && now - terminal.lastFrameAt() >= config_.idleTimeout) {
@@ -334,10 +416,12 @@ Connection* TerminalServer::find(std::uint16_t socket) const {
 }
 
 void TerminalServer::close(std::uint16_t socket) {
-    if (bySocket_.erase(socket) == 0) {
+    const auto found = bySocket_.find(socket);
+    if (found == bySocket_.end()) {
         return;
     }
-    std::erase_if(waiting_, [socket](const Waiting& w) { return w.socket == socket; });
+    sources_.disconnected(found->second->ip(), socket);
+    bySocket_.erase(found);
     // Erasing shifts the later terminals down one slot, so the table never has gaps.
     std::erase_if(terminals_, [socket](const auto& terminal) { return terminal->id() == socket; });
 }
@@ -355,39 +439,47 @@ void TerminalServer::closeMarked() {
 }
 
 std::optional<TerminalServer::Barcode> TerminalServer::takeBarcode() {
-    while (!waiting_.empty()) {
-        Waiting next = std::move(waiting_.front());
-        waiting_.pop_front();
-        Connection* terminal = find(next.socket);
+    // The caller is done with the barcode it took before, answered or not.
+    if (Connection* previous = find(std::exchange(awaitingAnswer_, 0)); previous != nullptr) {
+        closeIfDone(*previous);
+        closeMarked();
+    }
+    while (auto next = sources_.next()) {
+        Connection* terminal = find(next->socket);
         if (terminal == nullptr || terminal->closing) {
             continue;  // nobody left to answer
         }
         --terminal->queued;
-        Barcode barcode{next.socket, terminal->ip(), consulta::common::utf8::toUtf16(next.barcode)};
-        terminal->lastDelivered = std::move(next.barcode);
+        Barcode barcode{next->socket, terminal->ip(), consulta::common::utf8::toUtf16(next->barcode)};
+        terminal->lastDelivered = std::move(next->barcode);
+        awaitingAnswer_ = next->socket;
         return barcode;
     }
     return std::nullopt;
 }
 
-bool TerminalServer::sendProduct(std::uint16_t socket, const char16_t* description, const char16_t* price) {
+bool TerminalServer::answer(std::uint16_t socket, const std::string& frame) {
     Connection* terminal = find(socket);
     if (terminal == nullptr || terminal->closing) {
         return false;
     }
-    const bool sent = send(*terminal, protocol::foundFrame(terminal->lastDelivered, description, price));
+    if (socket == awaitingAnswer_) {
+        awaitingAnswer_ = 0;
+    }
+    const bool sent = send(*terminal, frame);
     closeMarked();
     return sent;
 }
 
+bool TerminalServer::sendProduct(std::uint16_t socket, const char16_t* description, const char16_t* price) {
+    const Connection* terminal = find(socket);
+    return terminal != nullptr &&
+           answer(socket, protocol::foundFrame(terminal->lastDelivered, description, price));
+}
+
 bool TerminalServer::sendNotFound(std::uint16_t socket) {
-    Connection* terminal = find(socket);
-    if (terminal == nullptr || terminal->closing) {
-        return false;
-    }
-    const bool sent = send(*terminal, protocol::notFoundFrame(terminal->lastDelivered));
-    closeMarked();
-    return sent;
+    const Connection* terminal = find(socket);
+    return terminal != nullptr && answer(socket, protocol::notFoundFrame(terminal->lastDelivered));
 }
 
 bool TerminalServer::sendMessage(std::uint16_t socket, const char16_t* line1, const char16_t* line2,

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "Clock.h"
 #include "Connection.h"
 #include "ServerConfig.h"
+#include "SourceAddresses.h"
 #include "UniqueFd.h"
 #include "termlink.h"
 
@@ -36,20 +36,27 @@ public:
     TerminalServer(const TerminalServer&) = delete;
     TerminalServer& operator=(const TerminalServer&) = delete;
 
-    // Starts listening; false when it cannot (address taken, no such address). Starting a
-    // running server keeps it as it is and answers true.
+    // Starts listening; false when it cannot (address taken, no such address), and then
+    // startFailure() says so for a person. Starting a running server keeps it as it is and
+    // answers true.
     bool start(const ServerConfig& config);
+    // "cannot listen on 0.0.0.0:9101: Address already in use", after a start that failed.
+    const std::string& startFailure() const { return startFailure_; }
     // Closes every connection and the listener and drops every waiting barcode.
     void stop();
     bool running() const { return listener_.valid(); }
     // The port actually listened on (useful when started with port 0); 0 when stopped.
     std::uint16_t port() const { return port_; }
+    // How many terminals it takes while running: the configured most, or fewer when the
+    // process's open-file limit leaves less room than that beside the configured reserve.
+    std::size_t capacity() const { return capacity_; }
 
     // Does the network work that is ready now and the timeouts that are due. Bounded: at
     // most a few hundred events per call.
     void pump();
 
-    // The oldest waiting barcode of any terminal, in the order the server read them.
+    // The next waiting barcode, in turns over the terminals' source addresses (see
+    // SourceAddresses); the caller answers it before it takes the next one.
     std::optional<Barcode> takeBarcode();
 
     // Each queues one frame to the terminal with that socket number and writes what the
@@ -64,21 +71,29 @@ public:
     std::size_t terminalCount() const { return terminals_.size(); }
 
 private:
-    struct Waiting {
-        std::uint16_t socket;
-        std::string barcode;
-    };
-
-    // Each true when a terminal was taken in.
-    bool handleEvent(const epoll_event& event);
+    // Says why listening on the configured address failed (errno from the failed call); false.
+    bool fail(const ServerConfig& config);
+    // How many terminals fit in `fileLimit` beside what the process holds and its reserve.
+    std::size_t terminalCapacity(std::size_t fileLimit) const;
+    void handleEvent(const epoll_event& event);
+    // True when a terminal was taken in.
     bool acceptReady();
-    void refuse(consulta::common::UniqueFd fd);
+    void admit(consulta::common::UniqueFd socket, std::uint32_t address);
+    void refuse(consulta::common::UniqueFd fd, std::string_view reason);
     std::uint16_t nextSocketNumber();
     void readReady(Connection& terminal);
     void handleFrame(Connection& terminal, std::string_view frame);
     bool send(Connection& terminal, const std::string& frame);
+    bool answer(std::uint16_t socket, const std::string& frame);
     void flush(Connection& terminal);
+    // Registers the events it waits for now: input until its peer ended sending, output
+    // while some waits.
+    void watch(Connection& terminal);
+    // A peer that ended its sending side goes once nothing it asked for is left to send.
+    void closeIfDone(Connection& terminal);
     void reject(Connection& terminal, std::string_view reason);
+    // It does not take what it is sent: it goes at once, with a reset.
+    void dropUnread(Connection& terminal);
     void sweep(Clock::TimePoint now);
     // A frame begun and not finished in time, or no first frame in time after connecting.
     bool frameOverdue(const Connection& terminal, Clock::TimePoint now) const;
@@ -95,12 +110,17 @@ private:
     consulta::common::UniqueFd
         spare_;  // given up for a moment to refuse a connection when out of descriptors
     std::uint16_t port_ = 0;
+    std::size_t capacity_ = 0;
+    std::string startFailure_;
     // Kept across restarts: a number comes back only after all others were used, so an
     // answer meant for a terminal that left never reaches one that came later.
     std::uint16_t lastSocket_ = 0;
     std::vector<std::unique_ptr<Connection>> terminals_;  // connection order = table order
     std::unordered_map<std::uint16_t, Connection*> bySocket_;
-    std::deque<Waiting> waiting_;
+    SourceAddresses sources_;
+    // The terminal whose barcode the caller holds now: it stays until answered (or until the
+    // caller takes the next barcode), even when its peer has ended its sending side.
+    std::uint16_t awaitingAnswer_ = 0;
     std::vector<std::string> frames_;  // scratch, reused between reads
     std::vector<std::uint16_t> marked_;
     Clock::TimePoint now_{};

@@ -8,16 +8,21 @@
 
 namespace termlink {
 
-enum class TextError { None, InvalidUtf8, ControlCharacter };
+enum class TextError { None, InvalidUtf8, ControlCharacter, FormatCharacter, UnpairedMark };
 
 // Checks text received from a terminal: well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF) holding no line break or control character other than TAB.
+// nothing above U+10FFFF) holding no line break or control character other than TAB, no
+// invisible format character (Unicode category Cf: U+202E would reverse the rest of the
+// activity log's line, U+200B hide a difference), and no combining mark at the start of a
+// TAB-separated field, where it has no character of its own to combine with. So what the
+// operator reads is what a scanner can send.
 TextError checkWireText(std::string_view text);
 
-// Makes a caller's text safe to put in one field of a frame: control characters, TAB and line
-// breaks become spaces, lone surrogates become U+FFFD, and the result is cut at a character
-// boundary to at most maxBytes. A null pointer gives the empty text. Reads no further than it
-// needs, so a long text costs at most maxBytes.
+// Makes a caller's text safe to put in one field of a frame, by the same rules: control
+// characters, TAB and line breaks become spaces, format characters and a combining mark at the
+// very start are left out, lone surrogates become U+FFFD, and the result is cut at a character
+// boundary to at most maxBytes. A null pointer gives the empty text. Reads at most 2 x maxBytes
+// UTF-16 units, so a long text costs no more than that.
 std::string toWireField(const char16_t* text, std::size_t maxBytes);
 
 }  // namespace termlink

@@ -77,7 +77,9 @@ TEST_F(CatalogueToolTest, HelpAndVersionAnswerOnStandardOutput) {
     const ToolRun help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.starts_with("usage: catalogue-tool convert IN OUT")) << help.out;
-    EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+    for (const char* option : {"--version", "--force", "--spreadsheet"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
     EXPECT_EQ(help.err, "");
 
     const ToolRun version = run({"--version"});
@@ -143,7 +145,9 @@ TEST_F(CatalogueToolTest, CommandsDoWhatTheySay) {
     write("-products.csv", csv);
     ToolRun done = run({"import", "--", "-products.csv", "DBProdutos.xml"});
     EXPECT_EQ(done.exitCode, 0) << done.err;
-    EXPECT_EQ(done.err, "");
+    EXPECT_EQ(done.out, "2 products written to " + dir_ + "/DBProdutos.xml\n");
+    EXPECT_EQ(done.err,
+              "-products.csv:3: warning: no price: the terminals will show the product without one\n");
 
     done = run({"list", "DBProdutos.xml"});
     EXPECT_EQ(done.exitCode, 0) << done.err;
@@ -151,7 +155,14 @@ TEST_F(CatalogueToolTest, CommandsDoWhatTheySay) {
 
     done = run({"export", "DBProdutos.xml", "back.csv"});
     EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_EQ(done.out, "2 products written to " + dir_ + "/back.csv\n");
     EXPECT_EQ(samples::readFile(dir_ + "/back.csv"), csv);
+
+    done = run({"export", "--spreadsheet", "DBProdutos.xml", "planilha.csv"});
+    EXPECT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_EQ(samples::readFile(dir_ + "/planilha.csv"),
+              "\xEF\xBB\xBF"
+              "BarCode;Produto;Preco\r\n789;CAF\xC3\x89;3,5\r\n790;A, B;\r\n");
 
     done = run({"convert", "DBProdutos.xml", "copy.xml"});
     EXPECT_EQ(done.exitCode, 0) << done.err;
@@ -164,6 +175,62 @@ TEST_F(CatalogueToolTest, CommandsDoWhatTheySay) {
     done = run({"list", "missing.xml"});
     EXPECT_EQ(done.exitCode, 1);
     EXPECT_EQ(done.err, "catalogue-tool: Cannot open file \"missing.xml\". No such file or directory\n");
+}
+
+TEST_F(CatalogueToolTest, ARefusedImportNamesItsLinesAndWritesNothing) {
+    write("products.csv",
+          "C\xC3\xB3"
+          "digo;Descri\xC3\xA7\xC3\xA3o;Pre\xC3\xA7o;Estoque\n"
+          "2000000000015;CAF\xC3\x89;12,90;4\n"
+          "2000000000016;LEITE;4,99;1\n"
+          "2000000000015;CAF\xC3\x89 DE NOVO;-1;0\n");
+    const ToolRun refused = run({"import", "products.csv", "DBProdutos.xml"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "products.csv: columns not taken: Estoque\n"
+              "products.csv:3: warning: barcode 2000000000016: wrong check digit for 13 digits (5 expected)\n"
+              "products.csv:4: barcode 2000000000015 is also on line 2\n"
+              "products.csv:4: negative price \"-1\"\n"
+              "catalogue-tool: 2 lines refused; nothing written\n");
+    EXPECT_FALSE(fs::exists(dir_ + "/DBProdutos.xml"));
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+        EXPECT_TRUE(entry.path().filename() == "products.csv" || entry.path().filename().string()[0] == '.')
+            << entry.path();
+    }
+}
+
+TEST_F(CatalogueToolTest, AnExistingFileIsReplacedOnlyWithForce) {
+    write("products.csv", "BarCode;Produto;Preco\n2000000000015;CAFE;12,90\n");
+    const std::string old = "<DATAPACKET>the shop's own products</DATAPACKET>";
+    write("DBProdutos.xml", old);
+    write("products-copy.csv", old);
+    const std::vector<std::vector<std::string>> commands = {
+        {"import", "products.csv", "DBProdutos.xml"},
+        {"convert", "DBProdutos.xml", "DBProdutos.xml"},
+        {"export", "DBProdutos.xml", "products-copy.csv"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        const ToolRun refused = run(command);
+        EXPECT_EQ(refused.exitCode, 1) << command[0];
+        EXPECT_EQ(refused.err, "catalogue-tool: " + command[2] + " exists; add --force to replace it\n");
+        EXPECT_EQ(samples::readFile(dir_ + "/" + command[2]), old);
+    }
+    ToolRun forced = run({"import", "--force", "products.csv", "DBProdutos.xml"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(forced.out, "1 product written to " + dir_ + "/DBProdutos.xml\n");
+    forced = run({"export", "-f", "DBProdutos.xml", "products-copy.csv"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(samples::readFile(dir_ + "/products-copy.csv"),
+              "BarCode,Produto,Preco\r\n2000000000015,CAFE,12.9\r\n");
+}
+
+TEST_F(CatalogueToolTest, SpreadsheetGoesWithExportOnly) {
+    write("products.csv", "BarCode;Produto;Preco\n2000000000015;CAFE;12,90\n");
+    const ToolRun wrong = run({"import", "--spreadsheet", "products.csv", "DBProdutos.xml"});
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_EQ(wrong.err, "catalogue-tool: --spreadsheet goes with export only\n");
+    EXPECT_FALSE(fs::exists(dir_ + "/DBProdutos.xml"));
 }
 
 }  // namespace

@@ -472,11 +472,20 @@ TEST(BuiltinTableTest, HoldsAShopCatalogueWithItsChangeLog) {
     std::map<int, int> states;
     std::set<std::string> barcodes;
     std::size_t current = 0;
+    std::vector<std::string> otherBarcodes;  // of old versions, neither 13 digits nor in-store
+    int blankPrices = 0;
     for (const ProductVersion& v : data.versions) {
         ++states[v.rowState];
+        blankPrices += v.price ? 0 : 1;
+        // GS1 keeps 200-299 for numbers a shop gives its own goods: no maker's product has one.
+        const bool inStore = v.barcode && validEan13(*v.barcode) && (*v.barcode)[0] == '2';
         if (v.rowState & (rowstate::kSuperseded | rowstate::kDeleted)) {
+            if (!inStore) {
+                otherBarcodes.push_back(v.barcode.value_or("(blank)"));
+            }
             continue;
         }
+        EXPECT_TRUE(inStore) << v.barcode.value_or("(blank)");
         ++current;
         ASSERT_TRUE(v.barcode && v.description && v.price);
         EXPECT_TRUE(validEan13(*v.barcode)) << *v.barcode;
@@ -486,6 +495,9 @@ TEST(BuiltinTableTest, HoldsAShopCatalogueWithItsChangeLog) {
         EXPECT_GT(*v.price, 0.0);
     }
     EXPECT_EQ(current, 38878u);
+    ASSERT_EQ(otherBarcodes.size(), 1u);
+    EXPECT_EQ(otherBarcodes[0].size(), 9u) << otherBarcodes[0];
+    EXPECT_EQ(blankPrices, 4);
     EXPECT_EQ(states, (std::map<int, int>{{4, 38841}, {12, 37}, {5, 39}, {13, 2071}, {6, 3}, {14, 2}}));
     std::map<std::uint32_t, int> kinds;
     for (const ChangeLogEntry& e : data.changeLog) {

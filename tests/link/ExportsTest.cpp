@@ -1,9 +1,12 @@
 // The library through its C exports, against terminals on real loopback sockets.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -265,6 +268,123 @@ TEST_F(ExportsTest, StartOnATakenPortAnswersZeroAndStopThenStartWorks) {
     expectServed(*fresh, "789");
 }
 
+// Standard error of the process, caught while the object lives.
+class CaughtStandardError {
+public:
+    CaughtStandardError() {
+        std::fflush(stderr);
+        saved_.reset(::dup(2));
+        EXPECT_EQ(::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK), 0);
+        ::dup2(pipe_[1], 2);
+    }
+    ~CaughtStandardError() { restore(); }
+    CaughtStandardError(const CaughtStandardError&) = delete;
+    CaughtStandardError& operator=(const CaughtStandardError&) = delete;
+
+    // Everything written so far; standard error is the process's own again from then on.
+    std::string text() {
+        restore();
+        std::string out;
+        char chunk[512];
+        for (ssize_t got; (got = ::read(pipe_[0], chunk, sizeof chunk)) > 0;) {
+            out.append(chunk, static_cast<std::size_t>(got));
+        }
+        return out;
+    }
+
+private:
+    void restore() {
+        if (saved_.valid()) {
+            std::fflush(stderr);
+            ::dup2(saved_.get(), 2);
+            saved_.reset();
+            ::close(pipe_[1]);
+        }
+    }
+
+    consulta::common::UniqueFd saved_;
+    int pipe_[2] = {-1, -1};
+};
+
+TEST_F(ExportsTest, AStartThatFailsSaysWhyOnStandardErrorInOneLine) {
+    ASSERT_EQ(bTerminate(), 1);
+    consulta::common::UniqueFd holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(holder.get(), 1), 0);
+
+    const std::string where = "127.0.0.1:" + std::to_string(port_);
+    struct Case {
+        const char* name;
+        const char* port;
+        const char* bind;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"port taken", nullptr, "127.0.0.1",
+         "termlink: cannot listen on " + where + ": Address already in use\n"},
+        {"address of no interface here", nullptr, "192.0.2.1",
+         "termlink: cannot listen on 192.0.2.1:" + std::to_string(port_) +
+             ": Cannot assign requested address\n"},
+        {"port not a number", "91o1", "127.0.0.1", "termlink: TERMLINK_PORT is not a port (1-65535): 91o1\n"},
+        {"address not an address", nullptr, "127.0.0.256",
+         "termlink: TERMLINK_BIND is not an IPv4 address: 127.0.0.256\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("TERMLINK_PORT", c.port != nullptr ? c.port : std::to_string(port_).c_str(), 1);
+        ::setenv("TERMLINK_BIND", c.bind, 1);
+        CaughtStandardError caught;
+        EXPECT_EQ(tc_startserver(), 0);
+        EXPECT_EQ(caught.text(), c.line);
+    }
+    ::setenv("TERMLINK_PORT", std::to_string(port_).c_str(), 1);
+    ::setenv("TERMLINK_BIND", "127.0.0.1", 1);
+    holder.reset();
+    CaughtStandardError caught;
+    ASSERT_NE(tc_startserver(), 0);
+    EXPECT_EQ(caught.text(), "");  // a start that works says nothing
+}
+
+TEST_F(ExportsTest, ConnectionsPerAddressAreLimitedByTermlinkMaxPerAddress) {
+    ASSERT_EQ(bTerminate(), 1);
+    ::setenv("TERMLINK_MAX_PER_ADDRESS", "3", 1);
+    ASSERT_NE(tc_startserver(), 0);
+    std::vector<std::unique_ptr<TestTerminal>> second;
+    for (int i = 0; i < 3; ++i) {
+        second.push_back(std::make_unique<TestTerminal>(port_, 0, kSecondHost));
+        fence(*second.back());
+    }
+    TestTerminal fourth(port_, 0, kSecondHost);
+    std::string seen;
+    ASSERT_TRUE(pumpUntil(pump, [&] { return fourth.waitClosed(0ms, &seen); }));
+    EXPECT_EQ(seen, "ERROR\ttoo many connections\n");
+    // Another host still gets in, and a place its own host frees is taken again.
+    auto other = join();
+    expectServed(*other, "789");
+    second[0]->close();
+    ASSERT_TRUE(pumpUntil(pump, [] { return table().NumSockConec == 3; }));
+    TestTerminal again(port_, 0, kSecondHost);
+    fence(again);
+    EXPECT_EQ(table().NumSockConec, 4);
+    ASSERT_EQ(bTerminate(), 1);
+
+    for (const char* bad : {"0", "1025", "3x", ""}) {
+        ::setenv("TERMLINK_MAX_PER_ADDRESS", bad, 1);
+        CaughtStandardError caught;
+        EXPECT_EQ(tc_startserver(), 0) << bad;
+        EXPECT_EQ(caught.text(),
+                  std::string("termlink: TERMLINK_MAX_PER_ADDRESS is not a number of connections "
+                              "(1-1024): ") +
+                      bad + "\n");
+    }
+    ::unsetenv("TERMLINK_MAX_PER_ADDRESS");
+    ASSERT_NE(tc_startserver(), 0);
+}
+
 TEST_F(ExportsTest, SocketNumbersAreNotReusedSoon) {
     std::set<std::uint16_t> seen;
     for (int i = 0; i < 200; ++i) {
@@ -281,7 +401,9 @@ TEST_F(ExportsTest, AnswerForATerminalThatLeftReachesNoOne) {
     leaver->send("QUERY\t111\nQUERY\t112\n");
     fence(*leaver);
     ASSERT_EQ(receive()->barcode, u"111");  // taken, then the terminal goes before the answer
-    leaver->close();
+    // Gone for good: an orderly end would look like a terminal that only ended its sending
+    // side and still waits for its answers.
+    leaver->reset();
     ASSERT_TRUE(pumpUntil(pump, [] { return table().NumSockConec == 0; }));
 
     auto later = join();
@@ -336,6 +458,23 @@ TEST_F(ExportsTest, HostileBytesCostOnlyThatConnection) {
         {"query without barcode", "QUERY\n", "ERROR\tunknown command"},
         {"query with two fields", "QUERY\t1\t2\n", "ERROR\tunknown command"},
         {"lower-case command", "query\t1\n", "ERROR\tunknown command"},
+        // Invisible characters that would reverse or hide part of the activity log's line.
+        {"right-to-left override",
+         "QUERY\t12\xe2\x80\xae"
+         "34\n",
+         "ERROR\tformat character"},
+        {"zero-width space",
+         "QUERY\t12\xe2\x80\x8b"
+         "34\n",
+         "ERROR\tformat character"},
+        {"byte-order mark",
+         "QUERY\t\xef\xbb\xbf"
+         "1234\n",
+         "ERROR\tformat character"},
+        {"combining mark with nothing to combine with",
+         "QUERY\t\xcc\x81"
+         "1234\n",
+         "ERROR\tunpaired mark"},
     };
     auto good = join();
     for (const Case& c : cases) {

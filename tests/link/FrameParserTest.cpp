@@ -62,6 +62,43 @@ TEST(FrameParserTest, FramesComeOutWholeHoweverTheBytesAreCut) {
         {"a\xc2\x85\n", {}, FrameError::ControlCharacter, false},      // NEL
         {"a\xe2\x80\xa8\n", {}, FrameError::ControlCharacter, false},  // line separator
         {"a\tb\n", {"a\tb"}, FrameError::None, false},
+        // Invisible format characters, anywhere: a right-to-left override, a zero-width space,
+        // a byte-order mark, a soft hyphen, a tag character.
+        {"78\xe2\x80\xae"
+         "9\n",
+         {},
+         FrameError::FormatCharacter,
+         false},
+        {"7\xe2\x80\x8b"
+         "89\n",
+         {},
+         FrameError::FormatCharacter,
+         false},
+        {"\xef\xbb\xbf"
+         "789\n",
+         {},
+         FrameError::FormatCharacter,
+         false},
+        {"CAF\xc2\xad"
+         "E\n",
+         {},
+         FrameError::FormatCharacter,
+         false},
+        {"a\xf3\xa0\x81\x81\n", {}, FrameError::FormatCharacter, false},
+        // A combining mark needs a character before it in its own field.
+        {"\xcc\x81"
+         "a\n",
+         {},
+         FrameError::UnpairedMark,
+         false},
+        {"a\t\xcc\x81"
+         "b\n",
+         {},
+         FrameError::UnpairedMark,
+         false},
+        {"e\xcc\x81\n", {"e\xcc\x81"}, FrameError::None, false},
+        {"e\xcc\x81\xcc\xa7\ta\n", {"e\xcc\x81\xcc\xa7\ta"}, FrameError::None, false},
+        {" \xcc\x81\n", {" \xcc\x81"}, FrameError::None, false},  // on a space: the accent alone
     };
     for (const Case& c : cases) {
         for (std::size_t step : {1u, 2u, 3u, 1000u}) {
@@ -108,6 +145,11 @@ TEST(WireFieldTest, CallerTextsBecomeOneSafeField) {
         {u"abcdef", 4, "abcd"},
         {u"ab\u20ac", 4, "ab"},  // never cuts a character in half
         {u"", 500, ""},
+        // Left out: format characters, and a mark with nothing before it to combine with.
+        {u"CAF\u00adE \u202eFORTE\u200b", 500, "CAFE FORTE"},
+        {u"\u0301\u0301e\u0301", 500, "e\xcc\x81"},
+        {u"\n\u0301", 500, " \xcc\x81"},
+        {std::u16string(10000, u'\u200b') + u"x", 500, ""},  // read no further than twice the limit
     };
     for (const Case& c : cases) {
         EXPECT_EQ(termlink::toWireField(c.in.c_str(), c.max), c.out);

@@ -191,6 +191,24 @@ TEST(TermsimTest, LoadAnswersEveryQuery) {
         << output;
 }
 
+TEST(TermsimTest, HostileHoldsWhatItsAddressMayWhileAnotherHostIsServed) {
+    const std::uint16_t port = freePort();
+    ::setenv("TERMLINK_MAX_PER_ADDRESS", "4", 1);
+    Child driver(TERMLINK_DRIVER, {}, port);
+    ::unsetenv("TERMLINK_MAX_PER_ADDRESS");
+    ASSERT_EQ(driver.readLine(), "READY\n");
+    Child hostile(TERMSIM,
+                  withPort({"hostile", "--source", "127.0.0.2", "--terminals", "8", "--duration", "3"}, port),
+                  port);
+    std::this_thread::sleep_for(1s);  // its connections are in, their queries waiting
+    Child query(TERMSIM, withPort({"query", "789", "7891000315507"}, port), port);
+    std::string output;
+    ASSERT_EQ(query.finish(output), 0);
+    EXPECT_EQ(output, "FOUND\tCAFE\t12,9\nFOUND\tACUCAR 1KG\t4,99\n");
+    ASSERT_EQ(hostile.finish(output), 0);
+    EXPECT_NE(output.find("held at most 4 of 8 connections; refused "), std::string::npos) << output;
+}
+
 TEST(TermsimTest, BadCommandLinesExitWithOne) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"fly"}, {"query"}, {"query", "a\tb"}, {"query", "1", "--port", "0"}, {"load", "--rate"}}) {

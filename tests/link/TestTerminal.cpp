@@ -28,10 +28,18 @@ sockaddr_in loopback(std::uint16_t port) {
 
 }  // namespace
 
-TestTerminal::TestTerminal(std::uint16_t port, int receiveBuffer)
+TestTerminal::TestTerminal(std::uint16_t port, int receiveBuffer, std::uint32_t source)
     : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     if (receiveBuffer > 0) {
         ::setsockopt(fd_.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
+    if (source != 0) {
+        sockaddr_in from = loopback(0);
+        from.sin_addr.s_addr = htonl(source);
+        if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+            ADD_FAILURE() << "cannot bind to source address: " << std::strerror(errno);
+            return;
+        }
     }
     const sockaddr_in address = loopback(port);
     connected_ = ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
@@ -76,6 +84,16 @@ std::optional<std::string> TestTerminal::readFrame(std::chrono::milliseconds tim
             buffered_.append(chunk, static_cast<std::size_t>(got));
         }
     }
+}
+
+void TestTerminal::shutdownSending() {
+    ::shutdown(fd_.get(), SHUT_WR);
+}
+
+void TestTerminal::reset() {
+    const linger abort{1, 0};
+    ::setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    fd_.reset();
 }
 
 bool TestTerminal::waitClosed(std::chrono::milliseconds timeout, std::string* seen) {

@@ -15,8 +15,10 @@ namespace consulta::testing {
 
 class TestTerminal {
 public:
-    // Connects to 127.0.0.1:port. receiveBuffer > 0 shrinks the socket's receive buffer first.
-    explicit TestTerminal(std::uint16_t port, int receiveBuffer = 0);
+    // Connects to 127.0.0.1:port. receiveBuffer > 0 shrinks the socket's receive buffer first;
+    // source, when not 0, is the address it connects from (host byte order; any 127.x.y.z
+    // reaches the server on Linux), so a test can play several hosts.
+    explicit TestTerminal(std::uint16_t port, int receiveBuffer = 0, std::uint32_t source = 0);
 
     bool connected() const { return connected_; }
     void send(std::string_view bytes);
@@ -26,6 +28,11 @@ public:
     // way are kept in `seen` (one per line).
     bool waitClosed(std::chrono::milliseconds timeout, std::string* seen = nullptr);
     void close() { fd_.reset(); }
+    // Ends the sending side only, as `nc` does at the end of its input; reading goes on.
+    void shutdownSending();
+    // Closes with a reset rather than an orderly end, as a terminal that loses power mid-stream.
+    void reset();
+    int fd() const { return fd_.get(); }
 
 private:
     common::UniqueFd fd_;
@@ -33,6 +40,10 @@ private:
     bool eof_ = false;
     std::string buffered_;
 };
+
+// The second and third hosts of the tests, on loopback.
+inline constexpr std::uint32_t kSecondHost = 0x7F000002u;  // 127.0.0.2
+inline constexpr std::uint32_t kThirdHost = 0x7F000003u;   // 127.0.0.3
 
 // A port on 127.0.0.1 that was free a moment ago.
 std::uint16_t freePort();

@@ -1,173 +1,183 @@
 #include "ProductCsv.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <map>
 #include <optional>
 
+#include "BarcodeCheck.h"
 #include "CodePage.h"
-#include "NumberText.h"
+#include "CsvReader.h"
+#include "CsvText.h"
+#include "ProductColumns.h"
+#include "ShopPrice.h"
 #include "Utf8.h"
 
 namespace consulta::cataloguetool::productcsv {
 
 namespace {
 
-struct CsvField {
-    std::string text;
-    bool quoted = false;
+constexpr std::size_t kBarcodeWidth = 50;
+constexpr std::size_t kDescriptionWidth = 20;
+
+std::string utf8(std::u16string_view text) {
+    return common::utf8::fromUtf16(text);
+}
+
+std::string quoted(std::u16string_view text) {
+    return "\"" + utf8(text) + "\"";
+}
+
+// The code page's bytes, and whether every character had its own byte.
+std::pair<std::string, bool> toCodePage(std::u16string_view text) {
+    std::string bytes = catalogue::codepage::fromUtf16(text);
+    return {bytes, catalogue::codepage::toUtf16(bytes) == text};
+}
+
+// The separator that makes the most sense of the header line.
+struct Header {
+    char16_t separator = u';';
+    CsvRecord record;
+    HeaderReading reading;
 };
 
-struct CsvRow {
-    std::size_t line = 0;
-    std::vector<CsvField> fields;
-    std::string problem;
-};
+std::optional<Header> readHeaderLine(std::u16string_view text) {
+    std::optional<Header> best;
+    for (char16_t separator : {u';', u',', u'\t'}) {
+        Header header{separator, {}, {}};
+        CsvReader reader(text, separator);
+        if (!reader.next(header.record)) {
+            return std::nullopt;
+        }
+        header.reading = readHeader(header.record.fields);
+        if (!best || header.reading.recognised > best->reading.recognised ||
+            (header.reading.recognised == best->reading.recognised &&
+             header.record.fields.size() > best->record.fields.size())) {
+            best = std::move(header);
+        }
+    }
+    return best;
+}
 
-// Splits RFC 4180 records; a record ends at an unquoted CR LF or LF.
-class CsvSplitter {
+// Reads the records after the header into an Import, checking each as a shop's data.
+class RecordReader {
 public:
-    explicit CsvSplitter(std::string_view text) : text_(text) {}
+    RecordReader(Import& import, const ProductColumns& columns, std::size_t fieldCount)
+        : import_(import), columns_(columns), fieldCount_(fieldCount) {}
 
-    bool next(CsvRow& row) {
-        row = CsvRow{};
-        if (pos_ >= text_.size()) {
-            return false;
+    void take(const CsvRecord& record) {
+        line_ = record.line;
+        if (!record.problem.empty()) {
+            refuse(record.problem);
+            return;
         }
-        row.line = line_;
-        CsvField field;
-        bool afterQuote = false;
-        while (pos_ < text_.size()) {
-            char c = text_[pos_++];
-            if (field.quoted && !afterQuote) {
-                if (c == '"') {
-                    if (pos_ < text_.size() && text_[pos_] == '"') {
-                        field.text += '"';
-                        ++pos_;
-                    } else {
-                        afterQuote = true;
-                    }
-                } else {
-                    line_ += c == '\n';
-                    field.text += c;
-                }
-                continue;
-            }
-            if (c == ',') {
-                row.fields.push_back(std::move(field));
-                field = CsvField{};
-                afterQuote = false;
-            } else if (c == '\n' || (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n')) {
-                pos_ += c == '\r';
-                ++line_;
-                row.fields.push_back(std::move(field));
-                return true;
-            } else if (c == '"' && field.text.empty() && !field.quoted) {
-                field.quoted = true;
-            } else if (afterQuote || c == '"') {
-                row.problem = "stray quote";
-            } else {
-                field.text += c;
-            }
+        if (record.fields.size() != fieldCount_) {
+            const std::size_t n = record.fields.size();
+            refuse(std::to_string(n) + (n == 1 ? " field" : " fields") + " where the header has " +
+                   std::to_string(fieldCount_));
+            return;
         }
-        if (field.quoted && !afterQuote) {
-            row.problem = "quoted field not closed";
+        const std::size_t refusalsBefore = import_.refusals.size();
+        catalogue::ProductVersion version;
+        version.barcode = barcode(record.fields[columns_.barcode]);
+        version.description = description(record.fields[columns_.description]);
+        version.price = price(record.fields[columns_.price]);
+        if (import_.refusals.size() == refusalsBefore) {
+            import_.data.versions.push_back(std::move(version));
         }
-        row.fields.push_back(std::move(field));
-        return true;
     }
 
 private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    std::size_t line_ = 1;
+    void refuse(std::string text) { import_.refusals.push_back({line_, std::move(text)}); }
+    void warn(std::string text) { import_.warnings.push_back({line_, std::move(text)}); }
+
+    std::optional<std::string> barcode(const CsvField& field) {
+        if (field.text.empty()) {
+            refuse("empty barcode");
+            return std::nullopt;
+        }
+        if (barcodecheck::isSpreadsheetNumber(field.text)) {
+            refuse("barcode " + utf8(field.text) +
+                   " was saved by the spreadsheet as a number: format the barcode column as text, check its "
+                   "digits and save again");
+            return std::nullopt;
+        }
+        auto [bytes, exact] = toCodePage(field.text);
+        if (!exact) {
+            refuse("barcode " + quoted(field.text) + " holds a character outside windows-1252");
+        } else if (bytes.size() > kBarcodeWidth) {
+            refuse("barcode longer than " + std::to_string(kBarcodeWidth) + " characters");
+        } else if (auto [first, isNew] = lines_.emplace(bytes, line_); !isNew) {
+            refuse("barcode " + utf8(field.text) + " is also on line " + std::to_string(first->second));
+        } else if (auto doubt = barcodecheck::doubt(bytes)) {
+            warn(*doubt);
+        }
+        return bytes;
+    }
+
+    std::optional<std::string> description(const CsvField& field) {
+        if (field.text.empty()) {
+            return field.quoted ? std::optional<std::string>("") : std::nullopt;
+        }
+        auto [bytes, exact] = toCodePage(field.text);
+        if (!exact) {
+            warn("description " + quoted(field.text) +
+                 " holds characters outside windows-1252, written as \"" +
+                 std::string(1, catalogue::codepage::kDefaultChar) + "\"");
+        }
+        if (bytes.size() > kDescriptionWidth) {
+            bytes.resize(kDescriptionWidth);
+            warn("description " + quoted(field.text) + " cut to " + std::to_string(kDescriptionWidth) +
+                 " characters: " + quoted(catalogue::codepage::toUtf16(bytes)));
+        }
+        return bytes;
+    }
+
+    std::optional<double> price(const CsvField& field) {
+        const shopprice::PriceReading reading = shopprice::read(field.text);
+        switch (reading.reading) {
+            case shopprice::Reading::Price:
+                return reading.value;
+            case shopprice::Reading::Blank:
+                warn("no price: the terminals will show the product without one");
+                return std::nullopt;
+            case shopprice::Reading::Negative:
+                refuse("negative price " + quoted(field.text));
+                return std::nullopt;
+            case shopprice::Reading::Unreadable:
+                break;
+        }
+        refuse("price " + quoted(field.text) + " is not a number");
+        return std::nullopt;
+    }
+
+    Import& import_;
+    const ProductColumns& columns_;
+    std::size_t fieldCount_;
+    std::size_t line_ = 0;
+    std::map<std::string, std::size_t> lines_;  // barcode -> the line it was first on
 };
 
-// UTF-8 to the code page; nullopt when a character is not in the page or the UTF-8 is invalid.
-std::optional<std::string> toCodePage(const std::string& utf8) {
-    std::u16string text = common::utf8::toUtf16(utf8);
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (char16_t c : text) {
-        char b = catalogue::codepage::fromUtf16Char(c);
-        if (b == catalogue::codepage::kDefaultChar && c != u'?') {
-            return std::nullopt;
-        }
-        bytes += b;
-    }
-    return bytes;
+bool isBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\u00A0';
 }
 
-// A price with "." or "," as the decimal separator: optional sign, digits, optional
-// fraction, optional exponent.
-std::optional<double> parsePrice(std::string text) {
-    std::size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        ++i;
-    }
-    std::size_t digits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        ++i, ++digits;
-    }
-    if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
-        text[i++] = '.';
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            ++i, ++digits;
-        }
-    }
-    if (digits == 0) {
-        return std::nullopt;
-    }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-            ++i;
-        }
-        std::size_t exponentDigits = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            ++i, ++exponentDigits;
-        }
-        if (exponentDigits == 0) {
-            return std::nullopt;
-        }
-    }
-    if (i != text.size()) {
-        return std::nullopt;
-    }
-    const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
-    double value;
-    auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<std::string> textField(const CsvField& field, std::string_view name, std::size_t width,
-                                     std::string& problem) {
-    if (field.text.empty()) {
-        return field.quoted ? std::optional<std::string>("") : std::nullopt;
-    }
-    auto bytes = toCodePage(field.text);
-    if (!bytes) {
-        problem = std::string(name) + " holds a character outside windows-1252";
-    } else if (bytes->size() > width) {
-        problem = std::string(name) + " is longer than " + std::to_string(width) + " characters";
-    }
-    return bytes;
-}
-
-void appendCsvText(std::string& out, const std::optional<std::string>& value) {
+// Quoted when the reader would otherwise take it apart or trim it, or to mark an empty text.
+void appendField(std::string& out, const std::optional<std::string>& value, char16_t separator) {
     if (!value) {
         return;
     }
-    std::string utf8 = common::utf8::fromUtf16(catalogue::codepage::toUtf16(*value));
-    bool quote = utf8.empty() || utf8.find_first_of(",\"\r\n") != std::string::npos || utf8.front() == ' ' ||
-                 utf8.back() == ' ';
+    const std::u16string text = catalogue::codepage::toUtf16(*value);
+    const char16_t special[] = {separator, u'"', u'\r', u'\n', u'\0'};
+    const bool quote = text.empty() || text.find_first_of(special) != std::u16string::npos ||
+                       isBlank(text.front()) || isBlank(text.back());
     if (!quote) {
-        out += utf8;
+        out += utf8(text);
         return;
     }
     out += '"';
-    for (char c : utf8) {
+    for (char c : utf8(text)) {
         out += c;
         if (c == '"') {
             out += '"';
@@ -176,61 +186,64 @@ void appendCsvText(std::string& out, const std::optional<std::string>& value) {
     out += '"';
 }
 
-}  // namespace
-
-catalogue::ProductData parse(std::string_view text, std::vector<std::string>& problems) {
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
-    }
-    catalogue::ProductData data;
-    CsvSplitter splitter(text);
-    CsvRow row;
-    if (!splitter.next(row) || row.fields.size() != 3 || row.fields[0].text != "BarCode" ||
-        row.fields[1].text != "Produto" || row.fields[2].text != "Preco") {
-        problems.push_back("line 1: the header must be BarCode,Produto,Preco");
-        return data;
-    }
-    while (splitter.next(row)) {
-        if (row.fields.size() == 1 && row.fields[0].text.empty() && !row.fields[0].quoted) {
-            continue;  // an empty line
-        }
-        if (row.problem.empty() && row.fields.size() != 3) {
-            row.problem = "3 fields expected, found " + std::to_string(row.fields.size());
-        }
-        catalogue::ProductVersion version;
-        if (row.problem.empty()) {
-            version.barcode = textField(row.fields[0], "BarCode", 50, row.problem);
-        }
-        if (row.problem.empty()) {
-            version.description = textField(row.fields[1], "Produto", 20, row.problem);
-        }
-        if (row.problem.empty() && !row.fields[2].text.empty()) {
-            version.price = parsePrice(row.fields[2].text);
-            if (!version.price) {
-                row.problem = "Preco \"" + row.fields[2].text + "\" is not a number";
-            }
-        }
-        if (!row.problem.empty()) {
-            problems.push_back("line " + std::to_string(row.line) + ": " + row.problem);
-            continue;
-        }
-        data.versions.push_back(std::move(version));
-    }
-    return data;
+// The shortest text that reads back to exactly the same value (12.9, 1e-07).
+std::string priceText(double value, char decimalSeparator) {
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    std::string text(buffer.data(), result.ptr);
+    std::replace(text.begin(), text.end(), '.', decimalSeparator);
+    return text;
 }
 
-std::string write(const catalogue::ProductData& data) {
-    std::string out = "BarCode,Produto,Preco\r\n";
+}  // namespace
+
+Import read(std::string_view bytes) {
+    Import import;
+    const csvtext::DecodedText decoded = csvtext::decode(bytes);
+    std::optional<Header> header = readHeaderLine(decoded.text);
+    if (!header) {
+        import.refusals.push_back({1, "the file is empty: it needs a header such as BarCode;Produto;Preco"});
+        return import;
+    }
+    if (!header->record.problem.empty() || !header->reading.columns) {
+        const std::string& problem =
+            header->record.problem.empty() ? header->reading.problem : header->record.problem;
+        import.refusals.push_back({header->record.line, problem});
+        return import;
+    }
+    const ProductColumns& columns = *header->reading.columns;
+    for (const std::u16string& name : columns.ignored) {
+        import.ignoredColumns.push_back(utf8(name));
+    }
+    RecordReader records(import, columns, header->record.fields.size());
+    CsvReader reader(decoded.text, header->separator);
+    CsvRecord record;
+    reader.next(record);  // the header
+    while (reader.next(record)) {
+        if (record.problem.empty() && record.isEmpty()) {
+            continue;
+        }
+        records.take(record);
+    }
+    return import;
+}
+
+std::string write(const catalogue::ProductData& data, Form form) {
+    const bool spreadsheet = form == Form::Spreadsheet;
+    const char16_t separator = spreadsheet ? u';' : u',';
+    std::string out = spreadsheet ? "\xEF\xBB\xBF"
+                                    "BarCode;Produto;Preco\r\n"
+                                  : "BarCode,Produto,Preco\r\n";
     for (const catalogue::ProductVersion& v : data.versions) {
         if (!catalogue::isCurrent(v)) {
             continue;
         }
-        appendCsvText(out, v.barcode);
-        out += ',';
-        appendCsvText(out, v.description);
-        out += ',';
+        appendField(out, v.barcode, separator);
+        out += static_cast<char>(separator);
+        appendField(out, v.description, separator);
+        out += static_cast<char>(separator);
         if (v.price) {
-            out += catalogue::numbertext::fileMoney(*v.price);
+            out += priceText(*v.price, spreadsheet ? ',' : '.');
         }
         out += "\r\n";
     }

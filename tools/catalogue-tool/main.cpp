@@ -4,9 +4,12 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,22 +33,37 @@ constexpr const char* kVersion = common::version::kText;
 constexpr const char* kUsage =
     "usage: catalogue-tool convert IN OUT   product file in either form to the XML form\n"
     "       catalogue-tool list IN          current records: BarCode TAB Produto TAB Preco\n"
-    "       catalogue-tool import CSV OUT   CSV (BarCode,Produto,Preco) to a new product file\n"
-    "       catalogue-tool export IN CSV    current records to CSV\n"
+    "       catalogue-tool import CSV OUT   a spreadsheet's CSV to a new product file\n"
+    "       catalogue-tool export IN CSV    current records to CSV (BarCode,Produto,Preco)\n"
     "options:\n"
+    "  -f, --force     replace OUT or CSV when it exists\n"
+    "  --spreadsheet   export for a spreadsheet: ';', decimal comma, UTF-8 with BOM\n"
     "  -h, --help      print this help and exit\n"
     "  -V, --version   print the version and exit\n"
-    "  --              end of options (for a file name that starts with '-')\n";
+    "  --              end of options (for a file name that starts with '-')\n"
+    "import takes ';', ',' or TAB, UTF-8 or windows-1252, and the usual column names\n"
+    "(Codigo, EAN, Descricao, Preco, Valor, ...); it writes nothing when a line is refused.\n";
+
+// A command line that cannot be carried out as given: exit status 2, as for a bad option.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // What the command line asks for: a command with its words, or one of the answers that need none.
 struct CommandLine {
     enum class Request { Command, Help, Version, BadOption };
     Request request = Request::Command;
     std::vector<std::string> words;  // the command and its files
+    bool force = false;
+    bool spreadsheet = false;
 };
 
 CommandLine parseCommandLine(int argc, char** argv) {
+    constexpr int kSpreadsheet = 256;  // long only
     static const option kOptions[] = {
+        {"force", no_argument, nullptr, 'f'},
+        {"spreadsheet", no_argument, nullptr, kSpreadsheet},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -60,8 +78,12 @@ CommandLine parseCommandLine(int argc, char** argv) {
     const int count = static_cast<int>(args.size()) - 1;
     CommandLine line;
     optind = 1;
-    for (int option; (option = ::getopt_long(count, args.data(), "hV", kOptions, nullptr)) != -1;) {
-        if (option == 'h') {
+    for (int option; (option = ::getopt_long(count, args.data(), "fhV", kOptions, nullptr)) != -1;) {
+        if (option == 'f') {
+            line.force = true;
+        } else if (option == kSpreadsheet) {
+            line.spreadsheet = true;
+        } else if (option == 'h') {
             line.request = CommandLine::Request::Help;
         } else if (option == 'V') {
             line.request = CommandLine::Request::Version;
@@ -124,24 +146,69 @@ void list(const catalogue::ProductData& data) {
     std::cout << out << std::flush;
 }
 
-int runCommand(const std::vector<std::string>& args) {
-    if (args.size() == 3 && args[0] == "convert") {
-        catalogue::ProductFile(args[2]).save(loadExisting(args[1]));
-    } else if (args.size() == 2 && args[0] == "list") {
-        list(loadExisting(args[1]));
-    } else if (args.size() == 3 && args[0] == "import") {
-        std::vector<std::string> problems;
-        catalogue::ProductData data = productcsv::parse(readText(args[1]), problems);
-        if (!problems.empty()) {
-            for (const std::string& problem : problems) {
-                std::cerr << args[1] << ": " << problem << '\n';
-            }
-            std::cerr << "catalogue-tool: " << problems.size() << " bad row(s); nothing written\n";
-            return 1;
+// Every check is made before anything is written: a refused run leaves OUT as it was.
+void refuseToReplace(const std::string& path, bool force) {
+    if (!force && std::filesystem::exists(std::filesystem::symlink_status(path))) {
+        throw std::runtime_error(path + " exists; add --force to replace it");
+    }
+}
+
+std::string written(std::size_t count, const std::string& path) {
+    return std::to_string(count) + (count == 1 ? " product" : " products") + " written to " +
+           std::filesystem::absolute(path).lexically_normal().string() + "\n";
+}
+
+std::size_t currentCount(const catalogue::ProductData& data) {
+    return static_cast<std::size_t>(
+        std::count_if(data.versions.begin(), data.versions.end(), catalogue::isCurrent));
+}
+
+int import(const std::string& csvPath, const std::string& outPath, bool force) {
+    refuseToReplace(outPath, force);
+    const productcsv::Import import = productcsv::read(readText(csvPath));
+    if (!import.ignoredColumns.empty()) {
+        std::string names;
+        for (const std::string& name : import.ignoredColumns) {
+            names += (names.empty() ? "" : ", ") + name;
         }
-        catalogue::ProductFile(args[2]).save(data);
-    } else if (args.size() == 3 && args[0] == "export") {
-        catalogue::AtomicFileWriter::write(args[2], productcsv::write(loadExisting(args[1])));
+        std::cerr << csvPath << ": columns not taken: " << names << '\n';
+    }
+    for (const productcsv::LineNote& warning : import.warnings) {
+        std::cerr << csvPath << ':' << warning.line << ": warning: " << warning.text << '\n';
+    }
+    for (const productcsv::LineNote& refusal : import.refusals) {
+        std::cerr << csvPath << ':' << refusal.line << ": " << refusal.text << '\n';
+    }
+    if (!import.refusals.empty()) {
+        const std::size_t n = import.refusals.size();
+        std::cerr << kProgramName << ": " << n << (n == 1 ? " line" : " lines")
+                  << " refused; nothing written\n";
+        return 1;
+    }
+    catalogue::ProductFile(outPath).save(import.data);
+    std::cout << written(import.data.versions.size(), outPath);
+    return 0;
+}
+
+int runCommand(const CommandLine& line) {
+    const std::vector<std::string>& args = line.words;
+    const std::string command = args.empty() ? "" : args[0];
+    if (line.spreadsheet && command != "export") {
+        throw UsageError("--spreadsheet goes with export only");
+    }
+    if (args.size() == 3 && command == "convert") {
+        refuseToReplace(args[2], line.force);
+        catalogue::ProductFile(args[2]).save(loadExisting(args[1]));
+    } else if (args.size() == 2 && command == "list") {
+        list(loadExisting(args[1]));
+    } else if (args.size() == 3 && command == "import") {
+        return import(args[1], args[2], line.force);
+    } else if (args.size() == 3 && command == "export") {
+        refuseToReplace(args[2], line.force);
+        const catalogue::ProductData data = loadExisting(args[1]);
+        const auto form = line.spreadsheet ? productcsv::Form::Spreadsheet : productcsv::Form::Plain;
+        catalogue::AtomicFileWriter::write(args[2], productcsv::write(data, form));
+        std::cout << written(currentCount(data), args[2]);
     } else {
         std::cerr << kUsage;
         return 2;
@@ -164,7 +231,7 @@ int run(int argc, char** argv) {
         case CommandLine::Request::Command:
             break;
     }
-    return runCommand(line.words);
+    return runCommand(line);
 }
 
 // The error's own text, and for a malformed packet where the reader found it so.
@@ -185,6 +252,9 @@ std::string failureText(const std::exception& error) {
 int main(int argc, char** argv) {
     try {
         return consulta::cataloguetool::run(argc, argv);
+    } catch (const consulta::cataloguetool::UsageError& e) {
+        std::cerr << "catalogue-tool: " << e.what() << '\n';
+        return 2;
     } catch (const std::exception& e) {
         // The one place the tool reports a failure, as the program's error box would.
         std::cerr << "catalogue-tool: " << consulta::cataloguetool::failureText(e) << '\n';

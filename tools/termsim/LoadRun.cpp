@@ -68,7 +68,7 @@ void LoadRun::connect() {
     termlink::raiseFileLimit(terminals + 64);
     slots_ = std::vector<Slot>(terminals);
     for (Slot& slot : slots_) {
-        slot.dead = !slot.link.startConnect(options_.host, options_.port);
+        slot.dead = !slot.link.startConnect(options_.host, options_.port, options_.source);
     }
     const auto deadline = Clock::now() + timeout_;
     for (;;) {

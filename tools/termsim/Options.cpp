@@ -17,10 +17,22 @@ namespace consulta::termsim {
 namespace {
 
 // getopt_long's codes for the options that have no one-letter form.
-enum Code : int { kHost = 256, kPort, kTimeout, kFor, kTerminals, kRate, kDuration, kBarcodes, kVersion };
+enum Code : int {
+    kHost = 256,
+    kSource,
+    kPort,
+    kTimeout,
+    kFor,
+    kTerminals,
+    kRate,
+    kDuration,
+    kBarcodes,
+    kVersion
+};
 
 constexpr option kOptions[] = {
     {"host", required_argument, nullptr, kHost},
+    {"source", required_argument, nullptr, kSource},
     {"port", required_argument, nullptr, kPort},
     {"timeout", required_argument, nullptr, kTimeout},
     {"for", required_argument, nullptr, kFor},
@@ -63,6 +75,8 @@ bool takeValue(Options& options, int code, const std::string& value) {
     switch (code) {
         case kHost:
             return parseHost(value, options.host);
+        case kSource:
+            return parseHost(value, options.source);
         case kPort:
             return parsePort(value, options.port);
         case kTimeout:
@@ -192,7 +206,8 @@ std::optional<Options> Options::parse(int argc, char** argv, std::string& error)
 
 std::string synopsis() {
     return "usage: termsim query BARCODE... | listen --for S | load --terminals N --rate R --duration S\n"
-           "               [--barcodes FILE] [--host H] [--port P] [--timeout S]\n";
+           "               | hostile --terminals N --duration S\n"
+           "               [--barcodes FILE] [--host H] [--port P] [--source A] [--timeout S]\n";
 }
 
 std::string usage() {
@@ -205,17 +220,23 @@ std::string usage() {
            "  listen             stay connected and print each display message\n"
            "  load               many terminals querying at a steady total rate; prints the\n"
            "                     answers' latency percentiles\n"
+           "  hostile            one host against the service, to try its fairness: as many\n"
+           "                     connections as it may hold, each with 4 queries always waiting,\n"
+           "                     a peer that never reads and a stream of bad frames; prints\n"
+           "                     what it held and got\n"
            "\n"
            "Options (--name=VALUE or --name VALUE):\n"
            "  --host=ADDRESS     the server's IPv4 address or localhost (127.0.0.1)\n"
            "  --port=PORT        the server's port (TERMLINK_PORT, else " +
            port +
            ")\n"
+           "  --source=ADDRESS   connect from this address of this machine (any 127.x.y.z will do\n"
+           "                     on loopback), to play another host\n"
            "  --timeout=S        seconds to wait for a connection or an answer (5)\n"
            "  --for=S            listen: seconds to stay connected (0)\n"
-           "  --terminals=N      load: how many terminals (1)\n"
+           "  --terminals=N      load, hostile: how many terminals, connections (1)\n"
            "  --rate=R           load: queries per second, all terminals together (1)\n"
-           "  --duration=S       load: seconds of querying (10)\n"
+           "  --duration=S       load, hostile: seconds of querying (10)\n"
            "  --barcodes=FILE    load: the barcodes to ask for, one a line\n"
            "  -h, --help         print this and exit\n"
            "      --version      print the version and exit\n"

@@ -12,6 +12,7 @@ struct Options {
     std::string command;
     std::vector<std::string> words;  // what follows the command that is no option (barcodes)
     std::uint32_t host = 0x7F000001u;
+    std::uint32_t source = 0;  // the address to connect from; 0: the system's choice
     std::uint16_t port = 0;
     double timeout = 5;
     double listenFor = 0;

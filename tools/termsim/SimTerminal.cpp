@@ -13,10 +13,20 @@ namespace consulta::termsim {
 
 SimTerminal::SimTerminal() : parser_(termlink::protocol::kMaxServerFrame) {}
 
-bool SimTerminal::startConnect(std::uint32_t host, std::uint16_t port) {
+bool SimTerminal::startConnect(std::uint32_t host, std::uint16_t port, std::uint32_t source) {
     fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    output_.clear();
+    parser_ = termlink::FrameParser(termlink::protocol::kMaxServerFrame);
     if (!fd_.valid()) {
         return false;
+    }
+    if (source != 0) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(source);
+        if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+            return false;
+        }
     }
     // Without it a query may wait for Nagle's delay: slower figures, still right answers.
     const int on = 1;
@@ -42,6 +52,11 @@ bool SimTerminal::finishConnect() {
 bool SimTerminal::send(std::string_view frame) {
     output_ += frame;
     output_ += '\n';
+    return flush();
+}
+
+bool SimTerminal::sendRaw(std::string_view bytes) {
+    output_ += bytes;
     return flush();
 }
 

@@ -16,8 +16,9 @@ class SimTerminal {
 public:
     SimTerminal();
 
-    // Starts connecting without waiting; false (errno saying why) when that fails at once.
-    bool startConnect(std::uint32_t host, std::uint16_t port);
+    // Starts connecting without waiting, from `source` unless it is 0 (any address of this
+    // machine may be one, 127.x.y.z included); false (errno saying why) when that fails at once.
+    bool startConnect(std::uint32_t host, std::uint16_t port, std::uint32_t source = 0);
     // After the socket turned writable: true when the connection stands, else false with
     // errno saying why.
     bool finishConnect();
@@ -25,6 +26,8 @@ public:
 
     // Queues one frame (LF added) and writes what the socket takes; false when the connection broke.
     bool send(std::string_view frame);
+    // Queues bytes as they are, frame or not.
+    bool sendRaw(std::string_view bytes);
     bool flush();
     bool wantsWrite() const { return !output_.empty(); }
     // Reads what has arrived; false when the server closed or sent something unreadable.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FrameParser.h"
+#include "HostileRun.h"
 #include "LoadRun.h"
 #include "Options.h"
 #include "ProjectVersion.h"
@@ -36,7 +37,7 @@ bool cannotConnect(const Options& options, const char* reason) {
 
 // Connects within the timeout; when it cannot, says to which address and why.
 bool connectWithin(SimTerminal& terminal, const Options& options) {
-    if (!terminal.startConnect(options.host, options.port)) {
+    if (!terminal.startConnect(options.host, options.port, options.source)) {
         return cannotConnect(options, std::strerror(errno));
     }
     pollfd watch{terminal.fd(), POLLOUT, 0};
@@ -234,6 +235,9 @@ int run(const Options& options) {
     }
     if (options.command == "load") {
         return load(options);
+    }
+    if (options.command == "hostile") {
+        return HostileRun(options).run();
     }
     std::fprintf(stderr, "termsim: unknown command %s\n", options.command.c_str());
     return kUsage;

@@ -1,0 +1,288 @@
+// CSV as shops' spreadsheets save it: one small file per case under tests/data/csv-import,
+// read the way catalogue-tool import reads it; and the export read back in both forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "PacketSamples.h"
+#include "ProductCsv.h"
+#include "ShopPrice.h"
+
+using namespace consulta::catalogue;
+using namespace consulta::cataloguetool;
+using namespace consulta::testing;
+
+namespace consulta::cataloguetool::productcsv {
+// So a failing comparison prints the notes.
+void PrintTo(const LineNote& note, std::ostream* out) {
+    *out << "line " << note.line << ": " << note.text;
+}
+}  // namespace consulta::cataloguetool::productcsv
+
+namespace {
+
+using productcsv::LineNote;
+
+struct ImportCase {
+    const char* file;
+    std::vector<ProductVersion> records;  // checked when nothing is refused
+    std::vector<LineNote> refusals;
+    std::vector<LineNote> warnings;
+    std::vector<std::string> ignoredColumns;
+};
+
+ProductVersion record(const char* barcode, std::optional<std::string> description,
+                      std::optional<double> price) {
+    return {0, barcode, std::move(description), price};
+}
+
+// Descriptions are code-page bytes: "\xC9" is É.
+const std::vector<ProductVersion> kCoffeeAndMilk = {
+    record("2000000000015", "CAF\xC9 TORRADO 500G", 12.9),
+    record("2000000000022", "LEITE 1L", 4.99),
+};
+
+const std::string kAsNumber =
+    " was saved by the spreadsheet as a number: format the barcode column as text, check its digits and save "
+    "again";
+
+const ImportCase kCases[] = {
+    {"separator-semicolon.csv", kCoffeeAndMilk, {}, {}, {}},
+    {"separator-comma.csv", kCoffeeAndMilk, {}, {}, {}},
+    {"separator-tab.csv", kCoffeeAndMilk, {}, {}, {}},
+    {"utf16-unicode-text.txt", kCoffeeAndMilk, {}, {}, {}},
+    {"utf8-byte-order-mark.csv",
+     {record("2000000000015",
+             "A\xC7\xDA"
+             "CAR 1KG",
+             4.49)},
+     {},
+     {},
+     {}},
+    {"windows-1252.csv",
+     {record("2000000000015", "CAF\xC9 TORRADO 500G", 12.9), record("2000000000022",
+                                                                    "P\xC3O DE A\xC7\xDA"
+                                                                    "CAR\x85",
+                                                                    3.5)},
+     {},
+     {},
+     {}},
+    {"quoted-fields.csv",
+     {record("2000000000015", "SUCO \"UVA\" 1L", 7.25), record("2000000000022", "ARROZ; FEIJ\xC3O", 1299),
+      record("2000000000039", "LINHA\r\nDUAS", 1), record("2000000000046", "  ESPA\xC7OS ", std::nullopt),
+      record("2000000000053", std::nullopt, 2)},
+     {},
+     {{6, "no price: the terminals will show the product without one"}},
+     {}},
+    {"header-order-and-case.csv",
+     {record("2000000000015", "CAF\xC9 TORRADO 500G", 12.9)},
+     {},
+     {},
+     {"Estoque", "Unidade"}},
+    {"header-specific-name-wins.csv",
+     {record("2000000000015", "CAF\xC9 TORRADO 500G", 12.9)},
+     {},
+     {},
+     {"C\xC3\xB3"
+      "digo"}},
+    {"header-two-descriptions.csv",
+     {},
+     {{1,
+       "columns \"Produto\" and \"Descri\xC3\xA7\xC3\xA3o\" both name the description: rename the one to "
+       "leave out"}},
+     {},
+     {}},
+    {"header-no-price.csv",
+     {},
+     {{1, "no price column: the header needs one named like Preco, Pre\xC3\xA7o, Valor"}},
+     {},
+     {}},
+    {"empty.csv", {}, {{1, "the file is empty: it needs a header such as BarCode;Produto;Preco"}}, {}, {}},
+    {"price-forms.csv",
+     {record("2000000000015", "DECIMAL COMMA", 12.9), record("2000000000022", "DECIMAL POINT", 12.9),
+      record("2000000000039", "THOUSANDS BR", 1299), record("2000000000046", "THOUSANDS US", 1299),
+      record("2000000000053", "CURRENCY", 5.49), record("2000000000060", "BLANKS", 3.5),
+      record("20000011", "WHOLE", 7)},
+     {},
+     {},
+     {}},
+    {"refuse-duplicate-barcode.csv", {}, {{4, "barcode 2000000000015 is also on line 2"}}, {}, {}},
+    {"refuse-empty-barcode.csv", {}, {{3, "empty barcode"}}, {}, {}},
+    {"refuse-barcode-as-number.csv",
+     {},
+     {{2, "barcode 7,89100E+12" + kAsNumber},
+      {3, "barcode 7.89100E+12" + kAsNumber},
+      {4, "barcode 2000000000015,00" + kAsNumber}},
+     {},
+     {}},
+    {"refuse-negative-price.csv",
+     {},
+     {{2, "negative price \"-12,90\""}, {3, "negative price \"R$ -4,99\""}},
+     {},
+     {}},
+    {"refuse-unreadable-price.csv",
+     {},
+     {{2, "price \"doze\" is not a number"},
+      {3, "price \"1,2,3\" is not a number"},
+      {4, "price \"12,5%\" is not a number"}},
+     {},
+     {}},
+    {"refuse-broken-lines.csv",
+     {},
+     {{2, "4 fields where the header has 3"},
+      {3, "text after the closing quote of a field"},
+      {4, "1 field where the header has 3"},
+      {5, "a quoted field is not closed"}},
+     {},
+     {}},
+    {"warn-check-digit.csv",
+     {record("2000000000016", "EAN-13", 1), record("20000012", "EAN-8", 2),
+      record("12000000000013", "GTIN-14", 3)},
+     {},
+     {{2, "barcode 2000000000016: wrong check digit for 13 digits (5 expected)"},
+      {3, "barcode 20000012: wrong check digit for 8 digits (1 expected)"},
+      {4, "barcode 12000000000013: wrong check digit for 14 digits (2 expected)"}},
+     {}},
+    {"warn-lost-zeros.csv",
+     {record("23456789015", "ONZE", 1), record("201234567899", "DOZE", 2)},
+     {},
+     {{2,
+       "barcode 23456789015 has 11 digits: if it is an EAN-13 whose leading zeros the spreadsheet dropped, "
+       "the "
+       "terminals will send 0023456789015"},
+      {3,
+       "barcode 201234567899 has 12 digits: if it is an EAN-13 whose leading zeros the spreadsheet dropped, "
+       "the "
+       "terminals will send 0201234567899"}},
+     {}},
+    {"warn-description.csv",
+     {record("2000000000015", "ARROZ TIPO 1 TIO JOC", 21.9), record("2000000000022", "CAF\xC9 ?", 12.9),
+      record("2000000000039", "SEM PRE\xC7O", std::nullopt)},
+     {},
+     {{2, "description \"ARROZ TIPO 1 TIO JOCA 5KG PACOTE\" cut to 20 characters: \"ARROZ TIPO 1 TIO JOC\""},
+      {3, "description \"CAF\xC3\x89 \xE2\x98\x95\" holds characters outside windows-1252, written as \"?\""},
+      {4, "no price: the terminals will show the product without one"}},
+     {}},
+};
+
+TEST(ProductCsvTest, ReadsWhatSpreadsheetsSave) {
+    for (const ImportCase& c : kCases) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = samples::readFile(std::string(CP_TEST_DATA_DIR "/csv-import/") + c.file);
+        const productcsv::Import import = productcsv::read(bytes);
+        EXPECT_EQ(import.refusals, c.refusals);
+        EXPECT_EQ(import.warnings, c.warnings);
+        EXPECT_EQ(import.ignoredColumns, c.ignoredColumns);
+        if (c.refusals.empty()) {
+            EXPECT_EQ(import.data.versions, c.records);
+            EXPECT_TRUE(import.data.changeLog.empty());
+        }
+    }
+}
+
+TEST(ProductCsvTest, PriceFormsAndTheirLimits) {
+    using shopprice::Reading;
+    const struct {
+        std::u16string text;
+        Reading reading;
+        double value;
+    } cases[] = {
+        {u"1.299", Reading::Price, 1.299},  // a lone separator is the decimal one
+        {u"1,299", Reading::Price, 1.299},
+        {u"1.299.000", Reading::Price, 1299000},  // more than once: thousands
+        {u"1.299.000,5", Reading::Price, 1299000.5},
+        {u"2.675", Reading::Price, 2.675},
+        {u"\u00A0R$\u00A012,90\u00A0", Reading::Price, 12.9},  // the blanks a pt_BR currency format uses
+        {u"r$0,99", Reading::Price, 0.99},
+        {u"+3", Reading::Price, 3},
+        {u"-0,00", Reading::Price, 0},
+        {u"1,5E-7", Reading::Price, 1.5e-7},
+        {u"1e+20", Reading::Price, 1e20},
+        {u"  ", Reading::Blank, 0},
+        {u"-R$ 3,50", Reading::Negative, -3.5},
+        {u"1.29,00", Reading::Unreadable, 0},  // groups of three
+        {u"12.34.5", Reading::Unreadable, 0},
+        {u"1,299.00.00", Reading::Unreadable, 0},
+        {u"12,", Reading::Unreadable, 0},
+        {u"R$", Reading::Unreadable, 0},
+        {u"US$ 3", Reading::Unreadable, 0},
+        {u"1e400", Reading::Unreadable, 0},
+        {u"1e", Reading::Unreadable, 0},
+        {u"(3,50)", Reading::Unreadable, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        const shopprice::PriceReading reading = shopprice::read(c.text);
+        EXPECT_EQ(reading.reading, c.reading);
+        if (c.reading == Reading::Price || c.reading == Reading::Negative) {
+            ASSERT_TRUE(reading.value);
+            EXPECT_EQ(*reading.value, c.value);
+            EXPECT_FALSE(std::signbit(*reading.value) && c.value == 0);
+        }
+    }
+}
+
+// What a shop's table can hold and the import takes: every barcode present and different,
+// no negative price. Descriptions that need quoting in one form or the other.
+ProductData shopTable() {
+    ProductData data;
+    data.versions = {
+        {4, "7891000100103", "CAF\xC9 & LEITE <1L>", 3.5},
+        {0, "789",
+         "A\xC7\xDA"
+         "CAR \"ESP\" 'A'",
+         10.0},
+        {5, "OLD", "superseded", 1.0},
+        {12, "2000000000015", "", 2.675},
+        {6, "DELETED", std::nullopt, std::nullopt},
+        {0, "  X ", "\xC3\xD5\xC7 \x80", 1234.5},
+        {0, "0", std::nullopt, 0.0},
+        {0, "TAB", "TAB\tCR\rLF\nBS\\", std::nullopt},
+        {0, "SEMI", "A; B, C", 0.1},
+        {0, "TINY", "\xA0NBSP\xA0", 1e-7},
+        {0, "HUGE", "x", 1.5e300},
+        {0, "SEVENTEEN", "0.1 + 0.2", 0.1 + 0.2},  // needs all 17 digits
+    };
+    return data;
+}
+
+TEST(ProductCsvTest, ExportReadsBackToTheSameRecordsInBothForms) {
+    const ProductData table = shopTable();
+    std::vector<ProductVersion> current;
+    for (const ProductVersion& v : table.versions) {
+        if (isCurrent(v)) {
+            current.push_back({0, v.barcode, v.description, v.price});
+        }
+    }
+    for (productcsv::Form form : {productcsv::Form::Plain, productcsv::Form::Spreadsheet}) {
+        SCOPED_TRACE(form == productcsv::Form::Plain ? "plain" : "spreadsheet");
+        const productcsv::Import back = productcsv::read(productcsv::write(table, form));
+        EXPECT_EQ(back.refusals, std::vector<LineNote>{});
+        EXPECT_EQ(back.data.versions, current);
+    }
+}
+
+TEST(ProductCsvTest, SpreadsheetFormIsWhatABrazilianSpreadsheetOpens) {
+    ProductData data;
+    data.versions = {{4, "2000000000015",
+                      "CAF\xC9; MO\xCD"
+                      "DO",
+                      12.9},
+                     {0, "2000000000022", "", std::nullopt}};
+    EXPECT_EQ(productcsv::write(data, productcsv::Form::Spreadsheet),
+              "\xEF\xBB\xBF"
+              "BarCode;Produto;Preco\r\n"
+              "2000000000015;\"CAF\xC3\x89; MO\xC3\x8D"
+              "DO\";12,9\r\n"
+              "2000000000022;\"\";\r\n");
+    EXPECT_EQ(productcsv::write(data, productcsv::Form::Plain),
+              "BarCode,Produto,Preco\r\n"
+              "2000000000015,CAF\xC3\x89; MO\xC3\x8D"
+              "DO,12.9\r\n"
+              "2000000000022,\"\",\r\n");
+}
+
+}  // namespace
