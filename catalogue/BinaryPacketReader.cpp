@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "NumberText.h"
 #include "PacketFieldBinding.h"
 
 namespace consulta::catalogue::binarypacket {
@@ -29,6 +30,7 @@ constexpr std::size_t kFlagsAt = 18;
 constexpr std::size_t kRowOffsetAt = 22;
 
 // Type codes: the upper 16 bits give the kind, the lower 16 bits a size.
+constexpr std::uint16_t kKindSigned = 0x0001;
 constexpr std::uint16_t kKindUnsigned = 0x0002;
 constexpr std::uint16_t kKindFloat = 0x0004;
 constexpr std::uint16_t kKindText = 0x0049;
@@ -167,7 +169,93 @@ void skipValue(Cursor& in, std::uint32_t type) {
 struct FieldLayout {
     std::uint32_t type = 0;
     std::optional<ProductField> target;
+    std::optional<std::size_t> extra;  // else its index in ProductData::extraFields
 };
+
+bool isWholeNumber(std::uint32_t type) {
+    const std::uint16_t size = sizeOf(type);
+    return (kindOf(type) == kKindSigned || kindOf(type) == kKindUnsigned) &&
+           (size == 1 || size == 2 || size == 4 || size == 8);
+}
+
+// A whole number of `type`, `value` holding its little-endian bytes, in decimal.
+std::string wholeNumberText(std::uint64_t value, std::uint32_t type) {
+    if (kindOf(type) == kKindUnsigned) {
+        return std::to_string(value);
+    }
+    const unsigned unused = 64 - 8 * sizeOf(type);
+    return std::to_string(static_cast<std::int64_t>(value << unused) >> unused);
+}
+
+// The XML form's name of an extra field's type, for the types written here.
+std::optional<std::string> xmlFieldType(std::uint32_t type) {
+    if (isWholeNumber(type)) {
+        return (kindOf(type) == kKindSigned ? "i" : "ui") + std::to_string(sizeOf(type));
+    }
+    if (kindOf(type) == kKindFloat && sizeOf(type) == 8) {
+        return "r8";
+    }
+    if (kindOf(type) == kKindText && (sizeOf(type) == 1 || sizeOf(type) == 2 || sizeOf(type) == 4)) {
+        return "string";
+    }
+    return std::nullopt;
+}
+
+// A name that a row of the XML form can give as an attribute name, as the reader reads one.
+bool isAttributeName(std::string_view name) {
+    return !name.empty() && name != "RowState" &&
+           name.find_first_of(std::string_view(" \t\n\r=/><\"'&\0", 12)) == std::string_view::npos;
+}
+
+// A property of a field description: its value as a number and as the XML form's text, when
+// it is a number or a text.
+struct Property {
+    std::string_view name;
+    std::uint32_t type = 0;
+    std::optional<std::uint64_t> number;
+    std::optional<std::string> text;
+};
+
+Property readProperty(Cursor& in) {
+    Property property;
+    property.name = in.shortName();
+    property.type = in.u32();
+    if (isWholeNumber(property.type)) {
+        property.number = in.unsignedValue(sizeOf(property.type));
+        property.text = wholeNumberText(*property.number, property.type);
+    } else if (kindOf(property.type) == kKindText) {
+        property.text = std::string(readText(in, sizeOf(property.type)));
+    } else {
+        skipValue(in, property.type);
+    }
+    return property;
+}
+
+// A field the table does not take, described as the XML form writes it: its name and type,
+// its attribute flags, then its properties. Refused when that form cannot carry it back.
+ExtraField extraFieldOf(std::string_view name, std::uint32_t type, std::uint16_t flags,
+                        const std::vector<Property>& properties, std::size_t ownFieldsBefore) {
+    const std::optional<std::string> fieldType = xmlFieldType(type);
+    if (!fieldType || !isAttributeName(name)) {
+        PacketFieldBinding::refuseToKeep(name);
+    }
+    ExtraField field{
+        std::string(name), {{"attrname", std::string(name)}, {"fieldtype", *fieldType}}, ownFieldsBefore};
+    static constexpr std::pair<std::uint16_t, const char*> kFlags[] = {
+        {1, "hidden"}, {2, "readonly"}, {4, "required"}, {8, "linkfield"}};
+    for (const auto& [bit, attribute] : kFlags) {
+        if (flags & bit) {
+            field.attributes.emplace_back(attribute, "true");
+        }
+    }
+    for (const Property& property : properties) {
+        if (!property.text) {
+            PacketFieldBinding::refuseToKeep(name);
+        }
+        field.attributes.emplace_back(property.name, *property.text);
+    }
+    return field;
+}
 
 std::string typeName(std::uint32_t type, bool money) {
     switch (kindOf(type)) {
@@ -198,26 +286,49 @@ PacketValueKind valueKind(std::uint32_t type) {
     return PacketValueKind::Other;
 }
 
-FieldLayout readFieldDescription(Cursor& in, PacketFieldBinding& binding, ProductData& data) {
+// The names of the packet's fields so far, and how many of the table's own were among them.
+struct FieldsSeen {
+    std::vector<std::string> names;
+    std::size_t own = 0;
+};
+
+FieldLayout readFieldDescription(Cursor& in, PacketFieldBinding& binding, ProductData& data,
+                                 FieldsSeen& seen) {
     std::string_view name = in.shortName();
     FieldLayout field;
     field.type = in.u32();
-    in.u16();  // attributes: nothing here depends on them
-    std::uint16_t propertyCount = in.u16();
+    const std::uint16_t flags = in.u16();
+    const std::uint16_t propertyCount = in.u16();
+    std::vector<Property> properties;
+    properties.reserve(std::min<std::size_t>(propertyCount, in.remaining()));
     bool money = false;
     std::optional<std::uint64_t> width;
     for (std::uint16_t i = 0; i < propertyCount; ++i) {
-        std::string_view property = in.shortName();
-        std::uint32_t type = in.u32();
-        if (property == "WIDTH" && kindOf(type) == kKindUnsigned && sizeOf(type) >= 1 && sizeOf(type) <= 4) {
-            width = in.unsignedValue(sizeOf(type));
-        } else if (property == "SUBTYPE" && kindOf(type) == kKindText) {
-            money = readText(in, sizeOf(type)) == "Money";
-        } else {
-            skipValue(in, type);
+        properties.push_back(readProperty(in));
+        const Property& property = properties.back();
+        if (property.name == "WIDTH" && kindOf(property.type) == kKindUnsigned &&
+            sizeOf(property.type) <= 4) {
+            width = property.number;
+        } else if (property.name == "SUBTYPE" && property.text) {
+            money = *property.text == "Money";
         }
     }
     field.target = binding.add(name, valueKind(field.type), typeName(field.type, money));
+    const bool repeated = std::find(seen.names.begin(), seen.names.end(), name) != seen.names.end();
+    seen.names.emplace_back(name);
+    if (!field.target) {
+        if (binding.mismatched(name)) {
+            return field;  // the binding's error is the one to give
+        }
+        // A second field of a name would give a row two values of one name in the XML form.
+        if (repeated) {
+            PacketFieldBinding::refuseToKeep(name);
+        }
+        field.extra = data.extraFields.size();
+        data.extraFields.push_back(extraFieldOf(name, field.type, flags, properties, seen.own));
+        return field;
+    }
+    ++seen.own;
     if (width && field.target == ProductField::Barcode) {
         data.barcodeWidth = static_cast<std::uint32_t>(*width);
     } else if (width && field.target == ProductField::Description) {
@@ -230,8 +341,9 @@ std::vector<FieldLayout> readFieldDescriptions(Cursor& in, std::uint16_t count, 
                                                ProductData& data) {
     std::vector<FieldLayout> fields;
     fields.reserve(std::min<std::size_t>(count, in.remaining()));
+    FieldsSeen seen;
     for (std::uint16_t i = 0; i < count; ++i) {
-        fields.push_back(readFieldDescription(in, binding, data));
+        fields.push_back(readFieldDescription(in, binding, data, seen));
     }
     return fields;
 }
@@ -281,7 +393,28 @@ void seekToVersions(Cursor& in, const Header& header) {
     in.seek(header.rowOffset);
 }
 
-void readValue(Cursor& in, const FieldLayout& field, ProductVersion& version) {
+// An extra field's value as the XML form's text.
+std::string extraValueText(Cursor& in, std::uint32_t type) {
+    if (isWholeNumber(type)) {
+        return wholeNumberText(in.unsignedValue(sizeOf(type)), type);
+    }
+    if (kindOf(type) == kKindFloat) {
+        const std::size_t at = in.position();
+        const double value = in.float64();
+        if (!std::isfinite(value)) {
+            mismatchAt(at);
+        }
+        return numbertext::fileMoney(value);
+    }
+    return std::string(readText(in, sizeOf(type)));
+}
+
+void readValue(Cursor& in, const FieldLayout& field, ProductVersion& version,
+               std::optional<std::string>* extras) {
+    if (field.extra) {
+        extras[*field.extra] = extraValueText(in, field.type);
+        return;
+    }
     if (!field.target) {
         skipValue(in, field.type);
         return;
@@ -312,14 +445,18 @@ void readVersions(Cursor& in, std::uint32_t count, const std::vector<FieldLayout
     // which bounds what the untrusted count may reserve.
     const std::size_t statusBytes = (fields.size() + 3) / 4;
     data.versions.reserve(std::min<std::size_t>(count, in.remaining() / (1 + statusBytes)));
+    const std::size_t extraCount = data.extraFields.size();
+    data.extraValues.reserve(data.versions.capacity() * extraCount);
     for (std::uint32_t n = 0; n < count; ++n) {
         ProductVersion version;
         version.rowState = in.u8();
         auto status = in.take(statusBytes);
+        const std::size_t extraAt = data.extraValues.size();
+        data.extraValues.resize(extraAt + extraCount);
         for (std::size_t f = 0; f < fields.size(); ++f) {
             // 0 is a present value; anything else stores no bytes.
             if (((status[f / 4] >> (2 * (f % 4))) & 3) == 0) {
-                readValue(in, fields[f], version);
+                readValue(in, fields[f], version, data.extraValues.data() + extraAt);
             }
         }
         data.versions.push_back(std::move(version));

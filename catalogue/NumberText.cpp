@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <system_error>
 
@@ -433,13 +434,72 @@ char* writeFileMoney(char* out, double value) {
     return std::to_chars(out, out + kFileMoneyMaxSize, value, std::chars_format::general, 16).ptr;
 }
 
+namespace {
+
+// Whether a decimal number that from_chars found out of range is, in magnitude, at most
+// 1.797693134862316e308: the largest double as 16 significant digits give it, a little beyond
+// the double itself.
+bool isTheLargestDoubleRounded(std::string_view number) {
+    constexpr std::string_view kDigits = "1797693134862316";
+    constexpr long kExponent = 309;  // the value is 0.1797693134862316 x 10^309
+    if (number.starts_with('-')) {
+        number.remove_prefix(1);
+    }
+    std::string digits;
+    long exponent = 0;
+    bool point = false;
+    std::size_t i = 0;
+    for (; i < number.size() && (number[i] == '.' || (number[i] >= '0' && number[i] <= '9')); ++i) {
+        if (number[i] == '.') {
+            point = true;
+        } else if (digits.empty() && number[i] == '0') {
+            exponent -= point ? 1 : 0;
+        } else {
+            digits.push_back(number[i]);
+            exponent += point ? 0 : 1;
+        }
+    }
+    if (i < number.size()) {  // the exponent, already checked by from_chars
+        std::string_view power = number.substr(i + 1);
+        if (power.starts_with('+')) {
+            power.remove_prefix(1);
+        }
+        long value = 0;
+        if (std::from_chars(power.data(), power.data() + power.size(), value).ec != std::errc()) {
+            return false;
+        }
+        exponent += value;
+    }
+    while (!digits.empty() && digits.back() == '0') {
+        digits.pop_back();
+    }
+    return exponent == kExponent && digits <= kDigits;
+}
+
+}  // namespace
+
 std::optional<double> parseFileMoney(std::string_view text) {
+    // from_chars takes a minus only; the editor and the import take a plus as well.
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) {
+            return std::nullopt;
+        }
+    }
     if (auto value = parseShortDecimal(text)) {
         return value;
     }
     double value = 0;
     const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (res.ec != std::errc() || res.ptr != text.data() + text.size() || !std::isfinite(value)) {
+    if (res.ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    // The writer's 16 digits round the largest double up past it; that text is the double.
+    if (res.ec == std::errc::result_out_of_range && isTheLargestDoubleRounded(text)) {
+        return text.starts_with('-') ? -std::numeric_limits<double>::max()
+                                     : std::numeric_limits<double>::max();
+    }
+    if (res.ec != std::errc() || !std::isfinite(value)) {
         return std::nullopt;
     }
     return value;

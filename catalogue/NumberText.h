@@ -32,6 +32,9 @@ std::string fileMoney(double value);
 // The same text written at `out`, which has room for kFileMoneyMaxSize bytes; answers its end.
 inline constexpr std::size_t kFileMoneyMaxSize = 32;
 char* writeFileMoney(char* out, double value);
+// Reads every text the writer gives (the largest double's 16 digits lie a little past it and
+// read as it), with an optional leading "+" or "-"; nullopt for anything else, infinities
+// and NaN included.
 std::optional<double> parseFileMoney(std::string_view text);
 
 }  // namespace consulta::catalogue::numbertext

@@ -42,6 +42,16 @@ std::optional<ProductField> PacketFieldBinding::add(std::string_view name, Packe
     return std::nullopt;
 }
 
+bool PacketFieldBinding::mismatched(std::string_view name) const {
+    for (const TableField& tableField : kTableFields) {
+        if (tableField.name == name) {
+            const Slot& slot = slots_[fieldIndex(tableField.field)];
+            return slot.seen && !slot.compatible;
+        }
+    }
+    return false;
+}
+
 void PacketFieldBinding::check() const {
     const std::string prefix = std::string(ProductTable::kName) + ": ";
     for (const TableField& tableField : kTableFields) {
@@ -55,6 +65,11 @@ void PacketFieldBinding::check() const {
                                 std::string(tableField.typeName) + " actual: " + slot.actualType);
         }
     }
+}
+
+void PacketFieldBinding::refuseToKeep(std::string_view name) {
+    throw DatabaseError(std::string(ProductTable::kName) + ": Field '" + std::string(name) +
+                        "' cannot be kept in the product file");
 }
 
 }  // namespace consulta::catalogue

@@ -21,10 +21,17 @@ public:
     // name or an incompatible type (check() reports the latter).
     std::optional<ProductField> add(std::string_view name, PacketValueKind kind, std::string_view typeName);
 
+    // A table field of that name came with an incompatible type: check() will report it.
+    bool mismatched(std::string_view name) const;
+
     // Throws DatabaseError "CDSProdutos: Field '%s' not found" or "CDSProdutos: Type mismatch
     // for field '%s', expecting: %s actual: %s" for the first table field, in field order, that
     // the packet does not supply.
     void check() const;
+
+    // Throws DatabaseError "CDSProdutos: Field '%s' cannot be kept in the product file": a field
+    // the table does not take, whose description or values the XML form cannot carry back.
+    [[noreturn]] static void refuseToKeep(std::string_view name);
 
 private:
     struct Slot {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace consulta::catalogue {
@@ -56,11 +57,29 @@ struct ChangeLogEntry {
     bool operator==(const ChangeLogEntry&) const = default;
 };
 
+// A field of the packet that the table does not take (another program's stock count, say),
+// kept with its values so that a save writes it back as it was read.
+struct ExtraField {
+    std::string name;  // what its values are called in a row
+    // The attributes of its description in the XML form, in order: "attrname", "fieldtype",
+    // then the rest; values as read (references replaced), in the code page.
+    std::vector<std::pair<std::string, std::string>> attributes;
+    // How many of the table's own fields stand before it in the packet.
+    std::size_t ownFieldsBefore = 0;
+
+    bool operator==(const ExtraField&) const = default;
+};
+
 struct ProductData {
     std::uint32_t barcodeWidth = 50;  // stored widths, as the packet gives them
     std::uint32_t descriptionWidth = 20;
     std::vector<ProductVersion> versions;  // record number n is versions[n - 1]
     std::vector<ChangeLogEntry> changeLog;
+    // In packet order. Their values stand apart from the versions, so that a table without
+    // extra fields (the usual one) pays nothing for them: version i's value of extra field f
+    // is extraValues[i * extraFields.size() + f] (nullopt: blank); empty without extra fields.
+    std::vector<ExtraField> extraFields;
+    std::vector<std::optional<std::string>> extraValues;
 
     bool operator==(const ProductData&) const = default;
 };

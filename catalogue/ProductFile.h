@@ -1,12 +1,20 @@
 // The product file DBProdutos.xml beside the executable: read once at start-up (or the
-// built-in initial table when it is missing or empty), written once at shut-down.
+// built-in initial table when it is missing or empty), written once at shut-down. A run holds
+// the file from claim() to its end, and a save never overwrites what another program put
+// there meanwhile.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "ProductData.h"
+#include "UniqueFd.h"
 
 namespace consulta::catalogue {
 
@@ -23,21 +31,65 @@ public:
     const std::string& path() const { return path_; }
     bool exists() const;
 
-    // Reads the file while others may read but not write it, and binds the table's fields.
-    // A missing or empty file gives `builtin` instead. Throws FileError ("Cannot open file
-    // "%s". %s") or DatabaseError (packet and binding errors); the file is never changed.
-    ProductData load(std::span<const unsigned char> builtin) const;
+    // The start of a run, before load(): one run at a time per product file. Takes a
+    // whole-file lock on "<name>.lock" beside the file's final target (the folder a link
+    // leads to), held as long as this object lives and dropped by the kernel if the program
+    // dies; the lock file itself stays. False when another run holds it. Then finishes a save
+    // that was cut short and removes stale temporary files. A folder that does not let the
+    // lock file be made (read-only) has nothing a save could change: the run goes on there
+    // unguarded. Throws FileError ("Cannot open file "%s". %s") when an unfinished save
+    // cannot be completed.
+    bool claim();
+    // The folder whose products the lock guards: that of the file's final target.
+    std::string folder() const;
 
-    // Writes the XML form through a temporary file in the same directory, fsync and rename,
-    // so a failure leaves the old file exactly as it was. Throws FileError naming the file.
+    // Reads the file while others may read but not write it, and binds the table's fields.
+    // A missing or empty file gives `builtin` instead. Remembers which file it read and its
+    // content, for the shut-down. Throws FileError ("Cannot open file "%s". %s") or
+    // DatabaseError (packet and binding errors); the file is never changed.
+    ProductData load(std::span<const unsigned char> builtin);
+
+    // Writes the XML form through a temporary file beside the file, fsync and rename, so a
+    // failure leaves the old file exactly as it was. Throws FileError naming the file.
     void save(const ProductData& data) const;
 
+    // What the shut-down did with the run's table.
+    struct SaveOutcome {
+        enum class Kind {
+            NotNeeded,    // nothing posted or deleted, and a file exists: left alone
+            Saved,        // written to the product file
+            SavedBeside,  // the file on disk is no longer the one read: kept, the table beside
+        };
+        Kind kind = Kind::NotNeeded;
+        std::string writtenTo;  // the file that now holds the run's table
+    };
+
     // Shut-down: closes the table (a pending edit is dropped), then saves when anything was
-    // posted or deleted, or when no file exists.
-    void closeAndSave(ProductTable& table) const;
+    // posted or deleted, or when no file exists. When the file on disk is no longer the one
+    // load() read (another file put there, or its content changed), it is kept as it is and
+    // the table goes to a new file beside it, "DBProdutos-AAAAMMDD-HHMMSS.xml" (local time).
+    SaveOutcome closeAndSave(ProductTable& table);
+    // The same, leaving the table open: for a shut-down in which nothing may be notified.
+    SaveOutcome saveIfChanged(const ProductTable& table);
 
 private:
+    // Which file load() read and what it held: its identity, and a stamp of its content.
+    struct ReadStamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        timespec changed{};  // the status change time, which no program can set back
+        std::uint64_t contentHash = 0;
+    };
+
+    bool changedOnDisk() const;
+    SaveOutcome saveBeside(const ProductData& data) const;
+
     std::string path_;
+    common::UniqueFd instanceLock_;
+    bool loaded_ = false;
+    std::optional<ReadStamp> read_;  // nullopt: no file when load() ran
 };
 
 }  // namespace consulta::catalogue

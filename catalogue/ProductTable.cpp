@@ -37,6 +37,9 @@ struct ProductTable::Impl {
     std::uint32_t descriptionWidth = 20;
     std::vector<ProductVersion> versions;  // every version, record-number order
     std::vector<ChangeLogEntry> changeLog;
+    // Fields of the packet that the table does not take, and their values, kept for the save.
+    std::vector<ExtraField> extraFields;
+    std::vector<std::optional<std::string>> extraValues;
     // The records in table order, as columns: the index of each one's version, its barcode
     // and its identity.
     std::vector<std::uint32_t> order;
@@ -182,8 +185,19 @@ struct ProductTable::Impl {
         return rowGone;
     }
 
-    std::uint32_t appendVersion(ProductVersion version) {
+    // A new version keeps the extra fields' values of the one it replaces, if any; a new
+    // record has them blank.
+    std::uint32_t appendVersion(ProductVersion version, std::optional<std::uint32_t> replacedIndex) {
         versions.push_back(std::move(version));
+        const std::size_t count = extraFields.size();
+        if (count != 0) {
+            const std::size_t at = extraValues.size();
+            extraValues.resize(at + count);
+            if (replacedIndex) {
+                std::copy_n(extraValues.begin() + static_cast<std::ptrdiff_t>(*replacedIndex * count), count,
+                            extraValues.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+        }
         return static_cast<std::uint32_t>(versions.size());  // its record number
     }
 
@@ -192,7 +206,7 @@ struct ProductTable::Impl {
         if (state == TableState::Insert) {
             pending.rowState = rowstate::kInserted;
             const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(pending.barcode);
-            const std::uint32_t number = appendVersion(std::move(pending));
+            const std::uint32_t number = appendVersion(std::move(pending), std::nullopt);
             changeLog.push_back({number, 0, changekind::kInsert});
             order.insert(order.begin() + static_cast<std::ptrdiff_t>(row), number - 1);
             barcodes.insert(row, slot);
@@ -204,7 +218,7 @@ struct ProductTable::Impl {
                 static_cast<std::uint8_t>(rowstate::kModified | (old.rowState & rowstate::kInserted));
             old.rowState |= rowstate::kSuperseded;
             const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(pending.barcode);
-            const std::uint32_t number = appendVersion(std::move(pending));
+            const std::uint32_t number = appendVersion(std::move(pending), oldIndex);
             changeLog.push_back({number, oldIndex + 1, changekind::kModification});
             order[row] = number - 1;
             barcodes.set(row, slot);
@@ -330,6 +344,8 @@ void ProductTable::open(ProductData data) {
     t.descriptionWidth = data.descriptionWidth;
     t.versions = std::move(data.versions);
     t.changeLog = std::move(data.changeLog);
+    t.extraFields = std::move(data.extraFields);
+    t.extraValues = std::move(data.extraValues);
     t.order.clear();
     t.barcodes.clear();
     t.ids.clear();
@@ -374,7 +390,8 @@ void ProductTable::close() {
 
 ProductData ProductTable::exportData() const {
     const Impl& t = *impl_;
-    return ProductData{t.barcodeWidth, t.descriptionWidth, t.versions, t.changeLog};
+    return ProductData{t.barcodeWidth, t.descriptionWidth, t.versions,
+                       t.changeLog,    t.extraFields,      t.extraValues};
 }
 
 TableState ProductTable::state() const {

@@ -477,14 +477,41 @@ private:
                                                       : PacketValueKind::Other;
         const std::optional<ProductField> target = binding_.add(*name, kind, typeName(*fieldType, money));
         if (!target) {
+            if (!binding_.mismatched(*name)) {
+                keepExtraField(tag, *name);
+            }
             return;
         }
+        ++ownFieldsSeen_;
         boundNames_[fieldIndex(*target)] = *name;
         if (width && target == ProductField::Barcode) {
             data_.barcodeWidth = *width;
         } else if (width && target == ProductField::Description) {
             data_.descriptionWidth = *width;
         }
+    }
+
+    // A field the table does not take: its description as read, to be written back. One that
+    // holds elements of its own (a nested table) cannot be.
+    void keepExtraField(const Tag& tag, const std::string& name) {
+        ExtraField field{name, {}, ownFieldsSeen_};
+        for (const Attribute& a : attributes_) {
+            field.attributes.emplace_back(a.name, value(a));
+        }
+        if (!tag.empty && holdsAnElement()) {
+            PacketFieldBinding::refuseToKeep(name);
+        }
+        data_.extraFields.push_back(std::move(field));
+        extraNames_.push_back(name);
+    }
+
+    // After a start tag: whether an element starts before its end tag.
+    bool holdsAnElement() {
+        const char* at = p_;
+        skipToTag();
+        const bool element = p_[1] != '/';
+        p_ = at;
+        return element;
     }
 
     void readChangeLog(const Attribute& attribute) {
@@ -549,6 +576,8 @@ private:
         std::optional<std::string> description;
         std::optional<double> price;
         unsigned seen = 0;
+        const std::size_t extraAt = data_.extraValues.size();
+        data_.extraValues.resize(extraAt + extraNames_.size());
         for (const Attribute& a : attributes_) {
             if (a.name == "RowState") {
                 const auto state = parseUnsigned<std::uint8_t>(value(a));
@@ -556,6 +585,9 @@ private:
                     mismatchAt(a.rawValue.data());
                 }
                 rowState = *state;
+                continue;
+            }
+            if (!extraNames_.empty() && readExtraValue(a, extraAt)) {
                 continue;
             }
             for (std::size_t f = 0; f < boundNames_.size(); ++f) {
@@ -581,6 +613,27 @@ private:
             }
         }
         data_.versions.push_back({rowState, std::move(barcode), std::move(description), price});
+    }
+
+    // The attribute's value when it is one of an extra field's: false for any other attribute.
+    // The table's own fields come first, as a field named twice gives its values to the first.
+    bool readExtraValue(const Attribute& a, std::size_t extraAt) {
+        for (const std::optional<std::string>& own : boundNames_) {
+            if (own && sameName(a.name, *own)) {
+                return false;
+            }
+        }
+        for (std::size_t e = 0; e < extraNames_.size(); ++e) {
+            if (sameName(a.name, extraNames_[e])) {
+                std::optional<std::string>& slot = data_.extraValues[extraAt + e];
+                if (slot) {
+                    mismatchAt(a.name.data());
+                }
+                slot.emplace(value(a));
+                return true;
+            }
+        }
+        return false;
     }
 
     // An attribute's value with references replaced and blanks normalised, in the code page.
@@ -686,6 +739,8 @@ private:
     // The names a row's attributes are matched against, by table field; nullopt for a field not
     // bound (yet), so no attribute feeds it.
     std::array<std::optional<std::string>, kProductFieldCount> boundNames_;
+    std::size_t ownFieldsSeen_ = 0;
+    std::vector<std::string> extraNames_;  // the names of data_.extraFields
     std::vector<Attribute> attributes_;
     std::string scratch_;
 };

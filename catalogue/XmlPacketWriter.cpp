@@ -144,6 +144,62 @@ void writeRow(Output& output, const ProductVersion& version) {
     output.done(Output::put(out, "/>"));
 }
 
+// ` name="value"`, the value escaped; needs attributeRoom(name, value) bytes.
+char* putAttribute(char* out, std::string_view name, std::string_view value) {
+    *out++ = ' ';
+    out = Output::put(out, name);
+    *out++ = '=';
+    *out++ = '"';
+    out = putText(out, value);
+    *out++ = '"';
+    return out;
+}
+
+std::size_t attributeRoom(std::string_view name, std::string_view value) {
+    return name.size() + 4 + value.size() * kLongestEscape + kStoreSpill;
+}
+
+// A row of a packet with extra fields: each field's value in the packet's field order, the
+// extra ones where they stood among the table's own.
+void writeRowWithExtras(Output& output, const ProductVersion& version,
+                        const std::vector<ExtraField>& extraFields,
+                        const std::optional<std::string>* extraValues) {
+    std::size_t room = kRowFrame + textRoom(version.barcode) + textRoom(version.description);
+    for (std::size_t e = 0; e < extraFields.size(); ++e) {
+        room += extraValues[e] ? attributeRoom(extraFields[e].name, *extraValues[e]) : 0;
+    }
+    char* out = Output::put(output.room(room), "<ROW");
+    if (version.rowState != 0) {
+        out = Output::put(out, " RowState=\"");
+        out = putNumber(out, version.rowState);
+        *out++ = '"';
+    }
+    std::size_t e = 0;
+    auto putExtrasBefore = [&](std::size_t ownField) {
+        for (; e < extraFields.size() && extraFields[e].ownFieldsBefore <= ownField; ++e) {
+            if (extraValues[e]) {
+                out = putAttribute(out, extraFields[e].name, *extraValues[e]);
+            }
+        }
+    };
+    putExtrasBefore(0);
+    if (version.barcode) {
+        out = putAttribute(out, "BarCode", *version.barcode);
+    }
+    putExtrasBefore(1);
+    if (version.description) {
+        out = putAttribute(out, "Produto", *version.description);
+    }
+    putExtrasBefore(2);
+    if (version.price) {
+        out = Output::put(out, " Preco=\"");
+        out = numbertext::writeFileMoney(out, *version.price);
+        *out++ = '"';
+    }
+    putExtrasBefore(kProductFieldCount);
+    output.done(Output::put(out, "/>"));
+}
+
 void writeChangeLog(Output& output, const std::vector<ChangeLogEntry>& changeLog) {
     if (changeLog.empty()) {
         return;
@@ -167,21 +223,55 @@ void writeChangeLog(Output& output, const std::vector<ChangeLogEntry>& changeLog
     output.append("\"");
 }
 
-void writePacket(Output& output, const ProductData& data) {
-    char* out = output.room(512);
-    out = Output::put(
-        out, "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>");
-    out = Output::put(out, "<FIELD attrname=\"BarCode\" fieldtype=\"string\" WIDTH=\"");
+void writeExtraField(Output& output, const ExtraField& field) {
+    std::size_t room = 16;
+    for (const auto& [name, value] : field.attributes) {
+        room += attributeRoom(name, value);
+    }
+    char* out = Output::put(output.room(room), "<FIELD");
+    for (const auto& [name, value] : field.attributes) {
+        out = putAttribute(out, name, value);
+    }
+    output.done(Output::put(out, "/>"));
+}
+
+// The table's three fields, with the extra ones where they stood among them.
+void writeFields(Output& output, const ProductData& data) {
+    std::size_t e = 0;
+    auto writeExtrasBefore = [&](std::size_t ownField) {
+        for (; e < data.extraFields.size() && data.extraFields[e].ownFieldsBefore <= ownField; ++e) {
+            writeExtraField(output, data.extraFields[e]);
+        }
+    };
+    writeExtrasBefore(0);
+    char* out = Output::put(output.room(128), "<FIELD attrname=\"BarCode\" fieldtype=\"string\" WIDTH=\"");
     out = putNumber(out, data.barcodeWidth);
-    out = Output::put(out, "\"/><FIELD attrname=\"Produto\" fieldtype=\"string\" WIDTH=\"");
+    output.done(Output::put(out, "\"/>"));
+    writeExtrasBefore(1);
+    out = Output::put(output.room(128), "<FIELD attrname=\"Produto\" fieldtype=\"string\" WIDTH=\"");
     out = putNumber(out, data.descriptionWidth);
-    out = Output::put(out,
-                      "\"/><FIELD attrname=\"Preco\" fieldtype=\"r8\" SUBTYPE=\"Money\"/></FIELDS><PARAMS");
-    output.done(out);
+    output.done(Output::put(out, "\"/>"));
+    writeExtrasBefore(2);
+    output.append("<FIELD attrname=\"Preco\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>");
+    writeExtrasBefore(kProductFieldCount);
+}
+
+void writePacket(Output& output, const ProductData& data) {
+    output.append(
+        "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>");
+    writeFields(output, data);
+    output.append("</FIELDS><PARAMS");
     writeChangeLog(output, data.changeLog);
     output.append("/></METADATA><ROWDATA>");
-    for (const ProductVersion& version : data.versions) {
-        writeRow(output, version);
+    const std::size_t extraCount = data.extraFields.size();
+    if (extraCount == 0) {
+        for (const ProductVersion& version : data.versions) {
+            writeRow(output, version);
+        }
+    } else {
+        for (std::size_t v = 0; v < data.versions.size(); ++v) {
+            writeRowWithExtras(output, data.versions[v], data.extraFields, &data.extraValues[v * extraCount]);
+        }
     }
     output.append("</ROWDATA></DATAPACKET>");
 }

@@ -104,9 +104,8 @@ QLabel* staticText(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table,
-                       const catalogue::ProductFile& file, std::span<const unsigned char> builtin,
-                       QWidget* parent)
+MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, catalogue::ProductFile& file,
+                       std::span<const unsigned char> builtin, QWidget* parent)
     : QWidget(parent), link_(link), table_(table) {
     setObjectName(QStringLiteral("FConsulta"));
     loadPictures();

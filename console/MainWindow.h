@@ -56,7 +56,7 @@ public:
 
     // Builds the window and opens `table` from `file` (or `builtin` when there is no file).
     // Throws what the open throws; the window is then not usable.
-    MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, const catalogue::ProductFile& file,
+    MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, catalogue::ProductFile& file,
                std::span<const unsigned char> builtin, QWidget* parent = nullptr);
     ~MainWindow() override;
 

@@ -154,8 +154,50 @@ TEST(NumberTextTest, FileMoneyIsPercent16gWithAPoint) {
         ASSERT_EQ(numbertext::parseFileMoney(numbertext::fileMoney(v)), v);
     }
     ASSERT_EQ(numbertext::parseFileMoney("1e+16"), 1e16);
-    for (const char* bad : {"", "3,5", " 3.5", "3.5 ", "+3.5", "inf", "nan", "1e999", "x"}) {
+    for (const char* bad : {"", "3,5", " 3.5", "3.5 ", "inf", "nan", "1e999", "x"}) {
         ASSERT_FALSE(numbertext::parseFileMoney(bad).has_value()) << bad;
+    }
+}
+
+// Whatever the writer gives reads back, and reading then writing again gives the same text: the
+// file is stable after one save, also where 16 digits cannot hold every bit of the value.
+TEST(NumberTextTest, EverythingWrittenReadsBack) {
+    using limits = std::numeric_limits<double>;
+    const double values[] = {limits::max(),
+                             -limits::max(),
+                             std::nextafter(limits::max(), 0.0),
+                             limits::min(),
+                             -limits::min(),
+                             limits::denorm_min(),
+                             -limits::denorm_min(),
+                             std::nextafter(limits::min(), 0.0),  // the largest subnormal
+                             1e-310,
+                             -0.0,
+                             0.0};
+    for (double v : values) {
+        const std::string written = numbertext::fileMoney(v);
+        const auto read = numbertext::parseFileMoney(written);
+        ASSERT_TRUE(read.has_value()) << written;
+        EXPECT_EQ(numbertext::fileMoney(*read), written);
+        EXPECT_EQ(std::signbit(*read), std::signbit(v)) << written;
+    }
+    // Where 16 digits name the value exactly, it comes back exactly.
+    EXPECT_EQ(numbertext::parseFileMoney("1.797693134862316e+308"), limits::max());
+    EXPECT_EQ(numbertext::parseFileMoney("-1.797693134862316e+308"), -limits::max());
+    EXPECT_EQ(numbertext::parseFileMoney("4.940656458412465e-324"), limits::denorm_min());
+    // Only the largest value's own rounding is taken back into range.
+    EXPECT_FALSE(numbertext::parseFileMoney("1.797693134862317e+308").has_value());
+    EXPECT_FALSE(numbertext::parseFileMoney("1.8e308").has_value());
+}
+
+// A leading plus, as the editor and the import take it.
+TEST(NumberTextTest, FileMoneyTakesAPlusSign) {
+    EXPECT_EQ(numbertext::parseFileMoney("+1"), 1.0);
+    EXPECT_EQ(numbertext::parseFileMoney("+3.5"), 3.5);
+    EXPECT_EQ(numbertext::parseFileMoney("+1.5e2"), 150.0);
+    EXPECT_EQ(numbertext::parseFileMoney("+12345678901234567"), 12345678901234567.0);
+    for (const char* bad : {"+", "++1", "+-1", "-+1", "+ 1", "+inf"}) {
+        EXPECT_FALSE(numbertext::parseFileMoney(bad).has_value()) << bad;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "PacketBuilder.h"
 #include "PacketFailure.h"
 #include "PacketSamples.h"
+#include "XmlPacketWriter.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::testing;
@@ -17,6 +18,7 @@ using namespace consulta::testing;
 namespace {
 
 using packetbuilder::Bytes;
+using packetbuilder::Field;
 
 std::string errorOf(const Bytes& packet) {
     return errorMessage<DatabaseError>([&] { binarypacket::read(packet); });
@@ -134,12 +136,87 @@ TEST(PacketBinaryTest, BindsTheTableFieldsByNameAndType) {
     EXPECT_EQ(with(2, {"Preco", 0x00010004, {}}),
               "CDSProdutos: Type mismatch for field 'Preco', expecting: Currency actual: 0x00010004");
     EXPECT_EQ(with(2, {"Preco", 0x00040008, {}}), "(no error)");  // plain floating point
+    EXPECT_EQ(with(2, {"Preco", 0x00060004, {}}),
+              "CDSProdutos: Type mismatch for field 'Preco', expecting: Currency actual: 0x00060004");
+}
 
-    // A field the table lacks is stepped over, wherever it stands.
-    auto extra = fields;
-    extra.insert(extra.begin() + 1, Field{"Estoque", 0x00020002, {}});
-    extra.push_back(Field{"Obs", 0x00490002, {}});
-    EXPECT_EQ(binarypacket::read(packetbuilder::build(data, extra)), data);
+Bytes littleEndian(std::uint64_t value, std::size_t size) {
+    Bytes out;
+    packetbuilder::put(out, value, size);
+    return out;
+}
+
+Bytes text(std::string_view value) {
+    Bytes out;
+    packetbuilder::putText(out, value);
+    return out;
+}
+
+// The binary form of tests/data/xml-packet-extra-fields: read, then written in the XML form,
+// it gives the same bytes as the XML packet does.
+TEST(PacketBinaryTest, ExtraFieldsAreKeptAndWrittenInTheXmlForm) {
+    ProductData data = samples::withExtraFields();
+    auto fields = packetbuilder::standardFields(data);
+    const std::string note = "1'5 kg & <novo>";
+    Field stock{"Estoque", 0x00010004, {}, 0, 0x0014};  // a signed 32-bit number, required
+    stock.values = {littleEndian(12, 4), littleEndian(static_cast<std::uint32_t>(-3), 4), littleEndian(12, 4),
+                    std::nullopt};
+    Field notes{"Obs", 0x00490001, packetbuilder::widthProperty(30), 1};
+    notes.values = {text(note), text(""), text(note), std::nullopt};
+    fields.insert(fields.begin() + 1, stock);
+    fields.push_back(notes);
+    const ProductData read = binarypacket::read(packetbuilder::build(data, fields));
+    EXPECT_EQ(read, data);
+    EXPECT_EQ(xmlpacket::write(read),
+              samples::readFile(std::string(CP_TEST_DATA_DIR) + "/xml-packet-extra-fields/DBProdutos.xml"));
+}
+
+// Types the XML form is written with here: whole numbers of each size and sign, floating
+// point, texts of each length size. Others, and a name that cannot stand in a row, are
+// refused at once, rather than lost at the first save.
+TEST(PacketBinaryTest, ExtraFieldsOfEveryWrittenTypeAndTheRefusedOnes) {
+    ProductData data;
+    data.versions = {{4, "1", "A", 1.0}};
+    auto with = [&](Field extra) {
+        auto fields = packetbuilder::standardFields(data);
+        fields.push_back(std::move(extra));
+        return binarypacket::read(packetbuilder::build(data, fields));
+    };
+    struct Case {
+        std::uint32_t type;
+        Bytes value;
+        std::string fieldtype;
+        std::string text;
+    };
+    Bytes minusOne(8, 0xFF);
+    const Case cases[] = {
+        {0x00010001, littleEndian(0x80, 1), "i1", "-128"},
+        {0x00010002, littleEndian(0x8000, 2), "i2", "-32768"},
+        {0x00010004, littleEndian(7, 4), "i4", "7"},
+        {0x00010008, minusOne, "i8", "-1"},
+        {0x00020001, littleEndian(255, 1), "ui1", "255"},
+        {0x00020002, littleEndian(65535, 2), "ui2", "65535"},
+        {0x00020004, littleEndian(4000000000, 4), "ui4", "4000000000"},
+        {0x00020008, minusOne, "ui8", "18446744073709551615"},
+        {0x00040008, littleEndian(0x3FF8000000000000, 8), "r8", "1.5"},
+        {0x00490002, Bytes{3, 0, 'a', 'b', 0}, "string", "ab"},
+    };
+    for (const Case& c : cases) {
+        Field extra{"Extra", c.type, {}};
+        extra.values = {c.value};
+        const ProductData read = with(extra);
+        ASSERT_EQ(read.extraFields.size(), 1u) << c.fieldtype;
+        EXPECT_EQ(read.extraFields[0].attributes, (std::vector<std::pair<std::string, std::string>>{
+                                                      {"attrname", "Extra"}, {"fieldtype", c.fieldtype}}));
+        EXPECT_EQ(read.extraValues, std::vector<std::optional<std::string>>{c.text}) << c.fieldtype;
+    }
+    auto refusal = [&](Field extra) { return errorMessage<DatabaseError>([&] { with(std::move(extra)); }); };
+    EXPECT_EQ(refusal(Field{"Validade", 0x00060004, {}}),
+              "CDSProdutos: Field 'Validade' cannot be kept in the product file");
+    EXPECT_EQ(refusal(Field{"Qtd Loja", 0x00010004, {}}),
+              "CDSProdutos: Field 'Qtd Loja' cannot be kept in the product file");
+    EXPECT_EQ(refusal(Field{"Preco", 0x00040008, {}}),
+              "CDSProdutos: Field 'Preco' cannot be kept in the product file");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ struct Field {
     std::uint32_t type;
     Bytes properties;  // already encoded
     std::uint16_t propertyCount = 0;
+    std::uint16_t attributes = 0x0010;
+    // Each version's value, encoded (nullopt: blank); when empty, the values follow the rule
+    // of build() below.
+    std::vector<std::optional<Bytes>> values = {};
 };
 
 inline Bytes widthProperty(std::uint16_t width) {
@@ -74,7 +79,7 @@ inline Bytes build(const catalogue::ProductData& data, const std::vector<Field>&
     for (const Field& f : fields) {
         putText(out, f.name);
         put(out, f.type, 4);
-        put(out, 0x0010, 2);
+        put(out, f.attributes, 2);
         put(out, f.propertyCount, 2);
         out.insert(out.end(), f.properties.begin(), f.properties.end());
     }
@@ -89,12 +94,21 @@ inline Bytes build(const catalogue::ProductData& data, const std::vector<Field>&
             put(out, e.kind, 4);
         }
     }
-    for (const catalogue::ProductVersion& v : data.versions) {
+    for (std::size_t n = 0; n < data.versions.size(); ++n) {
+        const catalogue::ProductVersion& v = data.versions[n];
         out.push_back(v.rowState);
         std::size_t statusAt = out.size();
         out.resize(out.size() + (fields.size() + 3) / 4);
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const Field& f = fields[i];
+            if (!f.values.empty()) {
+                if (f.values[n]) {
+                    out.insert(out.end(), f.values[n]->begin(), f.values[n]->end());
+                } else {
+                    out[statusAt + i / 4] |= static_cast<unsigned char>(1 << (2 * (i % 4)));
+                }
+                continue;
+            }
             std::uint16_t kind = static_cast<std::uint16_t>(f.type >> 16);
             const std::optional<std::string>* text = f.name == "BarCode"   ? &v.barcode
                                                      : f.name == "Produto" ? &v.description

@@ -29,6 +29,26 @@ inline catalogue::ProductData everyRule() {
     return data;
 }
 
+// Another program's packet: two fields the table does not take, one between its own and one
+// after them, with values, blanks and an empty text (tests/data/xml-packet-extra-fields).
+inline catalogue::ProductData withExtraFields() {
+    catalogue::ProductData data;
+    data.versions = {
+        {5, "7891000100103", "CAFE", 3.5},
+        {4, "7891000100110", "LEITE", 4.99},
+        {12, "7891000100103", "CAFE EXTRA", 3.5},
+        {4, "7891000100127", "ACUCAR", 5.25},
+    };
+    data.changeLog = {{1, 0, 4}, {2, 0, 4}, {3, 1, 8}};
+    data.extraFields = {
+        {"Estoque", {{"attrname", "Estoque"}, {"fieldtype", "i4"}, {"required", "true"}}, 1},
+        {"Obs", {{"attrname", "Obs"}, {"fieldtype", "string"}, {"WIDTH", "30"}}, 3},
+    };
+    const std::string note = "1'5 kg & <novo>";
+    data.extraValues = {"12", note, "-3", "", "12", note, std::nullopt, std::nullopt};
+    return data;
+}
+
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

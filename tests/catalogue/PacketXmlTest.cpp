@@ -77,7 +77,57 @@ TEST(PacketXmlTest, AcceptsWhatOtherWritersProduce) {
     expected.barcodeWidth = 13;
     expected.versions = {{4, "B", "P", 100.0}, {0, std::nullopt, "Q", std::nullopt}};
     expected.changeLog = {{1, 0, 4}};
+    expected.extraFields = {{"Extra", {{"fieldtype", "string"}, {"attrname", "Extra"}}, 0}};
+    expected.extraValues = {"x", std::nullopt};
     EXPECT_EQ(xmlpacket::read(packet), expected);
+}
+
+// Fields the table does not take keep their place, their description's attributes in order
+// and every version's value through a read and a write; with none, the bytes are as ever.
+TEST(PacketXmlTest, ExtraFieldsAreWrittenBackAsRead) {
+    const std::string golden = samples::readFile(kDataDir + "/xml-packet-extra-fields/DBProdutos.xml");
+    EXPECT_EQ(xmlpacket::read(golden), samples::withExtraFields());
+    EXPECT_EQ(xmlpacket::write(samples::withExtraFields()), golden);
+
+    // Another writer's forms: references, single quotes, attributes in another order, a field
+    // named as one of ours but given twice (its values cannot be told apart: it keeps none).
+    const std::string other =
+        "<DATAPACKET><METADATA><FIELDS>"
+        "<FIELD fieldtype='i2' attrname='Qtd' readonly='true'/>"
+        "<FIELD attrname='BarCode' fieldtype='string' WIDTH='13'/>"
+        "<FIELD attrname='Produto' fieldtype='string' WIDTH='20'/>"
+        "<FIELD attrname='Preco' fieldtype='r8'/>"
+        "<FIELD attrname='BarCode' fieldtype='string' WIDTH='99'/>"
+        "<FIELD attrname='Nota' fieldtype='string' WIDTH='9' x='&#065;&amp;'/>"
+        "</FIELDS><PARAMS/></METADATA><ROWDATA>"
+        "<ROW Nota='a&#009;b' Qtd='7' BarCode='1'/><ROW/>"
+        "</ROWDATA></DATAPACKET>";
+    const ProductData read = xmlpacket::read(other);
+    ASSERT_EQ(read.extraFields.size(), 3u);
+    EXPECT_EQ(read.extraFields[0],
+              (ExtraField{"Qtd", {{"fieldtype", "i2"}, {"attrname", "Qtd"}, {"readonly", "true"}}, 0}));
+    EXPECT_EQ(read.extraFields[1].ownFieldsBefore, 3u);
+    EXPECT_EQ(read.extraFields[2].attributes.back(), (std::pair<std::string, std::string>{"x", "A&"}));
+    EXPECT_EQ(read.extraValues, (std::vector<std::optional<std::string>>{
+                                    "7", std::nullopt, "a\tb", std::nullopt, std::nullopt, std::nullopt}));
+    const std::string written = xmlpacket::write(read);
+    EXPECT_NE(
+        written.find(R"(<FIELD fieldtype="i2" attrname="Qtd" readonly="true"/><FIELD attrname="BarCode")"),
+        std::string::npos)
+        << written;
+    EXPECT_NE(written.find(R"(<ROW Qtd="7" BarCode="1" Nota="a&#009;b"/><ROW/>)"), std::string::npos)
+        << written;
+    EXPECT_EQ(xmlpacket::read(written), read);
+}
+
+// What cannot be written back is refused at once, rather than lost at the first save.
+TEST(PacketXmlTest, AnExtraFieldThatCannotBeKeptIsRefused) {
+    const std::string nested =
+        "<DATAPACKET><METADATA><FIELDS><FIELD attrname='BarCode' fieldtype='string'/>"
+        "<FIELD attrname='Produto' fieldtype='string'/><FIELD attrname='Preco' fieldtype='r8'/>"
+        "<FIELD attrname='Itens' fieldtype='nested'><FIELDS><FIELD attrname='Qtd' fieldtype='i4'/></FIELDS>"
+        "</FIELD></FIELDS></METADATA><ROWDATA/></DATAPACKET>";
+    EXPECT_EQ(errorOf(nested), "CDSProdutos: Field 'Itens' cannot be kept in the product file");
 }
 
 TEST(PacketXmlTest, DecodesReferencesAndEncodings) {

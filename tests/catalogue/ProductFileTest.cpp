@@ -1,13 +1,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <regex>
 #include <set>
 #include <string>
 
@@ -17,8 +23,8 @@
 #include "PacketBuilder.h"
 #include "PacketSamples.h"
 #include "ProductFile.h"
+#include "ProductFileFixture.h"
 #include "ProductTable.h"
-#include "ScratchFolderTest.h"
 #include "XmlPacketWriter.h"
 
 using namespace consulta::catalogue;
@@ -28,66 +34,6 @@ using namespace consulta::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-class ProductFileTest : public ScratchFolderTest {
-protected:
-    void SetUp() override {
-        ScratchFolderTest::SetUp();
-        path_ = dir_ + "/DBProdutos.xml";
-    }
-
-    void writeFile(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
-    std::set<std::string> directoryEntries() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
-
-    std::string path_;
-};
-
-// Runs `child` in a forked process that holds a lock of `type` on `path` until the parent
-// closes the pipe; answers once the lock is held.
-class LockingChild {
-public:
-    LockingChild(const std::string& path, short type) {
-        int ready[2];
-        int release[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        EXPECT_EQ(::pipe(release), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            int fd = ::open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
-            struct flock lock {};
-            lock.l_type = type;
-            lock.l_whence = SEEK_SET;
-            char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 1 : 0;
-            (void)!::write(ready[1], &ok, 1);
-            char byte;
-            (void)!::read(release[0], &byte, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        release_ = release[1];
-        char ok = 0;
-        EXPECT_EQ(::read(ready[0], &ok, 1), 1);
-        EXPECT_EQ(ok, 1);
-        ::close(ready[0]);
-    }
-    ~LockingChild() {
-        ::close(release_);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-private:
-    pid_t pid_;
-    int release_;
-};
 
 TEST_F(ProductFileTest, LivesBesideTheExecutableWhateverTheCurrentDirectory) {
     std::string exe = fs::read_symlink("/proc/self/exe").string();
@@ -120,7 +66,7 @@ TEST_F(ProductFileTest, ReadsEitherFormFromTheFile) {
     writeFile(std::string(binary.begin(), binary.end()));
     EXPECT_EQ(file.load({}), data);
     // Another program may read while we do.
-    LockingChild reader(path_, F_RDLCK);
+    LockingChild reader(path_, LockMode::Shared);
     EXPECT_EQ(file.load({}), data);
 }
 
@@ -144,7 +90,7 @@ TEST_F(ProductFileTest, StartUpErrorsLeaveTheFileAlone) {
     const std::string contents = xmlpacket::write(samples::everyRule());
     writeFile(contents);
     {
-        LockingChild writer(path_, F_WRLCK);
+        LockingChild writer(path_, LockMode::Exclusive);
         EXPECT_EQ(errorMessage([&] { file.load({}); }),
                   "Cannot open file \"" + path_ + "\". Resource temporarily unavailable");
     }
@@ -164,6 +110,35 @@ TEST_F(ProductFileTest, SaveReplacesTheFileAndKeepsItsPermissions) {
     EXPECT_EQ(samples::readFile(path_), xmlpacket::write(samples::everyRule()));
     EXPECT_EQ(fs::status(path_).permissions(), fs::perms(0640));
     EXPECT_EQ(directoryEntries(), std::set<std::string>{"DBProdutos.xml"});
+}
+
+// The largest and smallest prices, subnormals and negative zero: the file a save writes is read
+// at the next start, and saving what was read writes the same bytes again.
+TEST_F(ProductFileTest, ExtremePricesSurviveASaveAndAStart) {
+    using limits = std::numeric_limits<double>;
+    const double prices[] = {limits::max(),
+                             -limits::max(),
+                             limits::min(),
+                             -limits::min(),
+                             limits::denorm_min(),
+                             -limits::denorm_min(),
+                             std::nextafter(limits::min(), 0.0),
+                             -0.0,
+                             1.5};
+    ProductData data;
+    for (double price : prices) {
+        data.versions.push_back({4, "7891000100103", "EXTREMO", price});
+    }
+    ProductFile(path_).save(data);
+    const std::string written = samples::readFile(path_);
+    ProductData read = ProductFile(path_).load({});
+    ASSERT_EQ(read.versions.size(), data.versions.size());
+    EXPECT_EQ(read.versions[0].price, limits::max());
+    EXPECT_EQ(read.versions[1].price, -limits::max());
+    EXPECT_EQ(read.versions[4].price, limits::denorm_min());
+    EXPECT_TRUE(std::signbit(*read.versions[7].price));
+    ProductFile(path_).save(read);
+    EXPECT_EQ(samples::readFile(path_), written);
 }
 
 TEST_F(ProductFileTest, FailedWriteLeavesTheOldFileExactlyAsItWas) {
@@ -208,7 +183,7 @@ TEST_F(ProductFileTest, FilesThatCannotBeCreatedAreNamed) {
     const std::string old = xmlpacket::write(samples::everyRule());
     writeFile(old);
     {
-        LockingChild reader(path_, F_RDLCK);
+        LockingChild reader(path_, LockMode::Shared);
         EXPECT_EQ(errorMessage([&] { ProductFile(path_).save({}); }),
                   "Cannot create file \"" + path_ + "\". Resource temporarily unavailable");
     }
@@ -221,6 +196,32 @@ TEST_F(ProductFileTest, FilesThatCannotBeCreatedAreNamed) {
               "Cannot create file \"" + path_ + "\". Is a directory");
 }
 
+// Other programs' locks of either kind: a reader may share the file at start-up, a writer may
+// not; at save any holder refuses the save. The messages are those of a record lock.
+TEST_F(ProductFileTest, HonoursBothKindsOfLock) {
+    const std::string contents = xmlpacket::write(samples::everyRule());
+    writeFile(contents);
+    const std::string busy = "\". Resource temporarily unavailable";
+    for (LockKind kind : {LockKind::Record, LockKind::WholeFile}) {
+        SCOPED_TRACE(kind == LockKind::Record ? "record lock" : "whole-file lock");
+        {
+            LockingChild reader(path_, LockMode::Shared, kind);
+            EXPECT_EQ(ProductFile(path_).load({}), samples::everyRule());
+            EXPECT_EQ(errorMessage([&] { ProductFile(path_).save({}); }),
+                      "Cannot create file \"" + path_ + busy);
+        }
+        {
+            LockingChild writer(path_, LockMode::Exclusive, kind);
+            EXPECT_EQ(errorMessage([&] { ProductFile(path_).load({}); }),
+                      "Cannot open file \"" + path_ + busy);
+            EXPECT_EQ(errorMessage([&] { ProductFile(path_).save({}); }),
+                      "Cannot create file \"" + path_ + busy);
+        }
+        EXPECT_EQ(samples::readFile(path_), contents);
+        EXPECT_EQ(directoryEntries(), std::set<std::string>{"DBProdutos.xml"});
+    }
+}
+
 // Shut-down through the table: which runs rewrite the file and what they add to it.
 class ProductFileShutDownTest : public ProductFileTest {
 protected:
@@ -228,11 +229,27 @@ protected:
         ProductFileTest::SetUp();
         initial_.versions = {{4, "111", "A", 1.0}, {4, "222", "B", 2.0}};
         initial_.changeLog = {{1, 0, 4}, {2, 0, 4}};
+        startRun();
+    }
+    // A run from the start: the folder holds the initial file alone, and the table is read from it.
+    void startRun() {
+        table_.close();
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            fs::remove_all(entry.path());
+        }
         writeFile(xmlpacket::write(initial_));
         ::stat(path_.c_str(), &before_);
+        file_ = std::make_unique<ProductFile>(path_);
         table_.open(file().load({}));
     }
-    ProductFile file() const { return ProductFile(path_); }
+    // The run's file: the one the table was read from.
+    ProductFile& file() { return *file_; }
+    void postADescription(const char16_t* description) {
+        table_.first();
+        table_.edit();
+        table_.setFieldText(ProductField::Description, description);
+        table_.post();
+    }
     bool rewritten() const {
         struct stat after {};
         ::stat(path_.c_str(), &after);
@@ -240,6 +257,7 @@ protected:
     }
 
     ProductData initial_;
+    std::unique_ptr<ProductFile> file_;
     ProductTable table_;
     struct stat before_ {};
 };
@@ -273,7 +291,7 @@ TEST_F(ProductFileShutDownTest, AnEditedDescriptionAddsAVersionAndALogEntry) {
     expected.versions[0].rowState = 5;
     expected.versions.push_back({12, "111", "NOVO", 1.0});
     expected.changeLog.push_back({3, 1, 8});
-    EXPECT_EQ(file().load({}), expected);
+    EXPECT_EQ(ProductFile(path_).load({}), expected);
 }
 
 TEST_F(ProductFileShutDownTest, ADeletedRecordKeepsItsVersion) {
@@ -283,13 +301,155 @@ TEST_F(ProductFileShutDownTest, ADeletedRecordKeepsItsVersion) {
     ProductData expected = initial_;
     expected.versions[1].rowState = 6;
     expected.changeLog.push_back({2, 0, 2});
-    EXPECT_EQ(file().load({}), expected);
+    EXPECT_EQ(ProductFile(path_).load({}), expected);
 }
 
 TEST_F(ProductFileShutDownTest, AMissingFileIsWrittenEvenWithoutChanges) {
     fs::remove(path_);
     file().closeAndSave(table_);
     EXPECT_EQ(samples::readFile(path_), xmlpacket::write(initial_));
+}
+
+// Another program changed the file on disk while the program ran: at shut-down the file is
+// kept as it is now and the run's table goes beside it under a name that sorts by time.
+TEST_F(ProductFileShutDownTest, AFileChangedOnDiskIsKeptAndTheRunsTableWrittenBeside) {
+    ProductData theirs;
+    for (int i = 0; i < 1000; ++i) {
+        theirs.versions.push_back({4, std::to_string(7891000000000 + i), "NOVO " + std::to_string(i), 9.9});
+    }
+    const std::string theirBytes = xmlpacket::write(theirs);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"replaced by a rename",
+         [&] {
+             std::ofstream(dir_ + "/novo.xml", std::ios::binary) << theirBytes;
+             fs::rename(dir_ + "/novo.xml", path_);
+         }},
+        {"rewritten in place", [&] { writeFile(theirBytes); }},
+        // Same size, and the modification time put back: only the content tells.
+        {"same size, time put back",
+         [&] {
+             std::string same = xmlpacket::write(initial_);
+             same.replace(same.find("\"A\""), 3, "\"Z\"");
+             writeFile(same);
+             const struct timespec times[2] = {before_.st_atim, before_.st_mtim};
+             ::utimensat(AT_FDCWD, path_.c_str(), times, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startRun();
+        postADescription(u"NOVO");
+        const ProductData ours = table_.exportData();
+        c.change();
+        const std::string onDisk = samples::readFile(path_);
+        const ProductFile::SaveOutcome outcome = file().closeAndSave(table_);
+        EXPECT_EQ(outcome.kind, ProductFile::SaveOutcome::Kind::SavedBeside);
+        EXPECT_TRUE(std::regex_match(outcome.writtenTo, std::regex(dir_ + R"(/DBProdutos-\d{8}-\d{6}\.xml)")))
+            << outcome.writtenTo;
+        EXPECT_EQ(samples::readFile(path_), onDisk);
+        EXPECT_EQ(ProductFile(outcome.writtenTo).load({}), ours);
+        fs::remove(outcome.writtenTo);
+        EXPECT_EQ(directoryEntries(), std::set<std::string>{"DBProdutos.xml"});
+    }
+}
+
+// What is not a change of the file: a change of its mode only, or the file gone (nothing to
+// keep). And a run without changes leaves a changed file alone.
+TEST_F(ProductFileShutDownTest, OnlyAChangedContentIsKept) {
+    postADescription(u"NOVO");
+    ::chmod(path_.c_str(), 0600);
+    EXPECT_EQ(file().closeAndSave(table_).kind, ProductFile::SaveOutcome::Kind::Saved);
+    EXPECT_EQ(directoryEntries(), std::set<std::string>{"DBProdutos.xml"});
+    EXPECT_EQ(ProductFile(path_).load({}).versions.size(), 3u);
+
+    startRun();
+    postADescription(u"NOVO");
+    fs::remove(path_);
+    const ProductFile::SaveOutcome outcome = file().closeAndSave(table_);
+    EXPECT_EQ(outcome.kind, ProductFile::SaveOutcome::Kind::Saved);
+    EXPECT_EQ(outcome.writtenTo, path_);
+    EXPECT_EQ(ProductFile(path_).load({}).versions.size(), 3u);
+
+    startRun();
+    const std::string theirs = xmlpacket::write(samples::everyRule());
+    writeFile(theirs);
+    EXPECT_EQ(file().closeAndSave(table_).kind, ProductFile::SaveOutcome::Kind::NotNeeded);
+    EXPECT_EQ(samples::readFile(path_), theirs);
+    EXPECT_EQ(directoryEntries(), std::set<std::string>{"DBProdutos.xml"});
+}
+
+// No file at start-up (the built-in table was used), and one put there during the run.
+TEST_F(ProductFileTest, AFileThatAppearedDuringTheRunIsKept) {
+    ProductFile file(path_);
+    ProductTable table;
+    table.open(file.load(packetbuilder::build(samples::everyRule())));
+    table.remove();
+    const ProductData ours = table.exportData();
+    const std::string theirs = xmlpacket::write(ProductData{});
+    writeFile(theirs);
+    const ProductFile::SaveOutcome outcome = file.closeAndSave(table);
+    EXPECT_EQ(outcome.kind, ProductFile::SaveOutcome::Kind::SavedBeside);
+    EXPECT_EQ(samples::readFile(path_), theirs);
+    EXPECT_EQ(ProductFile(outcome.writtenTo).load({}), ours);
+}
+
+// One run per product file: a second claim is refused while the first holds it, also when the
+// first run dies without a word; the refusal names the folder and changes nothing.
+TEST_F(ProductFileTest, OneRunAtATimeHoldsTheFile) {
+    writeFile(xmlpacket::write(samples::everyRule()));
+    {
+        ProductFile first(path_);
+        ASSERT_TRUE(first.claim());
+        ProductFile second(path_);
+        EXPECT_FALSE(second.claim());
+        EXPECT_EQ(second.folder(), dir_);
+    }
+    EXPECT_TRUE(ProductFile(path_).claim());
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ProductFile held(path_);
+        char ok = held.claim() ? 1 : 0;
+        (void)!::write(ready[1], &ok, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 1);
+    EXPECT_FALSE(ProductFile(path_).claim());
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(ProductFile(path_).claim());
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(samples::readFile(path_), xmlpacket::write(samples::everyRule()));
+    EXPECT_EQ(directoryEntries(), (std::set<std::string>{"DBProdutos.xml", "DBProdutos.xml.lock"}));
+}
+
+// Two program folders whose product files link to one data folder share one guard there; the
+// claim also clears what an interrupted save left in that folder.
+TEST_F(ProductFileTest, LinkedProductFilesShareTheGuardOfTheirTarget) {
+    fs::create_directory(dir_ + "/dados");
+    fs::create_directory(dir_ + "/caixa1");
+    fs::create_directory(dir_ + "/caixa2");
+    const std::string data = dir_ + "/dados/DBProdutos.xml";
+    std::ofstream(data, std::ios::binary) << xmlpacket::write(samples::everyRule());
+    std::ofstream(data + ".saving-Velho1", std::ios::binary) << "left by a killed save";
+    fs::create_symlink(data, dir_ + "/caixa1/DBProdutos.xml");
+    fs::create_symlink(data, dir_ + "/caixa2/DBProdutos.xml");
+    ProductFile first(dir_ + "/caixa1/DBProdutos.xml");
+    ASSERT_TRUE(first.claim());
+    EXPECT_FALSE(fs::exists(data + ".saving-Velho1"));
+    ProductFile second(dir_ + "/caixa2/DBProdutos.xml");
+    EXPECT_FALSE(second.claim());
+    EXPECT_EQ(second.folder(), dir_ + "/dados");
 }
 
 bool validEan13(const std::string& code) {

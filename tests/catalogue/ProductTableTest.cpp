@@ -8,6 +8,7 @@
 
 #include "ErrorMessage.h"
 #include "Errors.h"
+#include "PacketSamples.h"
 #include "RegionalFixtures.h"
 
 using namespace consulta::catalogue;
@@ -680,3 +681,34 @@ TEST(ProductTableMarksTest, SingleRecordAndSeveralObservers) {
     ASSERT_EQ(one.events, (std::vector<std::string>{"aboutToReset", "reset", "cursor", "cursor", "cursor"}));
     ASSERT_EQ(two.events, (std::vector<std::string>{"aboutToReset", "reset", "cursor", "cursor"}));
 }
+
+namespace {
+
+// Extra fields (another program's) ride along with the versions: an edited version keeps the
+// values of the one it replaces, a new record has them blank, a deleted one keeps its own.
+TEST(ProductTableTest, ExtraFieldValuesFollowTheirRecords) {
+    const ProductData loaded = samples::withExtraFields();
+    ProductTable table;
+    table.open(loaded);
+    ASSERT_TRUE(table.find(u"7891000100103"));  // CAFE EXTRA, version 3
+    table.edit();
+    table.setFieldText(ProductField::Description, u"CAFE FORTE");
+    table.post();
+    table.append();
+    table.setFieldText(ProductField::Barcode, u"789");
+    table.post();
+    ASSERT_TRUE(table.find(u"7891000100110"));  // LEITE
+    table.remove();
+    table.close();
+
+    const ProductData saved = table.exportData();
+    EXPECT_EQ(saved.extraFields, loaded.extraFields);
+    ASSERT_EQ(saved.versions.size(), 6u);
+    std::vector<std::optional<std::string>> expected = loaded.extraValues;
+    const std::string note = "1'5 kg & <novo>";
+    expected.insert(expected.end(), {"12", note, std::nullopt, std::nullopt});
+    EXPECT_EQ(saved.extraValues, expected);
+    EXPECT_EQ(saved.versions[1].rowState, 6);  // LEITE deleted, its values kept above
+}
+
+}  // namespace

@@ -703,7 +703,10 @@ private slots:
 
     // A product file that cannot be read: the fatal box, exit status 1, no window shown.
     void corruptProductFileIsFatal() {
-        QFile corrupt(productFilePath());
+        // A folder of its own: this test's program holds its own folder's file.
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("DBProdutos.xml"));
+        QFile corrupt(path);
         QVERIFY(corrupt.open(QIODevice::WriteOnly));
         corrupt.write("this is not a data packet");
         corrupt.close();
@@ -711,8 +714,7 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--startup-child"), productFilePath()});
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--startup-child"), path});
         QVERIFY(child.waitForFinished(20000));
         const QString out = QString::fromUtf8(child.readAllStandardOutput());
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);

@@ -1,14 +1,37 @@
 // Any bytes after the magic: a result or a DatabaseError, never a crash, hang or huge allocation.
-// A malformed packet's error points inside the packet; a binding error points nowhere.
+// A malformed packet's error points inside the packet; a binding error points nowhere. A result
+// is written in the XML form as a packet that reads again and writes the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "BinaryPacketReader.h"
 #include "Errors.h"
+#include "XmlPacketReader.h"
+#include "XmlPacketWriter.h"
 
 using namespace consulta::catalogue;
+
+namespace {
+
+// What was read is written; that reads back (a text the reader refuses traps here) and writes
+// the same bytes again.
+void writtenBackStable(const ProductData& data) {
+    const std::string first = xmlpacket::write(data);
+    std::string second;
+    try {
+        second = xmlpacket::write(xmlpacket::read(first));
+    } catch (const DatabaseError&) {
+        __builtin_trap();
+    }
+    if (second != first) {
+        __builtin_trap();
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Most inputs would stop at the magic, so it is supplied and the fuzzer spends its time on
@@ -16,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<unsigned char> bytes{0x96, 0x19, 0xE0, 0xBD};
     bytes.insert(bytes.end(), data, data + size);
     try {
-        binarypacket::read(bytes);
+        writtenBackStable(binarypacket::read(bytes));
     } catch (const DatabaseError& error) {
         const bool malformed = std::string_view(error.what()) == "Mismatch in datapacket.";
         if (malformed != error.byteOffset().has_value() ||

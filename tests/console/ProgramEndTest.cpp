@@ -1,0 +1,393 @@
+// How a run of the whole program ends when something outside ends it: a signal (with or
+// without a box open, and again while it saves), a display server that goes away, a second
+// copy started on the same products, a product file replaced meanwhile. Each run is the
+// program driver in a process of its own, with its product file in a scratch folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProductFile.h"
+#include "ScratchFolderTest.h"
+#include "XmlPacketWriter.h"
+
+extern char** environ;
+
+using namespace consulta::catalogue;
+using namespace std::chrono_literals;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A process of our own: its standard output read line by line, its standard error kept in a
+// file. Killed by its pid if it still runs when the test is done with it.
+class ChildProcess {
+public:
+    ChildProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                 const std::string& errorFile) {
+        int output[2];
+        EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(output[1], STDOUT_FILENO);
+            const int error = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(error, STDERR_FILENO);
+            for (const std::string& setting : environment) {
+                ::putenv(const_cast<char*>(setting.c_str()));
+            }
+            std::vector<char*> argv;
+            argv.reserve(arguments.size() + 1);
+            for (const std::string& argument : arguments) {
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            }
+            argv.push_back(nullptr);
+            ::execve(argv[0], argv.data(), environ);
+            ::_exit(127);
+        }
+        ::close(output[1]);
+        output_ = output[0];
+    }
+    ~ChildProcess() {
+        if (!status_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(output_);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The next line of standard output that starts with `prefix`, the lines before it passed
+    // over; nullopt when none comes within `timeout`.
+    std::optional<std::string> lineStartingWith(const std::string& prefix,
+                                                std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                if (line.starts_with(prefix)) {
+                    return line;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd readable{output_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
+                return std::nullopt;
+            }
+            char buffer[4096];
+            const ssize_t got = ::read(output_, buffer, sizeof buffer);
+            if (got <= 0) {
+                return std::nullopt;
+            }
+            pending_.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
+    // The wait status once the process has ended; nullopt while it still runs after `timeout`.
+    std::optional<int> waitStatus(std::chrono::milliseconds timeout) {
+        const auto deadline = Clock::now() + timeout;
+        while (!status_) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = status;
+            } else if (Clock::now() > deadline) {
+                break;
+            } else {
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        return status_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string pending_;
+    std::optional<int> status_;
+};
+
+// Xvfb on a display of its own choosing (-displayfd), killed by its pid.
+class VirtualDisplay {
+public:
+    static bool installed() { return ::access("/usr/bin/Xvfb", X_OK) == 0; }
+
+    explicit VirtualDisplay(const std::string& errorFile) {
+        int ready[2];
+        EXPECT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::fcntl(ready[1], F_SETFD, 0);  // the server's, and no other program's
+            const int log = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(log, STDOUT_FILENO);
+            ::dup2(log, STDERR_FILENO);
+            const std::string fd = std::to_string(ready[1]);
+            ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                    "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        // The number and a line break come in two writes once the server takes connections;
+        // the pipe stays open until both are read, or the server fails on the second one.
+        std::string text;
+        char byte = 0;
+        pollfd readable{ready[0], POLLIN, 0};
+        while (text.find('\n') == std::string::npos && ::poll(&readable, 1, 20000) == 1 &&
+               ::read(ready[0], &byte, 1) == 1) {
+            text.push_back(byte);
+        }
+        if (text.find('\n') != std::string::npos) {
+            number_ = std::atoi(text.c_str());
+        }
+        ::close(ready[0]);
+        if (number_ && !accepting()) {
+            number_.reset();
+        }
+    }
+    ~VirtualDisplay() { kill(); }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    std::optional<int> number() const { return number_; }
+
+    // The server takes a connection on its socket, as a client's first step (a few tries).
+    bool accepting() const {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(*number_);
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            path.copy(address.sun_path, sizeof address.sun_path - 1);
+            const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::close(fd);
+            if (connected) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    // Killed at once, as a crash or a torn-down session would end it. A server started with
+    // -displayfd takes no lock file, and the next one to take the number replaces the socket
+    // file it leaves.
+    void kill() {
+        if (pid_ <= 0) {
+            return;
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> number_;
+};
+
+class ProgramEndTest : public consulta::testing::ScratchFolderTest {
+protected:
+    void SetUp() override {
+        ScratchFolderTest::SetUp();
+        path_ = dir_ + "/DBProdutos.xml";
+    }
+
+    std::unique_ptr<ChildProcess> start(std::vector<std::string> options,
+                                        const std::vector<std::string>& environment = {
+                                            "QT_QPA_PLATFORM=offscreen"}) {
+        options.insert(options.begin(), {PROGRAM_DRIVER, path_});
+        const std::string errors = dir_ + "/stderr-" + std::to_string(runs_++) + ".txt";
+        lastErrors_ = errors;
+        return std::make_unique<ChildProcess>(options, environment, errors);
+    }
+    void writeInitialFile() const {
+        ProductData initial;
+        initial.versions = {{4, "7891000100103", "INICIAL", 2.5}};
+        initial.changeLog = {{1, 0, 4}};
+        std::ofstream(path_, std::ios::binary) << xmlpacket::write(initial);
+    }
+    // The current records' barcodes and states in the file at `path`.
+    static std::set<std::pair<std::string, int>> recordsIn(const std::string& path) {
+        std::set<std::pair<std::string, int>> records;
+        for (const ProductVersion& version : ProductFile(path).load({}).versions) {
+            records.insert({version.barcode.value_or("(blank)"), version.rowState});
+        }
+        return records;
+    }
+    std::string lastErrors() const { return readAll(lastErrors_); }
+
+    std::string path_;
+    std::string lastErrors_;
+    int runs_ = 0;
+};
+
+constexpr auto kStartTime = 30s;
+constexpr auto kEndTime = 30s;
+
+// Standard error holds the toolkit's own notices as well.
+bool hasLine(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+bool exitedWith(std::optional<int> status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+// SIGTERM (a system shut-down), SIGHUP (a logout) and SIGINT (Ctrl+C): each ends the run as
+// closing the window does, saving the posted change, with a normal close's status.
+TEST_F(ProgramEndTest, EachSignalEndsTheRunAsACloseDoes) {
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        writeInitialFile();
+        auto program = start({"--post", "111"});
+        ASSERT_TRUE(program->lineStartingWith("ready", kStartTime));
+        ::kill(program->pid(), signal);
+        const std::optional<int> status = program->waitStatus(kEndTime);
+        EXPECT_TRUE(exitedWith(status, 0)) << (status ? *status : -1);
+        EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));
+        EXPECT_EQ(fs::status(path_).type(), fs::file_type::regular);
+    }
+}
+
+// The signal comes while a box is open: the box ends, nothing acts on its answer (the delete
+// confirmation deletes nothing), and the run ends with the save.
+TEST_F(ProgramEndTest, ASignalDuringAnOpenBoxEndsTheRunWithoutActingOnTheBox) {
+    for (const char* box : {"message", "confirm"}) {
+        SCOPED_TRACE(box);
+        writeInitialFile();
+        auto program = start({"--post", "111", "--box", box});
+        ASSERT_TRUE(program->lineStartingWith("box ", kStartTime));
+        ::kill(program->pid(), SIGTERM);
+        if (std::string(box) == "confirm") {
+            EXPECT_EQ(program->lineStartingWith("box returned", kEndTime), "box returned not OK");
+        }
+        EXPECT_TRUE(exitedWith(program->waitStatus(kEndTime), 0));
+        EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));
+    }
+}
+
+// Signals that keep coming while the table is saved do not cut the save short.
+TEST_F(ProgramEndTest, SignalsDuringTheSaveDoNotInterruptIt) {
+    ProductData large;
+    for (int i = 0; i < 300'000; ++i) {
+        large.versions.push_back(
+            {4, std::to_string(7890000000000 + i), "PRODUTO " + std::to_string(i), 9.99});
+    }
+    std::ofstream(path_, std::ios::binary) << xmlpacket::write(large);
+    auto program = start({"--post", "111"});
+    ASSERT_TRUE(program->lineStartingWith("ready", kStartTime));
+    std::optional<int> status;
+    for (int sent = 0; !status && sent < 2000; ++sent) {
+        ::kill(program->pid(), sent % 2 == 0 ? SIGTERM : SIGINT);
+        status = program->waitStatus(2ms);
+    }
+    status = program->waitStatus(kEndTime);
+    EXPECT_TRUE(exitedWith(status, 0)) << (status ? *status : -1);
+    const ProductData saved = ProductFile(path_).load({});
+    ASSERT_EQ(saved.versions.size(), large.versions.size() + 1);
+    EXPECT_EQ(saved.versions.back().barcode, "111");
+}
+
+// The X server goes away under the program (killed, as a torn-down session ends it): the
+// toolkit ends the process, and the posted change is in the file first.
+TEST_F(ProgramEndTest, AKilledDisplayServerSavesThePostedChange) {
+    if (!VirtualDisplay::installed()) {
+        GTEST_SKIP() << "Xvfb is not installed (./dev installs it)";
+    }
+    for (const char* box : {"", "message"}) {
+        SCOPED_TRACE(*box ? "with a box open" : "no box");
+        writeInitialFile();
+        VirtualDisplay display(dir_ + "/xvfb.txt");
+        ASSERT_TRUE(display.number()) << readAll(dir_ + "/xvfb.txt");
+        std::vector<std::string> options = {"--post", "111"};
+        if (*box) {
+            options.insert(options.end(), {"--box", box});
+        }
+        auto program =
+            start(options, {"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + std::to_string(*display.number())});
+        ASSERT_TRUE(program->lineStartingWith(*box ? "box " : "ready", kStartTime))
+            << lastErrors() << readAll(dir_ + "/xvfb.txt");
+        display.kill();
+        const std::optional<int> status = program->waitStatus(kEndTime);
+        EXPECT_TRUE(exitedWith(status, 1)) << (status ? *status : -1) << lastErrors();
+        EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));
+    }
+}
+
+// A second copy on the same products refuses to start: a box and a line on standard error name
+// the folder, the status is not 0, and the file is the first copy's to save.
+TEST_F(ProgramEndTest, ASecondCopyRefusesAndTheFirstCopysSaveIsIntact) {
+    writeInitialFile();
+    const std::string before = readAll(path_);
+    auto first = start({"--post", "111"});
+    ASSERT_TRUE(first->lineStartingWith("ready", kStartTime));
+    auto second = start({"--post", "222"});
+    const std::string text = "Os produtos da pasta " + dir_ + " já estão abertos em outra cópia do programa.";
+    EXPECT_EQ(second->lineStartingWith("box ", kStartTime), "box " + text);
+    EXPECT_TRUE(exitedWith(second->waitStatus(kEndTime), 3));
+    EXPECT_TRUE(hasLine(lastErrors(), text)) << lastErrors();
+    EXPECT_EQ(readAll(path_), before);
+
+    ::kill(first->pid(), SIGTERM);
+    EXPECT_TRUE(exitedWith(first->waitStatus(kEndTime), 0));
+    const auto records = recordsIn(path_);
+    EXPECT_TRUE(records.contains({"111", 4}));
+    EXPECT_FALSE(records.contains({"222", 4}));
+}
+
+// A catalogue put in place of the product file while the program runs is kept; the run's
+// table goes beside it, and a box and standard error say which file holds what.
+TEST_F(ProgramEndTest, AFileReplacedDuringTheRunIsKeptAndTheOperatorTold) {
+    writeInitialFile();
+    auto program = start({"--post", "111"});
+    ASSERT_TRUE(program->lineStartingWith("ready", kStartTime));
+    ProductData theirs;
+    for (int i = 0; i < 1000; ++i) {
+        theirs.versions.push_back({4, std::to_string(7891000000000 + i), "NOVO", 9.9});
+    }
+    const std::string theirBytes = xmlpacket::write(theirs);
+    std::ofstream(dir_ + "/novo.xml", std::ios::binary) << theirBytes;
+    fs::rename(dir_ + "/novo.xml", path_);
+    ::kill(program->pid(), SIGTERM);
+    const std::optional<std::string> box = program->lineStartingWith("box ", kEndTime);
+    EXPECT_TRUE(exitedWith(program->waitStatus(kEndTime), 0));
+    EXPECT_EQ(readAll(path_), theirBytes);
+    std::smatch written;
+    ASSERT_TRUE(box);
+    const std::regex form(
+        "box O arquivo " + path_ +
+        " foi alterado fora do programa enquanto ele estava aberto e foi mantido como está\\. "
+        "Os produtos desta sessão foram gravados em (" +
+        dir_ + "/DBProdutos-\\d{8}-\\d{6}\\.xml)\\.");
+    ASSERT_TRUE(std::regex_match(*box, written, form)) << *box;
+    EXPECT_TRUE(recordsIn(written[1]).contains({"111", 4}));
+    EXPECT_TRUE(hasLine(lastErrors(), box->substr(4))) << lastErrors();
+}
+
+}  // namespace
