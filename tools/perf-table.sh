@@ -35,7 +35,7 @@ if [ "$startup" = 1 ]; then
     startup_output=$(tools/startup-bench.sh "$build" "$startup_runs")
 fi
 python3 - "$build" "$runs" "$baseline" "$startup_output" "$startup_runs" <<'PY'
-import hashlib, json, os, re, statistics, subprocess, sys, tempfile, time
+import hashlib, json, os, random, re, statistics, subprocess, sys, tempfile, time
 
 build, runs, baseline, startup_output = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 startup_runs = int(sys.argv[5])
@@ -125,8 +125,14 @@ if baseline and binary(baseline, "bin/catalogue-tool"):
 times = {name: [] for name in converts}
 peaks = {name: [] for name in converts}
 hashes = {}
+# A program's run slows the next one's writing at times (the freed memory and blocks): a new
+# order each round spreads that over all of them.
+order = random.Random(15)
 for _ in range(runs):
-    for name, argv in converts.items():
+    names = list(converts)
+    order.shuffle(names)
+    for name in names:
+        argv = converts[name]
         target = os.path.join(scratch, name.replace(" ", "-") + ".xml")
         if os.path.exists(target):
             os.remove(target)
@@ -135,6 +141,8 @@ for _ in range(runs):
         peaks[name].append(peak)
         hashes[name] = sha256(target)
         os.remove(target)
+        # The freed blocks go to disk now, not in the next program's fsync.
+        os.sync()
 
 # Row 2: the table loaded, as the program loads it.
 memory = {}
