@@ -23,16 +23,35 @@ namespace {
 void putEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '\'': out += "&apos;"; break;
-        case '"': out += "&quot;"; break;
-        case '\r': out += "&#013;"; break;
-        case '\n': out += "&#010;"; break;
-        case '\t': out += "&#009;"; break;
-        case '\\': out += "&#092;"; break;
-        default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\r':
+                out += "&#013;";
+                break;
+            case '\n':
+                out += "&#010;";
+                break;
+            case '\t':
+                out += "&#009;";
+                break;
+            case '\\':
+                out += "&#092;";
+                break;
+            default:
+                out += c;
         }
     }
 }

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "AtomicFileWriter.h"
@@ -86,8 +88,51 @@ private:
     std::uint64_t size_ = 0;
 };
 
+// A file's bytes in a buffer that is never zeroed first: every byte kept is read over. Read
+// rather than mapped, so that another program shortening the file meanwhile cannot fault us.
+class FileBytes {
+public:
+    std::span<const unsigned char> view() const { return {bytes_.get(), size_}; }
+    bool empty() const { return size_ == 0; }
+
+    // Reads from `fd` to its end; the expected size is only a hint.
+    void readAll(int fd, std::size_t expected, const std::string& path) {
+        reserve(expected + 1);  // one more, so the end is found without a second buffer
+        for (;;) {
+            if (size_ == capacity_) {
+                reserve(capacity_ * 2);
+            }
+            ssize_t got = ::read(fd, bytes_.get() + size_, capacity_ - size_);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                cannotOpen(path, errno);
+            }
+            if (got == 0) {
+                return;
+            }
+            size_ += static_cast<std::size_t>(got);
+        }
+    }
+
+private:
+    void reserve(std::size_t capacity) {
+        auto bigger = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+        if (size_ > 0) {
+            std::memcpy(bigger.get(), bytes_.get(), size_);
+        }
+        bytes_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 struct FileContent {
-    std::vector<unsigned char> bytes;
+    FileBytes bytes;
     struct stat status {};
 };
 
@@ -105,27 +150,8 @@ std::optional<FileContent> readLocked(const std::string& path) {
     if (!filelocks::lockForReading(fd.get()) || ::fstat(fd.get(), &content.status) == -1) {
         cannotOpen(path, errno);
     }
-    std::vector<unsigned char>& bytes = content.bytes;
-    // The size is only a hint: the loop reads to the real end.
-    bytes.resize(static_cast<std::size_t>(content.status.st_size > 0 ? content.status.st_size : 0) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            bytes.resize(bytes.size() * 2);
-        }
-        ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            cannotOpen(path, errno);
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
+    const off_t size = content.status.st_size;
+    content.bytes.readAll(fd.get(), static_cast<std::size_t>(size > 0 ? size : 0), path);
     return content;
 }
 
@@ -217,13 +243,13 @@ ProductData ProductFile::load(std::span<const unsigned char> builtin) {
     if (content) {
         const struct stat& st = content->status;
         ContentHasher hasher;
-        hasher.add(content->bytes.data(), content->bytes.size());
+        hasher.add(content->bytes.view().data(), content->bytes.view().size());
         read_ = ReadStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, hasher.finish()};
     }
     if (!content || content->bytes.empty()) {
         return datapacket::read(builtin);
     }
-    return datapacket::read(content->bytes);
+    return datapacket::read(content->bytes.view());
 }
 
 void ProductFile::save(const ProductData& data) const {
