@@ -18,6 +18,7 @@
 #include "Errors.h"
 #include "FileLocks.h"
 #include "FilePaths.h"
+#include "MappedFile.h"
 #include "ProductTable.h"
 #include "UniqueFd.h"
 #include "XmlPacketWriter.h"
@@ -88,21 +89,20 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// A file's bytes in a buffer that is never zeroed first: every byte kept is read over. Read
-// rather than mapped, so that another program shortening the file meanwhile cannot fault us.
+// A file's bytes read into a buffer that is never zeroed first: every byte kept is read over.
 class FileBytes {
 public:
     std::span<const unsigned char> view() const { return {bytes_.get(), size_}; }
-    bool empty() const { return size_ == 0; }
 
-    // Reads from `fd` to its end; the expected size is only a hint.
+    // Reads from `fd`'s start to its end; the expected size is only a hint.
     void readAll(int fd, std::size_t expected, const std::string& path) {
+        size_ = 0;
         reserve(expected + 1);  // one more, so the end is found without a second buffer
         for (;;) {
             if (size_ == capacity_) {
                 reserve(capacity_ * 2);
             }
-            ssize_t got = ::read(fd, bytes_.get() + size_, capacity_ - size_);
+            ssize_t got = ::pread(fd, bytes_.get() + size_, capacity_ - size_, static_cast<off_t>(size_));
             if (got < 0 && errno == EINTR) {
                 continue;
             }
@@ -131,29 +131,68 @@ private:
     std::size_t capacity_ = 0;
 };
 
-struct FileContent {
-    FileBytes bytes;
-    struct stat status {};
-};
-
-// Reads the whole file under shared locks: others may read it meanwhile, not write it.
-// Answers nothing when there is no file.
-std::optional<FileContent> readLocked(const std::string& path) {
-    common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
-        if (errno == ENOENT) {
-            return std::nullopt;
+// A file open under shared locks, which others may read meanwhile but not write, with its
+// whole content, for as long as that is in use. The content is mapped where the file lets
+// itself be, which spares a copy; read otherwise.
+class LockedFile {
+public:
+    // Nothing when there is no file.
+    static std::optional<LockedFile> open(const std::string& path) {
+        common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.valid()) {
+            if (errno == ENOENT) {
+                return std::nullopt;
+            }
+            cannotOpen(path, errno);
         }
-        cannotOpen(path, errno);
+        if (!filelocks::lockForReading(fd.get())) {
+            cannotOpen(path, errno);
+        }
+        LockedFile file(path, std::move(fd));
+        file.take();
+        return file;
     }
-    FileContent content;
-    if (!filelocks::lockForReading(fd.get()) || ::fstat(fd.get(), &content.status) == -1) {
-        cannotOpen(path, errno);
+
+    std::span<const unsigned char> bytes() const { return mapped_ ? mapped_->bytes() : read_.view(); }
+    const struct stat& status() const { return status_; }
+
+    // Whether another program shortened the file while its content was mapped: the bytes then
+    // held zeros where it had ended, and readAgain() takes what it holds now.
+    bool cutShort() const { return mapped_ && mapped_->cutShort(); }
+    void readAgain() {
+        mapped_.reset();
+        take(false);
     }
-    const off_t size = content.status.st_size;
-    content.bytes.readAll(fd.get(), static_cast<std::size_t>(size > 0 ? size : 0), path);
-    return content;
-}
+
+private:
+    LockedFile(const std::string& path, common::UniqueFd fd) : path_(path), fd_(std::move(fd)) {}
+
+    void take(bool mapping = true) {
+        if (::fstat(fd_.get(), &status_) == -1) {
+            cannotOpen(path_, errno);
+        }
+        const auto size = static_cast<std::size_t>(status_.st_size > 0 ? status_.st_size : 0);
+        if (mapping && S_ISREG(status_.st_mode)) {
+            if (std::optional<MappedFile> mapped = MappedFile::map(fd_.get(), size)) {
+                mapped_.emplace(std::move(*mapped));
+            }
+            // A file that grew since its size was taken is read to its real end.
+            unsigned char beyond = 0;
+            if (mapped_ && ::pread(fd_.get(), &beyond, 1, static_cast<off_t>(size)) != 0) {
+                mapped_.reset();
+            }
+        }
+        if (!mapped_) {
+            read_.readAll(fd_.get(), size, path_);
+        }
+    }
+
+    std::string path_;
+    common::UniqueFd fd_;
+    struct stat status_ {};
+    std::optional<MappedFile> mapped_;
+    FileBytes read_;
+};
 
 // The hash of what the file holds now, read in pieces; nullopt when it cannot be read.
 std::optional<std::uint64_t> hashOfFile(const std::string& path) {
@@ -237,19 +276,32 @@ std::string ProductFile::folder() const {
 }
 
 ProductData ProductFile::load(std::span<const unsigned char> builtin) {
-    std::optional<FileContent> content = readLocked(path_);
+    std::optional<LockedFile> file = LockedFile::open(path_);
     loaded_ = true;
     read_.reset();
-    if (content) {
-        const struct stat& st = content->status;
-        ContentHasher hasher;
-        hasher.add(content->bytes.view().data(), content->bytes.view().size());
-        read_ = ReadStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, hasher.finish()};
-    }
-    if (!content || content->bytes.empty()) {
+    if (!file) {
         return datapacket::read(builtin);
     }
-    return datapacket::read(content->bytes.view());
+    for (;;) {
+        const struct stat& st = file->status();
+        const std::span<const unsigned char> bytes = file->bytes();
+        ContentHasher hasher;
+        hasher.add(bytes.data(), bytes.size());
+        read_ = ReadStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, hasher.finish()};
+        std::optional<ProductData> data;
+        try {
+            data = datapacket::read(bytes.empty() ? builtin : bytes);
+        } catch (const DatabaseError&) {
+            if (!file->cutShort()) {
+                throw;
+            }
+        }
+        // What was made of a content cut short meanwhile is not the file's: it is read again.
+        if (!file->cutShort()) {
+            return std::move(*data);
+        }
+        file->readAgain();
+    }
 }
 
 void ProductFile::save(const ProductData& data) const {
