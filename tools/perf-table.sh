@@ -285,6 +285,12 @@ if "baseline" in hashes:
           + ("identical" if same else "DIFFERENT"))
 else:
     print(f"Converted bytes: ours {hashes['ours'][:16]} (sha256)")
+# Other work on a shared machine only ever adds time: the least of the runs is the steadiest
+# figure beside the medians.
+least = {name: min(values) for name, values in times.items()}
+print("least of the runs: " + ", ".join(f"{name} {ms(t)}" for name, t in least.items()) +
+      f"; convert against read and write back {ratio(least['ours'], least['read and write back'])}, "
+      f"against pugixml {ratio(least['ours'], least['pugixml convert'])}")
 if "baseline" in times:
     print(f"convert, ours against the baseline: {ratio(med(times['ours']), med(times['baseline']))} time, "
           f"{ratio(med(peaks['ours']), med(peaks['baseline']))} peak memory")

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -81,17 +82,23 @@ TEST_F(MappedFileTest, AFileCutShortWhileMappedReadsZerosBeyondTheCut) {
     EXPECT_FALSE(again->cutShort());
 }
 
-// Only the mappings it made are answered for: any other bus error still ends the process.
+// Only the mappings it made are answered for: any other bus error still ends the process, by
+// the signal itself or by the handler that was there before (a sanitizer's, say).
 TEST_F(MappedFileTest, OtherBusErrorsStillEndTheProcess) {
     common::UniqueFd fd = fileOf(2 * 4096);
     ASSERT_TRUE(MappedFile::map(fd.get(), 2 * 4096));  // the handler is in place from here on
+    constexpr int kWentOn = 100;                       // the exit status past the access
+    auto endedAtTheAccess = [](int status) {
+        return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != kWentOn);
+    };
     EXPECT_EXIT(
         {
             void* own = ::mmap(nullptr, 2 * 4096, PROT_READ, MAP_SHARED, fd.get(), 0);
             cutTo(0);
-            std::_Exit(*static_cast<volatile unsigned char*>(own) + 100);
+            const unsigned char byte = *static_cast<volatile unsigned char*>(own);
+            std::_Exit(kWentOn + (byte & 0));
         },
-        ::testing::KilledBySignal(SIGBUS), "");
+        endedAtTheAccess, "");
 }
 
 }  // namespace
