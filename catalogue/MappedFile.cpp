@@ -36,7 +36,7 @@ void onBusError(int signal, siginfo_t* info, void* context) {
         const std::uintptr_t begin = range.begin.load();
         if (begin != 0 && address >= begin && address < range.end.load()) {
             // Zeros in place of the page cut off; the access is tried again and reads them.
-            void* page = reinterpret_cast<void*>(address & ~(pageSize - 1));
+            void* page = static_cast<char*>(info->si_addr) - (address & (pageSize - 1));
             if (::mmap(page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
                 MAP_FAILED) {
                 range.faulted.store(true);
