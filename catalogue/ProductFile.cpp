@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -45,47 +47,58 @@ std::string executablePath() {
     }
 }
 
-// A 64-bit hash of a file's bytes, fed in pieces of any size: cheap (eight bytes a step), and
-// enough to tell whether a content changed, which is all it is asked.
+// A 64-bit hash of a file's bytes, fed in pieces of any size: cheap (four independent lanes of
+// eight bytes, so a step does not wait for the one before), and enough to tell whether a
+// content changed, which is all it is asked.
 class ContentHasher {
 public:
     void add(const unsigned char* bytes, std::size_t size) {
         size_ += size;
         std::size_t i = 0;
-        while (i < size && filled_ != 0) {
-            addByte(bytes[i++]);
+        // A block begun by an earlier piece is finished first.
+        while (i < size && pending_ != 0) {
+            block_[pending_++] = bytes[i++];
+            if (pending_ == kBlockSize) {
+                mixBlock(block_.data());
+                pending_ = 0;
+            }
         }
-        for (; i + 8 <= size; i += 8) {
-            std::memcpy(&word_, bytes + i, 8);
-            mix();
+        for (; i + kBlockSize <= size; i += kBlockSize) {
+            mixBlock(bytes + i);
         }
-        while (i < size) {
-            addByte(bytes[i++]);
+        for (; i < size; ++i) {
+            block_[pending_++] = bytes[i];
         }
     }
     std::uint64_t finish() {
-        mix();
-        hash_ ^= size_;
-        return hash_ * 0xff51afd7ed558ccdULL;
+        std::fill(block_.begin() + static_cast<std::ptrdiff_t>(pending_), block_.end(), 0);
+        mixBlock(block_.data());
+        std::uint64_t hash = size_;
+        for (std::uint64_t lane : lanes_) {
+            hash = mix(hash, lane);
+        }
+        return hash * 0xff51afd7ed558ccdULL;
     }
 
 private:
-    // Bytes in the order memcpy puts them into a word here, so both paths give one hash.
-    void addByte(unsigned char byte) {
-        std::memcpy(reinterpret_cast<unsigned char*>(&word_) + filled_, &byte, 1);
-        if (++filled_ == 8) {
-            mix();
+    static constexpr std::size_t kLanes = 4;
+    static constexpr std::size_t kBlockSize = 8 * kLanes;
+
+    static std::uint64_t mix(std::uint64_t hash, std::uint64_t word) {
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+        return hash ^ (hash >> 29);
+    }
+    void mixBlock(const unsigned char* block) {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, block + 8 * lane, 8);
+            lanes_[lane] = mix(lanes_[lane], word);
         }
     }
-    void mix() {
-        hash_ = (hash_ ^ word_) * 0x9E3779B97F4A7C15ULL;
-        hash_ ^= hash_ >> 29;
-        word_ = 0;
-        filled_ = 0;
-    }
-    std::uint64_t hash_ = 0;
-    std::uint64_t word_ = 0;
-    unsigned filled_ = 0;
+
+    std::array<std::uint64_t, kLanes> lanes_{1, 2, 3, 4};  // apart, so a word counts by its place
+    std::array<unsigned char, kBlockSize> block_{};
+    std::size_t pending_ = 0;
     std::uint64_t size_ = 0;
 };
 
