@@ -158,24 +158,32 @@ for _ in range(runs):
         memory[name].append((int(fields["rss_kib"]), int(fields["file_bytes"])))
 
 # Row 3: the benchmarks of the save, where the build has them.
+SAVE_BENCHMARKS = ("BM_CloseAndSave", "BM_SaveAlone")
+
+
 def save_figures(folder):
     bench = folder and binary(folder, "bench/product_file_bench")
     if not bench:
         return None
-    listed = subprocess.run([bench, "--benchmark_list_tests"], capture_output=True, text=True, check=True).stdout
-    if not re.search(r"^BM_CloseAndSave", listed, re.M) or not re.search(r"^BM_SaveAlone", listed, re.M):
-        return None
-    out = subprocess.run([bench, "--benchmark_filter=^BM_(CloseAndSave|SaveAlone)/1$",
+    listed = subprocess.run([bench, "--benchmark_list_tests"], capture_output=True, text=True, check=True).stdout.split()
+    # The million's variant of each: argument 1, as the benchmarks number their tables, else the last.
+    chosen = []
+    for name in SAVE_BENCHMARKS:
+        variants = [t for t in listed if t == name or t.startswith(name + "/")]
+        if not variants:
+            return None
+        chosen.append(next((v for v in variants if v[len(name):].split("/")[1:2] == ["1"]), variants[-1]))
+    out = subprocess.run([bench, "--benchmark_filter=^(" + "|".join(re.escape(v) for v in chosen) + ")$",
                           f"--benchmark_repetitions={runs}", "--benchmark_enable_random_interleaving=true",
                           "--benchmark_format=json"], capture_output=True, text=True, check=True).stdout
     medians = {}
     for b in json.loads(out)["benchmarks"]:
         if b.get("aggregate_name") == "median":
             scale = {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[b["time_unit"]]
-            medians[b["run_name"].split("/")[0]] = b["real_time"] * scale
-    if "BM_CloseAndSave" not in medians or "BM_SaveAlone" not in medians:
+            medians[b["run_name"]] = b["real_time"] * scale
+    if any(v not in medians for v in chosen):
         return None
-    return medians["BM_CloseAndSave"], medians["BM_SaveAlone"]
+    return medians[chosen[0]], medians[chosen[1]]
 
 
 saves = {"ours": save_figures(build), "baseline": save_figures(baseline) if baseline else None}
