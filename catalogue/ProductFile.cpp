@@ -107,7 +107,9 @@ class FileBytes {
 public:
     std::span<const unsigned char> view() const { return {bytes_.get(), size_}; }
 
-    // Reads from `fd`'s start to its end; the expected size is only a hint.
+    // Reads `fd` to its end from where it stands, which is its start: a mapping and pread do
+    // not move it. Plain reads, so a file that cannot seek reads too. The expected size is
+    // only a hint.
     void readAll(int fd, std::size_t expected, const std::string& path) {
         size_ = 0;
         reserve(expected + 1);  // one more, so the end is found without a second buffer
@@ -115,7 +117,7 @@ public:
             if (size_ == capacity_) {
                 reserve(capacity_ * 2);
             }
-            ssize_t got = ::pread(fd, bytes_.get() + size_, capacity_ - size_, static_cast<off_t>(size_));
+            ssize_t got = ::read(fd, bytes_.get() + size_, capacity_ - size_);
             if (got < 0 && errno == EINTR) {
                 continue;
             }
