@@ -22,7 +22,7 @@ while [ $# -gt 0 ]; do
     --startup-runs) startup_runs=$2; shift 2 ;;
     --baseline) baseline=$(cd "$2" && pwd); shift 2 ;;
     --no-startup) startup=0; shift ;;
-    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "perf-table.sh: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
     esac
