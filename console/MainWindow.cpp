@@ -63,10 +63,11 @@ QFont windowFont() {
     return font;
 }
 
-// A picture of our resources, read as the PNG it is: a reader left to guess the format loads
-// every image plugin there is to ask it.
+// A picture of our resources, read as the PNG it is: a reader left to guess, even with the
+// format named, loads every image plugin there is to ask it.
 QImage resourcePicture(const QString& name) {
     QImageReader reader(QStringLiteral(":/pictures/") + name, "png");
+    reader.setAutoDetectImageFormat(false);
     return reader.read();
 }
 
@@ -157,10 +158,13 @@ QWidget* MainWindow::buildClientArea() {
     auto* client = new QWidget;
     client->setMinimumSize(kClientSize);
     client->resize(kClientSize);
+    // In the window before anything is built on it, so that every control starts with the
+    // window's font: one built outside would lay out its text in the default font first, and
+    // load that font, only to do it again when it joins the window.
+    clientArea->setWidget(client);
     // Created in tab order: the page control and its pages first, then the navigation panel.
     buildPages(*client);
     buildPanel(*client);
-    clientArea->setWidget(client);
     return clientArea;
 }
 
@@ -180,10 +184,17 @@ void MainWindow::buildPages(QWidget& client) {
     anchors->keep(*pages_, kAllEdges);
 }
 
+// A page of the page control at its design size; addWidget() gives it its place. Born inside
+// the page control, it starts with the window's font.
+QWidget* MainWindow::newPage(const char* objectName, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(QLatin1String(objectName));
+    page->resize(kPageSize);
+    return page;
+}
+
 QWidget* MainWindow::buildMonitorTab() {
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("TabMonitora"));
-    tab->resize(kPageSize);
+    QWidget* tab = newPage("TabMonitora", pages_);
     place(staticText(QStringLiteral("Atividade:"), tab), "StaticText2", 9, 5, 53, 17);
     activityBox_ = place(new QPlainTextEdit(tab), "MemoRecv", 9, 28, 504, 334);
     activityBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -201,9 +212,7 @@ QWidget* MainWindow::buildMonitorTab() {
 }
 
 QWidget* MainWindow::buildMessageTab() {
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("TabMensagens"));
-    tab->resize(kPageSize);
+    QWidget* tab = newPage("TabMensagens", pages_);
     auto* messageGroup =
         place(new QGroupBox(QStringLiteral("Mensagem Instantânea"), tab), "GrpIMsg", 8, 16, 297, 145);
     place(staticText(QStringLiteral("Linha 1"), messageGroup), "LabLine1", 12, 27, 34, 13);
@@ -223,9 +232,9 @@ QWidget* MainWindow::buildMessageTab() {
 }
 
 QWidget* MainWindow::buildProductTab() {
-    auto* tab = new QWidget;
-    tab->setObjectName(QStringLiteral("TabProdutos"));
-    tab->resize(kPageSize);
+    // Born outside the window, as it always was: the grid sizes its rows and columns by the font
+    // it is built with, the toolkit's default, and keeps those sizes once it has the window's.
+    QWidget* tab = newPage("TabProdutos", nullptr);
     // Parented at once, so the page's controls join the window's tab order in their place.
     productPage_ = new page::ProductPage(
         table_, table_.regionalSettings().decimalSymbol,
