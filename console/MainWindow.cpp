@@ -158,13 +158,10 @@ QWidget* MainWindow::buildClientArea() {
     auto* client = new QWidget;
     client->setMinimumSize(kClientSize);
     client->resize(kClientSize);
-    // In the window before anything is built on it, so that every control starts with the
-    // window's font: one built outside would lay out its text in the default font first, and
-    // load that font, only to do it again when it joins the window.
-    clientArea->setWidget(client);
     // Created in tab order: the page control and its pages first, then the navigation panel.
     buildPages(*client);
     buildPanel(*client);
+    clientArea->setWidget(client);
     return clientArea;
 }
 
@@ -184,17 +181,10 @@ void MainWindow::buildPages(QWidget& client) {
     anchors->keep(*pages_, kAllEdges);
 }
 
-// A page of the page control at its design size; addWidget() gives it its place. Born inside
-// the page control, it starts with the window's font.
-QWidget* MainWindow::newPage(const char* objectName, QWidget* parent) {
-    auto* page = new QWidget(parent);
-    page->setObjectName(QLatin1String(objectName));
-    page->resize(kPageSize);
-    return page;
-}
-
 QWidget* MainWindow::buildMonitorTab() {
-    QWidget* tab = newPage("TabMonitora", pages_);
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("TabMonitora"));
+    tab->resize(kPageSize);
     place(staticText(QStringLiteral("Atividade:"), tab), "StaticText2", 9, 5, 53, 17);
     activityBox_ = place(new QPlainTextEdit(tab), "MemoRecv", 9, 28, 504, 334);
     activityBox_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -212,7 +202,9 @@ QWidget* MainWindow::buildMonitorTab() {
 }
 
 QWidget* MainWindow::buildMessageTab() {
-    QWidget* tab = newPage("TabMensagens", pages_);
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("TabMensagens"));
+    tab->resize(kPageSize);
     auto* messageGroup =
         place(new QGroupBox(QStringLiteral("Mensagem Instantânea"), tab), "GrpIMsg", 8, 16, 297, 145);
     place(staticText(QStringLiteral("Linha 1"), messageGroup), "LabLine1", 12, 27, 34, 13);
@@ -232,9 +224,9 @@ QWidget* MainWindow::buildMessageTab() {
 }
 
 QWidget* MainWindow::buildProductTab() {
-    // Born outside the window, as it always was: the grid sizes its rows and columns by the font
-    // it is built with, the toolkit's default, and keeps those sizes once it has the window's.
-    QWidget* tab = newPage("TabProdutos", nullptr);
+    auto* tab = new QWidget;
+    tab->setObjectName(QStringLiteral("TabProdutos"));
+    tab->resize(kPageSize);
     // Parented at once, so the page's controls join the window's tab order in their place.
     productPage_ = new page::ProductPage(
         table_, table_.regionalSettings().decimalSymbol,

@@ -83,7 +83,6 @@ private:
     QWidget* buildClientArea();
     void buildPanel(QWidget& client);
     void buildPages(QWidget& client);
-    QWidget* newPage(const char* objectName, QWidget* parent);
     QWidget* buildMonitorTab();
     QWidget* buildMessageTab();
     QWidget* buildProductTab();
