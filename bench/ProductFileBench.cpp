@@ -55,7 +55,7 @@ Corpus millionCorpus() {
         std::string description =
             std::string(words[(x >> 20) % 8]) + " MARCA " + std::to_string(i % 1000) + "G";
         double price = static_cast<double>((x >> 40) % 20000 + 50) / 100.0;
-        data.versions.push_back({4, barcode, description.substr(0, 18), price});
+        data.append({4, barcode, description.substr(0, 18), price});
         data.changeLog.push_back({i, 0, 4});
     }
     Corpus c{packetbuilder::build(data), std::move(data), {}};

@@ -31,8 +31,8 @@ BarcodeColumn::Slot BarcodeColumn::slotOf(std::string_view barcode) {
     return pack(tag, barcode);
 }
 
-BarcodeColumn::Slot BarcodeColumn::slotOf(const std::optional<std::string>& barcode) {
-    return barcode ? slotOf(std::string_view(*barcode)) : pack(kBlankTag, {});
+BarcodeColumn::Slot BarcodeColumn::slotOf(std::optional<std::string_view> barcode) {
+    return barcode ? slotOf(*barcode) : pack(kBlankTag, {});
 }
 
 bool BarcodeColumn::isLong(const Slot& slot) {

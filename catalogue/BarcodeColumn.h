@@ -23,7 +23,7 @@ public:
         bool operator==(const Slot&) const = default;
     };
 
-    static Slot slotOf(const std::optional<std::string>& barcode);
+    static Slot slotOf(std::optional<std::string_view> barcode);
     static Slot slotOf(std::string_view barcode);
     static bool isLong(const Slot& slot);
 

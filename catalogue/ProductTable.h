@@ -59,9 +59,13 @@ public:
     // throw DatabaseError on an inactive table.
     void open(ProductData data);
     // -> inactive; a record in edit or insert is dropped. The data stays readable through
-    // exportData(); rowCount() is 0 until the next open().
+    // storedData(); rowCount() is 0 until the next open().
     void close();
-    // Every version in record-number order and the change log, including this run's changes.
+    // Every version in record-number order and the change log, including this run's changes
+    // (not a pending edit), as the table keeps them: what a save writes. Valid until the table
+    // next changes or is opened again.
+    const ProductData& storedData() const;
+    // The same, copied.
     ProductData exportData() const;
 
     TableState state() const;
