@@ -25,6 +25,7 @@
 #include "ProductFile.h"
 #include "ProductFileFixture.h"
 #include "ProductTable.h"
+#include "ShopDayEdits.h"
 #include "VersionList.h"
 #include "XmlPacketWriter.h"
 
@@ -265,6 +266,20 @@ protected:
     ProductTable table_;
     struct stat before_ {};
 };
+
+// The bytes a shut-down writes after a day of changes to another program's packet: inserted,
+// modified (one record twice), deleted and blank records, long and escaped texts, extra fields.
+// Any change in them is a change of the file's form, which other programs read.
+TEST_F(ProductFileTest, AShopDaysShutDownSaveWritesTheseBytes) {
+    writeFile(samples::readFile(std::string(CP_TEST_DATA_DIR) + "/xml-packet-extra-fields/DBProdutos.xml"));
+    ProductFile file(path_);
+    ProductTable table;
+    table.open(file.load({}));
+    makeShopDayEdits(table);
+    EXPECT_EQ(file.closeAndSave(table).kind, ProductFile::SaveOutcome::Kind::Saved);
+    EXPECT_EQ(samples::readFile(path_),
+              samples::readFile(std::string(CP_TEST_DATA_DIR) + "/shut-down-save/DBProdutos.xml"));
+}
 
 TEST_F(ProductFileShutDownTest, BrowsingAndSearchingLeavesTheFileAsItWas) {
     table_.last();

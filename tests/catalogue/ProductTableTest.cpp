@@ -289,6 +289,49 @@ TEST(ProductTableEditTest, PostsRecordVersionsAndLogEntries) {
     ASSERT_EQ(data.version(3).description, "A2");  // superseded versions keep their values
 }
 
+TEST(ProductTableEditTest, EveryVersionKeepsItsTextsWhileManyPostsGrowTheTable) {
+    // Texts longer than a slot live in the table's arena, which moves as the posts add to it;
+    // loaded barcodes can be that long, typed descriptions are.
+    auto longBarcode = [](std::size_t i) { return std::string(16, 'B') + std::to_string(i); };
+    auto typed = [](std::size_t i, int pass) {
+        std::string text = "PASS " + std::to_string(pass) + " ROW " + std::to_string(i) + " ";
+        return text + std::string(20 - text.size(), 'x');  // the edit size, all of it kept
+    };
+    constexpr std::size_t kRows = 60;
+    constexpr int kPasses = 5;
+    std::vector<Version> loaded;
+    for (std::size_t i = 0; i < kRows; ++i) {
+        loaded.push_back(product(longBarcode(i), "LOADED " + std::to_string(i)));
+    }
+    ProductTable t;
+    t.open(packet(loaded));
+    for (int pass = 0; pass < kPasses; ++pass) {
+        for (std::size_t i = 0; i < kRows; ++i) {
+            t.moveTo(i);
+            t.edit();
+            const std::string text = typed(i, pass);
+            t.setFieldText(ProductField::Description, std::u16string(text.begin(), text.end()));
+            t.post();
+        }
+    }
+    for (std::size_t i = 0; i < kRows; ++i) {
+        const std::string barcode = longBarcode(i);
+        ASSERT_TRUE(t.find(std::u16string(barcode.begin(), barcode.end()))) << barcode;
+        ASSERT_EQ(t.currentRow(), i);
+        const std::string text = typed(i, kPasses - 1);
+        ASSERT_EQ(t.descriptionText(), std::u16string(text.begin(), text.end()));
+    }
+    const ProductData& data = t.storedData();
+    ASSERT_EQ(data.versions.size(), kRows * (kPasses + 1));
+    for (int pass = 0; pass < kPasses; ++pass) {  // the superseded versions keep their texts too
+        for (std::size_t i = 0; i < kRows; ++i) {
+            const VersionValues v = data.version(kRows * (pass + 1) + i);
+            ASSERT_EQ(v.barcode, longBarcode(i));
+            ASSERT_EQ(v.description, typed(i, pass));
+        }
+    }
+}
+
 TEST(ProductTableEditTest, InsertStandsBeforeCurrentAppendAtTheEnd) {
     ProductTable t;
     Recorder rec;
