@@ -1,5 +1,7 @@
 #include "ProductData.h"
 
+#include <string>
+
 namespace consulta::catalogue {
 
 VersionValues ProductData::version(std::size_t index) const {
@@ -8,8 +10,16 @@ VersionValues ProductData::version(std::size_t index) const {
 }
 
 void ProductData::append(const VersionValues& values) {
-    // Built apart, so that texts read from this table's own versions are copied before
-    // `versions` may move.
+    // Texts read from this table's own arena are copied out first: storing the barcode may move
+    // the arena under the description. The version is built apart, so that short texts read
+    // from the versions are stored before `versions` may move.
+    auto inArena = [&](const std::optional<std::string_view>& text) { return text && texts.holds(*text); };
+    if (inArena(values.barcode) || inArena(values.description)) {
+        const std::optional<std::string> barcode(values.barcode);
+        const std::optional<std::string> description(values.description);
+        append({values.rowState, barcode, description, values.price});
+        return;
+    }
     ProductVersion v;
     v.setRowState(values.rowState);
     v.setBarcode(texts, values.barcode);

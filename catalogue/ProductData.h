@@ -49,8 +49,9 @@ struct VersionValues {
     bool operator==(const VersionValues&) const = default;
 };
 
-// A record version as the table keeps it: the texts in slots of the table's TextArena, so a
-// version takes no heap block of its own. A text read out is a view that lasts until the
+// A record version as the table keeps it, in 48 bytes: the texts in slots of the table's
+// TextArena, sized so that the usual barcode and description stand in place, and no heap block
+// of its own. A text read out is a view that lasts until the
 // version moves or changes or the arena grows; hence no text is read from a temporary.
 class ProductVersion {
 public:
@@ -70,15 +71,21 @@ public:
     }
     std::optional<std::string_view> description(const TextArena&) const&& = delete;
     // For building a version: a long text stored again leaves the old bytes in the arena.
-    void setBarcode(TextArena& texts, std::optional<std::string_view> text) { barcode_ = texts.store(text); }
+    void setBarcode(TextArena& texts, std::optional<std::string_view> text) {
+        barcode_ = texts.store<kBarcodeSlotSize>(text);
+    }
     void setDescription(TextArena& texts, std::optional<std::string_view> text) {
-        description_ = texts.store(text);
+        description_ = texts.store<kDescriptionSlotSize>(text);
     }
 
 private:
-    TextSlot barcode_;
-    TextSlot description_;
+    // Up to 15 bytes in place: a 13-digit barcode. Up to 21: a description of the usual width, 20.
+    static constexpr std::size_t kBarcodeSlotSize = 16;
+    static constexpr std::size_t kDescriptionSlotSize = 22;
+
     double price_ = 0.0;
+    TextSlot<kBarcodeSlotSize> barcode_;
+    TextSlot<kDescriptionSlotSize> description_;
     std::uint8_t rowState_ = 0;
     bool hasPrice_ = false;
 };

@@ -26,9 +26,13 @@ const std::vector<Text> kTexts = {
     "7891000100103",
     std::string(15, 'x'),
     std::string(16, 'y'),
+    std::string(21, 'u'),
+    std::string(22, 'v'),
     std::string("\0\xFE\xFF", 3),
     std::string("fifteen\xFF\xFE\0bytes", 15),
     std::string("sixteen\xFF\xFE\0bytes!", 16),
+    std::string("twenty-one\xFF\xFE\0bytes..", 21),
+    std::string("twenty-two\xFF\xFE\0bytes...", 22),
     std::string(50, 'z'),
     std::string(100'000, 'w'),
 };
@@ -66,14 +70,16 @@ TEST(ProductDataTest, EveryTextAndPriceReadsBackAsStoredAfterTheArenaGrew) {
     }
 }
 
-TEST(ProductDataTest, ShortTextsTakeNoArenaBytes) {
+TEST(ProductDataTest, UsualTextsTakeNoArenaBytes) {
     ProductData data;
     for (int i = 0; i < 1000; ++i) {
-        data.append({4, "7891000100103", std::string(15, 'D'), 1.0});
+        data.append({4, std::string(15, 'B'), std::string(21, 'D'), 1.0});
     }
     EXPECT_EQ(data.texts.size(), 0u);
-    data.append({4, "7891000100103", std::string(16, 'D'), 1.0});
+    data.append({4, std::string(16, 'B'), "", 1.0});
     EXPECT_EQ(data.texts.size(), 16u);
+    data.append({4, "", std::string(22, 'D'), 1.0});
+    EXPECT_EQ(data.texts.size(), 16u + 22u);
 }
 
 TEST(ProductDataTest, AVersionCopiedWithinTheTableKeepsItsTexts) {

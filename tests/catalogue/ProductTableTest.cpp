@@ -290,8 +290,8 @@ TEST(ProductTableEditTest, PostsRecordVersionsAndLogEntries) {
 }
 
 TEST(ProductTableEditTest, EveryVersionKeepsItsTextsWhileManyPostsGrowTheTable) {
-    // Texts longer than a slot live in the table's arena, which moves as the posts add to it;
-    // loaded barcodes can be that long, typed descriptions are.
+    // Texts longer than a slot live in the table's arena, which moves as the posts add to it:
+    // every post stores its record's long barcode again.
     auto longBarcode = [](std::size_t i) { return std::string(16, 'B') + std::to_string(i); };
     auto typed = [](std::size_t i, int pass) {
         std::string text = "PASS " + std::to_string(pass) + " ROW " + std::to_string(i) + " ";
