@@ -1,6 +1,7 @@
 #include "ProductTable.h"
 
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 #include "BarcodeColumn.h"
@@ -145,6 +146,13 @@ struct ProductTable::Impl {
         return state == TableState::Insert && index >= current ? index + 1 : index;
     }
 
+    RecordId takeId() {
+        if (nextId == std::numeric_limits<RecordId>::max()) {
+            fail("No record identity left for this run");
+        }
+        return nextId++;
+    }
+
     std::optional<std::size_t> indexOf(RecordId id) const {
         const auto at = std::find(ids.begin(), ids.end(), id);
         if (at == ids.end()) {
@@ -285,7 +293,7 @@ struct ProductTable::Impl {
     void beginInsert(std::size_t row, std::optional<std::size_t> before) {
         notify([row](ProductTableObserver& o) { o.rowAboutToBeInserted(row); });
         pending = {};
-        pendingId = nextId++;
+        pendingId = takeId();
         modified = false;
         currentBeforeInsert = before;
         state = TableState::Insert;
@@ -360,7 +368,7 @@ void ProductTable::open(ProductData data) {
         if (isCurrent(v)) {
             t.order.push_back(static_cast<std::uint32_t>(i));
             t.barcodes.push_back(BarcodeColumn::slotOf(v.barcode(t.stored.texts)));
-            t.ids.push_back(t.nextId++);
+            t.ids.push_back(t.takeId());
         }
     }
     t.state = TableState::Browse;

@@ -19,7 +19,8 @@ namespace consulta::catalogue {
 
 enum class TableState { Inactive, Browse, Edit, Insert };
 
-using RecordId = std::uint64_t;
+// 32 bits: a column of a million of them is 4 MB, and a run gives far fewer than 2^32.
+using RecordId = std::uint32_t;
 
 // What a view needs to stay in step with the table. Rows are positions in the table's
 // order as rowCount() counts them (a record being inserted has its row). Every change comes
