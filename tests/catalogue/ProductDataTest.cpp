@@ -31,8 +31,8 @@ const std::vector<Text> kTexts = {
     std::string("\0\xFE\xFF", 3),
     std::string("fifteen\xFF\xFE\0bytes", 15),
     std::string("sixteen\xFF\xFE\0bytes!", 16),
-    std::string("twenty-one\xFF\xFE\0bytes..", 21),
-    std::string("twenty-two\xFF\xFE\0bytes...", 22),
+    std::string("twenty-one\xFF\xFE\0bytes...", 21),
+    std::string("twenty-two\xFF\xFE\0bytes....", 22),
     std::string(50, 'z'),
     std::string(100'000, 'w'),
 };
