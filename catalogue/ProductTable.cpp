@@ -120,16 +120,26 @@ struct ProductTable::Impl {
         return current;
     }
 
-    // A row's values; the texts last until the table next changes.
-    VersionValues rowValues(std::size_t row) const {
+    // The index of a row's stored version, or nullopt for the pending record's row.
+    std::optional<std::uint32_t> storedIndexOf(std::size_t row) const {
         if (row >= rowCount()) {
             fail("Row index out of range");
         }
         if (state != TableState::Browse && row == current) {
-            return {0, pending.barcode, pending.description, pending.price};
+            return std::nullopt;
         }
-        const std::size_t record = state == TableState::Insert && row > current ? row - 1 : row;
-        return stored.version(order[record]);
+        return order[state == TableState::Insert && row > current ? row - 1 : row];
+    }
+
+    // A row's values; the texts last until the table next changes.
+    VersionValues rowValues(std::size_t row) const {
+        const std::optional<std::uint32_t> index = storedIndexOf(row);
+        return index ? stored.version(*index)
+                     : VersionValues{0, pending.barcode, pending.description, pending.price};
+    }
+    std::optional<double> rowPrice(std::size_t row) const {
+        const std::optional<std::uint32_t> index = storedIndexOf(row);
+        return index ? stored.versions[*index].price() : pending.price;
     }
 
     void requireOpen() const {
@@ -657,7 +667,7 @@ std::u16string ProductTable::priceText() const {
     if (!row) {
         return {};
     }
-    const std::optional<double> price = impl_->rowValues(*row).price;
+    const std::optional<double> price = impl_->rowPrice(*row);
     return price ? numbertext::general(*price, impl_->settings.decimalSymbol) : std::u16string();
 }
 
@@ -678,7 +688,7 @@ std::u16string ProductTable::editText(std::size_t row, ProductField field) const
     if (field != ProductField::Price) {
         return displayText(row, field);
     }
-    const std::optional<double> price = impl_->rowValues(row).price;
+    const std::optional<double> price = impl_->rowPrice(row);
     const RegionalSettings& s = impl_->settings;
     return price ? numbertext::fixed(*price, s.currencyDecimals, s.decimalSymbol) : std::u16string();
 }
