@@ -49,10 +49,10 @@ struct VersionValues {
     bool operator==(const VersionValues&) const = default;
 };
 
-// A record version as the table keeps it, in 48 bytes: the texts in slots of the table's
-// TextArena, sized so that the usual barcode and description stand in place, and no heap block
-// of its own. A text read out is a view that lasts until the
-// version moves or changes or the arena grows; hence no text is read from a temporary.
+// A record version as the table keeps it, in 48 bytes and no heap block of its own: the texts
+// in slots of the table's TextArena, sized so that the usual barcode and description stand in
+// place. A text read out is a view that lasts until the version moves or changes or the arena
+// grows; hence no text is read from a temporary.
 class ProductVersion {
 public:
     std::uint8_t rowState() const { return rowState_; }
