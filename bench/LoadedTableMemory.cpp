@@ -1,23 +1,25 @@
-// Resident memory with a product file's table loaded as the program loads it, beside the
-// file's size: prints "rss_kib=<n> file_bytes=<n>".
-//   loaded_table_memory FILE
+// The resident memory of a process holding the product table, loaded as the program loads it
+// at start-up: the product file read and the table opened from it. Prints
+// "rss_kib=<now> file_bytes=<size of the file> hwm_kib=<peak>", from /proc/self/status.
+//   loaded_table_memory PRODUCT_FILE
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
-#include <iostream>
 #include <string>
 
+#include "BuiltinTable.h"
 #include "ProductFile.h"
 #include "ProductTable.h"
 
 namespace {
 
-long residentKib() {
+long statusKib(const std::string& field) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stol(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stol(line.substr(field.size() + 1));
         }
     }
     return -1;
@@ -27,18 +29,20 @@ long residentKib() {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::cerr << "usage: loaded_table_memory FILE\n";
+        std::fprintf(stderr, "usage: loaded_table_memory PRODUCT_FILE\n");
         return 2;
     }
-    struct stat st {};
-    if (::stat(argv[1], &st) == -1) {
-        std::perror(argv[1]);
+    try {
+        consulta::catalogue::ProductFile file(argv[1]);
+        consulta::catalogue::ProductTable table;
+        table.open(file.load(consulta::resources::builtinInitialTable()));
+        struct stat st {};
+        const long long fileBytes = ::stat(argv[1], &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+        std::printf("rss_kib=%ld file_bytes=%lld hwm_kib=%ld rows=%zu\n", statusKib("VmRSS"), fileBytes,
+                    statusKib("VmHWM"), table.rowCount());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "loaded_table_memory: %s\n", e.what());
         return 1;
     }
-    consulta::catalogue::ProductFile file(argv[1]);
-    consulta::catalogue::ProductTable table;
-    table.open(file.load({}));
-    std::cout << "rss_kib=" << residentKib() << " file_bytes=" << st.st_size << " rows=" << table.rowCount()
-              << "\n";
     return 0;
 }

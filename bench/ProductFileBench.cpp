@@ -14,6 +14,7 @@
 #include "DataPacketReader.h"
 #include "PacketBuilder.h"
 #include "ProductFile.h"
+#include "ProductTable.h"
 #include "XmlPacketReader.h"
 #include "XmlPacketWriter.h"
 
@@ -55,7 +56,7 @@ Corpus millionCorpus() {
         std::string description =
             std::string(words[(x >> 20) % 8]) + " MARCA " + std::to_string(i % 1000) + "G";
         double price = static_cast<double>((x >> 40) % 20000 + 50) / 100.0;
-        data.versions.push_back({4, barcode, description.substr(0, 18), price});
+        data.append({4, barcode, description.substr(0, 18), price});
         data.changeLog.push_back({i, 0, 4});
     }
     Corpus c{packetbuilder::build(data), std::move(data), {}};
@@ -179,6 +180,59 @@ const bool kRegistered = [] {
         }
         // Wall-clock time: the file system's part is what these measure too.
         for (const auto& [name, function] : writes) {
+            benchmark::RegisterBenchmark(name, function)
+                ->Arg(table)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->ComputeStatistics("min", leastOf);
+        }
+    }
+    return true;
+}();
+
+}  // namespace
+
+namespace {
+
+// The program's shut-down with one change posted (close the table, check the file on disk,
+// write, fsync, rename) against the save alone of the same versions. Opening the table again
+// for the next round is not timed.
+void BM_CloseAndSave(benchmark::State& state) {
+    const Corpus& c = corpus(state.range(0));
+    ProductFile file(scratchPath());
+    ProductTable table;
+    for (auto _ : state) {
+        state.PauseTiming();
+        table.open(ProductData(c.data));
+        table.last();
+        table.edit();
+        table.setFieldText(ProductField::Price, u"1.5");
+        table.post();
+        state.ResumeTiming();
+        file.closeAndSave(table);
+    }
+    std::remove(file.path().c_str());
+    label(state, c.xml.size());
+}
+
+void BM_SaveAlone(benchmark::State& state) {
+    const Corpus& c = corpus(state.range(0));
+    ProductFile file(scratchPath());
+    for (auto _ : state) {
+        file.save(c.data);
+    }
+    std::remove(file.path().c_str());
+    label(state, c.xml.size());
+}
+
+const bool kShutDownRegistered = [] {
+    using Function = void (*)(benchmark::State&);
+    const std::pair<const char*, Function> shutDown[] = {
+        {"BM_CloseAndSave", BM_CloseAndSave},
+        {"BM_SaveAlone", BM_SaveAlone},
+    };
+    for (std::int64_t table : {0, 1}) {
+        for (const auto& [name, function] : shutDown) {
             benchmark::RegisterBenchmark(name, function)
                 ->Arg(table)
                 ->Unit(benchmark::kMillisecond)

@@ -1,7 +1,5 @@
 #include "BarcodeColumn.h"
 
-#include <cstring>
-
 namespace consulta::catalogue {
 
 namespace {
@@ -12,15 +10,18 @@ constexpr unsigned char kLongTag = 0xFE;
 // A blank barcode has a tag no text produces, so it never equals any key.
 constexpr unsigned char kBlankTag = 0xFF;
 
+// The tag in the low byte of `lo`, then the text's first bytes, zero padded. Built in registers:
+// bytes copied to a buffer and read back as words stall the load on every record.
 BarcodeColumn::Slot pack(unsigned char tag, std::string_view bytes) {
-    unsigned char raw[16] = {};
-    raw[0] = tag;
-    if (!bytes.empty()) {  // an empty view may carry a null pointer, which memcpy must not see
-        std::memcpy(raw + 1, bytes.data(), bytes.size() < kInline ? bytes.size() : kInline);
-    }
+    const std::size_t n = bytes.size() < kInline ? bytes.size() : kInline;
+    const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
     BarcodeColumn::Slot slot;
-    std::memcpy(&slot.lo, raw, 8);
-    std::memcpy(&slot.hi, raw + 8, 8);
+    slot.lo = tag;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t at = i + 1;  // the byte of the slot it goes to
+        std::uint64_t& word = at < 8 ? slot.lo : slot.hi;
+        word |= static_cast<std::uint64_t>(text[i]) << (8 * (at % 8));
+    }
     return slot;
 }
 
@@ -31,8 +32,8 @@ BarcodeColumn::Slot BarcodeColumn::slotOf(std::string_view barcode) {
     return pack(tag, barcode);
 }
 
-BarcodeColumn::Slot BarcodeColumn::slotOf(const std::optional<std::string>& barcode) {
-    return barcode ? slotOf(std::string_view(*barcode)) : pack(kBlankTag, {});
+BarcodeColumn::Slot BarcodeColumn::blankSlot() {
+    return pack(kBlankTag, {});
 }
 
 bool BarcodeColumn::isLong(const Slot& slot) {

@@ -23,8 +23,12 @@ public:
         bool operator==(const Slot&) const = default;
     };
 
-    static Slot slotOf(const std::optional<std::string>& barcode);
+    // Inline, so that a caller's optional is never passed through memory only to be tested.
+    static Slot slotOf(const std::optional<std::string_view>& barcode) {
+        return barcode ? slotOf(*barcode) : blankSlot();
+    }
     static Slot slotOf(std::string_view barcode);
+    static Slot blankSlot();
     static bool isLong(const Slot& slot);
 
     std::size_t size() const { return slots_.size(); }

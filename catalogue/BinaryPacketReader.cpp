@@ -409,7 +409,7 @@ std::string extraValueText(Cursor& in, std::uint32_t type) {
     return std::string(readText(in, sizeOf(type)));
 }
 
-void readValue(Cursor& in, const FieldLayout& field, ProductVersion& version,
+void readValue(Cursor& in, const FieldLayout& field, ProductVersion& version, TextArena& texts,
                std::optional<std::string>* extras) {
     if (field.extra) {
         extras[*field.extra] = extraValueText(in, field.type);
@@ -421,19 +421,20 @@ void readValue(Cursor& in, const FieldLayout& field, ProductVersion& version,
     }
     switch (*field.target) {
         case ProductField::Barcode:
-            version.barcode.emplace(readText(in, sizeOf(field.type)));
+            version.setBarcode(texts, readText(in, sizeOf(field.type)));
             break;
         case ProductField::Description:
-            version.description.emplace(readText(in, sizeOf(field.type)));
+            version.setDescription(texts, readText(in, sizeOf(field.type)));
             break;
         case ProductField::Price: {
             const std::size_t priceAt = in.position();
-            version.price = sizeOf(field.type) == 8 ? in.float64() : in.float32();
+            const double price = sizeOf(field.type) == 8 ? in.float64() : in.float32();
             // The XML form has no text for these, so the file written at shut-down could not
             // be read again; refused here as the XML reader refuses them.
-            if (!std::isfinite(*version.price)) {
+            if (!std::isfinite(price)) {
                 mismatchAt(priceAt);
             }
+            version.setPrice(price);
             break;
         }
     }
@@ -447,19 +448,21 @@ void readVersions(Cursor& in, std::uint32_t count, const std::vector<FieldLayout
     data.versions.reserve(std::min<std::size_t>(count, in.remaining() / (1 + statusBytes)));
     const std::size_t extraCount = data.extraFields.size();
     data.extraValues.reserve(data.versions.capacity() * extraCount);
+    // Room the texts cannot outgrow; what stays unused is never touched.
+    data.texts.reserve(in.remaining());
     for (std::uint32_t n = 0; n < count; ++n) {
         ProductVersion version;
-        version.rowState = in.u8();
+        version.setRowState(in.u8());
         auto status = in.take(statusBytes);
         const std::size_t extraAt = data.extraValues.size();
         data.extraValues.resize(extraAt + extraCount);
         for (std::size_t f = 0; f < fields.size(); ++f) {
             // 0 is a present value; anything else stores no bytes.
             if (((status[f / 4] >> (2 * (f % 4))) & 3) == 0) {
-                readValue(in, fields[f], version, data.extraValues.data() + extraAt);
+                readValue(in, fields[f], version, data.texts, data.extraValues.data() + extraAt);
             }
         }
-        data.versions.push_back(std::move(version));
+        data.versions.push_back(version);
     }
 }
 

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "TextArena.h"
 
 namespace consulta::catalogue {
 
@@ -35,18 +38,65 @@ constexpr std::size_t fieldIndex(ProductField field) {
     return static_cast<std::size_t>(field);
 }
 
-struct ProductVersion {
+// A version's values as a caller reads or hands them in: the texts as views (code-page
+// bytes; nullopt = blank).
+struct VersionValues {
     std::uint8_t rowState = 0;
-    std::optional<std::string> barcode;  // code-page bytes; nullopt = blank
-    std::optional<std::string> description;
+    std::optional<std::string_view> barcode;
+    std::optional<std::string_view> description;
     std::optional<double> price;
 
-    bool operator==(const ProductVersion&) const = default;
+    bool operator==(const VersionValues&) const = default;
 };
 
+// A record version as the table keeps it, in 48 bytes and no heap block of its own: the texts
+// in slots of the table's TextArena, sized so that the usual barcode and description stand in
+// place. A text read out is a view that lasts until the version moves or changes or the arena
+// grows; hence no text is read from a temporary.
+class ProductVersion {
+public:
+    std::uint8_t rowState() const { return rowState_; }
+    void setRowState(std::uint8_t state) { rowState_ = state; }
+
+    std::optional<double> price() const { return hasPrice_ ? std::optional<double>(price_) : std::nullopt; }
+    void setPrice(std::optional<double> price) {
+        hasPrice_ = price.has_value();
+        price_ = price.value_or(0.0);
+    }
+
+    std::optional<std::string_view> barcode(const TextArena& texts) const& { return texts.view(barcode_); }
+    std::optional<std::string_view> barcode(const TextArena&) const&& = delete;
+    std::optional<std::string_view> description(const TextArena& texts) const& {
+        return texts.view(description_);
+    }
+    std::optional<std::string_view> description(const TextArena&) const&& = delete;
+    // For building a version: a long text stored again leaves the old bytes in the arena.
+    void setBarcode(TextArena& texts, std::optional<std::string_view> text) {
+        barcode_ = texts.store<kBarcodeSlotSize>(text);
+    }
+    void setDescription(TextArena& texts, std::optional<std::string_view> text) {
+        description_ = texts.store<kDescriptionSlotSize>(text);
+    }
+
+private:
+    // Up to 15 bytes in place: a 13-digit barcode. Up to 21: a description of the usual width, 20.
+    static constexpr std::size_t kBarcodeSlotSize = 16;
+    static constexpr std::size_t kDescriptionSlotSize = 22;
+
+    double price_ = 0.0;
+    TextSlot<kBarcodeSlotSize> barcode_;
+    TextSlot<kDescriptionSlotSize> description_;
+    std::uint8_t rowState_ = 0;
+    bool hasPrice_ = false;
+};
+static_assert(sizeof(ProductVersion) == 48);
+
 // A record of the table: neither an old version of a modified record nor a deleted one.
+inline bool isCurrent(std::uint8_t rowState) {
+    return (rowState & (rowstate::kSuperseded | rowstate::kDeleted)) == 0;
+}
 inline bool isCurrent(const ProductVersion& version) {
-    return (version.rowState & (rowstate::kSuperseded | rowstate::kDeleted)) == 0;
+    return isCurrent(version.rowState());
 }
 
 struct ChangeLogEntry {
@@ -73,6 +123,7 @@ struct ExtraField {
 struct ProductData {
     std::uint32_t barcodeWidth = 50;  // stored widths, as the packet gives them
     std::uint32_t descriptionWidth = 20;
+    TextArena texts;                       // the versions' texts
     std::vector<ProductVersion> versions;  // record number n is versions[n - 1]
     std::vector<ChangeLogEntry> changeLog;
     // In packet order. Their values stand apart from the versions, so that a table without
@@ -81,7 +132,13 @@ struct ProductData {
     std::vector<ExtraField> extraFields;
     std::vector<std::optional<std::string>> extraValues;
 
-    bool operator==(const ProductData&) const = default;
+    // Version `index`'s values; its texts last as ProductVersion's do.
+    VersionValues version(std::size_t index) const;
+    // Stores a version after the last one (record number versions.size()), its texts copied.
+    void append(const VersionValues& values);
+
+    // The same values, however the texts are laid out.
+    bool operator==(const ProductData& other) const;
 };
 
 }  // namespace consulta::catalogue

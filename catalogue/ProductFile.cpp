@@ -334,7 +334,8 @@ ProductFile::SaveOutcome ProductFile::saveIfChanged(const ProductTable& table) {
     if (table.changeCount() == 0 && exists()) {
         return {};
     }
-    const ProductData data = table.exportData();
+    // Straight from the table: copying a million versions first would double the save's time.
+    const ProductData& data = table.storedData();
     if (changedOnDisk()) {
         return saveBeside(data);
     }

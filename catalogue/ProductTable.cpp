@@ -1,6 +1,7 @@
 #include "ProductTable.h"
 
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 #include "BarcodeColumn.h"
@@ -28,18 +29,23 @@ std::string cutAndTrim(std::u16string_view text, std::size_t editSize) {
     return bytes;
 }
 
+// The record in edit or insert, apart from the stored versions until it is posted: typing into
+// it leaves nothing behind in the table's texts.
+struct PendingRecord {
+    std::optional<std::string> barcode;
+    std::optional<std::string> description;
+    std::optional<double> price;
+};
+
 }  // namespace
 
 struct ProductTable::Impl {
     RegionalSettings settings;
     TableState state = TableState::Inactive;
-    std::uint32_t barcodeWidth = 50;
-    std::uint32_t descriptionWidth = 20;
-    std::vector<ProductVersion> versions;  // every version, record-number order
-    std::vector<ChangeLogEntry> changeLog;
-    // Fields of the packet that the table does not take, and their values, kept for the save.
-    std::vector<ExtraField> extraFields;
-    std::vector<std::optional<std::string>> extraValues;
+    // Every version in record-number order with the change log and the packet's extra fields,
+    // as the next save writes them. Versions are found by index, never by address, since
+    // `stored.versions` and `stored.texts` move when they grow.
+    ProductData stored;
     // The records in table order, as columns: the index of each one's version, its barcode
     // and its identity.
     std::vector<std::uint32_t> order;
@@ -54,7 +60,7 @@ struct ProductTable::Impl {
 
     // The record in edit or insert: in edit it stands on `current`, in insert it has its own
     // row at `current`, shifting the records from there on down by one.
-    ProductVersion pending;
+    PendingRecord pending;
     RecordId pendingId = 0;
     bool modified = false;
     std::optional<std::size_t> currentBeforeInsert;  // a record number in `order` terms
@@ -114,15 +120,26 @@ struct ProductTable::Impl {
         return current;
     }
 
-    const ProductVersion& rowValues(std::size_t row) const {
+    // The index of a row's stored version, or nullopt for the pending record's row.
+    std::optional<std::uint32_t> storedIndexOf(std::size_t row) const {
         if (row >= rowCount()) {
             fail("Row index out of range");
         }
         if (state != TableState::Browse && row == current) {
-            return pending;
+            return std::nullopt;
         }
-        const std::size_t record = state == TableState::Insert && row > current ? row - 1 : row;
-        return versions[order[record]];
+        return order[state == TableState::Insert && row > current ? row - 1 : row];
+    }
+
+    // A row's values; the texts last until the table next changes.
+    VersionValues rowValues(std::size_t row) const {
+        const std::optional<std::uint32_t> index = storedIndexOf(row);
+        return index ? stored.version(*index)
+                     : VersionValues{0, pending.barcode, pending.description, pending.price};
+    }
+    std::optional<double> rowPrice(std::size_t row) const {
+        const std::optional<std::uint32_t> index = storedIndexOf(row);
+        return index ? stored.versions[*index].price() : pending.price;
     }
 
     void requireOpen() const {
@@ -137,6 +154,13 @@ struct ProductTable::Impl {
     // records from it on down by one.
     std::size_t rowOfIndex(std::size_t index) const {
         return state == TableState::Insert && index >= current ? index + 1 : index;
+    }
+
+    RecordId takeId() {
+        if (nextId == std::numeric_limits<RecordId>::max()) {
+            fail("No record identity left for this run");
+        }
+        return nextId++;
     }
 
     std::optional<std::size_t> indexOf(RecordId id) const {
@@ -187,39 +211,39 @@ struct ProductTable::Impl {
 
     // A new version keeps the extra fields' values of the one it replaces, if any; a new
     // record has them blank.
-    std::uint32_t appendVersion(ProductVersion version, std::optional<std::uint32_t> replacedIndex) {
-        versions.push_back(std::move(version));
-        const std::size_t count = extraFields.size();
+    std::uint32_t appendVersion(std::uint8_t rowState, std::optional<std::uint32_t> replacedIndex) {
+        stored.append({rowState, pending.barcode, pending.description, pending.price});
+        const std::size_t count = stored.extraFields.size();
         if (count != 0) {
-            const std::size_t at = extraValues.size();
-            extraValues.resize(at + count);
+            std::vector<std::optional<std::string>>& values = stored.extraValues;
+            const std::size_t at = values.size();
+            values.resize(at + count);
             if (replacedIndex) {
-                std::copy_n(extraValues.begin() + static_cast<std::ptrdiff_t>(*replacedIndex * count), count,
-                            extraValues.begin() + static_cast<std::ptrdiff_t>(at));
+                std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(*replacedIndex * count), count,
+                            values.begin() + static_cast<std::ptrdiff_t>(at));
             }
         }
-        return static_cast<std::uint32_t>(versions.size());  // its record number
+        return static_cast<std::uint32_t>(stored.versions.size());  // its record number
     }
 
     void doPost() {
         const std::size_t row = current;
         if (state == TableState::Insert) {
-            pending.rowState = rowstate::kInserted;
             const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(pending.barcode);
-            const std::uint32_t number = appendVersion(std::move(pending), std::nullopt);
-            changeLog.push_back({number, 0, changekind::kInsert});
+            const std::uint32_t number = appendVersion(rowstate::kInserted, std::nullopt);
+            stored.changeLog.push_back({number, 0, changekind::kInsert});
             order.insert(order.begin() + static_cast<std::ptrdiff_t>(row), number - 1);
             barcodes.insert(row, slot);
             ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(row), pendingId);
         } else {
             const std::uint32_t oldIndex = order[row];
-            ProductVersion& old = versions[oldIndex];
-            pending.rowState =
-                static_cast<std::uint8_t>(rowstate::kModified | (old.rowState & rowstate::kInserted));
-            old.rowState |= rowstate::kSuperseded;
+            ProductVersion& old = stored.versions[oldIndex];
+            const auto rowState =
+                static_cast<std::uint8_t>(rowstate::kModified | (old.rowState() & rowstate::kInserted));
+            old.setRowState(old.rowState() | rowstate::kSuperseded);
             const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(pending.barcode);
-            const std::uint32_t number = appendVersion(std::move(pending), oldIndex);
-            changeLog.push_back({number, oldIndex + 1, changekind::kModification});
+            const std::uint32_t number = appendVersion(rowState, oldIndex);
+            stored.changeLog.push_back({number, oldIndex + 1, changekind::kModification});
             order[row] = number - 1;
             barcodes.set(row, slot);
         }
@@ -279,7 +303,7 @@ struct ProductTable::Impl {
     void beginInsert(std::size_t row, std::optional<std::size_t> before) {
         notify([row](ProductTableObserver& o) { o.rowAboutToBeInserted(row); });
         pending = {};
-        pendingId = nextId++;
+        pendingId = takeId();
         modified = false;
         currentBeforeInsert = before;
         state = TableState::Insert;
@@ -294,8 +318,9 @@ struct ProductTable::Impl {
         const std::size_t row = rowOfIndex(index);
         notify([row](ProductTableObserver& o) { o.rowAboutToBeRemoved(row); });
         const std::uint32_t version = order[index];
-        versions[version].rowState |= rowstate::kDeleted;
-        changeLog.push_back({version + 1, 0, changekind::kDeletion});
+        ProductVersion& deleted = stored.versions[version];
+        deleted.setRowState(deleted.rowState() | rowstate::kDeleted);
+        stored.changeLog.push_back({version + 1, 0, changekind::kDeletion});
         const auto at = static_cast<std::ptrdiff_t>(index);
         order.erase(order.begin() + at);
         ids.erase(ids.begin() + at);
@@ -319,7 +344,7 @@ struct ProductTable::Impl {
         const bool isLong = BarcodeColumn::isLong(slot);
         for (std::size_t from = 0;;) {
             const std::optional<std::size_t> hit = barcodes.scan(slot, from);
-            if (!hit || !isLong || *versions[order[*hit]].barcode == key) {
+            if (!hit || !isLong || stored.versions[order[*hit]].barcode(stored.texts) == key) {
                 return hit;
             }
             from = *hit + 1;
@@ -340,24 +365,20 @@ void ProductTable::open(ProductData data) {
     }
     Impl::CursorWatch watch(t);
     t.notify([](ProductTableObserver& o) { o.aboutToReset(); });
-    t.barcodeWidth = data.barcodeWidth;
-    t.descriptionWidth = data.descriptionWidth;
-    t.versions = std::move(data.versions);
-    t.changeLog = std::move(data.changeLog);
-    t.extraFields = std::move(data.extraFields);
-    t.extraValues = std::move(data.extraValues);
+    t.stored = std::move(data);
+    const std::vector<ProductVersion>& versions = t.stored.versions;
     t.order.clear();
     t.barcodes.clear();
     t.ids.clear();
-    t.order.reserve(t.versions.size());
-    t.barcodes.reserve(t.versions.size());
-    t.ids.reserve(t.versions.size());
-    for (std::size_t i = 0; i < t.versions.size(); ++i) {
-        const ProductVersion& v = t.versions[i];
+    t.order.reserve(versions.size());
+    t.barcodes.reserve(versions.size());
+    t.ids.reserve(versions.size());
+    for (std::size_t i = 0; i < versions.size(); ++i) {
+        const ProductVersion& v = versions[i];
         if (isCurrent(v)) {
             t.order.push_back(static_cast<std::uint32_t>(i));
-            t.barcodes.push_back(BarcodeColumn::slotOf(v.barcode));
-            t.ids.push_back(t.nextId++);
+            t.barcodes.push_back(BarcodeColumn::slotOf(v.barcode(t.stored.texts)));
+            t.ids.push_back(t.takeId());
         }
     }
     t.state = TableState::Browse;
@@ -389,9 +410,11 @@ void ProductTable::close() {
 }
 
 ProductData ProductTable::exportData() const {
-    const Impl& t = *impl_;
-    return ProductData{t.barcodeWidth, t.descriptionWidth, t.versions,
-                       t.changeLog,    t.extraFields,      t.extraValues};
+    return impl_->stored;
+}
+
+const ProductData& ProductTable::storedData() const {
+    return impl_->stored;
 }
 
 TableState ProductTable::state() const {
@@ -495,7 +518,11 @@ void ProductTable::edit() {
         return;
     }
     Impl::CursorWatch watch(t);
-    t.pending = t.versions[t.order[t.current]];
+    const VersionValues values = t.stored.version(t.order[t.current]);
+    auto owned = [](std::optional<std::string_view> text) {
+        return text ? std::optional<std::string>(*text) : std::nullopt;
+    };
+    t.pending = {owned(values.barcode), owned(values.description), values.price};
     t.pendingId = t.ids[t.current];
     t.modified = false;
     t.state = TableState::Edit;
@@ -584,11 +611,12 @@ void ProductTable::setFieldText(ProductField field, std::u16string_view text) {
     }
     switch (field) {
         case ProductField::Barcode:
-            t.pending.barcode = cutAndTrim(text, std::min<std::size_t>(kBarcodeEditSize, t.barcodeWidth));
+            t.pending.barcode =
+                cutAndTrim(text, std::min<std::size_t>(kBarcodeEditSize, t.stored.barcodeWidth));
             break;
         case ProductField::Description:
             t.pending.description =
-                cutAndTrim(text, std::min<std::size_t>(kDescriptionEditSize, t.descriptionWidth));
+                cutAndTrim(text, std::min<std::size_t>(kDescriptionEditSize, t.stored.descriptionWidth));
             break;
         case ProductField::Price:
             if (text.empty()) {
@@ -639,12 +667,12 @@ std::u16string ProductTable::priceText() const {
     if (!row) {
         return {};
     }
-    const std::optional<double>& price = impl_->rowValues(*row).price;
+    const std::optional<double> price = impl_->rowPrice(*row);
     return price ? numbertext::general(*price, impl_->settings.decimalSymbol) : std::u16string();
 }
 
 std::u16string ProductTable::displayText(std::size_t row, ProductField field) const {
-    const ProductVersion& v = impl_->rowValues(row);
+    const VersionValues v = impl_->rowValues(row);
     switch (field) {
         case ProductField::Barcode:
             return v.barcode ? codepage::toUtf16(*v.barcode) : std::u16string();
@@ -660,13 +688,13 @@ std::u16string ProductTable::editText(std::size_t row, ProductField field) const
     if (field != ProductField::Price) {
         return displayText(row, field);
     }
-    const std::optional<double>& price = impl_->rowValues(row).price;
+    const std::optional<double> price = impl_->rowPrice(row);
     const RegionalSettings& s = impl_->settings;
     return price ? numbertext::fixed(*price, s.currencyDecimals, s.decimalSymbol) : std::u16string();
 }
 
 bool ProductTable::isBlank(std::size_t row, ProductField field) const {
-    const ProductVersion& v = impl_->rowValues(row);
+    const VersionValues v = impl_->rowValues(row);
     switch (field) {
         case ProductField::Barcode:
             return !v.barcode;

@@ -19,7 +19,8 @@ namespace consulta::catalogue {
 
 enum class TableState { Inactive, Browse, Edit, Insert };
 
-using RecordId = std::uint64_t;
+// 32 bits: a column of a million of them is 4 MB, and a run gives far fewer than 2^32.
+using RecordId = std::uint32_t;
 
 // What a view needs to stay in step with the table. Rows are positions in the table's
 // order as rowCount() counts them (a record being inserted has its row). Every change comes
@@ -59,9 +60,13 @@ public:
     // throw DatabaseError on an inactive table.
     void open(ProductData data);
     // -> inactive; a record in edit or insert is dropped. The data stays readable through
-    // exportData(); rowCount() is 0 until the next open().
+    // storedData(); rowCount() is 0 until the next open().
     void close();
-    // Every version in record-number order and the change log, including this run's changes.
+    // Every version in record-number order and the change log, including this run's changes
+    // (not a pending edit), as the table keeps them: what a save writes. Valid until the table
+    // next changes or is opened again.
+    const ProductData& storedData() const;
+    // The same, copied.
     ProductData exportData() const;
 
     TableState state() const;

@@ -263,6 +263,9 @@ private:
         // the input's size, whatever the input holds.
         constexpr std::size_t kTypicalRowSize = 64;
         data_.versions.reserve(data_.versions.size() + scanner_.remainingSize() / kTypicalRowSize);
+        // The texts cannot take more than the rest of the input; room that stays unused is
+        // never touched, so it costs address space only.
+        data_.texts.reserve(data_.texts.size() + scanner_.remainingSize());
         children("ROWDATA", [&](const Tag& tag) {
             if (tag.name == "ROW") {
                 readRow();
@@ -275,12 +278,9 @@ private:
     }
 
     void readRow() {
-        // Built apart and moved in: emplacing a value-initialised version first would clear
-        // all of it only to overwrite it.
-        std::uint8_t rowState = 0;
-        std::optional<std::string> barcode;
-        std::optional<std::string> description;
-        std::optional<double> price;
+        // Built apart and copied in; each text goes to the arena as soon as it is read, since
+        // the next attribute's value may reuse the scratch buffer.
+        ProductVersion version;
         unsigned seen = 0;
         const std::size_t extraAt = data_.extraValues.size();
         data_.extraValues.resize(extraAt + extraNames_.size());
@@ -290,7 +290,7 @@ private:
                 if (!state) {
                     mismatchAt(a.rawValue.data());
                 }
-                rowState = *state;
+                version.setRowState(*state);
                 continue;
             }
             if (!extraNames_.empty() && readExtraValue(a, extraAt)) {
@@ -306,19 +306,20 @@ private:
                 seen |= 1u << f;
                 std::string_view v = value(a);
                 if (f == fieldIndex(ProductField::Barcode)) {
-                    barcode.emplace(v);
+                    version.setBarcode(data_.texts, v);
                 } else if (f == fieldIndex(ProductField::Description)) {
-                    description.emplace(v);
+                    version.setDescription(data_.texts, v);
                 } else {
-                    price = numbertext::parseFileMoney(v);
+                    const std::optional<double> price = numbertext::parseFileMoney(v);
                     if (!price) {
                         mismatchAt(a.rawValue.data());
                     }
+                    version.setPrice(price);
                 }
                 break;
             }
         }
-        data_.versions.push_back({rowState, std::move(barcode), std::move(description), price});
+        data_.versions.push_back(version);
     }
 
     // The attribute's value when it is one of an extra field's: false for any other attribute.

@@ -114,11 +114,11 @@ char* putText(char* out, std::string_view text) {
     return out;
 }
 
-std::size_t textRoom(const std::optional<std::string>& text) {
+std::size_t textRoom(const std::optional<std::string_view>& text) {
     return text ? text->size() * kLongestEscape + kStoreSpill : 0;
 }
 
-void writeRow(Output& output, const ProductVersion& version) {
+void writeRow(Output& output, const VersionValues& version) {
     char* out = output.room(kRowFrame + textRoom(version.barcode) + textRoom(version.description));
     out = Output::put(out, "<ROW");
     if (version.rowState != 0) {
@@ -161,7 +161,7 @@ std::size_t attributeRoom(std::string_view name, std::string_view value) {
 
 // A row of a packet with extra fields: each field's value in the packet's field order, the
 // extra ones where they stood among the table's own.
-void writeRowWithExtras(Output& output, const ProductVersion& version,
+void writeRowWithExtras(Output& output, const VersionValues& version,
                         const std::vector<ExtraField>& extraFields,
                         const std::optional<std::string>* extraValues) {
     std::size_t room = kRowFrame + textRoom(version.barcode) + textRoom(version.description);
@@ -265,12 +265,12 @@ void writePacket(Output& output, const ProductData& data) {
     output.append("/></METADATA><ROWDATA>");
     const std::size_t extraCount = data.extraFields.size();
     if (extraCount == 0) {
-        for (const ProductVersion& version : data.versions) {
-            writeRow(output, version);
+        for (std::size_t v = 0; v < data.versions.size(); ++v) {
+            writeRow(output, data.version(v));
         }
     } else {
         for (std::size_t v = 0; v < data.versions.size(); ++v) {
-            writeRowWithExtras(output, data.versions[v], data.extraFields, &data.extraValues[v * extraCount]);
+            writeRowWithExtras(output, data.version(v), data.extraFields, &data.extraValues[v * extraCount]);
         }
     }
     output.append("</ROWDATA></DATAPACKET>");
@@ -279,14 +279,10 @@ void writePacket(Output& output, const ProductData& data) {
 // Close to the written size for ordinary rows, so the whole text is usually built without
 // growing its buffer.
 std::size_t estimatedSize(const ProductData& data) {
-    constexpr std::size_t kPerRow = 64;
+    constexpr std::size_t kPerRow = 80;
     constexpr std::size_t kPerEntry = 20;
-    std::size_t size = 512 + data.changeLog.size() * kPerEntry;
-    for (const ProductVersion& version : data.versions) {
-        size += kPerRow + (version.barcode ? version.barcode->size() : 0) +
-                (version.description ? version.description->size() : 0);
-    }
-    return size;
+    // A row's allowance covers its short texts; the long ones are in the arena.
+    return 512 + data.changeLog.size() * kPerEntry + data.versions.size() * kPerRow + data.texts.size();
 }
 
 }  // namespace

@@ -63,29 +63,28 @@ QFont windowFont() {
     return font;
 }
 
+// A picture of our resources, read as the PNG it is: a reader left to guess, even with the
+// format named, loads every image plugin there is to ask it.
+QImage resourcePicture(const QString& name) {
+    QImageReader reader(QStringLiteral(":/pictures/") + name, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 QIcon programIcon() {
     QIcon icon;
     for (const char* size : {"16", "32", "48"}) {
-        icon.addFile(QStringLiteral(":/pictures/icon%1.png").arg(QLatin1String(size)));
+        icon.addPixmap(
+            QPixmap::fromImage(resourcePicture(QStringLiteral("icon%1.png").arg(QLatin1String(size)))));
     }
     return icon;
 }
 
-// Decoded once into an image and scaled before it becomes a pixmap: a pixmap loaded by name
-// would also be converted and kept whole in the pixmap cache, though only the small copy is shown.
-// Premultiplied first, as a pixmap with alpha is, so the scaled pixels are the same.
-QPixmap logoPicture(QSize box) {
-    QImageReader reader(QStringLiteral(":/pictures/logo.png"), "png");
-    QImage logo = reader.read();
-    if (logo.isNull()) {
-        return {};
-    }
-    const int height = logo.height() * box.width() / logo.width();
-    if (logo.hasAlphaChannel()) {
-        logo.convertTo(QImage::Format_ARGB32_Premultiplied);
-    }
-    return QPixmap::fromImage(
-        logo.scaled(box.width(), height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+// The logo is carried at the size it is shown (tools/make-pictures.sh scales the drawn one at
+// build time, premultiplied and smooth), so it goes into the box as it is, and decoding it
+// costs a hundredth of the drawn one.
+QPixmap logoPicture() {
+    return QPixmap::fromImage(resourcePicture(QStringLiteral("logo.png")));
 }
 
 // The widget under its given name at its place in the layout.
@@ -259,7 +258,7 @@ void MainWindow::buildPanel(QWidget& client) {
     auto* logo = place(new QLabel(navigationPanel), "Image1", 7, 88, 116, 59);
     logo->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     logo->setContentsMargins(0, 12, 0, 0);
-    logo->setPixmap(logoPicture(logo->size()));
+    logo->setPixmap(logoPicture());
     place(staticText(QStringLiteral("Terminais Conectados:"), navigationPanel), "TxtConectados", 6, 152, 113,
           17);
     terminalList_ = place(new TerminalList(navigationPanel), "ListTerms", 1, 166, 128, 239);

@@ -4,9 +4,23 @@
 # window), and the 1163x360 logo with transparency. Needs rsvg-convert (librsvg2-bin),
 # ImageMagick and fonts-dejavu-core. The committed pictures came from this script; rerun it
 # only to change them.
+#   tools/make-pictures.sh
+# At build time it makes, from those, the pictures at the size the window shows them, with
+# the build's own shown-picture tool (resources/ShownPicture.cpp), so the window decodes no
+# more pixels than it shows:
+#   tools/make-pictures.sh shown OUT-DIR SHOWN-PICTURE-TOOL
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=resources/pictures
+
+if [ "${1:-}" = shown ]; then
+    [ $# -eq 3 ] || { echo "usage: $0 shown OUT-DIR SHOWN-PICTURE-TOOL" >&2; exit 2; }
+    mkdir -p "$2"
+    # The logo's box on the navigation panel is 116 pixels wide (MainWindow::buildPanel).
+    "$3" "$out/logo.png" 116 "$2/logo-shown.png"
+    exit 0
+fi
+
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 mkdir -p "$out"
 

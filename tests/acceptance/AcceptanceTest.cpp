@@ -174,11 +174,11 @@ private slots:
         // The same through the catalogue's reader, against the original packet with the edit.
         ProductData edited = xmlpacket::read(std::string_view(kProductFile.data(), kProductFile.size()));
         QCOMPARE(edited.versions.size(), 5u);
-        edited.versions[1].rowState = rowstate::kSuperseded;
-        ProductVersion newVersion = edited.versions[1];
+        edited.versions[1].setRowState(rowstate::kSuperseded);
+        VersionValues newVersion = edited.version(1);
         newVersion.rowState = rowstate::kModified;
         newVersion.description = "ACUCAR REFINADO";
-        edited.versions.push_back(newVersion);
+        edited.append(newVersion);
         edited.changeLog.push_back({6, 2, changekind::kModification});
         QVERIFY(xmlpacket::read(std::string_view(saved.data(), saved.size())) == edited);
     }

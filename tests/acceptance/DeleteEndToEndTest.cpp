@@ -86,9 +86,9 @@ private slots:
         const QByteArray saved = fileBytes(shop.productFilePath());
         const ProductData data = xmlpacket::read(std::string_view(saved.data(), saved.size()));
         QCOMPARE(data.versions.size(), 4u);
-        QCOMPARE(data.versions[3].description, std::optional<std::string>("MASCAVO"));
-        QCOMPARE(data.versions[1].rowState, rowstate::kSuperseded);
-        QCOMPARE(data.versions[3].rowState, std::uint8_t(rowstate::kModified | rowstate::kDeleted));
+        QCOMPARE(data.version(3).description, std::optional<std::string_view>("MASCAVO"));
+        QCOMPARE(data.versions[1].rowState(), rowstate::kSuperseded);
+        QCOMPARE(data.versions[3].rowState(), std::uint8_t(rowstate::kModified | rowstate::kDeleted));
         QCOMPARE(data.changeLog, (std::vector<ChangeLogEntry>{{4, 2, changekind::kModification},
                                                               {4, 0, changekind::kDeletion}}));
     }

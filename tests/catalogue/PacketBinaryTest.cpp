@@ -105,7 +105,7 @@ TEST(PacketBinaryTest, RefusesPricesThatAreNotNumbers) {
     for (double price : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                          -std::numeric_limits<double>::infinity()}) {
         ProductData data;
-        data.versions.push_back({4, "789", "CAFE", price});
+        data.append({4, "789", "CAFE", price});
         const Bytes packet = packetbuilder::build(data);
         const std::size_t priceAt = packet.size() - 8;
         EXPECT_EQ(failureOf(packet), (PacketFailure{kMismatch, priceAt})) << price;
@@ -176,7 +176,7 @@ TEST(PacketBinaryTest, ExtraFieldsAreKeptAndWrittenInTheXmlForm) {
 // refused at once, rather than lost at the first save.
 TEST(PacketBinaryTest, ExtraFieldsOfEveryWrittenTypeAndTheRefusedOnes) {
     ProductData data;
-    data.versions = {{4, "1", "A", 1.0}};
+    data.append({4, "1", "A", 1.0});
     auto with = [&](Field extra) {
         auto fields = packetbuilder::standardFields(data);
         fields.push_back(std::move(extra));

@@ -95,7 +95,7 @@ inline Bytes build(const catalogue::ProductData& data, const std::vector<Field>&
         }
     }
     for (std::size_t n = 0; n < data.versions.size(); ++n) {
-        const catalogue::ProductVersion& v = data.versions[n];
+        const catalogue::VersionValues v = data.version(n);
         out.push_back(v.rowState);
         std::size_t statusAt = out.size();
         out.resize(out.size() + (fields.size() + 3) / 4);
@@ -110,9 +110,9 @@ inline Bytes build(const catalogue::ProductData& data, const std::vector<Field>&
                 continue;
             }
             std::uint16_t kind = static_cast<std::uint16_t>(f.type >> 16);
-            const std::optional<std::string>* text = f.name == "BarCode"   ? &v.barcode
-                                                     : f.name == "Produto" ? &v.description
-                                                                           : nullptr;
+            const std::optional<std::string_view>* text = f.name == "BarCode"   ? &v.barcode
+                                                          : f.name == "Produto" ? &v.description
+                                                                                : nullptr;
             bool blank = kind == 0x0049 ? (text && !*text) : kind == 0x0004 ? !v.price : false;
             if (blank) {
                 out[statusAt + i / 4] |= static_cast<unsigned char>(1 << (2 * (i % 4)));

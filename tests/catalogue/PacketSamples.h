@@ -7,24 +7,25 @@
 #include <string>
 
 #include "ProductData.h"
+#include "VersionList.h"
 
 namespace consulta::testing::samples {
 
 inline catalogue::ProductData everyRule() {
     catalogue::ProductData data;
-    data.versions = {
-        {4, "7891000100103", "CAF\xC9 & LEITE <1L>", 3.5},
-        {0, "789",
-         "A\xC7\xDA"
-         "CAR \"ESP\" 'A'",
-         10.0},
-        {5, "", "TAB\tCR\rLF\nBS\\", 0.99},
-        {12, std::nullopt, "", 2.675},
-        {6, "7890000000017", std::nullopt, std::nullopt},
-        {0, "  X ", "\xC3\xD5\xC7 \x80", 1234.5},
-        {0, "0", "ZERO", 0.0},
-        {0, "1", "NEG", -2.5},
-    };
+    setVersions(data, {
+                          {4, "7891000100103", "CAF\xC9 & LEITE <1L>", 3.5},
+                          {0, "789",
+                           "A\xC7\xDA"
+                           "CAR \"ESP\" 'A'",
+                           10.0},
+                          {5, "", "TAB\tCR\rLF\nBS\\", 0.99},
+                          {12, std::nullopt, "", 2.675},
+                          {6, "7890000000017", std::nullopt, std::nullopt},
+                          {0, "  X ", "\xC3\xD5\xC7 \x80", 1234.5},
+                          {0, "0", "ZERO", 0.0},
+                          {0, "1", "NEG", -2.5},
+                      });
     data.changeLog = {{1, 0, 4}, {4, 3, 8}, {5, 0, 2}};
     return data;
 }
@@ -33,12 +34,12 @@ inline catalogue::ProductData everyRule() {
 // after them, with values, blanks and an empty text (tests/data/xml-packet-extra-fields).
 inline catalogue::ProductData withExtraFields() {
     catalogue::ProductData data;
-    data.versions = {
-        {5, "7891000100103", "CAFE", 3.5},
-        {4, "7891000100110", "LEITE", 4.99},
-        {12, "7891000100103", "CAFE EXTRA", 3.5},
-        {4, "7891000100127", "ACUCAR", 5.25},
-    };
+    setVersions(data, {
+                          {5, "7891000100103", "CAFE", 3.5},
+                          {4, "7891000100110", "LEITE", 4.99},
+                          {12, "7891000100103", "CAFE EXTRA", 3.5},
+                          {4, "7891000100127", "ACUCAR", 5.25},
+                      });
     data.changeLog = {{1, 0, 4}, {2, 0, 4}, {3, 1, 8}};
     data.extraFields = {
         {"Estoque", {{"attrname", "Estoque"}, {"fieldtype", "i4"}, {"required", "true"}}, 1},

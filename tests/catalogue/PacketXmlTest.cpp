@@ -76,7 +76,8 @@ TEST(PacketXmlTest, AcceptsWhatOtherWritersProduce) {
         "  <ROW Produto = \"Q\" ></ROW>\n </ROWDATA>\n</DATAPACKET>\n";
     ProductData expected;
     expected.barcodeWidth = 13;
-    expected.versions = {{4, "B", "P", 100.0}, {0, std::nullopt, "Q", std::nullopt}};
+    expected.append({4, "B", "P", 100.0});
+    expected.append({0, std::nullopt, "Q", std::nullopt});
     expected.changeLog = {{1, 0, 4}};
     expected.extraFields = {{"Extra", {{"fieldtype", "string"}, {"attrname", "Extra"}}, 0}};
     expected.extraValues = {"x", std::nullopt};
@@ -164,7 +165,7 @@ TEST(PacketXmlTest, DecodesReferencesAndEncodings) {
     for (const Case& c : cases) {
         ProductData data = xmlpacket::read(c.packet);
         ASSERT_EQ(data.versions.size(), 1u) << c.name;
-        EXPECT_EQ(data.versions[0].description, c.description) << c.name;
+        EXPECT_EQ(data.version(0).description, c.description) << c.name;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "PacketSamples.h"
 #include "ProductCsv.h"
 #include "ShopPrice.h"
+#include "VersionList.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::cataloguetool;
@@ -28,19 +29,18 @@ using productcsv::LineNote;
 
 struct ImportCase {
     const char* file;
-    std::vector<ProductVersion> records;  // checked when nothing is refused
+    std::vector<Version> records;  // checked when nothing is refused
     std::vector<LineNote> refusals;
     std::vector<LineNote> warnings;
     std::vector<std::string> ignoredColumns;
 };
 
-ProductVersion record(const char* barcode, std::optional<std::string> description,
-                      std::optional<double> price) {
+Version record(const char* barcode, std::optional<std::string> description, std::optional<double> price) {
     return {0, barcode, std::move(description), price};
 }
 
 // Descriptions are code-page bytes: "\xC9" is É.
-const std::vector<ProductVersion> kCoffeeAndMilk = {
+const std::vector<Version> kCoffeeAndMilk = {
     record("2000000000015", "CAF\xC9 TORRADO 500G", 12.9),
     record("2000000000022", "LEITE 1L", 4.99),
 };
@@ -177,7 +177,7 @@ TEST(ProductCsvTest, ReadsWhatSpreadsheetsSave) {
         EXPECT_EQ(import.warnings, c.warnings);
         EXPECT_EQ(import.ignoredColumns, c.ignoredColumns);
         if (c.refusals.empty()) {
-            EXPECT_EQ(import.data.versions, c.records);
+            EXPECT_EQ(versionsOf(import.data), c.records);
             EXPECT_TRUE(import.data.changeLog.empty());
         }
     }
@@ -229,31 +229,31 @@ TEST(ProductCsvTest, PriceFormsAndTheirLimits) {
 // no negative price. Descriptions that need quoting in one form or the other.
 ProductData shopTable() {
     ProductData data;
-    data.versions = {
-        {4, "7891000100103", "CAF\xC9 & LEITE <1L>", 3.5},
-        {0, "789",
-         "A\xC7\xDA"
-         "CAR \"ESP\" 'A'",
-         10.0},
-        {5, "OLD", "superseded", 1.0},
-        {12, "2000000000015", "", 2.675},
-        {6, "DELETED", std::nullopt, std::nullopt},
-        {0, "  X ", "\xC3\xD5\xC7 \x80", 1234.5},
-        {0, "0", std::nullopt, 0.0},
-        {0, "TAB", "TAB\tCR\rLF\nBS\\", std::nullopt},
-        {0, "SEMI", "A; B, C", 0.1},
-        {0, "TINY", "\xA0NBSP\xA0", 1e-7},
-        {0, "HUGE", "x", 1.5e300},
-        {0, "SEVENTEEN", "0.1 + 0.2", 0.1 + 0.2},  // needs all 17 digits
-    };
+    setVersions(data, {
+                          {4, "7891000100103", "CAF\xC9 & LEITE <1L>", 3.5},
+                          {0, "789",
+                           "A\xC7\xDA"
+                           "CAR \"ESP\" 'A'",
+                           10.0},
+                          {5, "OLD", "superseded", 1.0},
+                          {12, "2000000000015", "", 2.675},
+                          {6, "DELETED", std::nullopt, std::nullopt},
+                          {0, "  X ", "\xC3\xD5\xC7 \x80", 1234.5},
+                          {0, "0", std::nullopt, 0.0},
+                          {0, "TAB", "TAB\tCR\rLF\nBS\\", std::nullopt},
+                          {0, "SEMI", "A; B, C", 0.1},
+                          {0, "TINY", "\xA0NBSP\xA0", 1e-7},
+                          {0, "HUGE", "x", 1.5e300},
+                          {0, "SEVENTEEN", "0.1 + 0.2", 0.1 + 0.2},  // needs all 17 digits
+                      });
     return data;
 }
 
 TEST(ProductCsvTest, ExportReadsBackToTheSameRecordsInBothForms) {
     const ProductData table = shopTable();
-    std::vector<ProductVersion> current;
-    for (const ProductVersion& v : table.versions) {
-        if (isCurrent(v)) {
+    std::vector<Version> current;
+    for (const Version& v : versionsOf(table)) {
+        if (isCurrent(v.rowState)) {
             current.push_back({0, v.barcode, v.description, v.price});
         }
     }
@@ -261,17 +261,17 @@ TEST(ProductCsvTest, ExportReadsBackToTheSameRecordsInBothForms) {
         SCOPED_TRACE(form == productcsv::Form::Plain ? "plain" : "spreadsheet");
         const productcsv::Import back = productcsv::read(productcsv::write(table, form));
         EXPECT_EQ(back.refusals, std::vector<LineNote>{});
-        EXPECT_EQ(back.data.versions, current);
+        EXPECT_EQ(versionsOf(back.data), current);
     }
 }
 
 TEST(ProductCsvTest, SpreadsheetFormIsWhatABrazilianSpreadsheetOpens) {
     ProductData data;
-    data.versions = {{4, "2000000000015",
-                      "CAF\xC9; MO\xCD"
-                      "DO",
-                      12.9},
-                     {0, "2000000000022", "", std::nullopt}};
+    setVersions(data, {{4, "2000000000015",
+                        "CAF\xC9; MO\xCD"
+                        "DO",
+                        12.9},
+                       {0, "2000000000022", "", std::nullopt}});
     EXPECT_EQ(productcsv::write(data, productcsv::Form::Spreadsheet),
               "\xEF\xBB\xBF"
               "BarCode;Produto;Preco\r\n"

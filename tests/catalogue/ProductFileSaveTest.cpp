@@ -125,7 +125,9 @@ TEST_F(ProductFileSaveTest, OwnerGroupAndModeAreKept) {
 TEST_F(ProductFileSaveTest, AKilledSaveLeavesOnlyATemporaryOfOursThatTheNextSaveRemoves) {
     write(path_, old_);
     ProductData big;
-    big.versions.assign(5000, ProductVersion{4, "7891234567895", "PRODUTO DE TESTE", 12.5});
+    for (int i = 0; i < 5000; ++i) {
+        big.append({4, "7891234567895", "PRODUTO DE TESTE", 12.5});
+    }
     pid_t pid = ::fork();
     if (pid == 0) {
         struct rlimit limit {

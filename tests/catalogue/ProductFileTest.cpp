@@ -25,6 +25,8 @@
 #include "ProductFile.h"
 #include "ProductFileFixture.h"
 #include "ProductTable.h"
+#include "ShopDayEdits.h"
+#include "VersionList.h"
 #include "XmlPacketWriter.h"
 
 using namespace consulta::catalogue;
@@ -127,16 +129,16 @@ TEST_F(ProductFileTest, ExtremePricesSurviveASaveAndAStart) {
                              1.5};
     ProductData data;
     for (double price : prices) {
-        data.versions.push_back({4, "7891000100103", "EXTREMO", price});
+        data.append({4, "7891000100103", "EXTREMO", price});
     }
     ProductFile(path_).save(data);
     const std::string written = samples::readFile(path_);
     ProductData read = ProductFile(path_).load({});
     ASSERT_EQ(read.versions.size(), data.versions.size());
-    EXPECT_EQ(read.versions[0].price, limits::max());
-    EXPECT_EQ(read.versions[1].price, -limits::max());
-    EXPECT_EQ(read.versions[4].price, limits::denorm_min());
-    EXPECT_TRUE(std::signbit(*read.versions[7].price));
+    EXPECT_EQ(read.versions[0].price(), limits::max());
+    EXPECT_EQ(read.versions[1].price(), -limits::max());
+    EXPECT_EQ(read.versions[4].price(), limits::denorm_min());
+    EXPECT_TRUE(std::signbit(*read.versions[7].price()));
     ProductFile(path_).save(read);
     EXPECT_EQ(samples::readFile(path_), written);
 }
@@ -145,7 +147,9 @@ TEST_F(ProductFileTest, FailedWriteLeavesTheOldFileExactlyAsItWas) {
     const std::string old = xmlpacket::write(samples::everyRule());
     writeFile(old);
     ProductData big;
-    big.versions.assign(5000, ProductVersion{4, "7891234567895", "PRODUTO DE TESTE", 12.5});
+    for (int i = 0; i < 5000; ++i) {
+        big.append({4, "7891234567895", "PRODUTO DE TESTE", 12.5});
+    }
 
     // A file size limit fails the write part-way, also for root.
     int pipeFds[2];
@@ -227,7 +231,8 @@ class ProductFileShutDownTest : public ProductFileTest {
 protected:
     void SetUp() override {
         ProductFileTest::SetUp();
-        initial_.versions = {{4, "111", "A", 1.0}, {4, "222", "B", 2.0}};
+        initial_.append({4, "111", "A", 1.0});
+        initial_.append({4, "222", "B", 2.0});
         initial_.changeLog = {{1, 0, 4}, {2, 0, 4}};
         startRun();
     }
@@ -262,6 +267,20 @@ protected:
     struct stat before_ {};
 };
 
+// The bytes a shut-down writes after a day of changes to another program's packet: inserted,
+// modified (one record twice), deleted and blank records, long and escaped texts, extra fields.
+// Any change in them is a change of the file's form, which other programs read.
+TEST_F(ProductFileTest, AShopDaysShutDownSaveWritesTheseBytes) {
+    writeFile(samples::readFile(std::string(CP_TEST_DATA_DIR) + "/xml-packet-extra-fields/DBProdutos.xml"));
+    ProductFile file(path_);
+    ProductTable table;
+    table.open(file.load({}));
+    makeShopDayEdits(table);
+    EXPECT_EQ(file.closeAndSave(table).kind, ProductFile::SaveOutcome::Kind::Saved);
+    EXPECT_EQ(samples::readFile(path_),
+              samples::readFile(std::string(CP_TEST_DATA_DIR) + "/shut-down-save/DBProdutos.xml"));
+}
+
 TEST_F(ProductFileShutDownTest, BrowsingAndSearchingLeavesTheFileAsItWas) {
     table_.last();
     table_.prior();
@@ -288,8 +307,8 @@ TEST_F(ProductFileShutDownTest, AnEditedDescriptionAddsAVersionAndALogEntry) {
     file().closeAndSave(table_);
     EXPECT_TRUE(rewritten());
     ProductData expected = initial_;
-    expected.versions[0].rowState = 5;
-    expected.versions.push_back({12, "111", "NOVO", 1.0});
+    expected.versions[0].setRowState(5);
+    expected.append({12, "111", "NOVO", 1.0});
     expected.changeLog.push_back({3, 1, 8});
     EXPECT_EQ(ProductFile(path_).load({}), expected);
 }
@@ -299,7 +318,7 @@ TEST_F(ProductFileShutDownTest, ADeletedRecordKeepsItsVersion) {
     table_.remove();
     file().closeAndSave(table_);
     ProductData expected = initial_;
-    expected.versions[1].rowState = 6;
+    expected.versions[1].setRowState(6);
     expected.changeLog.push_back({2, 0, 2});
     EXPECT_EQ(ProductFile(path_).load({}), expected);
 }
@@ -315,7 +334,7 @@ TEST_F(ProductFileShutDownTest, AMissingFileIsWrittenEvenWithoutChanges) {
 TEST_F(ProductFileShutDownTest, AFileChangedOnDiskIsKeptAndTheRunsTableWrittenBeside) {
     ProductData theirs;
     for (int i = 0; i < 1000; ++i) {
-        theirs.versions.push_back({4, std::to_string(7891000000000 + i), "NOVO " + std::to_string(i), 9.9});
+        theirs.append({4, std::to_string(7891000000000 + i), "NOVO " + std::to_string(i), 9.9});
     }
     const std::string theirBytes = xmlpacket::write(theirs);
     struct Case {
@@ -508,7 +527,7 @@ TEST(BuiltinTableTest, HoldsAShopCatalogueWithItsChangeLog) {
     std::size_t current = 0;
     std::vector<std::string> otherBarcodes;  // of old versions, neither 13 digits nor in-store
     int blankPrices = 0;
-    for (const ProductVersion& v : data.versions) {
+    for (const Version& v : versionsOf(data)) {
         ++states[v.rowState];
         blankPrices += v.price ? 0 : 1;
         // GS1 keeps 200-299 for numbers a shop gives its own goods: no maker's product has one.

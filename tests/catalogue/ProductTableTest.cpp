@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "PacketSamples.h"
 #include "RegionalFixtures.h"
+#include "VersionList.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::testing;
@@ -18,27 +19,27 @@ namespace {
 
 using Bar = std::optional<std::string>;
 
-ProductVersion product(Bar barcode, std::optional<std::string> description = "P",
-                       std::optional<double> price = 1.0, std::uint8_t state = rowstate::kInserted) {
-    return ProductVersion{state, std::move(barcode), std::move(description), price};
+Version product(Bar barcode, std::optional<std::string> description = "P", std::optional<double> price = 1.0,
+                std::uint8_t state = rowstate::kInserted) {
+    return Version{state, std::move(barcode), std::move(description), price};
 }
 
 // Versions as loaded, each with its insert entry in the log as a real packet has.
-ProductData packet(std::vector<ProductVersion> versions) {
+ProductData packet(const std::vector<Version>& versions) {
     ProductData data;
     for (std::size_t i = 0; i < versions.size(); ++i) {
         if (versions[i].rowState & rowstate::kInserted) {
             data.changeLog.push_back({static_cast<std::uint32_t>(i + 1), 0, changekind::kInsert});
         }
     }
-    data.versions = std::move(versions);
+    setVersions(data, versions);
     return data;
 }
 
 std::vector<std::uint8_t> states(const ProductData& data) {
     std::vector<std::uint8_t> out;
     for (const auto& v : data.versions) {
-        out.push_back(v.rowState);
+        out.push_back(v.rowState());
     }
     return out;
 }
@@ -202,8 +203,8 @@ TEST(ProductTablePendingTest, InvalidPriceFailsTheFindAndKeepsTheEdit) {
     cellText = u"5,25";  // the operator corrects the cell
     ASSERT_TRUE(t.find(u"1"));
     ASSERT_EQ(t.changeCount(), 1u);
-    ASSERT_EQ(t.exportData().versions.back().price, 5.25);
-    ASSERT_EQ(t.exportData().versions.back().description, "typed");
+    ASSERT_EQ(t.storedData().versions.back().price(), 5.25);
+    ASSERT_EQ(versionsOf(t.exportData()).back().description, "typed");
 }
 
 TEST(ProductTablePendingTest, FlushHookRunsBeforePostAndMoves) {
@@ -285,7 +286,50 @@ TEST(ProductTableEditTest, PostsRecordVersionsAndLogEntries) {
     ASSERT_EQ(column(t, ProductField::Barcode), (std::vector<std::u16string>{u"9", u"3"}));
     ASSERT_EQ(column(t, ProductField::Description), (std::vector<std::u16string>{u"", u"C2"}));
     ASSERT_TRUE(t.isBlank(0, ProductField::Description));
-    ASSERT_EQ(data.versions[3].description, "A2");  // superseded versions keep their values
+    ASSERT_EQ(data.version(3).description, "A2");  // superseded versions keep their values
+}
+
+TEST(ProductTableEditTest, EveryVersionKeepsItsTextsWhileManyPostsGrowTheTable) {
+    // Texts longer than a slot live in the table's arena, which moves as the posts add to it:
+    // every post stores its record's long barcode again.
+    auto longBarcode = [](std::size_t i) { return std::string(16, 'B') + std::to_string(i); };
+    auto typed = [](std::size_t i, int pass) {
+        std::string text = "PASS " + std::to_string(pass) + " ROW " + std::to_string(i) + " ";
+        return text + std::string(20 - text.size(), 'x');  // the edit size, all of it kept
+    };
+    constexpr std::size_t kRows = 60;
+    constexpr int kPasses = 5;
+    std::vector<Version> loaded;
+    for (std::size_t i = 0; i < kRows; ++i) {
+        loaded.push_back(product(longBarcode(i), "LOADED " + std::to_string(i)));
+    }
+    ProductTable t;
+    t.open(packet(loaded));
+    for (int pass = 0; pass < kPasses; ++pass) {
+        for (std::size_t i = 0; i < kRows; ++i) {
+            t.moveTo(i);
+            t.edit();
+            const std::string text = typed(i, pass);
+            t.setFieldText(ProductField::Description, std::u16string(text.begin(), text.end()));
+            t.post();
+        }
+    }
+    for (std::size_t i = 0; i < kRows; ++i) {
+        const std::string barcode = longBarcode(i);
+        ASSERT_TRUE(t.find(std::u16string(barcode.begin(), barcode.end()))) << barcode;
+        ASSERT_EQ(t.currentRow(), i);
+        const std::string text = typed(i, kPasses - 1);
+        ASSERT_EQ(t.descriptionText(), std::u16string(text.begin(), text.end()));
+    }
+    const ProductData& data = t.storedData();
+    ASSERT_EQ(data.versions.size(), kRows * (kPasses + 1));
+    for (int pass = 0; pass < kPasses; ++pass) {  // the superseded versions keep their texts too
+        for (std::size_t i = 0; i < kRows; ++i) {
+            const VersionValues v = data.version(kRows * (pass + 1) + i);
+            ASSERT_EQ(v.barcode, longBarcode(i));
+            ASSERT_EQ(v.description, typed(i, pass));
+        }
+    }
 }
 
 TEST(ProductTableEditTest, InsertStandsBeforeCurrentAppendAtTheEnd) {
@@ -392,7 +436,7 @@ TEST(ProductTableEditTest, DeleteMovesToTheNextOrThePrevious) {
     ASSERT_EQ(t.rowCount(), 0u);
     const ProductData data = t.exportData();
     ASSERT_EQ(states(data), (std::vector<std::uint8_t>{6, 6, 6}));
-    ASSERT_EQ(data.versions[0].description, "A");
+    ASSERT_EQ(data.version(0).description, "A");
     ASSERT_EQ(t.changeCount(), 3u);
 }
 
@@ -424,7 +468,7 @@ TEST(ProductTableEditTest, CloseDropsAPendingRecord) {
     ASSERT_EQ(t.changeCount(), 0u);
     const ProductData data = t.exportData();
     ASSERT_EQ(data.versions.size(), 1u);
-    ASSERT_EQ(data.versions[0].description, "A");
+    ASSERT_EQ(data.version(0).description, "A");
 }
 
 // --- Record identity ---------------------------------------------------------------------------
@@ -553,7 +597,7 @@ TEST(ProductTableFieldTest, TextWritesCutTrimAndConvert) {
         t.insert();
         t.setFieldText(c.field, c.text);
         t.post();
-        const ProductVersion v = t.exportData().versions.at(0);
+        const Version v = versionOf(t.exportData(), 0);
         ASSERT_EQ(c.field == ProductField::Barcode ? v.barcode : v.description, c.stored)
             << std::string(c.text.begin(), c.text.end());
     }
@@ -593,7 +637,7 @@ TEST(ProductTableFieldTest, PriceWrites) {
     ASSERT_TRUE(t.isBlank(0, ProductField::Price));
     t.setFieldText(ProductField::Price, u"-1E2");
     t.post();
-    ASSERT_EQ(t.exportData().versions.back().price, -100.0);
+    ASSERT_EQ(t.storedData().versions.back().price(), -100.0);
 }
 
 // --- Text forms ---------------------------------------------------------------------------------
@@ -708,7 +752,7 @@ TEST(ProductTableTest, ExtraFieldValuesFollowTheirRecords) {
     const std::string note = "1'5 kg & <novo>";
     expected.insert(expected.end(), {"12", note, std::nullopt, std::nullopt});
     EXPECT_EQ(saved.extraValues, expected);
-    EXPECT_EQ(saved.versions[1].rowState, 6);  // LEITE deleted, its values kept above
+    EXPECT_EQ(saved.versions[1].rowState(), 6);  // LEITE deleted, its values kept above
 }
 
 }  // namespace

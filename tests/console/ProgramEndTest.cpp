@@ -228,15 +228,17 @@ protected:
     }
     void writeInitialFile() const {
         ProductData initial;
-        initial.versions = {{4, "7891000100103", "INICIAL", 2.5}};
+        initial.append({4, "7891000100103", "INICIAL", 2.5});
         initial.changeLog = {{1, 0, 4}};
         std::ofstream(path_, std::ios::binary) << xmlpacket::write(initial);
     }
     // The current records' barcodes and states in the file at `path`.
     static std::set<std::pair<std::string, int>> recordsIn(const std::string& path) {
         std::set<std::pair<std::string, int>> records;
-        for (const ProductVersion& version : ProductFile(path).load({}).versions) {
-            records.insert({version.barcode.value_or("(blank)"), version.rowState});
+        const ProductData data = ProductFile(path).load({});
+        for (std::size_t i = 0; i < data.versions.size(); ++i) {
+            const VersionValues version = data.version(i);
+            records.insert({std::string(version.barcode.value_or("(blank)")), version.rowState});
         }
         return records;
     }
@@ -296,8 +298,7 @@ TEST_F(ProgramEndTest, ASignalDuringAnOpenBoxEndsTheRunWithoutActingOnTheBox) {
 TEST_F(ProgramEndTest, SignalsDuringTheSaveDoNotInterruptIt) {
     ProductData large;
     for (int i = 0; i < 300'000; ++i) {
-        large.versions.push_back(
-            {4, std::to_string(7890000000000 + i), "PRODUTO " + std::to_string(i), 9.99});
+        large.append({4, std::to_string(7890000000000 + i), "PRODUTO " + std::to_string(i), 9.99});
     }
     std::ofstream(path_, std::ios::binary) << xmlpacket::write(large);
     auto program = start({"--post", "111"});
@@ -311,7 +312,7 @@ TEST_F(ProgramEndTest, SignalsDuringTheSaveDoNotInterruptIt) {
     EXPECT_TRUE(exitedWith(status, 0)) << (status ? *status : -1);
     const ProductData saved = ProductFile(path_).load({});
     ASSERT_EQ(saved.versions.size(), large.versions.size() + 1);
-    EXPECT_EQ(saved.versions.back().barcode, "111");
+    EXPECT_EQ(saved.version(saved.versions.size() - 1).barcode, "111");
 }
 
 // The X server goes away under the program (killed, as a torn-down session ends it): the
@@ -369,7 +370,7 @@ TEST_F(ProgramEndTest, AFileReplacedDuringTheRunIsKeptAndTheOperatorTold) {
     ASSERT_TRUE(program->lineStartingWith("ready", kStartTime));
     ProductData theirs;
     for (int i = 0; i < 1000; ++i) {
-        theirs.versions.push_back({4, std::to_string(7891000000000 + i), "NOVO", 9.9});
+        theirs.append({4, std::to_string(7891000000000 + i), "NOVO", 9.9});
     }
     const std::string theirBytes = xmlpacket::write(theirs);
     std::ofstream(dir_ + "/novo.xml", std::ios::binary) << theirBytes;

@@ -230,6 +230,33 @@ private slots:
         }
     }
 
+    // The logo is carried at the size it is shown; the label must show the very pixels that the
+    // drawn picture gives when scaled into the box at run time, premultiplied and smooth.
+    void logoShowsTheDrawnPictureScaledIntoItsBox() {
+        auto& logo = part<QLabel>(window(), "Image1");
+        QImage drawn(QStringLiteral(DRAWN_LOGO_FILE), "png");
+        QVERIFY(!drawn.isNull());
+        QCOMPARE(drawn.size(), QSize(1163, 360));
+        drawn.convertTo(QImage::Format_ARGB32_Premultiplied);
+        const QPixmap scaledAtRunTime = QPixmap::fromImage(
+            drawn.scaled(116, 360 * 116 / 1163, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const QImage shown = logo.grab().toImage();
+        QCOMPARE(logo.pixmap().size(), scaledAtRunTime.size());
+        logo.setPixmap(scaledAtRunTime);
+        const QImage expected = logo.grab().toImage();
+        QCOMPARE(shown.size(), QSize(116, 59));
+        QCOMPARE(shown.format(), expected.format());
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                differing += shown.pixel(x, y) != expected.pixel(x, y) ? 1 : 0;
+            }
+        }
+        QCOMPARE(differing, 0);
+        // Not a blank box on both sides: the logo's blue tile is there.
+        QCOMPARE(shown.pixelColor(3, 12 + 17), QColor(0x1f, 0x5f, 0xa8));
+    }
+
     void editLimitsAndTabOrder() {
         QCOMPARE(edit("EdtLine1").maxLength(), 20);
         QCOMPARE(edit("EdtLine2").maxLength(), 20);

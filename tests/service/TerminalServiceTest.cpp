@@ -20,17 +20,14 @@ constexpr std::uint32_t kIp7 = 0x0A000007;  // 10.0.0.7
 constexpr std::uint32_t kIp8 = 0x0A000008;
 constexpr std::uint32_t kIp9 = 0x0A000009;
 
-ProductVersion product(std::string barcode, std::optional<std::string> description,
-                       std::optional<double> price) {
-    return ProductVersion{rowstate::kInserted, std::move(barcode), std::move(description), price};
-}
-
 class TerminalServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ProductData data;
-        data.versions = {product("789", "CAFE", 12.9), product("7891000100103", "ACUCAR 1KG", 3.5),
-                         product("555", "", 10), product("556", "A|B", 0)};
+        data.append({rowstate::kInserted, "789", "CAFE", 12.9});
+        data.append({rowstate::kInserted, "7891000100103", "ACUCAR 1KG", 3.5});
+        data.append({rowstate::kInserted, "555", "", 10});
+        data.append({rowstate::kInserted, "556", "A|B", 0});
         table.open(std::move(data));
     }
 

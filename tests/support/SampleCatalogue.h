@@ -19,9 +19,8 @@ inline catalogue::ProductData sampleCatalogue(std::size_t n) {
     data.versions.reserve(n);
     data.changeLog.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        data.versions.push_back({catalogue::rowstate::kInserted, sampleBarcode(i),
-                                 "PRODUTO " + std::to_string(i % 1000),
-                                 static_cast<double>(i % 10000) / 100});
+        data.append({catalogue::rowstate::kInserted, sampleBarcode(i), "PRODUTO " + std::to_string(i % 1000),
+                     static_cast<double>(i % 10000) / 100});
         data.changeLog.push_back({static_cast<std::uint32_t>(i + 1), 0, catalogue::changekind::kInsert});
     }
     return data;

@@ -79,12 +79,11 @@ public:
             return;
         }
         const std::size_t refusalsBefore = import_.refusals.size();
-        catalogue::ProductVersion version;
-        version.barcode = barcode(record.fields[columns_.barcode]);
-        version.description = description(record.fields[columns_.description]);
-        version.price = price(record.fields[columns_.price]);
+        const std::optional<std::string> barcodeBytes = barcode(record.fields[columns_.barcode]);
+        const std::optional<std::string> descriptionBytes = description(record.fields[columns_.description]);
+        const std::optional<double> priceValue = price(record.fields[columns_.price]);
         if (import_.refusals.size() == refusalsBefore) {
-            import_.data.versions.push_back(std::move(version));
+            import_.data.append({0, barcodeBytes, descriptionBytes, priceValue});
         }
     }
 
@@ -164,7 +163,7 @@ bool isBlank(char16_t c) {
 }
 
 // Quoted when the reader would otherwise take it apart or trim it, or to mark an empty text.
-void appendField(std::string& out, const std::optional<std::string>& value, char16_t separator) {
+void appendField(std::string& out, std::optional<std::string_view> value, char16_t separator) {
     if (!value) {
         return;
     }
@@ -234,8 +233,9 @@ std::string write(const catalogue::ProductData& data, Form form) {
     std::string out = spreadsheet ? "\xEF\xBB\xBF"
                                     "BarCode;Produto;Preco\r\n"
                                   : "BarCode,Produto,Preco\r\n";
-    for (const catalogue::ProductVersion& v : data.versions) {
-        if (!catalogue::isCurrent(v)) {
+    for (std::size_t index = 0; index < data.versions.size(); ++index) {
+        const catalogue::VersionValues v = data.version(index);
+        if (!catalogue::isCurrent(v.rowState)) {
             continue;
         }
         appendField(out, v.barcode, separator);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -97,13 +98,22 @@ CommandLine parseCommandLine(int argc, char** argv) {
     return line;
 }
 
+// A table the run made stays until the process ends, which gives its memory back at once:
+// freeing it first would only lengthen the run. It stays reachable from here, so a leak
+// checker does not count it.
+const catalogue::ProductData& keptToExit(catalogue::ProductData data) {
+    static auto* const kept = new std::vector<std::unique_ptr<catalogue::ProductData>>();
+    kept->push_back(std::make_unique<catalogue::ProductData>(std::move(data)));
+    return *kept->back();
+}
+
 // A product file that must be there: a missing one is an error, not the built-in table.
-catalogue::ProductData loadExisting(const std::string& path) {
+const catalogue::ProductData& loadExisting(const std::string& path) {
     catalogue::ProductFile file(path);
     if (!file.exists()) {
         throw catalogue::FileError("Cannot open file \"" + path + "\". " + std::strerror(ENOENT));
     }
-    return file.load({});
+    return keptToExit(file.load({}));
 }
 
 std::string readText(const std::string& path) {
@@ -130,8 +140,9 @@ std::string readText(const std::string& path) {
 
 void list(const catalogue::ProductData& data) {
     std::string out;
-    for (const catalogue::ProductVersion& v : data.versions) {
-        if (!catalogue::isCurrent(v)) {
+    for (std::size_t index = 0; index < data.versions.size(); ++index) {
+        const catalogue::VersionValues v = data.version(index);
+        if (!catalogue::isCurrent(v.rowState)) {
             continue;
         }
         out += common::utf8::fromUtf16(catalogue::codepage::toUtf16(v.barcode.value_or("")));
@@ -159,13 +170,13 @@ std::string written(std::size_t count, const std::string& path) {
 }
 
 std::size_t currentCount(const catalogue::ProductData& data) {
-    return static_cast<std::size_t>(
-        std::count_if(data.versions.begin(), data.versions.end(), catalogue::isCurrent));
+    return static_cast<std::size_t>(std::count_if(data.versions.begin(), data.versions.end(),
+                                                  [](const auto& v) { return catalogue::isCurrent(v); }));
 }
 
 int import(const std::string& csvPath, const std::string& outPath, bool force) {
     refuseToReplace(outPath, force);
-    const productcsv::Import import = productcsv::read(readText(csvPath));
+    productcsv::Import import = productcsv::read(readText(csvPath));
     if (!import.ignoredColumns.empty()) {
         std::string names;
         for (const std::string& name : import.ignoredColumns) {
@@ -185,8 +196,9 @@ int import(const std::string& csvPath, const std::string& outPath, bool force) {
                   << " refused; nothing written\n";
         return 1;
     }
-    catalogue::ProductFile(outPath).save(import.data);
-    std::cout << written(import.data.versions.size(), outPath);
+    const catalogue::ProductData& data = keptToExit(std::move(import.data));
+    catalogue::ProductFile(outPath).save(data);
+    std::cout << written(data.versions.size(), outPath);
     return 0;
 }
 
@@ -205,7 +217,7 @@ int runCommand(const CommandLine& line) {
         return import(args[1], args[2], line.force);
     } else if (args.size() == 3 && command == "export") {
         refuseToReplace(args[2], line.force);
-        const catalogue::ProductData data = loadExisting(args[1]);
+        const catalogue::ProductData& data = loadExisting(args[1]);
         const auto form = line.spreadsheet ? productcsv::Form::Spreadsheet : productcsv::Form::Plain;
         catalogue::AtomicFileWriter::write(args[2], productcsv::write(data, form));
         std::cout << written(currentCount(data), args[2]);

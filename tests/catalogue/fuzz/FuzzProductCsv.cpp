@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!import.refusals.empty()) {
         return 0;
     }
-    for (const auto& version : import.data.versions) {
+    for (std::size_t i = 0; i < import.data.versions.size(); ++i) {
+        const consulta::catalogue::VersionValues version = import.data.version(i);
         if (!version.barcode || version.barcode->empty() || version.barcode->size() > 50 ||
             (version.description && version.description->size() > 20) ||
             (version.price && *version.price < 0)) {
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (productcsv::Form form : {productcsv::Form::Plain, productcsv::Form::Spreadsheet}) {
         const productcsv::Import back = productcsv::read(productcsv::write(import.data, form));
-        if (!back.refusals.empty() || back.data.versions != import.data.versions) {
+        if (!back.refusals.empty() || back.data != import.data) {
             __builtin_trap();
         }
     }

@@ -31,11 +31,7 @@ inline catalogue::ProductData generatedData(std::size_t count) {
     catalogue::ProductData data;
     data.versions.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        catalogue::ProductVersion version;
-        version.barcode = sampleBarcode(i);
-        version.description = "ITEM " + std::to_string(i);
-        version.price = static_cast<double>(i) + 0.5;
-        data.versions.push_back(std::move(version));
+        data.append({0, sampleBarcode(i), "ITEM " + std::to_string(i), static_cast<double>(i) + 0.5});
     }
     return data;
 }

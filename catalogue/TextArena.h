@@ -1,0 +1,101 @@
+// The texts of the product table's record versions: each version holds a slot per text, with a
+// short text in the slot itself and a longer one in one growing byte buffer shared by all
+// versions, so a table of a million records makes no heap block per text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace consulta::catalogue {
+
+// One text of a version in `Size` bytes, or blank (the default). The last byte is the tag: the
+// length of a text held in place, or one of the marks below; a text in the arena keeps its
+// offset in bytes 0-7 and its length in bytes 8-11.
+template <std::size_t Size>
+class TextSlot {
+public:
+    static_assert(Size >= 13 && Size < 0xFE);
+    static constexpr std::size_t kInlineCapacity = Size - 1;
+
+    TextSlot() { bytes_[kTagAt] = kBlankTag; }
+
+    bool isBlank() const { return tag() == kBlankTag; }
+    bool isInline() const { return tag() <= kInlineCapacity; }
+
+private:
+    friend class TextArena;
+
+    static constexpr unsigned char kArenaTag = 0xFE;
+    static constexpr unsigned char kBlankTag = 0xFF;
+    static constexpr std::size_t kTagAt = Size - 1;
+
+    unsigned char tag() const { return bytes_[kTagAt]; }
+
+    unsigned char bytes_[Size] = {};
+};
+
+class TextArena {
+public:
+    // A slot for `text`: in place when short, else copied to the end of the arena. Whatever
+    // a slot held before stays in the arena unused, so rewriting texts is for building only.
+    template <std::size_t Size>
+    TextSlot<Size> store(std::optional<std::string_view> text) {
+        TextSlot<Size> slot;
+        if (!text) {
+            return slot;
+        }
+        const std::size_t length = text->size();
+        if (length <= TextSlot<Size>::kInlineCapacity) {
+            if (length != 0) {  // an empty view may carry a null pointer, which memcpy must not see
+                std::memcpy(slot.bytes_, text->data(), length);
+            }
+            slot.bytes_[TextSlot<Size>::kTagAt] = static_cast<unsigned char>(length);
+            return slot;
+        }
+        const std::uint64_t offset = append(*text);
+        const auto stored = static_cast<std::uint32_t>(length);
+        std::memcpy(slot.bytes_, &offset, sizeof offset);
+        std::memcpy(slot.bytes_ + sizeof offset, &stored, sizeof stored);
+        slot.bytes_[TextSlot<Size>::kTagAt] = TextSlot<Size>::kArenaTag;
+        return slot;
+    }
+
+    // The text of a slot made by this arena. The view points into the slot itself for a short
+    // text and into the arena for a long one: it lasts until the slot moves or changes, or the
+    // arena grows (any store of a long text).
+    template <std::size_t Size>
+    std::optional<std::string_view> view(const TextSlot<Size>& slot) const {
+        if (slot.isBlank()) {
+            return std::nullopt;
+        }
+        if (slot.isInline()) {
+            return std::string_view(reinterpret_cast<const char*>(slot.bytes_), slot.tag());
+        }
+        std::uint64_t offset = 0;
+        std::uint32_t length = 0;
+        std::memcpy(&offset, slot.bytes_, sizeof offset);
+        std::memcpy(&length, slot.bytes_ + sizeof offset, sizeof length);
+        return std::string_view(bytes_.data() + offset, length);
+    }
+
+    // Whether `text` is a view into this arena, which storing any long text may move.
+    bool holds(std::string_view text) const {
+        const char* p = text.data();
+        return !bytes_.empty() && p >= bytes_.data() && p < bytes_.data() + bytes_.size();
+    }
+
+    std::size_t size() const { return bytes_.size(); }
+    void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+
+private:
+    // Copies `text` to the end and answers where it begins; std::length_error past 4 GiB.
+    std::uint64_t append(std::string_view text);
+
+    std::vector<char> bytes_;
+};
+
+}  // namespace consulta::catalogue
