@@ -32,13 +32,15 @@ cmake --build "$build" -j "${JOBS:-5}" --target catalogue-tool read_write_back p
     loaded_table_memory product_file_bench >/dev/null
 startup_output=""
 if [ "$startup" = 1 ]; then
-    startup_output=$(tools/startup-bench.sh "$build" "$startup_runs")
+    # The baseline's start-up program, where it has one, runs in the same turns.
+    startup_reference=""
+    [ -n "$baseline" ] && [ -x "$baseline/bin/startup-program" ] && startup_reference=$baseline
+    startup_output=$(tools/startup-bench.sh "$build" "$startup_runs" $startup_reference)
 fi
-python3 - "$build" "$runs" "$baseline" "$startup_output" "$startup_runs" <<'PY'
+python3 - "$build" "$runs" "$baseline" "$startup_output" <<'PY'
 import hashlib, json, os, random, re, statistics, subprocess, sys, tempfile, time
 
 build, runs, baseline, startup_output = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-startup_runs = int(sys.argv[5])
 RECORDS = 1_000_000
 data_dir = os.path.join(build, "perf-data")
 os.makedirs(data_dir, exist_ok=True)
@@ -188,42 +190,20 @@ def save_figures(folder):
 
 saves = {"ours": save_figures(build), "baseline": save_figures(baseline) if baseline else None}
 
-# Row 4 of the baseline: its own probes, which print "<shown ns> <rss KiB>", in turns.
-def baseline_startup():
-    bare, program = binary(baseline, "bench/startup-bare"), binary(baseline, "bin/startup-program")
-    if not (bare and program):
-        return None
-    script = r'''
-import statistics, subprocess, sys, time
-runs, paths = int(sys.argv[1]), sys.argv[2:]
-times, rss = [[], []], [[], []]
-for _ in range(runs):
-    for i, path in enumerate(paths):
-        started = time.monotonic_ns()
-        out = subprocess.run([path], capture_output=True, text=True, check=True).stdout.split()
-        times[i].append((int(out[0]) - started) / 1e6)
-        rss[i].append(int(out[1]) / 1024)
-print(*(statistics.median(x) for x in times + rss))
-'''
-    out = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable, "-c", script,
-                          str(startup_runs), bare, program],
-                         capture_output=True, text=True, check=True).stdout.split()
-    bare_ms, program_ms, bare_mib, program_mib = map(float, out)
-    return program_ms, bare_ms, program_mib, bare_mib
-
-
+# Row 4 from tools/startup-bench.sh: its last line for this build, its "reference" line for the
+# baseline (in the same turns, against the same bare window).
 def parse_startup(text):
-    figures = {}
-    for name, ms, mib in re.findall(r"^(\w+)\s+start->shown median\s+([\d.]+) ms.*RSS ([\d.]+) MiB", text, re.M):
-        figures[name] = (float(ms), float(mib))
-    if "program" not in figures or "bare" not in figures:
-        return None
-    return figures["program"][0], figures["bare"][0], figures["program"][1], figures["bare"][1]
+    last = dict(re.findall(r"(\w+)=([\d.]+)", text.strip().splitlines()[-1])) if text.strip() else {}
+    if not {"startup_ms", "bare_ms", "program_rss_kib", "bare_rss_kib"} <= last.keys():
+        return None, None
+    bare_ms, bare_mib = float(last["bare_ms"]), float(last["bare_rss_kib"]) / 1024
+    ours = (float(last["startup_ms"]), bare_ms, float(last["program_rss_kib"]) / 1024, bare_mib)
+    reference = re.search(r"^reference\s+start->shown median\s+([\d.]+) ms.*RSS ([\d.]+) MiB", text, re.M)
+    theirs = (float(reference.group(1)), bare_ms, float(reference.group(2)), bare_mib) if reference else None
+    return ours, theirs
 
 
-startups = {"ours": parse_startup(startup_output) if startup_output else None}
-if baseline and startup_output:
-    startups["baseline"] = baseline_startup()
+startups = dict(zip(("ours", "baseline"), parse_startup(startup_output)))
 load_after = load_average()
 if os.environ.get("PERF_TABLE_VERBOSE"):
     for name in times:
