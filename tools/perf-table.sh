@@ -7,7 +7,8 @@
 #   3. the shut-down save (closeAndSave) against the save alone (product_file_bench);
 #   4. start-up to the window shown against a bare Qt window (tools/startup-bench.sh).
 # With --baseline, the same rows also run with the binaries of another build folder where it
-# has them, and the footer compares the bytes both converts wrote.
+# has them (its start-up program in the same turns as ours), and the footer compares the
+# bytes both converts wrote.
 #   tools/perf-table.sh [--runs N] [--startup-runs N] [--baseline BUILD-DIR] [--no-startup] [BUILD-DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +23,7 @@ while [ $# -gt 0 ]; do
     --startup-runs) startup_runs=$2; shift 2 ;;
     --baseline) baseline=$(cd "$2" && pwd); shift 2 ;;
     --no-startup) startup=0; shift ;;
-    -h | --help) sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "perf-table.sh: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
     esac
