@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "AtomicFileWriter.h"
@@ -16,6 +20,7 @@
 #include "Errors.h"
 #include "FileLocks.h"
 #include "FilePaths.h"
+#include "MappedFile.h"
 #include "ProductTable.h"
 #include "UniqueFd.h"
 #include "XmlPacketWriter.h"
@@ -42,92 +47,167 @@ std::string executablePath() {
     }
 }
 
-// A 64-bit hash of a file's bytes, fed in pieces of any size: cheap (eight bytes a step), and
-// enough to tell whether a content changed, which is all it is asked.
+// A 64-bit hash of a file's bytes, fed in pieces of any size: cheap (four independent lanes of
+// eight bytes, so a step does not wait for the one before), and enough to tell whether a
+// content changed, which is all it is asked.
 class ContentHasher {
 public:
     void add(const unsigned char* bytes, std::size_t size) {
         size_ += size;
         std::size_t i = 0;
-        while (i < size && filled_ != 0) {
-            addByte(bytes[i++]);
+        // A block begun by an earlier piece is finished first.
+        while (i < size && pending_ != 0) {
+            block_[pending_++] = bytes[i++];
+            if (pending_ == kBlockSize) {
+                mixBlock(block_.data());
+                pending_ = 0;
+            }
         }
-        for (; i + 8 <= size; i += 8) {
-            std::memcpy(&word_, bytes + i, 8);
-            mix();
+        for (; i + kBlockSize <= size; i += kBlockSize) {
+            mixBlock(bytes + i);
         }
-        while (i < size) {
-            addByte(bytes[i++]);
+        for (; i < size; ++i) {
+            block_[pending_++] = bytes[i];
         }
     }
     std::uint64_t finish() {
-        mix();
-        hash_ ^= size_;
-        return hash_ * 0xff51afd7ed558ccdULL;
+        std::fill(block_.begin() + static_cast<std::ptrdiff_t>(pending_), block_.end(), 0);
+        mixBlock(block_.data());
+        std::uint64_t hash = size_;
+        for (std::uint64_t lane : lanes_) {
+            hash = mix(hash, lane);
+        }
+        return hash * 0xff51afd7ed558ccdULL;
     }
 
 private:
-    // Bytes in the order memcpy puts them into a word here, so both paths give one hash.
-    void addByte(unsigned char byte) {
-        std::memcpy(reinterpret_cast<unsigned char*>(&word_) + filled_, &byte, 1);
-        if (++filled_ == 8) {
-            mix();
+    static constexpr std::size_t kLanes = 4;
+    static constexpr std::size_t kBlockSize = 8 * kLanes;
+
+    static std::uint64_t mix(std::uint64_t hash, std::uint64_t word) {
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
+        return hash ^ (hash >> 29);
+    }
+    void mixBlock(const unsigned char* block) {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, block + 8 * lane, 8);
+            lanes_[lane] = mix(lanes_[lane], word);
         }
     }
-    void mix() {
-        hash_ = (hash_ ^ word_) * 0x9E3779B97F4A7C15ULL;
-        hash_ ^= hash_ >> 29;
-        word_ = 0;
-        filled_ = 0;
-    }
-    std::uint64_t hash_ = 0;
-    std::uint64_t word_ = 0;
-    unsigned filled_ = 0;
+
+    std::array<std::uint64_t, kLanes> lanes_{1, 2, 3, 4};  // apart, so a word counts by its place
+    std::array<unsigned char, kBlockSize> block_{};
+    std::size_t pending_ = 0;
     std::uint64_t size_ = 0;
 };
 
-struct FileContent {
-    std::vector<unsigned char> bytes;
-    struct stat status {};
+// A file's bytes read into a buffer that is never zeroed first: every byte kept is read over.
+class FileBytes {
+public:
+    std::span<const unsigned char> view() const { return {bytes_.get(), size_}; }
+
+    // Reads `fd` to its end from where it stands, which is its start: a mapping and pread do
+    // not move it. Plain reads, so a file that cannot seek reads too. The expected size is
+    // only a hint.
+    void readAll(int fd, std::size_t expected, const std::string& path) {
+        size_ = 0;
+        reserve(expected + 1);  // one more, so the end is found without a second buffer
+        for (;;) {
+            if (size_ == capacity_) {
+                reserve(capacity_ * 2);
+            }
+            ssize_t got = ::read(fd, bytes_.get() + size_, capacity_ - size_);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                cannotOpen(path, errno);
+            }
+            if (got == 0) {
+                return;
+            }
+            size_ += static_cast<std::size_t>(got);
+        }
+    }
+
+private:
+    void reserve(std::size_t capacity) {
+        auto bigger = std::make_unique_for_overwrite<unsigned char[]>(capacity);
+        if (size_ > 0) {
+            std::memcpy(bigger.get(), bytes_.get(), size_);
+        }
+        bytes_ = std::move(bigger);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<unsigned char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
 };
 
-// Reads the whole file under shared locks: others may read it meanwhile, not write it.
-// Answers nothing when there is no file.
-std::optional<FileContent> readLocked(const std::string& path) {
-    common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
-        if (errno == ENOENT) {
-            return std::nullopt;
-        }
-        cannotOpen(path, errno);
-    }
-    FileContent content;
-    if (!filelocks::lockForReading(fd.get()) || ::fstat(fd.get(), &content.status) == -1) {
-        cannotOpen(path, errno);
-    }
-    std::vector<unsigned char>& bytes = content.bytes;
-    // The size is only a hint: the loop reads to the real end.
-    bytes.resize(static_cast<std::size_t>(content.status.st_size > 0 ? content.status.st_size : 0) + 1);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            bytes.resize(bytes.size() * 2);
-        }
-        ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
+// A file open under shared locks, which others may read meanwhile but not write, with its
+// whole content, for as long as that is in use. The content is mapped where the file lets
+// itself be, which spares a copy; read otherwise.
+class LockedFile {
+public:
+    // Nothing when there is no file.
+    static std::optional<LockedFile> open(const std::string& path) {
+        common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.valid()) {
+            if (errno == ENOENT) {
+                return std::nullopt;
+            }
             cannotOpen(path, errno);
         }
-        if (got == 0) {
-            break;
+        if (!filelocks::lockForReading(fd.get())) {
+            cannotOpen(path, errno);
         }
-        filled += static_cast<std::size_t>(got);
+        LockedFile file(path, std::move(fd));
+        file.take();
+        return file;
     }
-    bytes.resize(filled);
-    return content;
-}
+
+    std::span<const unsigned char> bytes() const { return mapped_ ? mapped_->bytes() : read_.view(); }
+    const struct stat& status() const { return status_; }
+
+    // Whether another program shortened the file while its content was mapped: the bytes then
+    // held zeros where it had ended, and readAgain() takes what it holds now.
+    bool cutShort() const { return mapped_ && mapped_->cutShort(); }
+    void readAgain() {
+        mapped_.reset();
+        take(false);
+    }
+
+private:
+    LockedFile(const std::string& path, common::UniqueFd fd) : path_(path), fd_(std::move(fd)) {}
+
+    void take(bool mapping = true) {
+        if (::fstat(fd_.get(), &status_) == -1) {
+            cannotOpen(path_, errno);
+        }
+        const auto size = static_cast<std::size_t>(status_.st_size > 0 ? status_.st_size : 0);
+        if (mapping && S_ISREG(status_.st_mode)) {
+            if (std::optional<MappedFile> mapped = MappedFile::map(fd_.get(), size)) {
+                mapped_.emplace(std::move(*mapped));
+            }
+            // A file that grew since its size was taken is read to its real end.
+            unsigned char beyond = 0;
+            if (mapped_ && ::pread(fd_.get(), &beyond, 1, static_cast<off_t>(size)) != 0) {
+                mapped_.reset();
+            }
+        }
+        if (!mapped_) {
+            read_.readAll(fd_.get(), size, path_);
+        }
+    }
+
+    std::string path_;
+    common::UniqueFd fd_;
+    struct stat status_ {};
+    std::optional<MappedFile> mapped_;
+    FileBytes read_;
+};
 
 // The hash of what the file holds now, read in pieces; nullopt when it cannot be read.
 std::optional<std::uint64_t> hashOfFile(const std::string& path) {
@@ -211,19 +291,32 @@ std::string ProductFile::folder() const {
 }
 
 ProductData ProductFile::load(std::span<const unsigned char> builtin) {
-    std::optional<FileContent> content = readLocked(path_);
+    std::optional<LockedFile> file = LockedFile::open(path_);
     loaded_ = true;
     read_.reset();
-    if (content) {
-        const struct stat& st = content->status;
-        ContentHasher hasher;
-        hasher.add(content->bytes.data(), content->bytes.size());
-        read_ = ReadStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, hasher.finish()};
-    }
-    if (!content || content->bytes.empty()) {
+    if (!file) {
         return datapacket::read(builtin);
     }
-    return datapacket::read(content->bytes);
+    for (;;) {
+        const struct stat& st = file->status();
+        const std::span<const unsigned char> bytes = file->bytes();
+        ContentHasher hasher;
+        hasher.add(bytes.data(), bytes.size());
+        read_ = ReadStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, hasher.finish()};
+        std::optional<ProductData> data;
+        try {
+            data = datapacket::read(bytes.empty() ? builtin : bytes);
+        } catch (const DatabaseError&) {
+            if (!file->cutShort()) {
+                throw;
+            }
+        }
+        // What was made of a content cut short meanwhile is not the file's: it is read again.
+        if (!file->cutShort()) {
+            return std::move(*data);
+        }
+        file->readAgain();
+    }
 }
 
 void ProductFile::save(const ProductData& data) const {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,76 @@ TEST(PacketXmlTest, ErrorsSayWhere) {
                   xmlpacket::read("<DATAPACKET><METADATA><FIELDS/></METADATA><ROWDATA/></DATAPACKET>");
               }),
               (PacketFailure{"CDSProdutos: Field 'BarCode' not found", std::nullopt}));
+}
+
+// Names and values are scanned many bytes at a step: whatever the place of the byte that ends
+// or interrupts them, the result is the one a byte-by-byte reading gives.
+TEST(PacketXmlTest, ScansToTheStopWhereverItFalls) {
+    // The rows as the writer puts them back: the value read, independent of how it is kept.
+    auto rowsWritten = [](const std::string& packet) {
+        const std::string written = xmlpacket::write(xmlpacket::read(packet));
+        const std::size_t from = written.find("<ROWDATA>") + 9;
+        return written.substr(from, written.find("</ROWDATA>") - from);
+    };
+    const std::string utf8 = R"(<?xml version="1.0" encoding="UTF-8"?>)";
+    for (std::size_t length = 0; length <= 40; ++length) {
+        const std::string before(length, 'A');
+        const std::string after(20, 'B');
+        SCOPED_TRACE("stop after " + std::to_string(length) + " bytes");
+        struct Case {
+            std::string value;    // as in the packet
+            std::string written;  // as written back
+        };
+        const Case cases[] = {
+            {before, before},
+            {before + "&amp;" + after, before + "&amp;" + after},
+            {before + "&#xC9;" + after, before + "\xC9" + after},
+            {before + "\t" + after, before + " " + after},
+            {before + "\r\n" + after, before + " " + after},
+            {before + "'" + after, before + "&apos;" + after},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(rowsWritten(withRows("<ROW Produto=\"" + c.value + "\"/>")),
+                      "<ROW Produto=\"" + c.written + "\"/>")
+                << c.value;
+        }
+        // A byte of a UTF-8 packet above 127 is decoded to the code page.
+        std::string packet = withRows("<ROW Produto=\"" + before + "\xC3\x89" + after + "\"/>");
+        packet.replace(0, packet.find("  <DATAPACKET"), utf8);
+        EXPECT_EQ(rowsWritten(packet), "<ROW Produto=\"" + before + "\xC9" + after + "\"/>");
+        // A "<" in a value is refused where it stands.
+        packet = withRows("<ROW Produto=\"" + before + "<" + after + "\"/>");
+        EXPECT_EQ(packetFailure([&] { xmlpacket::read(packet); }),
+                  (PacketFailure{"Mismatch in datapacket.", packet.find('<', packet.find("<ROW ") + 1)}));
+        // A name of any length ends where a name stop stands; one without "=" is refused there.
+        const std::string name = "X" + before;
+        EXPECT_EQ(rowsWritten(withRows("<ROW " + name + "=\"1\" Produto=\"P\"/>")), "<ROW Produto=\"P\"/>");
+        for (const std::string stop : {"/>", ">", " />", "\"1\"/>", "&/>"}) {
+            packet = withRows("<ROW " + name + stop);
+            const std::size_t at = packet.find(stop, packet.find("<ROW ") + 5 + name.size());
+            EXPECT_EQ(packetFailure([&] { xmlpacket::read(packet); }),
+                      (PacketFailure{"Mismatch in datapacket.", stop[0] == ' ' ? at + 1 : at}))
+                << packet;
+        }
+    }
+}
+
+// A text cut anywhere in its last row: inside a value, the value's opening quote is at fault;
+// a lone "<" or "/" at the end is; elsewhere, the end of the text, where more was needed.
+TEST(PacketXmlTest, ATextCutInItsLastRowIsRefusedAtTheCut) {
+    const std::string row = R"(<ROW BarCode="7891000100103" Produto="CAFE TORRADO E MOIDO 500G"/>)";
+    const std::string full = withRows(row);
+    const std::size_t rowAt = full.find(row);
+    for (std::size_t cut = rowAt + 1; cut < rowAt + row.size(); ++cut) {
+        const std::string packet = full.substr(0, cut);
+        const std::size_t quotes =
+            std::count(packet.begin() + static_cast<std::ptrdiff_t>(rowAt), packet.end(), '"');
+        const bool lone = packet.back() == '<' || packet.back() == '/';
+        const std::size_t at = quotes % 2 == 1 ? packet.rfind('"') : packet.size() - (lone ? 1 : 0);
+        EXPECT_EQ(packetFailure([&] { xmlpacket::read(packet); }),
+                  (PacketFailure{"Mismatch in datapacket.", at}))
+            << packet.substr(rowAt);
+    }
 }
 
 TEST(PacketXmlTest, BindsTheTableFieldsByNameAndType) {

@@ -402,6 +402,40 @@ TEST_F(ProductFileShutDownTest, OnlyAChangedContentIsKept) {
 }
 
 // No file at start-up (the built-in table was used), and one put there during the run.
+// The stamp of a content read at once and of the same content read again in pieces at the end
+// is one hash: a mode change alone of a file of several pieces is no change; a byte changed in
+// it, with the time put back, is.
+TEST_F(ProductFileShutDownTest, ALargeFilesContentIsStampedAsAWhole) {
+    std::string large = xmlpacket::write(initial_);
+    // Some megabytes, not a whole number of any piece, in a comment the reader steps over.
+    large.insert(large.find("?>") + 2, "<!--" + std::string(3'000'003, 'x') + "-->");
+    for (const bool changeAByte : {false, true}) {
+        SCOPED_TRACE(changeAByte ? "a byte changed, time put back" : "mode changed");
+        table_.close();
+        writeFile(large);
+        struct stat read {};
+        ::stat(path_.c_str(), &read);
+        file_ = std::make_unique<ProductFile>(path_);
+        table_.open(file().load({}));
+        postADescription(u"NOVO");
+        if (changeAByte) {
+            std::string changed = large;
+            changed[changed.size() / 2] = 'y';
+            writeFile(changed);
+            const struct timespec times[2] = {read.st_atim, read.st_mtim};
+            ::utimensat(AT_FDCWD, path_.c_str(), times, 0);
+        } else {
+            ::chmod(path_.c_str(), 0600);
+        }
+        const ProductFile::SaveOutcome outcome = file().closeAndSave(table_);
+        EXPECT_EQ(outcome.kind, changeAByte ? ProductFile::SaveOutcome::Kind::SavedBeside
+                                            : ProductFile::SaveOutcome::Kind::Saved);
+        if (changeAByte) {
+            fs::remove(outcome.writtenTo);
+        }
+    }
+}
+
 TEST_F(ProductFileTest, AFileThatAppearedDuringTheRunIsKept) {
     ProductFile file(path_);
     ProductTable table;
