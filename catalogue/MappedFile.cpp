@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <mutex>
 
@@ -31,6 +32,8 @@ std::uintptr_t pageSize = 4096;
 
 // Runs in the faulting thread, at the faulting access: only lock-free atomics and system calls.
 void onBusError(int signal, siginfo_t* info, void* context) {
+    // The interrupted code may be about to read errno; mmap must not change it under it.
+    const int savedErrno = errno;
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     for (WatchedRange& range : watched) {
         const std::uintptr_t begin = range.begin.load();
@@ -40,6 +43,7 @@ void onBusError(int signal, siginfo_t* info, void* context) {
             if (::mmap(page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) !=
                 MAP_FAILED) {
                 range.faulted.store(true);
+                errno = savedErrno;
                 return;
             }
             break;
@@ -55,6 +59,7 @@ void onBusError(int signal, siginfo_t* info, void* context) {
         fallback.sa_handler = SIG_DFL;
         ::sigaction(signal, &fallback, nullptr);
     }
+    errno = savedErrno;
 }
 
 void watchBusErrors() {
