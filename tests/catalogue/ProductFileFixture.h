@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ScratchFolderTest.h"
+#include "TextShape.h"
 
 namespace consulta::testing {
 

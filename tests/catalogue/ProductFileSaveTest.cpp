@@ -8,7 +8,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -145,8 +144,7 @@ TEST_F(ProductFileSaveTest, AKilledSaveLeavesOnlyATemporaryOfOursThatTheNextSave
     std::set<std::string> left = directoryEntries();
     left.erase("DBProdutos.xml");
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_TRUE(std::regex_match(*left.begin(), std::regex(R"(DBProdutos\.xml\.saving-[A-Za-z0-9]{6})")))
-        << *left.begin();
+    EXPECT_TRUE(hasShape(*left.begin(), "DBProdutos.xml.saving-??????")) << *left.begin();
 
     ProductFile(path_).save(samples::everyRule());
     EXPECT_EQ(samples::readFile(path_), new_);

@@ -13,7 +13,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -367,7 +366,8 @@ TEST_F(ProductFileShutDownTest, AFileChangedOnDiskIsKeptAndTheRunsTableWrittenBe
         const std::string onDisk = samples::readFile(path_);
         const ProductFile::SaveOutcome outcome = file().closeAndSave(table_);
         EXPECT_EQ(outcome.kind, ProductFile::SaveOutcome::Kind::SavedBeside);
-        EXPECT_TRUE(std::regex_match(outcome.writtenTo, std::regex(dir_ + R"(/DBProdutos-\d{8}-\d{6}\.xml)")))
+        EXPECT_TRUE(outcome.writtenTo.starts_with(dir_ + "/") &&
+                    hasShape(outcome.writtenTo.substr(dir_.size() + 1), "DBProdutos-########-######.xml"))
             << outcome.writtenTo;
         EXPECT_EQ(samples::readFile(path_), onDisk);
         EXPECT_EQ(ProductFile(outcome.writtenTo).load({}), ours);

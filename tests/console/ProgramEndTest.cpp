@@ -17,14 +17,15 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "ProductFile.h"
 #include "ScratchFolderTest.h"
+#include "TextShape.h"
 #include "XmlPacketWriter.h"
 
 extern char** environ;
@@ -379,15 +380,18 @@ TEST_F(ProgramEndTest, AFileReplacedDuringTheRunIsKeptAndTheOperatorTold) {
     const std::optional<std::string> box = program->lineStartingWith("box ", kEndTime);
     EXPECT_TRUE(exitedWith(program->waitStatus(kEndTime), 0));
     EXPECT_EQ(readAll(path_), theirBytes);
-    std::smatch written;
     ASSERT_TRUE(box);
-    const std::regex form(
-        "box O arquivo " + path_ +
-        " foi alterado fora do programa enquanto ele estava aberto e foi mantido como está\\. "
-        "Os produtos desta sessão foram gravados em (" +
-        dir_ + "/DBProdutos-\\d{8}-\\d{6}\\.xml)\\.");
-    ASSERT_TRUE(std::regex_match(*box, written, form)) << *box;
-    EXPECT_TRUE(recordsIn(written[1]).contains({"111", 4}));
+    const std::string before = "box O arquivo " + path_ +
+                               " foi alterado fora do programa enquanto ele estava aberto e foi mantido como "
+                               "está. Os produtos desta sessão foram gravados em " +
+                               dir_ + "/";
+    const std::string_view shape = "DBProdutos-########-######.xml";
+    ASSERT_TRUE(
+        box->size() == before.size() + shape.size() + 1 && box->starts_with(before) && box->ends_with(".") &&
+        consulta::testing::hasShape(std::string_view(*box).substr(before.size(), shape.size()), shape))
+        << *box;
+    const std::string written = dir_ + "/" + box->substr(before.size(), shape.size());
+    EXPECT_TRUE(recordsIn(written).contains({"111", 4}));
     EXPECT_TRUE(hasLine(lastErrors(), box->substr(4))) << lastErrors();
 }
 
