@@ -112,6 +112,15 @@ public:
         }
         return value;
     }
+    // For numbers whose room was taken beforehand.
+    std::uint32_t u32Unchecked() {
+        std::uint32_t value = 0;
+        for (std::size_t i = 4; i-- > 0;) {
+            value = (value << 8) | bytes_[pos_ + i];
+        }
+        pos_ += 4;
+        return value;
+    }
     std::uint8_t u8() { return static_cast<std::uint8_t>(fixedSize<1>()); }
     std::uint16_t u16() { return static_cast<std::uint16_t>(fixedSize<2>()); }
     std::uint32_t u32() { return static_cast<std::uint32_t>(fixedSize<4>()); }
@@ -390,13 +399,13 @@ void readChangeLog(Cursor& in, std::uint32_t type, std::size_t typeAt, ProductDa
     if (count % 3 != 0 || std::uint64_t{count} * 4 > in.remaining()) {
         mismatchAt(countAt);
     }
-    data.changeLog.reserve(count / 3);
-    for (std::uint32_t i = 0; i < count; i += 3) {
-        ChangeLogEntry entry;
-        entry.record = in.u32();
-        entry.replaced = in.u32();
-        entry.kind = in.u32();
-        data.changeLog.push_back(entry);
+    // The whole log is known to fit: taken at once, its numbers read without a check each.
+    Cursor entries(in.take(std::uint64_t{count} * 4));
+    data.changeLog.resize(count / 3);
+    for (ChangeLogEntry& entry : data.changeLog) {
+        entry.record = entries.u32Unchecked();
+        entry.replaced = entries.u32Unchecked();
+        entry.kind = entries.u32Unchecked();
     }
 }
 
