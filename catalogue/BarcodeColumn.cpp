@@ -1,5 +1,9 @@
 #include "BarcodeColumn.h"
 
+#include <bit>
+#include <cstring>
+#include <utility>
+
 namespace consulta::catalogue {
 
 namespace {
@@ -10,12 +14,42 @@ constexpr unsigned char kLongTag = 0xFE;
 // A blank barcode has a tag no text produces, so it never equals any key.
 constexpr unsigned char kBlankTag = 0xFF;
 
+std::uint64_t loadWord(const unsigned char* at, std::size_t size) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, size);
+    return word;
+}
+
+// The first `n` (at most 15) bytes of `text` as a little-endian number of 16 bytes, zero
+// padded, in two words; read with overlapping loads of whole words, never past the text.
+std::pair<std::uint64_t, std::uint64_t> leadingBytes(const unsigned char* text, std::size_t n) {
+    if (n >= 8) {
+        const std::uint64_t tail = loadWord(text + n - 8, 8);  // bytes n-8 .. n-1
+        return {loadWord(text, 8), n == 8 ? 0 : tail >> (8 * (16 - n))};
+    }
+    if (n >= 4) {
+        return {loadWord(text, 4) | (loadWord(text + n - 4, 4) << (8 * (n - 4))), 0};
+    }
+    if (n == 0) {
+        return {0, 0};
+    }
+    const std::uint64_t word = std::uint64_t{text[0]} | (std::uint64_t{text[n / 2]} << (8 * (n / 2))) |
+                               (std::uint64_t{text[n - 1]} << (8 * (n - 1)));
+    return {word, 0};
+}
+
 // The tag in the low byte of `lo`, then the text's first bytes, zero padded. Built in registers:
 // bytes copied to a buffer and read back as words stall the load on every record.
 BarcodeColumn::Slot pack(unsigned char tag, std::string_view bytes) {
     const std::size_t n = bytes.size() < kInline ? bytes.size() : kInline;
     const auto* text = reinterpret_cast<const unsigned char*>(bytes.data());
     BarcodeColumn::Slot slot;
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto [low, high] = leadingBytes(text, n);
+        slot.lo = tag | (low << 8);
+        slot.hi = (low >> 56) | (high << 8);
+        return slot;
+    }
     slot.lo = tag;
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t at = i + 1;  // the byte of the slot it goes to

@@ -40,28 +40,28 @@ private:
 
 class TextArena {
 public:
-    // A slot for `text`: in place when short, else copied to the end of the arena. Whatever
-    // a slot held before stays in the arena unused, so rewriting texts is for building only.
+    // Puts `text` in `slot`: in place when short, else copied to the end of the arena. Whatever
+    // the slot held before stays in the arena unused, so rewriting texts is for building only.
+    // Written where the slot stands: a slot built apart and copied in would be read back as
+    // words right after its bytes were written, which stalls the load on every text.
     template <std::size_t Size>
-    TextSlot<Size> store(std::optional<std::string_view> text) {
-        TextSlot<Size> slot;
+    void store(TextSlot<Size>& slot, std::optional<std::string_view> text) {
+        std::memset(slot.bytes_, 0, Size);
         if (!text) {
-            return slot;
+            slot.bytes_[TextSlot<Size>::kTagAt] = TextSlot<Size>::kBlankTag;
+            return;
         }
         const std::size_t length = text->size();
         if (length <= TextSlot<Size>::kInlineCapacity) {
-            if (length != 0) {  // an empty view may carry a null pointer, which memcpy must not see
-                std::memcpy(slot.bytes_, text->data(), length);
-            }
+            copyShort(slot.bytes_, text->data(), length);
             slot.bytes_[TextSlot<Size>::kTagAt] = static_cast<unsigned char>(length);
-            return slot;
+            return;
         }
         const std::uint64_t offset = append(*text);
         const auto stored = static_cast<std::uint32_t>(length);
         std::memcpy(slot.bytes_, &offset, sizeof offset);
         std::memcpy(slot.bytes_ + sizeof offset, &stored, sizeof stored);
         slot.bytes_[TextSlot<Size>::kTagAt] = TextSlot<Size>::kArenaTag;
-        return slot;
     }
 
     // The text of a slot made by this arena. The view points into the slot itself for a short
@@ -92,6 +92,27 @@ public:
     void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
 
 private:
+    // A slot's text in at most two overlapping moves of a fixed size each, without a call to
+    // the library's memcpy for every text. An empty text may carry a null pointer: not read.
+    static void copyShort(unsigned char* to, const char* from, std::size_t length) {
+        if (length > 32) {
+            std::memcpy(to, from, length);
+        } else if (length >= 16) {
+            std::memcpy(to, from, 16);
+            std::memcpy(to + length - 16, from + length - 16, 16);
+        } else if (length >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + length - 8, from + length - 8, 8);
+        } else if (length >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + length - 4, from + length - 4, 4);
+        } else if (length != 0) {
+            to[0] = static_cast<unsigned char>(from[0]);
+            to[length / 2] = static_cast<unsigned char>(from[length / 2]);
+            to[length - 1] = static_cast<unsigned char>(from[length - 1]);
+        }
+    }
+
     // Copies `text` to the end and answers where it begins; std::length_error past 4 GiB.
     std::uint64_t append(std::string_view text);
 

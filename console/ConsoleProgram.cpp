@@ -10,6 +10,8 @@
 #include "MainWindow.h"
 #include "TerminationSignals.h"
 
+#include "BuiltinTable.h"
+
 namespace consulta::console {
 
 namespace {
@@ -65,6 +67,8 @@ bool ConsoleProgram::createWindow() {
     }
     const bool built = errorguard::runFatal(
         [this] { window_ = std::make_unique<MainWindow>(link_, table_, file_, builtin_); });
+    // The built-in table, if it was the one read, is not read again.
+    resources::releaseBuiltinInitialTablePages();
     if (built) {
         window_->runCreationSteps();
     }

@@ -70,6 +70,22 @@ TEST(ProductDataTest, EveryTextAndPriceReadsBackAsStoredAfterTheArenaGrew) {
     }
 }
 
+TEST(ProductDataTest, TextsOfEveryShortLengthReadBackWholeOverAnyOldText) {
+    // Short texts are copied in overlapping pieces: each byte distinct, so a piece put in the
+    // wrong place shows; each stored over texts that filled the slots.
+    for (std::size_t length = 0; length <= 24; ++length) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            text.push_back(static_cast<char>('a' + i));
+        }
+        ProductData data;
+        data.append({4, std::string(15, '#'), std::string(21, '#'), 1.0});
+        data.versions[0].setBarcode(data.texts, text);
+        data.versions[0].setDescription(data.texts, text);
+        EXPECT_EQ(data.version(0), (VersionValues{4, text, text, 1.0})) << "length " << length;
+    }
+}
+
 TEST(ProductDataTest, UsualTextsTakeNoArenaBytes) {
     ProductData data;
     for (int i = 0; i < 1000; ++i) {

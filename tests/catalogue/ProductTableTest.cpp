@@ -112,6 +112,36 @@ TEST(ProductTableFindTest, ExactWholeTextCaseSensitiveFirstWins) {
     ASSERT_EQ(t.descriptionText(), u"first");
 }
 
+TEST(ProductTableFindTest, BarcodesOfEveryLengthAreFoundByTheirWholeText) {
+    // Each barcode differs from its neighbour of the same length in one byte only, first or
+    // last; the find must tell them apart whatever the length.
+    std::vector<Version> versions;
+    std::vector<std::string> barcodes;
+    for (std::size_t length = 1; length <= 20; ++length) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            text.push_back(static_cast<char>('A' + i));
+        }
+        std::string lastChanged = text;
+        lastChanged.back() = '9';
+        std::string firstChanged = text;
+        firstChanged.front() = '0';
+        for (const std::string& barcode : {text, lastChanged, firstChanged}) {
+            if (std::find(barcodes.begin(), barcodes.end(), barcode) == barcodes.end()) {
+                barcodes.push_back(barcode);
+                versions.push_back(product(barcode));
+            }
+        }
+    }
+    ProductTable t;
+    t.open(packet(versions));
+    for (std::size_t row = 0; row < barcodes.size(); ++row) {
+        const std::u16string key(barcodes[row].begin(), barcodes[row].end());
+        ASSERT_TRUE(t.find(key)) << barcodes[row];
+        ASSERT_EQ(t.currentRow(), row) << barcodes[row];
+    }
+}
+
 TEST(ProductTableFindTest, BlankBarcodeIsNeverFound) {
     ProductTable t;
     t.open(packet({product("1"), product(std::nullopt)}));
