@@ -248,8 +248,12 @@ std::string besideName(const std::string& productName, int attempt) {
         stem.resize(stem.size() - 4);
     }
     // A second file within the same second gets a number.
-    const std::string number = attempt > 1 ? "-" + std::to_string(attempt) : "";
-    return stem + "-" + stamp + number + ".xml";
+    std::string name = stem + "-" + stamp;
+    if (attempt > 1) {
+        name += '-';
+        name += std::to_string(attempt);
+    }
+    return name + ".xml";
 }
 
 }  // namespace
