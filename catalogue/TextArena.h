@@ -40,28 +40,29 @@ private:
 
 class TextArena {
 public:
-    // A slot for `text`: in place when short, else copied to the end of the arena. Whatever
-    // a slot held before stays in the arena unused, so rewriting texts is for building only.
+    // Puts `text` in `slot`: in place when short, else copied to the end of the arena. Whatever
+    // the slot held before stays in the arena unused, so rewriting texts is for building only.
+    // The slot is written where it stands, so a version is built where it is kept; `text` may
+    // be the slot's own. The bytes past a text are never read.
     template <std::size_t Size>
-    TextSlot<Size> store(std::optional<std::string_view> text) {
-        TextSlot<Size> slot;
+    void storeIn(TextSlot<Size>& slot, std::optional<std::string_view> text) {
         if (!text) {
-            return slot;
+            slot = TextSlot<Size>();
+            return;
         }
         const std::size_t length = text->size();
         if (length <= TextSlot<Size>::kInlineCapacity) {
-            if (length != 0) {  // an empty view may carry a null pointer, which memcpy must not see
-                std::memcpy(slot.bytes_, text->data(), length);
+            if (length != 0) {  // an empty view may carry a null pointer, which memmove must not see
+                std::memmove(slot.bytes_, text->data(), length);
             }
             slot.bytes_[TextSlot<Size>::kTagAt] = static_cast<unsigned char>(length);
-            return slot;
+            return;
         }
         const std::uint64_t offset = append(*text);
         const auto stored = static_cast<std::uint32_t>(length);
         std::memcpy(slot.bytes_, &offset, sizeof offset);
         std::memcpy(slot.bytes_ + sizeof offset, &stored, sizeof stored);
         slot.bytes_[TextSlot<Size>::kTagAt] = TextSlot<Size>::kArenaTag;
-        return slot;
     }
 
     // The text of a slot made by this arena. The view points into the slot itself for a short
