@@ -20,13 +20,14 @@ namespace {
 
 // Asks for large pages under a big buffer about to be filled: a million records would
 // otherwise take some twelve thousand page faults. Only a hint; nothing changes if refused.
-void adviseLargePages(const void* data, std::size_t bytes) {
+void adviseLargePages(void* data, std::size_t bytes) {
 #if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLargePage - 1);
-    if (begin < end) {
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    const std::size_t skipped =
+        (kLargePage - reinterpret_cast<std::uintptr_t>(data) % kLargePage) % kLargePage;
+    if (bytes > skipped && bytes - skipped >= kLargePage) {
+        const std::size_t length = (bytes - skipped) / kLargePage * kLargePage;
+        madvise(static_cast<char*>(data) + skipped, length, MADV_HUGEPAGE);
     }
 #else
     (void)data;
