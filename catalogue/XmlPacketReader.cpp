@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -39,12 +40,24 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Attribute names are short: compared in line rather than through a call to memcmp.
+std::uint32_t fourBytesAt(const char* p) {
+    std::uint32_t bytes = 0;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return bytes;
+}
+
+// Attribute names are short: compared in line rather than through a call to memcmp, and one
+// of four to eight bytes (the table's own fields) as its first and last four bytes.
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < a.size(); ++i) {
+    const std::size_t size = a.size();
+    if (size >= 4 && size <= 8) {
+        return fourBytesAt(a.data()) == fourBytesAt(b.data()) &&
+               fourBytesAt(a.data() + size - 4) == fourBytesAt(b.data() + size - 4);
+    }
+    for (std::size_t i = 0; i < size; ++i) {
         if (a[i] != b[i]) {
             return false;
         }
