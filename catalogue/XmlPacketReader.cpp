@@ -1,7 +1,5 @@
 #include "XmlPacketReader.h"
 
-#include <sys/mman.h>
-
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -18,23 +16,6 @@
 namespace consulta::catalogue::xmlpacket {
 
 namespace {
-
-// Asks for large pages under a big buffer about to be filled: a million records would
-// otherwise take some twelve thousand page faults. Only a hint; nothing changes if refused.
-void adviseLargePages(void* data, std::size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-    constexpr std::size_t kLargePage = std::size_t{2} << 20;
-    const std::size_t skipped =
-        (kLargePage - reinterpret_cast<std::uintptr_t>(data) % kLargePage) % kLargePage;
-    if (bytes > skipped && bytes - skipped >= kLargePage) {
-        const std::size_t length = (bytes - skipped) / kLargePage * kLargePage;
-        madvise(static_cast<char*>(data) + skipped, length, MADV_HUGEPAGE);
-    }
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -260,7 +241,6 @@ private:
         // Reserved from the text's size, so the input cannot ask for more than it holds: an entry
         // takes at least six characters ("1 0 4 "), most take more.
         data_.changeLog.reserve(text.size() / 8);
-        adviseLargePages(data_.changeLog.data(), data_.changeLog.capacity() * sizeof(ChangeLogEntry));
         const char* p = text.data();
         const char* end = p + text.size();
         // The next number, or nullopt at the end of the text; the error points at a number
@@ -302,7 +282,6 @@ private:
         // the input's size, whatever the input holds.
         constexpr std::size_t kTypicalRowSize = 64;
         data_.versions.reserve(data_.versions.size() + scanner_.remainingSize() / kTypicalRowSize);
-        adviseLargePages(data_.versions.data(), data_.versions.capacity() * sizeof(ProductVersion));
         // The texts cannot take more than the rest of the input; room that stays unused is
         // never touched, so it costs address space only.
         data_.texts.reserve(data_.texts.size() + scanner_.remainingSize());
