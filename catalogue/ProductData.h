@@ -71,9 +71,9 @@ public:
     }
     std::optional<std::string_view> description(const TextArena&) const&& = delete;
     // For building a version: a long text stored again leaves the old bytes in the arena.
-    void setBarcode(TextArena& texts, std::optional<std::string_view> text) { texts.store(barcode_, text); }
+    void setBarcode(TextArena& texts, std::optional<std::string_view> text) { texts.storeIn(barcode_, text); }
     void setDescription(TextArena& texts, std::optional<std::string_view> text) {
-        texts.store(description_, text);
+        texts.storeIn(description_, text);
     }
 
 private:

@@ -42,13 +42,13 @@ class TextArena {
 public:
     // Puts `text` in `slot`: in place when short, else copied to the end of the arena. Whatever
     // the slot held before stays in the arena unused, so rewriting texts is for building only.
-    // Written where the slot stands: a slot built apart and copied in would be read back as
-    // words right after its bytes were written, which stalls the load on every text.
+    // Written where the slot stands, so a version is built where it is kept (a slot built apart
+    // and copied in would be read back as words right after its bytes were written, a stalled
+    // load); `text` may be the slot's own. The bytes past a text are never read.
     template <std::size_t Size>
-    void store(TextSlot<Size>& slot, std::optional<std::string_view> text) {
-        std::memset(slot.bytes_, 0, Size);
+    void storeIn(TextSlot<Size>& slot, std::optional<std::string_view> text) {
         if (!text) {
-            slot.bytes_[TextSlot<Size>::kTagAt] = TextSlot<Size>::kBlankTag;
+            slot = TextSlot<Size>();
             return;
         }
         const std::size_t length = text->size();
@@ -93,23 +93,33 @@ public:
 
 private:
     // A slot's text in at most two overlapping moves of a fixed size each, without a call to
-    // the library's memcpy for every text. An empty text may carry a null pointer: not read.
+    // the library's memcpy for every text. Both pieces are loaded before either is stored, so
+    // `from` may be the slot itself. An empty text may carry a null pointer: not read.
+    template <std::size_t Piece>
+    static void copyInTwoPieces(unsigned char* to, const char* from, std::size_t length) {
+        unsigned char head[Piece];
+        unsigned char tail[Piece];
+        std::memcpy(head, from, Piece);
+        std::memcpy(tail, from + length - Piece, Piece);
+        std::memcpy(to, head, Piece);
+        std::memcpy(to + length - Piece, tail, Piece);
+    }
     static void copyShort(unsigned char* to, const char* from, std::size_t length) {
         if (length > 32) {
-            std::memcpy(to, from, length);
+            std::memmove(to, from, length);
         } else if (length >= 16) {
-            std::memcpy(to, from, 16);
-            std::memcpy(to + length - 16, from + length - 16, 16);
+            copyInTwoPieces<16>(to, from, length);
         } else if (length >= 8) {
-            std::memcpy(to, from, 8);
-            std::memcpy(to + length - 8, from + length - 8, 8);
+            copyInTwoPieces<8>(to, from, length);
         } else if (length >= 4) {
-            std::memcpy(to, from, 4);
-            std::memcpy(to + length - 4, from + length - 4, 4);
+            copyInTwoPieces<4>(to, from, length);
         } else if (length != 0) {
-            to[0] = static_cast<unsigned char>(from[0]);
-            to[length / 2] = static_cast<unsigned char>(from[length / 2]);
-            to[length - 1] = static_cast<unsigned char>(from[length - 1]);
+            const auto first = static_cast<unsigned char>(from[0]);
+            const auto middle = static_cast<unsigned char>(from[length / 2]);
+            const auto last = static_cast<unsigned char>(from[length - 1]);
+            to[0] = first;
+            to[length / 2] = middle;
+            to[length - 1] = last;
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -20,12 +21,24 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Attribute names are short: compared in line rather than through a call to memcmp.
+std::uint32_t fourBytesAt(const char* p) {
+    std::uint32_t bytes = 0;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return bytes;
+}
+
+// Attribute names are short: compared in line rather than through a call to memcmp, and one
+// of four to eight bytes (the table's own fields) as its first and last four bytes.
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < a.size(); ++i) {
+    const std::size_t size = a.size();
+    if (size >= 4 && size <= 8) {
+        return fourBytesAt(a.data()) == fourBytesAt(b.data()) &&
+               fourBytesAt(a.data() + size - 4) == fourBytesAt(b.data() + size - 4);
+    }
+    for (std::size_t i = 0; i < size; ++i) {
         if (a[i] != b[i]) {
             return false;
         }
@@ -228,33 +241,39 @@ private:
         // Reserved from the text's size, so the input cannot ask for more than it holds: an entry
         // takes at least six characters ("1 0 4 "), most take more.
         data_.changeLog.reserve(text.size() / 8);
-        std::array<std::uint32_t, 3> entry{};
-        std::size_t count = 0;
         const char* p = text.data();
         const char* end = p + text.size();
-        for (;;) {
+        // The next number, or nullopt at the end of the text; the error points at a number
+        // that is not one.
+        auto next = [&]() -> std::optional<std::uint32_t> {
             while (p < end && isBlank(*p)) {
                 ++p;
             }
             if (p == end) {
+                return std::nullopt;
+            }
+            const char* start = p;
+            std::uint64_t value = 0;
+            for (; p < end && !isBlank(*p); ++p) {
+                const auto digit = static_cast<unsigned>(*p - '0');
+                value = value * 10 + digit;
+                if (digit > 9 || value > std::numeric_limits<std::uint32_t>::max()) {
+                    mismatchAt(where(start));
+                }
+            }
+            return static_cast<std::uint32_t>(value);
+        };
+        for (;;) {
+            const std::optional<std::uint32_t> record = next();
+            if (!record) {
                 break;
             }
-            const char* stop = p;
-            while (stop < end && !isBlank(*stop)) {
-                ++stop;
+            const std::optional<std::uint32_t> replaced = next();
+            const std::optional<std::uint32_t> kind = replaced ? next() : std::nullopt;
+            if (!kind) {
+                mismatchAt(where(end));
             }
-            const auto number = parseUnsigned<std::uint32_t>({p, static_cast<std::size_t>(stop - p)});
-            if (!number) {
-                mismatchAt(where(p));
-            }
-            entry[count % 3] = *number;
-            p = stop;
-            if (++count % 3 == 0) {
-                data_.changeLog.push_back({entry[0], entry[1], entry[2]});
-            }
-        }
-        if (count % 3 != 0) {
-            mismatchAt(where(end));
+            data_.changeLog.push_back({*record, *replaced, *kind});
         }
     }
 
@@ -278,9 +297,9 @@ private:
     }
 
     void readRow() {
-        // Built apart and copied in; each text goes to the arena as soon as it is read, since
-        // the next attribute's value may reuse the scratch buffer.
-        ProductVersion version;
+        // Built where it is kept; each text goes to the arena as soon as it is read, since the
+        // next attribute's value may reuse the scratch buffer.
+        ProductVersion& version = data_.versions.emplace_back();
         unsigned seen = 0;
         const std::size_t extraAt = data_.extraValues.size();
         data_.extraValues.resize(extraAt + extraNames_.size());
@@ -319,7 +338,6 @@ private:
                 break;
             }
         }
-        data_.versions.push_back(version);
     }
 
     // The attribute's value when it is one of an extra field's: false for any other attribute.

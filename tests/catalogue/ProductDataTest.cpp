@@ -111,6 +111,26 @@ TEST(ProductDataTest, AVersionCopiedWithinTheTableKeepsItsTexts) {
     }
 }
 
+TEST(ProductDataTest, ARewrittenVersionReadsBackItsLastTexts) {
+    // Slots are written where they stand: every text over every other (in place over the arena,
+    // shorter over longer, blank over both), and each stored again from its own view.
+    for (const Text& first : kTexts) {
+        for (const Text& second : kTexts) {
+            ProductData data;
+            ProductVersion& version = data.versions.emplace_back();
+            version.setBarcode(data.texts, view(first));
+            version.setDescription(data.texts, view(second));
+            version.setBarcode(data.texts, view(second));
+            version.setDescription(data.texts, view(first));
+            const VersionValues expected{0, view(second), view(first), std::nullopt};
+            ASSERT_EQ(data.version(0), expected);
+            version.setBarcode(data.texts, version.barcode(data.texts));
+            version.setDescription(data.texts, version.description(data.texts));
+            ASSERT_EQ(data.version(0), expected);
+        }
+    }
+}
+
 TEST(ProductDataTest, TablesAreEqualByTheirValuesNotByWhereTheTextsLie) {
     ProductData plain;
     plain.append({4, "1", "A DESCRIPTION LONGER THAN A SLOT", 1.0});
