@@ -147,53 +147,6 @@ void BM_SaveAtomically(benchmark::State& state) {
     label(state, c.xml.size());
 }
 
-// On a shared machine other work only ever adds time: with repetitions, the least time of a
-// benchmark is the steadiest figure to compare with its reference.
-double leastOf(const std::vector<double>& times) {
-    return *std::min_element(times.begin(), times.end());
-}
-
-// All figures of the built-in table first, then the million's.
-const bool kRegistered = [] {
-    // Fixed allocator thresholds: by default they move with what earlier benchmarks freed, and
-    // decide whether a parse's large blocks come back as fresh pages from the system each time,
-    // which swung the reference's figure threefold from one build to the next.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    using Function = void (*)(benchmark::State&);
-    const std::pair<const char*, Function> loads[] = {
-        {"BM_LoadBinary", BM_LoadBinary},
-        {"BM_LoadXml", BM_LoadXml},
-        {"BM_ReferencePugixmlParse", BM_ReferencePugixmlParse},
-    };
-    const std::pair<const char*, Function> writes[] = {
-        {"BM_WriteXml", BM_WriteXml},
-        {"BM_ReferenceFwrite", BM_ReferenceFwrite},
-        {"BM_SaveAtomically", BM_SaveAtomically},
-    };
-    for (std::int64_t table : {0, 1}) {
-        for (const auto& [name, function] : loads) {
-            benchmark::RegisterBenchmark(name, function)
-                ->Arg(table)
-                ->Unit(benchmark::kMillisecond)
-                ->ComputeStatistics("min", leastOf);
-        }
-        // Wall-clock time: the file system's part is what these measure too.
-        for (const auto& [name, function] : writes) {
-            benchmark::RegisterBenchmark(name, function)
-                ->Arg(table)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime()
-                ->ComputeStatistics("min", leastOf);
-        }
-    }
-    return true;
-}();
-
-}  // namespace
-
-namespace {
-
 // The program's shut-down with one change posted (close the table, check the file on disk,
 // write, fsync, rename) against the save alone of the same versions. Opening the table again
 // for the next round is not timed.
@@ -225,14 +178,41 @@ void BM_SaveAlone(benchmark::State& state) {
     label(state, c.xml.size());
 }
 
-const bool kShutDownRegistered = [] {
+// On a shared machine other work only ever adds time: with repetitions, the least time of a
+// benchmark is the steadiest figure to compare with its reference.
+double leastOf(const std::vector<double>& times) {
+    return *std::min_element(times.begin(), times.end());
+}
+
+// All figures of the built-in table first, then the million's.
+const bool kRegistered = [] {
+    // Fixed allocator thresholds: by default they move with what earlier benchmarks freed, and
+    // decide whether a parse's large blocks come back as fresh pages from the system each time,
+    // which swung the reference's figure threefold from one build to the next.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     using Function = void (*)(benchmark::State&);
-    const std::pair<const char*, Function> shutDown[] = {
+    const std::pair<const char*, Function> loads[] = {
+        {"BM_LoadBinary", BM_LoadBinary},
+        {"BM_LoadXml", BM_LoadXml},
+        {"BM_ReferencePugixmlParse", BM_ReferencePugixmlParse},
+    };
+    const std::pair<const char*, Function> writes[] = {
+        {"BM_WriteXml", BM_WriteXml},
+        {"BM_ReferenceFwrite", BM_ReferenceFwrite},
+        {"BM_SaveAtomically", BM_SaveAtomically},
         {"BM_CloseAndSave", BM_CloseAndSave},
         {"BM_SaveAlone", BM_SaveAlone},
     };
     for (std::int64_t table : {0, 1}) {
-        for (const auto& [name, function] : shutDown) {
+        for (const auto& [name, function] : loads) {
+            benchmark::RegisterBenchmark(name, function)
+                ->Arg(table)
+                ->Unit(benchmark::kMillisecond)
+                ->ComputeStatistics("min", leastOf);
+        }
+        // Wall-clock time: the file system's part is what these measure too.
+        for (const auto& [name, function] : writes) {
             benchmark::RegisterBenchmark(name, function)
                 ->Arg(table)
                 ->Unit(benchmark::kMillisecond)

@@ -7,29 +7,12 @@
 #include <string_view>
 
 #include "Errors.h"
+#include "WrittenBackStable.h"
 #include "XmlPacketReader.h"
 #include "XmlPacketWriter.h"
 
 using namespace consulta::catalogue;
-
-namespace {
-
-// What was read is written; that reads back (a text the reader refuses traps here) and writes
-// the same bytes again.
-void writtenBackStable(const ProductData& data) {
-    const std::string first = xmlpacket::write(data);
-    std::string second;
-    try {
-        second = xmlpacket::write(xmlpacket::read(first));
-    } catch (const DatabaseError&) {
-        __builtin_trap();
-    }
-    if (second != first) {
-        __builtin_trap();
-    }
-}
-
-}  // namespace
+using fuzzing::writtenBackStable;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
