@@ -148,8 +148,8 @@ void BM_SaveAtomically(benchmark::State& state) {
 }
 
 // The program's shut-down with one change posted (close the table, check the file on disk,
-// write, fsync, rename) against the save alone of the same versions. Opening the table again
-// for the next round is not timed.
+// write, fsync, rename), against BM_SaveAtomically, the save alone of the same versions.
+// Opening the table again for the next round is not timed.
 void BM_CloseAndSave(benchmark::State& state) {
     const Corpus& c = corpus(state.range(0));
     ProductFile file(scratchPath());
@@ -163,16 +163,6 @@ void BM_CloseAndSave(benchmark::State& state) {
         table.post();
         state.ResumeTiming();
         file.closeAndSave(table);
-    }
-    std::remove(file.path().c_str());
-    label(state, c.xml.size());
-}
-
-void BM_SaveAlone(benchmark::State& state) {
-    const Corpus& c = corpus(state.range(0));
-    ProductFile file(scratchPath());
-    for (auto _ : state) {
-        file.save(c.data);
     }
     std::remove(file.path().c_str());
     label(state, c.xml.size());
@@ -202,7 +192,6 @@ const bool kRegistered = [] {
         {"BM_ReferenceFwrite", BM_ReferenceFwrite},
         {"BM_SaveAtomically", BM_SaveAtomically},
         {"BM_CloseAndSave", BM_CloseAndSave},
-        {"BM_SaveAlone", BM_SaveAlone},
     };
     for (std::int64_t table : {0, 1}) {
         for (const auto& [name, function] : loads) {

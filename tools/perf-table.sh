@@ -161,7 +161,7 @@ for _ in range(runs):
         memory[name].append((int(fields["rss_kib"]), int(fields["file_bytes"])))
 
 # Row 3: the benchmarks of the save, where the build has them.
-SAVE_BENCHMARKS = ("BM_CloseAndSave", "BM_SaveAlone")
+SAVE_BENCHMARKS = ("BM_CloseAndSave", "BM_SaveAtomically")
 
 
 def save_figures(folder):
