@@ -35,16 +35,26 @@ TTABSOCK table() {
     return t;
 }
 
-std::u16string text(const char16_t* p) {
-    return p == nullptr ? u"(null)" : std::u16string(p);
+// Another program listening on 127.0.0.1:port, so that our start finds the port taken. With
+// SO_REUSEADDR, as a stopped server's connections may still linger in TIME_WAIT there; an
+// invalid descriptor when it cannot listen.
+consulta::common::UniqueFd listenOnLoopback(std::uint16_t port) {
+    consulta::common::UniqueFd holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int on = 1;
+    ::setsockopt(holder.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(holder.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(holder.get(), 1) != 0) {
+        holder.reset();
+    }
+    return holder;
 }
 
-// A PING's PONG proves the server has read everything the terminal sent before it.
-void fence(TestTerminal& terminal) {
-    terminal.send("PING\n");
-    std::optional<std::string> frame;
-    ASSERT_TRUE(pumpUntil(pump, [&] { return (frame = terminal.readFrame(0ms)).has_value(); }));
-    ASSERT_EQ(*frame, "PONG");
+std::u16string text(const char16_t* p) {
+    return p == nullptr ? u"(null)" : std::u16string(p);
 }
 
 struct Received {
@@ -127,11 +137,11 @@ TEST_F(ExportsTest, BarcodesFromSeveralTerminalsComeOnePerCallInArrivalOrder) {
     const std::uint16_t socketC = lastSocket();
 
     b->send("QUERY\t222\n");
-    fence(*b);
+    fence(*b, pump);
     a->send("QUERY\t111\nQUERY\t112\n");
-    fence(*a);
+    fence(*a, pump);
     c->send("QUERY\t333\r\n");
-    fence(*c);
+    fence(*c, pump);
 
     const std::vector<std::pair<std::uint16_t, std::u16string>> expected = {
         {socketB, u"222"}, {socketA, u"111"}, {socketA, u"112"}, {socketC, u"333"}};
@@ -152,9 +162,9 @@ TEST_F(ExportsTest, EachAnswerReachesOnlyItsOwnTerminal) {
     const std::uint16_t socketB = lastSocket();
     auto c = join();
     a->send("QUERY\t111\n");
-    fence(*a);
+    fence(*a, pump);
     b->send("QUERY\t789\n");
-    fence(*b);
+    fence(*b, pump);
 
     ASSERT_EQ(receive()->socket, socketA);
     ASSERT_EQ(bSendProdNotFound(socketA), 1);
@@ -241,15 +251,8 @@ TEST_F(ExportsTest, StartOnATakenPortAnswersZeroAndStopThenStartWorks) {
     EXPECT_EQ(bTerminate(), 1);  // stopping a stopped server is no failure
 
     {
-        consulta::common::UniqueFd holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        const int on = 1;  // the old server's connections may still linger in TIME_WAIT
-        ::setsockopt(holder.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port_);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(holder.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(holder.get(), 1), 0);
+        const consulta::common::UniqueFd holder = listenOnLoopback(port_);
+        ASSERT_TRUE(holder.valid());
         EXPECT_EQ(tc_startserver(), 0);
     }
     for (const char* bad : {"0", "65536", "91o1", ""}) {
@@ -308,13 +311,8 @@ private:
 
 TEST_F(ExportsTest, AStartThatFailsSaysWhyOnStandardErrorInOneLine) {
     ASSERT_EQ(bTerminate(), 1);
-    consulta::common::UniqueFd holder(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port_);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(holder.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(holder.get(), 1), 0);
+    consulta::common::UniqueFd holder = listenOnLoopback(port_);
+    ASSERT_TRUE(holder.valid());
 
     const std::string where = "127.0.0.1:" + std::to_string(port_);
     struct Case {
@@ -356,7 +354,7 @@ TEST_F(ExportsTest, ConnectionsPerAddressAreLimitedByTermlinkMaxPerAddress) {
     std::vector<std::unique_ptr<TestTerminal>> second;
     for (int i = 0; i < 3; ++i) {
         second.push_back(std::make_unique<TestTerminal>(port_, 0, kSecondHost));
-        fence(*second.back());
+        fence(*second.back(), pump);
     }
     TestTerminal fourth(port_, 0, kSecondHost);
     std::string seen;
@@ -368,7 +366,7 @@ TEST_F(ExportsTest, ConnectionsPerAddressAreLimitedByTermlinkMaxPerAddress) {
     second[0]->close();
     ASSERT_TRUE(pumpUntil(pump, [] { return table().NumSockConec == 3; }));
     TestTerminal again(port_, 0, kSecondHost);
-    fence(again);
+    fence(again, pump);
     EXPECT_EQ(table().NumSockConec, 4);
     ASSERT_EQ(bTerminate(), 1);
 
@@ -399,7 +397,7 @@ TEST_F(ExportsTest, AnswerForATerminalThatLeftReachesNoOne) {
     auto leaver = join();
     const std::uint16_t leaverSocket = lastSocket();
     leaver->send("QUERY\t111\nQUERY\t112\n");
-    fence(*leaver);
+    fence(*leaver, pump);
     ASSERT_EQ(receive()->barcode, u"111");  // taken, then the terminal goes before the answer
     // Gone for good: an orderly end would look like a terminal that only ended its sending
     // side and still waits for its answers.
@@ -548,7 +546,7 @@ TEST_F(ExportsTest, NullArgumentsAreHarmless) {
     auto terminal = join();
     const std::uint16_t socket = lastSocket();
     terminal->send("QUERY\t5\n");
-    fence(*terminal);
+    fence(*terminal, pump);
     const char16_t* barcode = nullptr;
     EXPECT_EQ(bReceiveBarcode(nullptr, &barcode), 0);
     stAddress from{};

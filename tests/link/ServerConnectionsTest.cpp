@@ -42,11 +42,7 @@ protected:
         return terminal;
     }
     void fence(TestTerminal& terminal) {
-        terminal.send("PING\n");
-        std::optional<std::string> frame;
-        ASSERT_TRUE(
-            pumpUntil([&] { pump(); }, [&] { return (frame = terminal.readFrame(0ms)).has_value(); }));
-        ASSERT_EQ(*frame, "PONG");
+        consulta::testing::fence(terminal, [&] { pump(); });
     }
     std::uint16_t lastSocket() const {
         TTABSOCK table;

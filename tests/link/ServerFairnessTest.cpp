@@ -50,13 +50,8 @@ protected:
         fence(*terminal);
         return terminal;
     }
-    // A PING's PONG proves the server has read everything the terminal sent before it.
     void fence(TestTerminal& terminal) {
-        terminal.send("PING\n");
-        std::optional<std::string> frame;
-        ASSERT_TRUE(
-            pumpUntil([&] { pump(); }, [&] { return (frame = terminal.readFrame(0ms)).has_value(); }));
-        ASSERT_EQ(*frame, "PONG");
+        consulta::testing::fence(terminal, [&] { pump(); });
     }
     std::uint16_t lastSocket() const {
         TTABSOCK table;

@@ -52,11 +52,7 @@ protected:
         ASSERT_EQ(terminal.readFrame(), "NOTFOUND\t789");
     }
     void ping(TestTerminal& terminal) {
-        terminal.send("PING\n");
-        std::optional<std::string> frame;
-        ASSERT_TRUE(
-            pumpUntil([&] { pump(); }, [&] { return (frame = terminal.readFrame(0ms)).has_value(); }));
-        ASSERT_EQ(*frame, "PONG");
+        consulta::testing::fence(terminal, [&] { pump(); });
     }
 
     ManualClock clock_;

@@ -142,4 +142,11 @@ bool pumpUntil(const std::function<void()>& pump, const std::function<bool()>& d
     }
 }
 
+void fence(TestTerminal& terminal, const std::function<void()>& pump) {
+    terminal.send("PING\n");
+    std::optional<std::string> frame;
+    ASSERT_TRUE(pumpUntil(pump, [&] { return (frame = terminal.readFrame(0ms)).has_value(); }));
+    ASSERT_EQ(*frame, "PONG");
+}
+
 }  // namespace consulta::testing

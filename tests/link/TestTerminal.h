@@ -52,4 +52,8 @@ std::uint16_t freePort();
 bool pumpUntil(const std::function<void()>& pump, const std::function<bool()>& done,
                std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
+// Sends a PING and runs `pump` until its PONG comes back, which proves the server has read
+// everything the terminal sent before it; a test failure when it does not come.
+void fence(TestTerminal& terminal, const std::function<void()>& pump);
+
 }  // namespace consulta::testing
