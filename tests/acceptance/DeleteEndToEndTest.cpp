@@ -11,6 +11,7 @@
 #include "MainWindow.h"
 #include "NavigatorButton.h"
 #include "ProductGrid.h"
+#include "ProductPacketText.h"
 #include "ProductTable.h"
 #include "RecordNavigator.h"
 #include "WindowParts.h"
@@ -23,15 +24,10 @@ using namespace consulta::testing;
 
 namespace {
 
-const QByteArray kThreeProducts =
-    R"(<?xml version="1.0" standalone="yes"?>  <DATAPACKET Version="2.0"><METADATA><FIELDS>)"
-    R"(<FIELD attrname="BarCode" fieldtype="string" WIDTH="50"/><FIELD attrname="Produto" )"
-    R"(fieldtype="string" WIDTH="20"/><FIELD attrname="Preco" fieldtype="r8" SUBTYPE="Money"/>)"
-    R"(</FIELDS><PARAMS/></METADATA><ROWDATA>)"
-    R"(<ROW BarCode="7891000100103" Produto="CAFE" Preco="12.9"/>)"
-    R"(<ROW BarCode="789" Produto="ACUCAR" Preco="3.5"/>)"
-    R"(<ROW BarCode="7891000100110" Produto="SUCO UVA" Preco="7"/>)"
-    R"(</ROWDATA></DATAPACKET>)";
+const QByteArray kThreeProducts = QByteArray::fromStdString(
+    productPacket(R"(<ROW BarCode="7891000100103" Produto="CAFE" Preco="12.9"/>)"
+                  R"(<ROW BarCode="789" Produto="ACUCAR" Preco="3.5"/>)"
+                  R"(<ROW BarCode="7891000100110" Produto="SUCO UVA" Preco="7"/>)"));
 
 constexpr int kGenerous = 15000;
 

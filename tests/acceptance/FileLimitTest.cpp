@@ -18,6 +18,7 @@
 
 #include "LoopbackShop.h"
 #include "MainWindow.h"
+#include "ProductPacketText.h"
 #include "ProductTable.h"
 #include "WindowParts.h"
 
@@ -32,12 +33,8 @@ constexpr int kSimulators = 3;
 constexpr int kTerminalsEach = 350;  // 1,050 in all
 constexpr int kGenerous = 60000;
 
-const QByteArray kProductFile =
-    R"(<?xml version="1.0" standalone="yes"?>  <DATAPACKET Version="2.0"><METADATA><FIELDS>)"
-    R"(<FIELD attrname="BarCode" fieldtype="string" WIDTH="50"/><FIELD attrname="Produto" )"
-    R"(fieldtype="string" WIDTH="20"/><FIELD attrname="Preco" fieldtype="r8" SUBTYPE="Money"/>)"
-    R"(</FIELDS><PARAMS/></METADATA><ROWDATA><ROW RowState="4" BarCode="789" Produto="CAFE" )"
-    R"(Preco="12.9"/></ROWDATA></DATAPACKET>)";
+const QByteArray kProductFile = QByteArray::fromStdString(
+    productPacket(R"(<ROW RowState="4" BarCode="789" Produto="CAFE" Preco="12.9"/>)"));
 
 // Before QApplication: from here on nothing in this process may hold more than 1024 files.
 bool limitOpenFiles() {

@@ -7,6 +7,7 @@
 
 #include "LoopbackShop.h"
 #include "MainWindow.h"
+#include "ProductPacketText.h"
 #include "TerminalList.h"
 #include "TerminalService.h"
 #include "WindowParts.h"
@@ -18,11 +19,7 @@ using namespace consulta::testing;
 namespace {
 
 // An empty table is enough: this story never looks a product up.
-const QByteArray kEmptyTable =
-    R"(<?xml version="1.0" standalone="yes"?>  <DATAPACKET Version="2.0"><METADATA><FIELDS>)"
-    R"(<FIELD attrname="BarCode" fieldtype="string" WIDTH="50"/><FIELD attrname="Produto" )"
-    R"(fieldtype="string" WIDTH="20"/><FIELD attrname="Preco" fieldtype="r8" SUBTYPE="Money"/>)"
-    R"(</FIELDS><PARAMS/></METADATA><ROWDATA></ROWDATA></DATAPACKET>)";
+const QByteArray kEmptyTable = QByteArray::fromStdString(productPacket(""));
 
 constexpr int kGenerous = 15000;
 
