@@ -28,59 +28,25 @@ while [ $# -gt 0 ]; do
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "hostile-soak needs $tool (apt-get install xvfb xdotool)" >&2; exit 2; }
-done
-bin=build-release/bin
-[ -x "$bin/consulta-precos" ] || { echo "build first: ./dev bench (Release build in build-release)" >&2; exit 2; }
+. tools/soak-program.sh
+soak_requirements hostile-soak
+soak_start TERMLINK_MAX_PER_ADDRESS="$per_address"
 
-# A private copy of the program, so the run never touches a real product file.
-work=$(mktemp -d)
-cp "$bin/consulta-precos" "$bin/libtermlink.so" "$work/"
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-program="" attacker="" sampler=""
-cleanup() {
-    for pid in $sampler $attacker $program $xvfb; do
-        kill "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-sleep 1
-
-DISPLAY=$display TERMLINK_PORT=$port TERMLINK_BIND=127.0.0.1 TERMLINK_MAX_PER_ADDRESS=$per_address \
-    "$work/consulta-precos" &
-program=$!
-window=""
-for _ in $(seq 50); do
-    window=$(DISPLAY=$display xdotool search --pid "$program" --onlyvisible 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-    sleep 0.2
-done
-[ -n "$window" ] || { echo "the window did not appear" >&2; exit 1; }
-# "Iniciar" sits at 9,368 (75 x 25) on the monitor page, right of the 132-pixel panel.
-DISPLAY=$display xdotool mousemove --window "$window" $((132 + 9 + 37)) $((368 + 12)) click 1
-sleep 1
-
-rss() {
-    if [ "$clear_log" = yes ]; then
-        # "Limpar" sits at 464,368 (49 x 24) on the monitor page.
-        DISPLAY=$display xdotool mousemove --window "$window" $((132 + 464 + 24)) $((368 + 12)) click 1
-        sleep 0.2
-    fi
-    awk '/VmRSS/ {print $2}' "/proc/$program/status"
+# The resident memory, the log emptied first with --clear-log.
+sample() {
+    soak_clear_log
+    rss
 }
 honest_run() {  # seconds
     "$bin/termsim" load --port "$port" --source 127.0.0.1 --terminals "$honest" --rate "$rate" --duration "$1"
 }
 p99() { awk '/^latency/ {print $8}'; }
 
-echo "program pid $program, resident memory before the terminals: $(rss) kB"
+echo "program pid $program, resident memory before the terminals: $(sample) kB"
 echo "== honest terminals alone: $honest terminals, $rate queries/s, ${alone}s"
 alone_report=$(honest_run "$alone" || true)
 echo "$alone_report"
-echo "resident memory: $(rss) kB"
+echo "resident memory: $(sample) kB"
 
 echo "== beside a hostile host: $hostile connections from 127.0.0.2, ${duration}s"
 "$bin/termsim" hostile --port "$port" --source 127.0.0.2 --terminals "$hostile" --duration $((duration + 15)) \
@@ -90,7 +56,7 @@ sleep 5  # its connections in and their queries waiting
 SECONDS=0
 (
     while sleep 30; do
-        echo "resident memory after $((SECONDS))s beside it: $(rss) kB"
+        echo "resident memory after $((SECONDS))s beside it: $(sample) kB"
     done
 ) &
 sampler=$!
@@ -98,7 +64,7 @@ beside_report=$(honest_run "$duration" || true)
 kill "$sampler" 2>/dev/null || true
 sampler=""
 echo "$beside_report"
-echo "resident memory at the end: $(rss) kB"
+echo "resident memory at the end: $(sample) kB"
 wait "$attacker" || true
 attacker=""
 echo "hostile host: $(tr '\n' ' ' <"$work/hostile.txt")"
