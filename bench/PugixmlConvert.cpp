@@ -3,22 +3,15 @@
 // its escapes, saved as the product file is (a temporary file beside the target, flushed to
 // disk, renamed over it, the folder flushed). Values are copied as text, prices included.
 //   pugixml_convert IN OUT
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
 
-namespace {
+#include "ReferenceSave.h"
 
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "pugixml_convert: %s: %s\n", what.c_str(), std::strerror(errno));
-    std::exit(1);
-}
+namespace {
 
 void putEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
@@ -70,34 +63,6 @@ void putEmptyElement(std::string& out, const pugi::xml_node& node) {
     out += "/>";
 }
 
-void save(const std::string& path, const std::string& bytes) {
-    const std::string temporary = path + ".saving-" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd == -1) {
-        fail(temporary);
-    }
-    for (std::size_t written = 0; written < bytes.size();) {
-        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(temporary);
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    if (::fsync(fd) == -1 || ::close(fd) == -1 || ::rename(temporary.c_str(), path.c_str()) == -1) {
-        fail(path);
-    }
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd != -1) {
-        (void)::fsync(folderFd);
-        ::close(folderFd);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,6 +92,6 @@ int main(int argc, char** argv) {
         putEmptyElement(out, row);
     }
     out += "</ROWDATA></DATAPACKET>";
-    save(argv[2], out);
+    consulta::bench::saveAsTheProductFileIs("pugixml_convert", argv[2], out);
     return 0;
 }

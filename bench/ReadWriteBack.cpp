@@ -10,17 +10,16 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "ReferenceSave.h"
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "read_write_back: %s: %s\n", what.c_str(), std::strerror(errno));
-    std::exit(1);
-}
+constexpr const char* kProgram = "read_write_back";
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+[[noreturn]] void fail(const std::string& what) {
+    consulta::bench::fail(kProgram, what);
 }
 
 }  // namespace
@@ -52,28 +51,6 @@ int main(int argc, char** argv) {
     }
     ::close(source);
 
-    const std::string temporary = out + ".saving-" + std::to_string(::getpid());
-    const int target = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (target == -1) {
-        fail(temporary);
-    }
-    for (std::size_t written = 0; written < filled;) {
-        const ssize_t put = ::write(target, bytes.get() + written, filled - written);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(temporary);
-        }
-        written += static_cast<std::size_t>(put);
-    }
-    if (::fsync(target) == -1 || ::close(target) == -1 || ::rename(temporary.c_str(), out.c_str()) == -1) {
-        fail(out);
-    }
-    const int folder = ::open(folderOf(out).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder != -1) {
-        (void)::fsync(folder);
-        ::close(folder);
-    }
+    consulta::bench::saveAsTheProductFileIs(kProgram, out, std::string_view(bytes.get(), filled));
     return 0;
 }
