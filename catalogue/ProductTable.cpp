@@ -409,10 +409,6 @@ void ProductTable::close() {
     t.notify([](ProductTableObserver& o) { o.reset(); });
 }
 
-ProductData ProductTable::exportData() const {
-    return impl_->stored;
-}
-
 const ProductData& ProductTable::storedData() const {
     return impl_->stored;
 }

@@ -66,8 +66,6 @@ public:
     // (not a pending edit), as the table keeps them: what a save writes. Valid until the table
     // next changes or is opened again.
     const ProductData& storedData() const;
-    // The same, copied.
-    ProductData exportData() const;
 
     TableState state() const;
     bool isOpen() const { return state() != TableState::Inactive; }

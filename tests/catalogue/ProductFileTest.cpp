@@ -361,7 +361,7 @@ TEST_F(ProductFileShutDownTest, AFileChangedOnDiskIsKeptAndTheRunsTableWrittenBe
         SCOPED_TRACE(c.name);
         startRun();
         postADescription(u"NOVO");
-        const ProductData ours = table_.exportData();
+        const ProductData ours = table_.storedData();
         c.change();
         const std::string onDisk = samples::readFile(path_);
         const ProductFile::SaveOutcome outcome = file().closeAndSave(table_);
@@ -441,7 +441,7 @@ TEST_F(ProductFileTest, AFileThatAppearedDuringTheRunIsKept) {
     ProductTable table;
     table.open(file.load(packetbuilder::build(samples::everyRule())));
     table.remove();
-    const ProductData ours = table.exportData();
+    const ProductData ours = table.storedData();
     const std::string theirs = xmlpacket::write(ProductData{});
     writeFile(theirs);
     const ProductFile::SaveOutcome outcome = file.closeAndSave(table);

@@ -196,7 +196,7 @@ TEST(ProductTablePendingTest, FindPostsAChangedEditAndCancelsAnUnchangedOne) {
     ASSERT_EQ(t.state(), TableState::Browse);
     ASSERT_EQ(t.currentRow(), 0u);
     ASSERT_EQ(t.changeCount(), 1u);
-    ASSERT_EQ(t.exportData().versions.size(), 3u);
+    ASSERT_EQ(t.storedData().versions.size(), 3u);
 }
 
 TEST(ProductTablePendingTest, InsertNeverTypedIntoDisappears) {
@@ -209,7 +209,7 @@ TEST(ProductTablePendingTest, InsertNeverTypedIntoDisappears) {
     ASSERT_EQ(t.rowCount(), 2u);
     ASSERT_EQ(t.currentRow(), 1u);
     ASSERT_EQ(t.changeCount(), 0u);
-    ASSERT_EQ(t.exportData().versions.size(), 2u);
+    ASSERT_EQ(t.storedData().versions.size(), 2u);
 }
 
 TEST(ProductTablePendingTest, InvalidPriceFailsTheFindAndKeepsTheEdit) {
@@ -234,7 +234,7 @@ TEST(ProductTablePendingTest, InvalidPriceFailsTheFindAndKeepsTheEdit) {
     ASSERT_TRUE(t.find(u"1"));
     ASSERT_EQ(t.changeCount(), 1u);
     ASSERT_EQ(t.storedData().versions.back().price(), 5.25);
-    ASSERT_EQ(versionsOf(t.exportData()).back().description, "typed");
+    ASSERT_EQ(versionsOf(t.storedData()).back().description, "typed");
 }
 
 TEST(ProductTablePendingTest, FlushHookRunsBeforePostAndMoves) {
@@ -307,7 +307,7 @@ TEST(ProductTableEditTest, PostsRecordVersionsAndLogEntries) {
     t.setFieldText(ProductField::Barcode, u"9");
     t.post();  // version 7
 
-    const ProductData data = t.exportData();
+    const ProductData data = t.storedData();
     ASSERT_EQ(states(data), (std::vector<std::uint8_t>{5, 6, 1, 13, 14, 8, 4}));
     ASSERT_EQ(data.changeLog,
               (std::vector<ChangeLogEntry>{
@@ -412,7 +412,7 @@ TEST(ProductTableEditTest, CancelDropsAnEdit) {
     ASSERT_FALSE(t.isModified());
     ASSERT_EQ(t.descriptionText(), u"A");
     ASSERT_EQ(t.changeCount(), 0u);
-    ASSERT_EQ(t.exportData().versions.size(), 1u);
+    ASSERT_EQ(t.storedData().versions.size(), 1u);
 }
 
 TEST(ProductTableEditTest, EmptyTable) {
@@ -443,7 +443,7 @@ TEST(ProductTableEditTest, EmptyTable) {
     ASSERT_FALSE(t.bof() || t.eof());
     t.remove();
     ASSERT_TRUE(t.bof() && t.eof());
-    ASSERT_EQ(states(t.exportData()), (std::vector<std::uint8_t>{6}));
+    ASSERT_EQ(states(t.storedData()), (std::vector<std::uint8_t>{6}));
     ASSERT_EQ(t.changeCount(), 2u);
 }
 
@@ -464,7 +464,7 @@ TEST(ProductTableEditTest, DeleteMovesToTheNextOrThePrevious) {
     t.setFieldText(ProductField::Description, u"dropped");
     t.remove();  // in edit: the edit is dropped and the record as stored is deleted
     ASSERT_EQ(t.rowCount(), 0u);
-    const ProductData data = t.exportData();
+    const ProductData data = t.storedData();
     ASSERT_EQ(states(data), (std::vector<std::uint8_t>{6, 6, 6}));
     ASSERT_EQ(data.version(0).description, "A");
     ASSERT_EQ(t.changeCount(), 3u);
@@ -496,7 +496,7 @@ TEST(ProductTableEditTest, CloseDropsAPendingRecord) {
     ASSERT_EQ(t.state(), TableState::Inactive);
     ASSERT_EQ(t.rowCount(), 0u);
     ASSERT_EQ(t.changeCount(), 0u);
-    const ProductData data = t.exportData();
+    const ProductData data = t.storedData();
     ASSERT_EQ(data.versions.size(), 1u);
     ASSERT_EQ(data.version(0).description, "A");
 }
@@ -513,7 +513,7 @@ TEST(ProductTableIdentityTest, SurvivesPostsAndIsNeverGivenTwice) {
     ASSERT_EQ(t.currentRecordId(), b);
     t.setFieldText(ProductField::Description, u"B2");
     ASSERT_TRUE(t.find(u"c"));  // posts the edit
-    ASSERT_EQ(t.exportData().versions.size(), 4u);
+    ASSERT_EQ(t.storedData().versions.size(), 4u);
     ASSERT_EQ(t.rowOfRecord(b), 1u);
     ASSERT_NE(t.currentRecordId(), b);
 
@@ -564,7 +564,7 @@ TEST(ProductTableIdentityTest, RemoveRecordLeavesTheCurrentRecordAlone) {
     ASSERT_EQ(rec.events, (std::vector<std::string>{"aboutToRemove 0", "removed 0", "cursor"}));
     ASSERT_EQ(t.currentRow(), 1u);
     ASSERT_EQ(t.displayText(1, ProductField::Barcode), u"c");
-    ASSERT_EQ(t.exportData().changeLog.back(), (ChangeLogEntry{1, 0, changekind::kDeletion}));
+    ASSERT_EQ(t.storedData().changeLog.back(), (ChangeLogEntry{1, 0, changekind::kDeletion}));
 
     t.edit();
     t.setFieldText(ProductField::Description, u"C2");
@@ -627,7 +627,7 @@ TEST(ProductTableFieldTest, TextWritesCutTrimAndConvert) {
         t.insert();
         t.setFieldText(c.field, c.text);
         t.post();
-        const Version v = versionOf(t.exportData(), 0);
+        const Version v = versionOf(t.storedData(), 0);
         ASSERT_EQ(c.field == ProductField::Barcode ? v.barcode : v.description, c.stored)
             << std::string(c.text.begin(), c.text.end());
     }
@@ -775,7 +775,7 @@ TEST(ProductTableTest, ExtraFieldValuesFollowTheirRecords) {
     table.remove();
     table.close();
 
-    const ProductData saved = table.exportData();
+    const ProductData saved = table.storedData();
     EXPECT_EQ(saved.extraFields, loaded.extraFields);
     ASSERT_EQ(saved.versions.size(), 6u);
     std::vector<std::optional<std::string>> expected = loaded.extraValues;

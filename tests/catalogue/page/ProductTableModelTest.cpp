@@ -42,7 +42,7 @@ void ProductTableModelTest::everyChangeIsConsistent_data() {
     const Step prior = [](ProductTable& t) { t.prior(); };
     const Step findLast = [](ProductTable& t) { t.find(u16(sampleBarcode(3))); };
     const Step reopen = [](ProductTable& t) {
-        ProductData data = t.exportData();
+        ProductData data = t.storedData();
         t.close();
         t.open(std::move(data));
     };
