@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "NumberText.h"
-#include "ProductTable.h"
-#include "SampleCatalogue.h"
+#include "catalogue/NumberText.h"
+#include "catalogue/ProductTable.h"
+#include "tests/support/SampleCatalogue.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::testing;

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "BuiltinTable.h"
-#include "ProductFile.h"
-#include "ProductTable.h"
+#include "catalogue/ProductFile.h"
+#include "catalogue/ProductTable.h"
+#include "resources/BuiltinTable.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <pugixml.hpp>
 #include <string>
 
-#include "BuiltinTable.h"
-#include "DataPacketReader.h"
-#include "PacketBuilder.h"
-#include "ProductFile.h"
-#include "ProductTable.h"
-#include "XmlPacketReader.h"
-#include "XmlPacketWriter.h"
+#include "catalogue/DataPacketReader.h"
+#include "catalogue/ProductFile.h"
+#include "catalogue/ProductTable.h"
+#include "catalogue/XmlPacketReader.h"
+#include "catalogue/XmlPacketWriter.h"
+#include "resources/BuiltinTable.h"
+#include "tests/catalogue/PacketBuilder.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::resources;

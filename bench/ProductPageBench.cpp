@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "ProductGrid.h"
-#include "ProductPage.h"
-#include "ProductTable.h"
-#include "SampleCatalogue.h"
+#include "catalogue/ProductTable.h"
+#include "page/ProductGrid.h"
+#include "page/ProductPage.h"
+#include "tests/support/SampleCatalogue.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::page;

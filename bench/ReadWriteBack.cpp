@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "ReferenceSave.h"
+#include "bench/ReferenceSave.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "SourceAddresses.h"
-#include "termlink.h"
+#include "link/src/SourceAddresses.h"
+#include "link/termlink.h"
 
 namespace {
 

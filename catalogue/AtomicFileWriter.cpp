@@ -1,4 +1,4 @@
-#include "AtomicFileWriter.h"
+#include "catalogue/AtomicFileWriter.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,10 +12,10 @@
 #include <optional>
 #include <vector>
 
-#include "Errors.h"
-#include "FileLocks.h"
-#include "FilePaths.h"
-#include "UniqueFd.h"
+#include "catalogue/Errors.h"
+#include "catalogue/FileLocks.h"
+#include "catalogue/FilePaths.h"
+#include "common/UniqueFd.h"
 
 namespace consulta::catalogue {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "UniqueFd.h"
+#include "common/UniqueFd.h"
 
 namespace consulta::catalogue {
 

@@ -1,4 +1,4 @@
-#include "BarcodeColumn.h"
+#include "catalogue/BarcodeColumn.h"
 
 #include <bit>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "BinaryPacketReader.h"
+#include "catalogue/BinaryPacketReader.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Errors.h"
-#include "NumberText.h"
-#include "PacketFieldBinding.h"
+#include "catalogue/Errors.h"
+#include "catalogue/NumberText.h"
+#include "catalogue/PacketFieldBinding.h"
 
 namespace consulta::catalogue::binarypacket {
 

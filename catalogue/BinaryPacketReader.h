@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "ProductData.h"
+#include "catalogue/ProductData.h"
 
 namespace consulta::catalogue::binarypacket {
 

@@ -1,8 +1,8 @@
-#include "CodePage.h"
+#include "catalogue/CodePage.h"
 
 #include <array>
 
-#include "Utf8.h"
+#include "common/Utf8.h"
 
 namespace consulta::catalogue::codepage {
 namespace {

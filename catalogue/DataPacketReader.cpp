@@ -1,9 +1,9 @@
-#include "DataPacketReader.h"
+#include "catalogue/DataPacketReader.h"
 
 #include <string_view>
 
-#include "BinaryPacketReader.h"
-#include "XmlPacketReader.h"
+#include "catalogue/BinaryPacketReader.h"
+#include "catalogue/XmlPacketReader.h"
 
 namespace consulta::catalogue::datapacket {
 

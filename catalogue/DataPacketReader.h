@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "ProductData.h"
+#include "catalogue/ProductData.h"
 
 namespace consulta::catalogue::datapacket {
 

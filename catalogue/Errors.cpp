@@ -1,4 +1,4 @@
-#include "Errors.h"
+#include "catalogue/Errors.h"
 
 namespace consulta::catalogue {
 

@@ -1,4 +1,4 @@
-#include "FileLocks.h"
+#include "catalogue/FileLocks.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "FilePaths.h"
+#include "catalogue/FilePaths.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

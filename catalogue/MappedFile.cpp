@@ -1,4 +1,4 @@
-#include "MappedFile.h"
+#include "catalogue/MappedFile.h"
 
 #include <signal.h>
 #include <sys/mman.h>

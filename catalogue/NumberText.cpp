@@ -1,4 +1,4 @@
-#include "NumberText.h"
+#include "catalogue/NumberText.h"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "RegionalSettings.h"
+#include "catalogue/RegionalSettings.h"
 
 namespace consulta::catalogue::numbertext {
 

@@ -1,7 +1,7 @@
-#include "PacketFieldBinding.h"
+#include "catalogue/PacketFieldBinding.h"
 
-#include "Errors.h"
-#include "ProductTable.h"
+#include "catalogue/Errors.h"
+#include "catalogue/ProductTable.h"
 
 namespace consulta::catalogue {
 

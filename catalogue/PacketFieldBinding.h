@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ProductData.h"
+#include "catalogue/ProductData.h"
 
 namespace consulta::catalogue {
 

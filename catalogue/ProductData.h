@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "TextArena.h"
+#include "catalogue/TextArena.h"
 
 namespace consulta::catalogue {
 

@@ -1,4 +1,4 @@
-#include "ProductFile.h"
+#include "catalogue/ProductFile.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -15,15 +15,15 @@
 #include <span>
 #include <vector>
 
-#include "AtomicFileWriter.h"
-#include "DataPacketReader.h"
-#include "Errors.h"
-#include "FileLocks.h"
-#include "FilePaths.h"
-#include "MappedFile.h"
-#include "ProductTable.h"
-#include "UniqueFd.h"
-#include "XmlPacketWriter.h"
+#include "catalogue/AtomicFileWriter.h"
+#include "catalogue/DataPacketReader.h"
+#include "catalogue/Errors.h"
+#include "catalogue/FileLocks.h"
+#include "catalogue/FilePaths.h"
+#include "catalogue/MappedFile.h"
+#include "catalogue/ProductTable.h"
+#include "catalogue/XmlPacketWriter.h"
+#include "common/UniqueFd.h"
 
 namespace consulta::catalogue {
 

@@ -13,8 +13,8 @@
 #include <span>
 #include <string>
 
-#include "ProductData.h"
-#include "UniqueFd.h"
+#include "catalogue/ProductData.h"
+#include "common/UniqueFd.h"
 
 namespace consulta::catalogue {
 

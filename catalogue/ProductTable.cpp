@@ -1,14 +1,14 @@
-#include "ProductTable.h"
+#include "catalogue/ProductTable.h"
 
 #include <algorithm>
 #include <limits>
 #include <tuple>
 
-#include "BarcodeColumn.h"
-#include "CodePage.h"
-#include "Errors.h"
-#include "NumberText.h"
-#include "Utf8.h"
+#include "catalogue/BarcodeColumn.h"
+#include "catalogue/CodePage.h"
+#include "catalogue/Errors.h"
+#include "catalogue/NumberText.h"
+#include "common/Utf8.h"
 
 namespace consulta::catalogue {
 

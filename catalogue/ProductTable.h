@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ProductData.h"
-#include "RegionalSettings.h"
+#include "catalogue/ProductData.h"
+#include "catalogue/RegionalSettings.h"
 
 namespace consulta::catalogue {
 

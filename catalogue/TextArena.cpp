@@ -1,4 +1,4 @@
-#include "TextArena.h"
+#include "catalogue/TextArena.h"
 
 #include <limits>
 #include <stdexcept>

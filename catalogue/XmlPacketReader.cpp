@@ -1,4 +1,4 @@
-#include "XmlPacketReader.h"
+#include "catalogue/XmlPacketReader.h"
 
 #include <array>
 #include <cstdint>
@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Errors.h"
-#include "NumberText.h"
-#include "PacketFieldBinding.h"
-#include "XmlScanner.h"
+#include "catalogue/Errors.h"
+#include "catalogue/NumberText.h"
+#include "catalogue/PacketFieldBinding.h"
+#include "catalogue/XmlScanner.h"
 
 namespace consulta::catalogue::xmlpacket {
 

@@ -1,4 +1,4 @@
-#include "XmlPacketWriter.h"
+#include "catalogue/XmlPacketWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "NumberText.h"
+#include "catalogue/NumberText.h"
 
 namespace consulta::catalogue::xmlpacket {
 

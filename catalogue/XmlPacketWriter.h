@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ProductData.h"
+#include "catalogue/ProductData.h"
 
 namespace consulta::catalogue::xmlpacket {
 

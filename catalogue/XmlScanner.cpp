@@ -1,4 +1,4 @@
-#include "XmlScanner.h"
+#include "catalogue/XmlScanner.h"
 
 #include <array>
 #include <charconv>
@@ -9,9 +9,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "CodePage.h"
-#include "Errors.h"
-#include "Utf8.h"
+#include "catalogue/CodePage.h"
+#include "catalogue/Errors.h"
+#include "common/Utf8.h"
 
 namespace consulta::catalogue::xmlpacket {
 

@@ -1,4 +1,4 @@
-#include "CharacterClass.h"
+#include "common/CharacterClass.h"
 
 #include <algorithm>
 #include <iterator>
@@ -12,7 +12,7 @@ struct CodePointRange {
     char32_t last;
 };
 
-#include "CharacterClassRanges.inc"
+#include "common/CharacterClassRanges.inc"
 
 template <std::size_t N>
 bool inRanges(const CodePointRange (&ranges)[N], char32_t codePoint) {

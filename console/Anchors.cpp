@@ -1,4 +1,4 @@
-#include "Anchors.h"
+#include "console/Anchors.h"
 
 #include <QEvent>
 

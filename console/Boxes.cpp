@@ -1,11 +1,11 @@
-#include "Boxes.h"
+#include "console/Boxes.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 
-#include "ErrorText.h"
+#include "console/ErrorText.h"
 
 namespace consulta::console::boxes {
 

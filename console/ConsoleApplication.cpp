@@ -1,6 +1,6 @@
-#include "ConsoleApplication.h"
+#include "console/ConsoleApplication.h"
 
-#include "ErrorGuard.h"
+#include "console/ErrorGuard.h"
 
 namespace consulta::console {
 

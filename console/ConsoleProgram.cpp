@@ -1,16 +1,16 @@
-#include "ConsoleProgram.h"
+#include "console/ConsoleProgram.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <exception>
 
-#include "Boxes.h"
-#include "DisplayLossSave.h"
-#include "ErrorGuard.h"
-#include "MainWindow.h"
-#include "TerminationSignals.h"
+#include "console/Boxes.h"
+#include "console/DisplayLossSave.h"
+#include "console/ErrorGuard.h"
+#include "console/MainWindow.h"
+#include "console/TerminationSignals.h"
 
-#include "BuiltinTable.h"
+#include "resources/BuiltinTable.h"
 
 namespace consulta::console {
 

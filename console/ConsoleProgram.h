@@ -8,8 +8,8 @@
 #include <memory>
 #include <span>
 
-#include "ProductFile.h"
-#include "ProductTable.h"
+#include "catalogue/ProductFile.h"
+#include "catalogue/ProductTable.h"
 
 namespace consulta::link {
 class TerminalLink;

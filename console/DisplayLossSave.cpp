@@ -1,4 +1,4 @@
-#include "DisplayLossSave.h"
+#include "console/DisplayLossSave.h"
 
 #include <QString>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "ErrorGuard.h"
+#include "console/ErrorGuard.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "Boxes.h"
-#include "ErrorText.h"
+#include "console/Boxes.h"
+#include "console/ErrorText.h"
 
 namespace consulta::console::errorguard {
 

@@ -1,4 +1,4 @@
-#include "ErrorText.h"
+#include "console/ErrorText.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "Errors.h"
+#include "catalogue/Errors.h"
 
 namespace consulta::console {
 

@@ -1,6 +1,6 @@
-#include "IntervalTimer.h"
+#include "console/IntervalTimer.h"
 
-#include "Errors.h"
+#include "catalogue/Errors.h"
 
 namespace consulta::console {
 

@@ -3,7 +3,7 @@
 
 #include <QTimer>
 
-#include "WindowPorts.h"
+#include "service/WindowPorts.h"
 
 namespace consulta::console {
 

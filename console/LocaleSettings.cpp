@@ -1,4 +1,4 @@
-#include "LocaleSettings.h"
+#include "console/LocaleSettings.h"
 
 #include <QString>
 

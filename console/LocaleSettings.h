@@ -3,7 +3,7 @@
 
 #include <QLocale>
 
-#include "RegionalSettings.h"
+#include "catalogue/RegionalSettings.h"
 
 namespace consulta::console {
 

@@ -1,4 +1,4 @@
-#include "MainWindow.h"
+#include "console/MainWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,19 +20,19 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "Anchors.h"
-#include "Boxes.h"
-#include "ErrorGuard.h"
-#include "Errors.h"
-#include "IntervalTimer.h"
-#include "LocaleSettings.h"
-#include "PlainTextLog.h"
-#include "ProductFile.h"
-#include "ProductGrid.h"
-#include "ProductPage.h"
-#include "ProductTable.h"
-#include "TerminalList.h"
-#include "TerminalService.h"
+#include "catalogue/Errors.h"
+#include "catalogue/ProductFile.h"
+#include "catalogue/ProductTable.h"
+#include "console/Anchors.h"
+#include "console/Boxes.h"
+#include "console/ErrorGuard.h"
+#include "console/IntervalTimer.h"
+#include "console/LocaleSettings.h"
+#include "console/PlainTextLog.h"
+#include "console/TerminalList.h"
+#include "page/ProductGrid.h"
+#include "page/ProductPage.h"
+#include "service/TerminalService.h"
 
 // The pictures live in a static library; this pulls them into every program that has the window.
 // Outside any namespace: the macro declares the resource's initialiser where it stands.

@@ -10,7 +10,7 @@
 #include <memory>
 #include <span>
 
-#include "WindowPorts.h"
+#include "service/WindowPorts.h"
 
 class QLineEdit;
 class QPlainTextEdit;

@@ -1,4 +1,4 @@
-#include "PlainTextLog.h"
+#include "console/PlainTextLog.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>

@@ -2,7 +2,7 @@
 // document in constant time, outside the box's undo history.
 #pragma once
 
-#include "WindowPorts.h"
+#include "service/WindowPorts.h"
 
 class QPlainTextEdit;
 

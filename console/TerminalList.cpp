@@ -1,4 +1,4 @@
-#include "TerminalList.h"
+#include "console/TerminalList.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

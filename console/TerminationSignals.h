@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "UniqueFd.h"
+#include "common/UniqueFd.h"
 
 namespace consulta::console {
 

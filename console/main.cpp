@@ -1,11 +1,11 @@
-#include "Boxes.h"
-#include "ConsoleApplication.h"
-#include "ConsoleProgram.h"
-#include "ProductFile.h"
-#include "ProjectVersion.h"
-#include "TerminalLink.h"
+#include "catalogue/ProductFile.h"
+#include "common/ProjectVersion.h"
+#include "console/Boxes.h"
+#include "console/ConsoleApplication.h"
+#include "console/ConsoleProgram.h"
+#include "link/TerminalLink.h"
 
-#include "BuiltinTable.h"
+#include "resources/BuiltinTable.h"
 
 int main(int argc, char** argv) {
     using namespace consulta::console;

@@ -1,4 +1,4 @@
-#include "TerminalLink.h"
+#include "link/TerminalLink.h"
 
 namespace consulta::link {
 

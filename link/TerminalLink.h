@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "termlink.h"
+#include "link/termlink.h"
 
 namespace consulta::link {
 

@@ -1,4 +1,4 @@
-#include "ActivityLog.h"
+#include "service/ActivityLog.h"
 
 #include <string>
 

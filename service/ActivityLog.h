@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "WindowPorts.h"
+#include "service/WindowPorts.h"
 
 namespace consulta::service {
 

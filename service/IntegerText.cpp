@@ -1,10 +1,10 @@
-#include "IntegerText.h"
+#include "service/IntegerText.h"
 
 #include <optional>
 #include <string>
 
-#include "Errors.h"
-#include "Utf8.h"
+#include "catalogue/Errors.h"
+#include "common/Utf8.h"
 
 namespace consulta::service::integertext {
 namespace {

@@ -1,11 +1,11 @@
-#include "TerminalService.h"
+#include "service/TerminalService.h"
 
 #include <algorithm>
 #include <string>
 
-#include "IntegerText.h"
-#include "ProductTable.h"
-#include "Unicode.h"
+#include "catalogue/ProductTable.h"
+#include "catalogue/Unicode.h"
+#include "service/IntegerText.h"
 
 namespace consulta::service {
 

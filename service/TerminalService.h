@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "ActivityLog.h"
-#include "TerminalLink.h"
-#include "WindowPorts.h"
+#include "link/TerminalLink.h"
+#include "service/ActivityLog.h"
+#include "service/WindowPorts.h"
 
 namespace consulta::catalogue {
 class ProductTable;

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# The house rules, checked: every C/C++ file as .clang-format has it, and the .clang-tidy checks
-# clean. Needs a configured build folder for the compile commands (default: build).
+# The house rules, checked: the layers' includes (tools/check-layers.py), every C/C++ file as
+# .clang-format has it, and the .clang-tidy checks clean. Needs a configured build folder for the
+# compile commands (default: build).
 #   tools/lint.sh [build-folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ -f "$build/compile_commands.json" ] || { echo "lint: no $build/compile_commands.json; build first" >&2; exit 2; }
+
+echo "== layers"
+python3 tools/check-layers.py
 
 echo "== clang-format"
 git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror

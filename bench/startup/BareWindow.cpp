@@ -1,7 +1,7 @@
 // The reference: a bare Qt window of the same size, started and measured the same way.
 #include <QWidget>
 
-#include "ShownProbe.h"
+#include "bench/startup/ShownProbe.h"
 
 using namespace consulta::testing;
 

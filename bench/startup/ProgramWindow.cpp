@@ -2,13 +2,13 @@
 // table (the product file's folder is a fresh temporary one, so no file is found there).
 #include <QTemporaryDir>
 
-#include "ConsoleApplication.h"
-#include "ConsoleProgram.h"
-#include "MainWindow.h"
-#include "ShownProbe.h"
-#include "TerminalLink.h"
+#include "bench/startup/ShownProbe.h"
+#include "console/ConsoleApplication.h"
+#include "console/ConsoleProgram.h"
+#include "console/MainWindow.h"
+#include "link/TerminalLink.h"
 
-#include "BuiltinTable.h"
+#include "resources/BuiltinTable.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::console;

@@ -1,4 +1,4 @@
-#include "Connection.h"
+#include "link/src/Connection.h"
 
 #include <sys/socket.h>
 

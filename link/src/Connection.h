@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "Clock.h"
-#include "FrameParser.h"
-#include "UniqueFd.h"
+#include "common/UniqueFd.h"
+#include "link/src/Clock.h"
+#include "link/src/FrameParser.h"
 
 namespace termlink {
 

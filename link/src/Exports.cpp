@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "ProjectVersion.h"
-#include "ServerConfig.h"
-#include "SteadyClock.h"
-#include "TerminalServer.h"
-#include "termlink.h"
+#include "common/ProjectVersion.h"
+#include "link/src/ServerConfig.h"
+#include "link/src/SteadyClock.h"
+#include "link/src/TerminalServer.h"
+#include "link/termlink.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "FileLimit.h"
+#include "link/src/FileLimit.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
-#include "FrameParser.h"
+#include "link/src/FrameParser.h"
 
-#include "WireText.h"
+#include "link/src/WireText.h"
 
 namespace termlink {
 

@@ -1,8 +1,8 @@
-#include "Protocol.h"
+#include "link/src/Protocol.h"
 
 #include <charconv>
 
-#include "WireText.h"
+#include "link/src/WireText.h"
 
 namespace termlink::protocol {
 namespace {

@@ -1,4 +1,4 @@
-#include "ServerConfig.h"
+#include "link/src/ServerConfig.h"
 
 #include <arpa/inet.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "Protocol.h"
+#include "link/src/Protocol.h"
 
 namespace termlink {
 

@@ -1,4 +1,4 @@
-#include "SourceAddresses.h"
+#include "link/src/SourceAddresses.h"
 
 #include <algorithm>
 

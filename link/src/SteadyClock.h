@@ -1,7 +1,7 @@
 // The real clock: the system's monotonic clock.
 #pragma once
 
-#include "Clock.h"
+#include "link/src/Clock.h"
 
 namespace termlink {
 

@@ -1,4 +1,4 @@
-#include "TerminalServer.h"
+#include "link/src/TerminalServer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,9 +12,9 @@
 #include <cstring>
 #include <utility>
 
-#include "FileLimit.h"
-#include "Protocol.h"
-#include "Utf8.h"
+#include "common/Utf8.h"
+#include "link/src/FileLimit.h"
+#include "link/src/Protocol.h"
 
 namespace termlink {
 

@@ -11,12 +11,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Clock.h"
-#include "Connection.h"
-#include "ServerConfig.h"
-#include "SourceAddresses.h"
-#include "UniqueFd.h"
-#include "termlink.h"
+#include "common/UniqueFd.h"
+#include "link/src/Clock.h"
+#include "link/src/Connection.h"
+#include "link/src/ServerConfig.h"
+#include "link/src/SourceAddresses.h"
+#include "link/termlink.h"
 
 struct epoll_event;
 

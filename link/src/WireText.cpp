@@ -1,7 +1,7 @@
-#include "WireText.h"
+#include "link/src/WireText.h"
 
-#include "CharacterClass.h"
-#include "Utf8.h"
+#include "common/CharacterClass.h"
+#include "common/Utf8.h"
 
 namespace termlink {
 

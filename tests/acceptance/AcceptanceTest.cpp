@@ -11,16 +11,16 @@
 #include <QtTest>
 #include <memory>
 
-#include "LoopbackShop.h"
-#include "MainWindow.h"
-#include "NavigatorButton.h"
-#include "ProductGrid.h"
-#include "ProductTable.h"
-#include "RecordNavigator.h"
-#include "TerminalList.h"
-#include "TerminalService.h"
-#include "WindowParts.h"
-#include "XmlPacketReader.h"
+#include "catalogue/ProductTable.h"
+#include "catalogue/XmlPacketReader.h"
+#include "console/MainWindow.h"
+#include "console/TerminalList.h"
+#include "page/NavigatorButton.h"
+#include "page/ProductGrid.h"
+#include "page/RecordNavigator.h"
+#include "service/TerminalService.h"
+#include "tests/acceptance/LoopbackShop.h"
+#include "tests/support/WindowParts.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::console;

@@ -6,16 +6,16 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "Boxes.h"
-#include "LoopbackShop.h"
-#include "MainWindow.h"
-#include "NavigatorButton.h"
-#include "ProductGrid.h"
-#include "ProductPacketText.h"
-#include "ProductTable.h"
-#include "RecordNavigator.h"
-#include "WindowParts.h"
-#include "XmlPacketReader.h"
+#include "catalogue/ProductTable.h"
+#include "catalogue/XmlPacketReader.h"
+#include "console/Boxes.h"
+#include "console/MainWindow.h"
+#include "page/NavigatorButton.h"
+#include "page/ProductGrid.h"
+#include "page/RecordNavigator.h"
+#include "tests/acceptance/LoopbackShop.h"
+#include "tests/support/ProductPacketText.h"
+#include "tests/support/WindowParts.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::console;

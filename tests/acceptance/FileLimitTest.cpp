@@ -16,11 +16,11 @@
 #include <QtTest>
 #include <memory>
 
-#include "LoopbackShop.h"
-#include "MainWindow.h"
-#include "ProductPacketText.h"
-#include "ProductTable.h"
-#include "WindowParts.h"
+#include "catalogue/ProductTable.h"
+#include "console/MainWindow.h"
+#include "tests/acceptance/LoopbackShop.h"
+#include "tests/support/ProductPacketText.h"
+#include "tests/support/WindowParts.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::console;

@@ -1,4 +1,4 @@
-#include "LoopbackShop.h"
+#include "tests/acceptance/LoopbackShop.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,12 +10,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "Boxes.h"
-#include "MainWindow.h"
-#include "ProductFile.h"
-#include "WindowParts.h"
+#include "catalogue/ProductFile.h"
+#include "console/Boxes.h"
+#include "console/MainWindow.h"
+#include "tests/support/WindowParts.h"
 
-#include "BuiltinTable.h"
+#include "resources/BuiltinTable.h"
 
 namespace consulta::testing {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "ConsoleProgram.h"
-#include "TerminalLink.h"
+#include "console/ConsoleProgram.h"
+#include "link/TerminalLink.h"
 
 namespace consulta::console {
 class MainWindow;

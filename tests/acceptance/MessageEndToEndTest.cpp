@@ -5,12 +5,12 @@
 #include <QStackedWidget>
 #include <QtTest>
 
-#include "LoopbackShop.h"
-#include "MainWindow.h"
-#include "ProductPacketText.h"
-#include "TerminalList.h"
-#include "TerminalService.h"
-#include "WindowParts.h"
+#include "console/MainWindow.h"
+#include "console/TerminalList.h"
+#include "service/TerminalService.h"
+#include "tests/acceptance/LoopbackShop.h"
+#include "tests/support/ProductPacketText.h"
+#include "tests/support/WindowParts.h"
 
 using namespace consulta::console;
 using namespace consulta::service;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "PacketSamples.h"
-#include "ScratchFolderTest.h"
-#include "XmlPacketWriter.h"
+#include "catalogue/XmlPacketWriter.h"
+#include "tests/catalogue/PacketSamples.h"
+#include "tests/catalogue/ScratchFolderTest.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::testing;

@@ -1,4 +1,4 @@
-#include "MappedFile.h"
+#include "catalogue/MappedFile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ScratchFolderTest.h"
-#include "UniqueFd.h"
+#include "common/UniqueFd.h"
+#include "tests/catalogue/ScratchFolderTest.h"
 
 using namespace consulta;
 using namespace consulta::catalogue;

@@ -1,5 +1,5 @@
-#include "NumberText.h"
-#include "RegionalFixtures.h"
+#include "catalogue/NumberText.h"
+#include "tests/support/RegionalFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 #include <limits>
 #include <string>
 
-#include "BinaryPacketReader.h"
-#include "DataPacketReader.h"
-#include "ErrorMessage.h"
-#include "Errors.h"
-#include "PacketBuilder.h"
-#include "PacketFailure.h"
-#include "PacketSamples.h"
-#include "XmlPacketWriter.h"
+#include "catalogue/BinaryPacketReader.h"
+#include "catalogue/DataPacketReader.h"
+#include "catalogue/Errors.h"
+#include "catalogue/XmlPacketWriter.h"
+#include "tests/catalogue/PacketBuilder.h"
+#include "tests/catalogue/PacketFailure.h"
+#include "tests/catalogue/PacketSamples.h"
+#include "tests/support/ErrorMessage.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::testing;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ProductData.h"
+#include "catalogue/ProductData.h"
 
 namespace consulta::testing::packetbuilder {
 

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "Errors.h"
+#include "catalogue/Errors.h"
 
 namespace consulta::testing {
 

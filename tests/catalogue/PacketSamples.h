@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "ProductData.h"
-#include "VersionList.h"
+#include "catalogue/ProductData.h"
+#include "tests/support/VersionList.h"
 
 namespace consulta::testing::samples {
 

@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "DataPacketReader.h"
-#include "ErrorMessage.h"
-#include "Errors.h"
-#include "PacketBuilder.h"
-#include "PacketFailure.h"
-#include "PacketSamples.h"
-#include "XmlPacketReader.h"
-#include "XmlPacketWriter.h"
+#include "catalogue/DataPacketReader.h"
+#include "catalogue/Errors.h"
+#include "catalogue/XmlPacketReader.h"
+#include "catalogue/XmlPacketWriter.h"
+#include "tests/catalogue/PacketBuilder.h"
+#include "tests/catalogue/PacketFailure.h"
+#include "tests/catalogue/PacketSamples.h"
+#include "tests/support/ErrorMessage.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::testing;

@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "PacketSamples.h"
-#include "ProductCsv.h"
-#include "ShopPrice.h"
-#include "VersionList.h"
+#include "catalogue/csv/ProductCsv.h"
+#include "catalogue/csv/ShopPrice.h"
+#include "tests/catalogue/PacketSamples.h"
+#include "tests/support/VersionList.h"
 
 using namespace consulta::catalogue;
-using namespace consulta::cataloguetool;
+using namespace consulta::catalogue::csv;
 using namespace consulta::testing;
 
-namespace consulta::cataloguetool::productcsv {
+namespace consulta::catalogue::csv::productcsv {
 // So a failing comparison prints the notes.
 void PrintTo(const LineNote& note, std::ostream* out) {
     *out << "line " << note.line << ": " << note.text;
 }
-}  // namespace consulta::cataloguetool::productcsv
+}  // namespace consulta::catalogue::csv::productcsv
 
 namespace {
 

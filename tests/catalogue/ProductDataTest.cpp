@@ -1,4 +1,4 @@
-#include "ProductData.h"
+#include "catalogue/ProductData.h"
 
 #include <gtest/gtest.h>
 

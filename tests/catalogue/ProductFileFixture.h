@@ -13,8 +13,8 @@
 #include <set>
 #include <string>
 
-#include "ScratchFolderTest.h"
-#include "TextShape.h"
+#include "tests/catalogue/ScratchFolderTest.h"
+#include "tests/support/TextShape.h"
 
 namespace consulta::testing {
 

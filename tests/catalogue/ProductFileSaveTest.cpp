@@ -11,12 +11,12 @@
 #include <set>
 #include <string>
 
-#include "AtomicFileWriter.h"
-#include "ErrorMessage.h"
-#include "PacketSamples.h"
-#include "ProductFile.h"
-#include "ProductFileFixture.h"
-#include "XmlPacketWriter.h"
+#include "catalogue/AtomicFileWriter.h"
+#include "catalogue/ProductFile.h"
+#include "catalogue/XmlPacketWriter.h"
+#include "tests/catalogue/PacketSamples.h"
+#include "tests/catalogue/ProductFileFixture.h"
+#include "tests/support/ErrorMessage.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::testing;

@@ -16,17 +16,17 @@
 #include <set>
 #include <string>
 
-#include "BuiltinTable.h"
-#include "ErrorMessage.h"
-#include "Errors.h"
-#include "PacketBuilder.h"
-#include "PacketSamples.h"
-#include "ProductFile.h"
-#include "ProductFileFixture.h"
-#include "ProductTable.h"
-#include "ShopDayEdits.h"
-#include "VersionList.h"
-#include "XmlPacketWriter.h"
+#include "catalogue/Errors.h"
+#include "catalogue/ProductFile.h"
+#include "catalogue/ProductTable.h"
+#include "catalogue/XmlPacketWriter.h"
+#include "resources/BuiltinTable.h"
+#include "tests/catalogue/PacketBuilder.h"
+#include "tests/catalogue/PacketSamples.h"
+#include "tests/catalogue/ProductFileFixture.h"
+#include "tests/catalogue/ShopDayEdits.h"
+#include "tests/support/ErrorMessage.h"
+#include "tests/support/VersionList.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::resources;

@@ -1,4 +1,4 @@
-#include "ProductTable.h"
+#include "catalogue/ProductTable.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "ErrorMessage.h"
-#include "Errors.h"
-#include "PacketSamples.h"
-#include "RegionalFixtures.h"
-#include "VersionList.h"
+#include "catalogue/Errors.h"
+#include "tests/catalogue/PacketSamples.h"
+#include "tests/support/ErrorMessage.h"
+#include "tests/support/RegionalFixtures.h"
+#include "tests/support/VersionList.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::testing;

@@ -3,7 +3,7 @@
 // with blank values. For checking what a shut-down save writes, byte for byte.
 #pragma once
 
-#include "ProductTable.h"
+#include "catalogue/ProductTable.h"
 
 namespace consulta::testing {
 

@@ -1,5 +1,5 @@
 // The character classes against known members and neighbours, the ends of the ranges included.
-#include "CharacterClass.h"
+#include "common/CharacterClass.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The descriptor owner: what it closes, when, and what it answers about the close.
-#include "UniqueFd.h"
+#include "common/UniqueFd.h"
 
 #include <fcntl.h>
 #include <unistd.h>

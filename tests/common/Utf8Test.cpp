@@ -1,6 +1,6 @@
 // The codec the wire and the product file share: the strict decoder the readers build their
 // acceptance rules on, and the lenient whole-text conversions.
-#include "Utf8.h"
+#include "common/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 #include <optional>
 #include <stdexcept>
 
-#include "Anchors.h"
-#include "Boxes.h"
-#include "ErrorGuard.h"
-#include "ErrorText.h"
-#include "Errors.h"
-#include "LocaleSettings.h"
+#include "catalogue/Errors.h"
+#include "console/Anchors.h"
+#include "console/Boxes.h"
+#include "console/ErrorGuard.h"
+#include "console/ErrorText.h"
+#include "console/LocaleSettings.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::console;

@@ -17,15 +17,15 @@
 #include <string>
 #include <string_view>
 
-#include "Boxes.h"
-#include "ConsoleApplication.h"
-#include "ConsoleProgram.h"
-#include "MainWindow.h"
-#include "ProductFile.h"
-#include "ProductTable.h"
-#include "ScriptedTerminalLink.h"
+#include "catalogue/ProductFile.h"
+#include "catalogue/ProductTable.h"
+#include "console/Boxes.h"
+#include "console/ConsoleApplication.h"
+#include "console/ConsoleProgram.h"
+#include "console/MainWindow.h"
+#include "tests/support/ScriptedTerminalLink.h"
 
-#include "BuiltinTable.h"
+#include "resources/BuiltinTable.h"
 
 using namespace consulta;
 

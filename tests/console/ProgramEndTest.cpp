@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "ProductFile.h"
-#include "ScratchFolderTest.h"
-#include "TextShape.h"
-#include "XmlPacketWriter.h"
+#include "catalogue/ProductFile.h"
+#include "catalogue/XmlPacketWriter.h"
+#include "tests/catalogue/ScratchFolderTest.h"
+#include "tests/support/TextShape.h"
 
 extern char** environ;
 

@@ -7,13 +7,13 @@
 #include <functional>
 #include <memory>
 
-#include "Boxes.h"
-#include "MainWindow.h"
-#include "ScriptedTerminalLink.h"
-#include "TerminalList.h"
-#include "TerminalService.h"
-#include "TestProgram.h"
-#include "WindowParts.h"
+#include "console/Boxes.h"
+#include "console/MainWindow.h"
+#include "console/TerminalList.h"
+#include "service/TerminalService.h"
+#include "tests/support/ScriptedTerminalLink.h"
+#include "tests/support/TestProgram.h"
+#include "tests/support/WindowParts.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::console;

@@ -17,23 +17,23 @@
 #include <cstdio>
 #include <memory>
 
-#include "Boxes.h"
-#include "ConsoleApplication.h"
-#include "ConsoleProgram.h"
-#include "ErrorGuard.h"
-#include "Errors.h"
-#include "MainWindow.h"
-#include "NavigatorButton.h"
-#include "ProductGrid.h"
-#include "ProductTable.h"
-#include "RecordNavigator.h"
-#include "ScriptedTerminalLink.h"
-#include "TerminalList.h"
-#include "TerminalService.h"
-#include "TestProgram.h"
-#include "WindowParts.h"
+#include "catalogue/Errors.h"
+#include "catalogue/ProductTable.h"
+#include "console/Boxes.h"
+#include "console/ConsoleApplication.h"
+#include "console/ConsoleProgram.h"
+#include "console/ErrorGuard.h"
+#include "console/MainWindow.h"
+#include "console/TerminalList.h"
+#include "page/NavigatorButton.h"
+#include "page/ProductGrid.h"
+#include "page/RecordNavigator.h"
+#include "service/TerminalService.h"
+#include "tests/support/ScriptedTerminalLink.h"
+#include "tests/support/TestProgram.h"
+#include "tests/support/WindowParts.h"
 
-#include "BuiltinTable.h"
+#include "resources/BuiltinTable.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::console;

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TestTerminal.h"
-#include "termlink.h"
+#include "link/termlink.h"
+#include "tests/link/TestTerminal.h"
 
 using namespace std::chrono_literals;
 

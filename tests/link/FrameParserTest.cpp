@@ -1,13 +1,13 @@
 // Framing and text rules of the wire, without sockets.
-#include "FrameParser.h"
+#include "link/src/FrameParser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "Protocol.h"
-#include "WireText.h"
+#include "link/src/Protocol.h"
+#include "link/src/WireText.h"
 
 using termlink::FrameError;
 using termlink::FrameParser;

@@ -1,7 +1,7 @@
 // A clock a test moves by hand, so timeouts are reached without waiting for them.
 #pragma once
 
-#include "Clock.h"
+#include "link/src/Clock.h"
 
 namespace consulta::testing {
 

@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "ManualClock.h"
-#include "TerminalServer.h"
-#include "TestTerminal.h"
+#include "link/src/TerminalServer.h"
+#include "tests/link/ManualClock.h"
+#include "tests/link/TestTerminal.h"
 
 using namespace std::chrono_literals;
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "ManualClock.h"
-#include "TerminalServer.h"
-#include "TestTerminal.h"
+#include "link/src/TerminalServer.h"
+#include "tests/link/ManualClock.h"
+#include "tests/link/TestTerminal.h"
 
 using namespace std::chrono_literals;
 

@@ -1,6 +1,6 @@
 // The turns over source addresses, without sockets: who comes next as queries arrive, are
 // taken, and go with their connections.
-#include "SourceAddresses.h"
+#include "link/src/SourceAddresses.h"
 
 #include <gtest/gtest.h>
 

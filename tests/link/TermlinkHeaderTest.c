@@ -1,7 +1,7 @@
 /* The contract header as a C program sees it: it compiles as C11 with every warning an error,
  * the records have the sizes and offsets the contract gives them, and the exports link and
  * answer from C. Exits nonzero, naming the check, when one fails. */
-#include "termlink.h"
+#include "link/termlink.h"
 
 #include <stddef.h>
 #include <stdio.h>

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "ProjectVersion.h"
-#include "TestTerminal.h"
+#include "common/ProjectVersion.h"
+#include "tests/link/TestTerminal.h"
 
 using namespace std::chrono_literals;
 

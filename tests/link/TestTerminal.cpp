@@ -1,4 +1,4 @@
-#include "TestTerminal.h"
+#include "tests/link/TestTerminal.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "UniqueFd.h"
+#include "common/UniqueFd.h"
 
 namespace consulta::testing {
 

@@ -1,8 +1,8 @@
-#include "ActivityLog.h"
+#include "service/ActivityLog.h"
 
 #include <gtest/gtest.h>
 
-#include "FakeWindow.h"
+#include "tests/support/FakeWindow.h"
 
 using namespace consulta::service;
 using namespace consulta::testing;

@@ -1,12 +1,12 @@
-#include "IntegerText.h"
+#include "service/IntegerText.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "ErrorMessage.h"
-#include "Errors.h"
+#include "catalogue/Errors.h"
+#include "tests/support/ErrorMessage.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::service;

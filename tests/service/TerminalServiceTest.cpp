@@ -1,13 +1,13 @@
-#include "TerminalService.h"
+#include "service/TerminalService.h"
 
 #include <gtest/gtest.h>
 
-#include "ErrorMessage.h"
-#include "Errors.h"
-#include "FakeWindow.h"
-#include "ProductTable.h"
-#include "RegionalFixtures.h"
-#include "ScriptedTerminalLink.h"
+#include "catalogue/Errors.h"
+#include "catalogue/ProductTable.h"
+#include "tests/support/ErrorMessage.h"
+#include "tests/support/FakeWindow.h"
+#include "tests/support/RegionalFixtures.h"
+#include "tests/support/ScriptedTerminalLink.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::link;

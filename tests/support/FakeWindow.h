@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Errors.h"
-#include "WindowPorts.h"
+#include "catalogue/Errors.h"
+#include "service/WindowPorts.h"
 
 namespace consulta::testing {
 

@@ -1,7 +1,7 @@
 // Regional settings the tests run under: Brazilian money and a decimal comma.
 #pragma once
 
-#include "RegionalSettings.h"
+#include "catalogue/RegionalSettings.h"
 
 namespace consulta::testing {
 

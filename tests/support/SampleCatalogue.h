@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ProductData.h"
+#include "catalogue/ProductData.h"
 
 namespace consulta::testing {
 

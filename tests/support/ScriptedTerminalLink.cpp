@@ -1,4 +1,4 @@
-#include "ScriptedTerminalLink.h"
+#include "tests/support/ScriptedTerminalLink.h"
 
 #include <algorithm>
 #include <string>

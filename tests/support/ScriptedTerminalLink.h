@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TerminalLink.h"
+#include "link/TerminalLink.h"
 
 namespace consulta::testing {
 

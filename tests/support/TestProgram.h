@@ -7,11 +7,11 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "ConsoleProgram.h"
-#include "MainWindow.h"
-#include "ProductFile.h"
+#include "catalogue/ProductFile.h"
+#include "console/ConsoleProgram.h"
+#include "console/MainWindow.h"
 
-#include "BuiltinTable.h"
+#include "resources/BuiltinTable.h"
 
 namespace consulta::testing {
 

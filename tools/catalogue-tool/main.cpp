@@ -14,17 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "AtomicFileWriter.h"
-#include "CodePage.h"
-#include "Errors.h"
-#include "NumberText.h"
-#include "ProductCsv.h"
-#include "ProductFile.h"
-#include "ProjectVersion.h"
-#include "UniqueFd.h"
-#include "Utf8.h"
+#include "catalogue/AtomicFileWriter.h"
+#include "catalogue/CodePage.h"
+#include "catalogue/Errors.h"
+#include "catalogue/NumberText.h"
+#include "catalogue/ProductFile.h"
+#include "catalogue/csv/ProductCsv.h"
+#include "common/ProjectVersion.h"
+#include "common/UniqueFd.h"
+#include "common/Utf8.h"
 
 namespace consulta::cataloguetool {
+
+namespace productcsv = catalogue::csv::productcsv;
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "MainWindow.h"
-#include "ScriptedTerminalLink.h"
-#include "TestProgram.h"
-#include "WindowParts.h"
+#include "console/MainWindow.h"
+#include "tests/support/ScriptedTerminalLink.h"
+#include "tests/support/TestProgram.h"
+#include "tests/support/WindowParts.h"
 
 int main(int argc, char** argv) {
     using namespace consulta::console;

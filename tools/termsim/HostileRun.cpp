@@ -1,12 +1,12 @@
-#include "HostileRun.h"
+#include "tools/termsim/HostileRun.h"
 
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 
-#include "FileLimit.h"
-#include "FrameParser.h"
-#include "Protocol.h"
+#include "link/src/FileLimit.h"
+#include "link/src/FrameParser.h"
+#include "link/src/Protocol.h"
 
 namespace consulta::termsim {
 

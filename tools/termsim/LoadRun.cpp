@@ -1,13 +1,13 @@
-#include "LoadRun.h"
+#include "tools/termsim/LoadRun.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "FileLimit.h"
-#include "FrameParser.h"
-#include "Protocol.h"
+#include "link/src/FileLimit.h"
+#include "link/src/FrameParser.h"
+#include "link/src/Protocol.h"
 
 namespace consulta::termsim {
 

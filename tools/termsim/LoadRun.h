@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Options.h"
-#include "SimTerminal.h"
-#include "Timing.h"
+#include "tools/termsim/Options.h"
+#include "tools/termsim/SimTerminal.h"
+#include "tools/termsim/Timing.h"
 
 namespace consulta::termsim {
 

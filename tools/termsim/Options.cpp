@@ -1,4 +1,4 @@
-#include "Options.h"
+#include "tools/termsim/Options.h"
 
 #include <arpa/inet.h>
 #include <getopt.h>
@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "Protocol.h"
-#include "ServerConfig.h"
+#include "link/src/Protocol.h"
+#include "link/src/ServerConfig.h"
 
 namespace consulta::termsim {
 

@@ -1,4 +1,4 @@
-#include "SimTerminal.h"
+#include "tools/termsim/SimTerminal.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "Protocol.h"
+#include "link/src/Protocol.h"
 
 namespace consulta::termsim {
 

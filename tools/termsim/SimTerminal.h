@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "FrameParser.h"
-#include "UniqueFd.h"
+#include "common/UniqueFd.h"
+#include "link/src/FrameParser.h"
 
 namespace consulta::termsim {
 

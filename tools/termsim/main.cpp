@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "FrameParser.h"
-#include "HostileRun.h"
-#include "LoadRun.h"
-#include "Options.h"
-#include "ProjectVersion.h"
-#include "Protocol.h"
-#include "SimTerminal.h"
-#include "Timing.h"
-#include "WireText.h"
+#include "common/ProjectVersion.h"
+#include "link/src/FrameParser.h"
+#include "link/src/Protocol.h"
+#include "link/src/WireText.h"
+#include "tools/termsim/HostileRun.h"
+#include "tools/termsim/LoadRun.h"
+#include "tools/termsim/Options.h"
+#include "tools/termsim/SimTerminal.h"
+#include "tools/termsim/Timing.h"
 
 namespace consulta::termsim {
 

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "BinaryPacketReader.h"
-#include "Errors.h"
-#include "WrittenBackStable.h"
-#include "XmlPacketReader.h"
-#include "XmlPacketWriter.h"
+#include "catalogue/BinaryPacketReader.h"
+#include "catalogue/Errors.h"
+#include "catalogue/XmlPacketReader.h"
+#include "catalogue/XmlPacketWriter.h"
+#include "tests/catalogue/fuzz/WrittenBackStable.h"
 
 using namespace consulta::catalogue;
 using fuzzing::writtenBackStable;

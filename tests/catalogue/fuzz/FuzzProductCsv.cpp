@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ProductCsv.h"
+#include "catalogue/csv/ProductCsv.h"
 
-using namespace consulta::cataloguetool;
+using namespace consulta::catalogue::csv;
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "Errors.h"
-#include "WrittenBackStable.h"
-#include "XmlPacketReader.h"
-#include "XmlPacketWriter.h"
+#include "catalogue/Errors.h"
+#include "catalogue/XmlPacketReader.h"
+#include "catalogue/XmlPacketWriter.h"
+#include "tests/catalogue/fuzz/WrittenBackStable.h"
 
 using namespace consulta::catalogue;
 using fuzzing::writtenBackStable;

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "Errors.h"
-#include "ProductData.h"
-#include "XmlPacketReader.h"
-#include "XmlPacketWriter.h"
+#include "catalogue/Errors.h"
+#include "catalogue/ProductData.h"
+#include "catalogue/XmlPacketReader.h"
+#include "catalogue/XmlPacketWriter.h"
 
 namespace consulta::catalogue::fuzzing {
 

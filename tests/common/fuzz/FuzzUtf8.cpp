@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Utf8.h"
+#include "common/Utf8.h"
 
 using namespace consulta::common;
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "termlink.h"
+#include "link/termlink.h"
 
 namespace {
 

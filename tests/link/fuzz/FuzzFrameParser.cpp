@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "FrameParser.h"
-#include "Protocol.h"
-#include "Utf8.h"
-#include "WireText.h"
+#include "common/Utf8.h"
+#include "link/src/FrameParser.h"
+#include "link/src/Protocol.h"
+#include "link/src/WireText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {

@@ -1,0 +1,42 @@
+// The product table as CSV, for shops that keep their products in a spreadsheet.
+//
+// Reading takes what spreadsheets save: separator ";", "," or TAB (told from the header),
+// UTF-8 or windows-1252, the usual Portuguese column names, prices as shops write them.
+// Writing gives the plain form (",", decimal point, UTF-8) or the spreadsheet form (";",
+// decimal comma, UTF-8 with a byte-order mark), both with CR LF; either reads back to the
+// same records. An unquoted empty field is blank; a quoted empty field ("") is an empty text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/ProductData.h"
+
+namespace consulta::catalogue::csv::productcsv {
+
+// Something said about one line of the file (texts in UTF-8).
+struct LineNote {
+    std::size_t line = 0;
+    std::string text;
+
+    bool operator==(const LineNote&) const = default;
+};
+
+struct Import {
+    catalogue::ProductData data;              // the records of a fresh table: state 0, no change log
+    std::vector<LineNote> refusals;           // when there are any, `data` is not to be written
+    std::vector<LineNote> warnings;           // worth a look; the records are written all the same
+    std::vector<std::string> ignoredColumns;  // header names of the columns not taken
+};
+
+Import read(std::string_view bytes);
+
+enum class Form { Plain, Spreadsheet };
+
+// The current records (no superseded or deleted versions) in record-number order, each price
+// as the shortest text that reads back to the same value.
+std::string write(const catalogue::ProductData& data, Form form);
+
+}  // namespace consulta::catalogue::csv::productcsv
