@@ -8,7 +8,7 @@
 #include "console/DisplayLossSave.h"
 #include "console/ErrorGuard.h"
 #include "console/MainWindow.h"
-#include "console/TerminationSignals.h"
+#include "host/TerminationSignals.h"
 
 #include "resources/BuiltinTable.h"
 
@@ -119,7 +119,7 @@ int ConsoleProgram::run() {
     // exit(), not quit(): quit() asks every window to close, which one may refuse; exit() ends
     // every running loop at once, an open box's included (its exec() returns 0, which no
     // caller takes for OK), and a box opened after it returns at once.
-    TerminationSignals terminationSignals([] { QApplication::exit(kClosedStatus); });
+    host::TerminationSignals terminationSignals([] { QApplication::exit(kClosedStatus); });
     if (!createWindow()) {
         return fileInUse_ ? kFileInUse : kBuildFailed;
     }

@@ -26,10 +26,10 @@
 #include "console/Anchors.h"
 #include "console/Boxes.h"
 #include "console/ErrorGuard.h"
-#include "console/IntervalTimer.h"
 #include "console/LocaleSettings.h"
 #include "console/PlainTextLog.h"
 #include "console/TerminalList.h"
+#include "host/IntervalTimer.h"
 #include "page/ProductGrid.h"
 #include "page/ProductPage.h"
 #include "service/TerminalService.h"
@@ -121,8 +121,8 @@ MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table,
 
     queryTimer_ = new QTimer(this);
     refreshTimer_ = new QTimer(this);
-    queryInterval_ = std::make_unique<IntervalTimer>(*queryTimer_, 100);
-    refreshInterval_ = std::make_unique<IntervalTimer>(*refreshTimer_, 3000);
+    queryInterval_ = std::make_unique<host::IntervalTimer>(*queryTimer_, 100);
+    refreshInterval_ = std::make_unique<host::IntervalTimer>(*refreshTimer_, 3000);
 
     QWidget* clientArea = buildClientArea();
     auto* frame = new QVBoxLayout(this);

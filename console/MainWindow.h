@@ -35,9 +35,12 @@ class ActivityLog;
 class TerminalService;
 }  // namespace consulta::service
 
+namespace consulta::host {
+class IntervalTimer;
+}  // namespace consulta::host
+
 namespace consulta::console {
 
-class IntervalTimer;
 class PlainTextLog;
 class TerminalList;
 
@@ -136,8 +139,8 @@ private:
 
     std::unique_ptr<PlainTextLog> logDocument_;
     std::unique_ptr<service::ActivityLog> log_;
-    std::unique_ptr<IntervalTimer> queryInterval_;
-    std::unique_ptr<IntervalTimer> refreshInterval_;
+    std::unique_ptr<host::IntervalTimer> queryInterval_;
+    std::unique_ptr<host::IntervalTimer> refreshInterval_;
     std::unique_ptr<service::TerminalService> service_;
 };
 

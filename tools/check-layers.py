@@ -15,11 +15,12 @@ ALLOWED = {
     "catalogue": {"common", "catalogue"},
     "service": {"common", "link", "catalogue", "service"},
     "resources": {"resources"},
+    "host": {"common", "link", "catalogue", "service", "host"},
     "page": {"common", "catalogue", "page"},
-    "console": {"common", "link", "catalogue", "service", "resources", "page", "console"},
+    "console": {"common", "link", "catalogue", "service", "host", "resources", "page", "console"},
 }
 QT_FREE = {"common", "link", "catalogue", "service"}
-QT_FOLDERS = {"page", "console"}
+QT_FOLDERS = {"host", "page", "console"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 # Qt's headers: <QString>, <QtCore/QObject>, <qglobal.h> and the like.

@@ -1,8 +1,8 @@
-#include "console/IntervalTimer.h"
+#include "host/IntervalTimer.h"
 
 #include "catalogue/Errors.h"
 
-namespace consulta::console {
+namespace consulta::host {
 
 IntervalTimer::IntervalTimer(QTimer& timer, int intervalMs) : timer_(timer) {
     timer_.setInterval(intervalMs);
@@ -25,4 +25,4 @@ void IntervalTimer::setEnabled(bool enabled) {
     }
 }
 
-}  // namespace consulta::console
+}  // namespace consulta::host

@@ -5,7 +5,7 @@
 
 #include "service/WindowPorts.h"
 
-namespace consulta::console {
+namespace consulta::host {
 
 class IntervalTimer final : public service::ServiceTimer {
 public:
@@ -19,4 +19,4 @@ private:
     QTimer& timer_;
 };
 
-}  // namespace consulta::console
+}  // namespace consulta::host

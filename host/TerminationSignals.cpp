@@ -1,4 +1,4 @@
-#include "console/TerminationSignals.h"
+#include "host/TerminationSignals.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cerrno>
 
-namespace consulta::console {
+namespace consulta::host {
 
 namespace {
 
@@ -71,4 +71,4 @@ void TerminationSignals::drain() {
     onSignal_();
 }
 
-}  // namespace consulta::console
+}  // namespace consulta::host

@@ -15,7 +15,7 @@
 
 #include "common/UniqueFd.h"
 
-namespace consulta::console {
+namespace consulta::host {
 
 class TerminationSignals : public QObject {
     Q_OBJECT
@@ -41,4 +41,4 @@ private:
     bool received_ = false;
 };
 
-}  // namespace consulta::console
+}  // namespace consulta::host
