@@ -113,10 +113,7 @@ void WebGate::handle(const epoll_event& event, Clock::TimePoint now, std::size_t
     }
 }
 
-bool WebGate::hasRoomFor(std::uint32_t address, std::size_t room) const {
-    if (exchanges_.size() >= kMaxExchanges || exchanges_.size() >= room) {
-        return false;
-    }
+bool WebGate::addressHasRoom(std::uint32_t address) const {
     const std::size_t allowed = (address & kLoopbackMask) == kLoopbackNetwork ? kMaxExchangesPerLoopbackAddress
                                                                               : kMaxExchangesPerAddress;
     std::size_t held = 0;
@@ -128,6 +125,11 @@ bool WebGate::hasRoomFor(std::uint32_t address, std::size_t room) const {
 
 void WebGate::acceptReady(Clock::TimePoint now, std::size_t room, std::vector<Upgraded>& upgraded) {
     for (int i = 0; i < kAcceptsPerEvent; ++i) {
+        const std::size_t left = room > upgraded.size() + exchanges_.size() ? room - upgraded.size() - exchanges_.size() : 0;
+        if (left > 0 && exchanges_.size() >= kMaxExchanges) {
+            // A burst of page loads: the rest wait in the backlog for the next pump.
+            return;
+        }
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         UniqueFd socket(::accept4(listener_.get(), reinterpret_cast<sockaddr*>(&peer), &length,
@@ -139,7 +141,7 @@ void WebGate::acceptReady(Clock::TimePoint now, std::size_t room, std::vector<Up
             return;  // none waiting, or out of descriptors: the backlog keeps it for the next pump
         }
         const std::uint32_t address = ntohl(peer.sin_addr.s_addr);
-        if (!hasRoomFor(address, room > upgraded.size() ? room - upgraded.size() : 0)) {
+        if (left == 0 || !addressHasRoom(address)) {
             sendOnce(socket.get(), webroutes::refusal(503));
             drain(socket.get());
             continue;

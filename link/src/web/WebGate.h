@@ -30,6 +30,8 @@ public:
 
     // HTTP connections waiting for their request or taking their answer: a page load takes
     // one for a moment, so a few per address is plenty, and a slow peer holds only its own.
+    // Past the whole count, new ones wait in the listener's backlog; past an address's count,
+    // or with the server full, they are refused with 503.
     static constexpr std::size_t kMaxExchanges = 64;
     static constexpr std::size_t kMaxExchangesPerAddress = 8;
     static constexpr std::size_t kMaxExchangesPerLoopbackAddress = 64;
@@ -60,7 +62,7 @@ private:
     struct Exchange;
 
     void acceptReady(Clock::TimePoint now, std::size_t room, std::vector<Upgraded>& upgraded);
-    bool hasRoomFor(std::uint32_t address, std::size_t room) const;
+    bool addressHasRoom(std::uint32_t address) const;
     void readReady(std::uint64_t tag, Exchange& exchange, Clock::TimePoint now, std::vector<Upgraded>& upgraded);
     void answer(std::uint64_t tag, Exchange& exchange, std::string response, Clock::TimePoint now);
     void writeReady(std::uint64_t tag, Exchange& exchange, Clock::TimePoint now);

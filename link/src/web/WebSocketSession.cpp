@@ -1,5 +1,6 @@
 #include "link/src/web/WebSocketSession.h"
 
+#include <sys/random.h>
 #include <wslay/wslay.h>
 
 #include <algorithm>
@@ -37,6 +38,11 @@ struct WebSocketSession::Callbacks {
         // message is queued, and the server's loop writes it to the socket.
         of(user).output_->append(reinterpret_cast<const char*>(data), length);
         return static_cast<ssize_t>(length);
+    }
+
+    static int mask(wslay_event_context_ptr, std::uint8_t* buffer, std::size_t length, void*) {
+        // Masks need not be secret from the peer, only unpredictable to scripts in between.
+        return ::getrandom(buffer, length, 0) == static_cast<ssize_t>(length) ? 0 : -1;
     }
 
     static void frameStart(wslay_event_context_ptr, const wslay_event_on_frame_recv_start_arg* frame, void* user) {
@@ -96,15 +102,18 @@ void WebSocketSession::take(FrameError error) {
     }
 }
 
-WebSocketSession::WebSocketSession() : context_(nullptr, wslay_event_context_free) {
+WebSocketSession::WebSocketSession(Role role) : context_(nullptr, wslay_event_context_free) {
     wslay_event_callbacks callbacks{};
     callbacks.recv_callback = Callbacks::receive;
     callbacks.send_callback = Callbacks::send;
     callbacks.on_frame_recv_start_callback = Callbacks::frameStart;
     callbacks.on_frame_recv_chunk_callback = Callbacks::frameChunk;
     callbacks.on_frame_recv_end_callback = Callbacks::frameEnd;
+    callbacks.genmask_callback = Callbacks::mask;
     wslay_event_context_ptr context = nullptr;
-    if (wslay_event_context_server_init(&context, &callbacks, this) != 0) {
+    const int made = role == Role::Server ? wslay_event_context_server_init(&context, &callbacks, this)
+                                          : wslay_event_context_client_init(&context, &callbacks, this);
+    if (made != 0) {
         throw std::bad_alloc();
     }
     context_.reset(context);

@@ -27,8 +27,12 @@ public:
         bool ended = false;
     };
 
+    // The server's side reads masked frames and writes plain ones; a client's (termsim, tests)
+    // the other way round.
+    enum class Role { Server, Client };
+
     // Throws std::bad_alloc when wslay cannot make its context.
-    WebSocketSession();
+    explicit WebSocketSession(Role role = Role::Server);
     ~WebSocketSession();
     WebSocketSession(const WebSocketSession&) = delete;
     WebSocketSession& operator=(const WebSocketSession&) = delete;
