@@ -31,6 +31,11 @@ constexpr std::size_t kDrainLimit = 64 * 1024;
 constexpr std::chrono::seconds kSweepInterval{1};
 constexpr std::size_t kOwnDescriptors = 4;  // epoll, the two listeners and the spare
 
+// Descriptors kept for the web port's HTTP connections, which are not terminals.
+std::size_t webExchanges(const ServerConfig& config) {
+    return config.webPort ? WebGate::kMaxExchanges : 0;
+}
+
 UniqueFd openSpare() {
     return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
 }
@@ -63,8 +68,8 @@ bool TerminalServer::start(const ServerConfig& config) {
     }
     startFailure_.clear();
     // Raised first, so the server's own descriptors fit too when the process is near its limit.
-    const std::size_t fileLimit =
-        raiseFileLimit(openDescriptors() + kOwnDescriptors + config.maxTerminals + config.descriptorReserve);
+    const std::size_t fileLimit = raiseFileLimit(openDescriptors() + kOwnDescriptors + config.maxTerminals +
+                                                 config.descriptorReserve + webExchanges(config));
     UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
     if (!epoll.valid()) {
         return fail(config);
@@ -128,7 +133,7 @@ bool TerminalServer::fail(const ServerConfig& config) {
 
 std::size_t TerminalServer::terminalCapacity(std::size_t fileLimit) const {
     // Counted once the listener and its companions are open, so they are part of what is held.
-    const std::size_t kept = openDescriptors() + config_.descriptorReserve;
+    const std::size_t kept = openDescriptors() + config_.descriptorReserve + webExchanges(config_);
     return std::min(config_.maxTerminals, fileLimit > kept ? fileLimit - kept : 0);
 }
 
@@ -525,9 +530,8 @@ bool TerminalServer::sendMessage(std::uint16_t socket, const char16_t* line1, co
 }
 
 void TerminalServer::webReady(const epoll_event& event) {
-    const std::size_t room = capacity_ > terminals_.size() ? capacity_ - terminals_.size() : 0;
     upgraded_.clear();
-    web_.handle(event, now_, room, upgraded_);
+    web_.handle(event, now_, upgraded_);
     for (WebGate::Upgraded& upgraded : upgraded_) {
         admitWeb(std::move(upgraded));
     }

@@ -24,6 +24,7 @@ public:
     // Takes the server's bytes: Accepted once a 101 with the right Sec-WebSocket-Accept came
     // (leftover() holds the WebSocket bytes after it), Refused on anything else.
     State feed(std::string_view bytes);
+    State state() const { return state_; }
     // The answer's status code (0 before it came), and its status line and body for a
     // refusal ("403 Forbidden: ...").
     int status() const { return status_; }

@@ -6,6 +6,7 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -92,11 +93,10 @@ void WebGate::stop() {
     port_ = 0;
 }
 
-void WebGate::handle(const epoll_event& event, Clock::TimePoint now, std::size_t room,
-                     std::vector<Upgraded>& upgraded) {
+void WebGate::handle(const epoll_event& event, Clock::TimePoint now, std::vector<Upgraded>& upgraded) {
     const std::uint64_t tag = event.data.u64;
     if (tag == kListenerTag) {
-        acceptReady(now, room, upgraded);
+        acceptReady(now, upgraded);
         return;
     }
     const auto found = exchanges_.find(tag);
@@ -114,8 +114,10 @@ void WebGate::handle(const epoll_event& event, Clock::TimePoint now, std::size_t
 }
 
 bool WebGate::addressHasRoom(std::uint32_t address) const {
-    const std::size_t allowed = (address & kLoopbackMask) == kLoopbackNetwork ? kMaxExchangesPerLoopbackAddress
-                                                                              : kMaxExchangesPerAddress;
+    const std::size_t allowed =
+        std::min((address & kLoopbackMask) == kLoopbackNetwork ? kMaxExchangesPerLoopbackAddress
+                                                               : kMaxExchangesPerAddress,
+                 config_.connectionsAllowedFrom(address));
     std::size_t held = 0;
     for (const auto& [tag, exchange] : exchanges_) {
         held += exchange->address == address ? 1 : 0;
@@ -123,10 +125,9 @@ bool WebGate::addressHasRoom(std::uint32_t address) const {
     return held < allowed;
 }
 
-void WebGate::acceptReady(Clock::TimePoint now, std::size_t room, std::vector<Upgraded>& upgraded) {
+void WebGate::acceptReady(Clock::TimePoint now, std::vector<Upgraded>& upgraded) {
     for (int i = 0; i < kAcceptsPerEvent; ++i) {
-        const std::size_t left = room > upgraded.size() + exchanges_.size() ? room - upgraded.size() - exchanges_.size() : 0;
-        if (left > 0 && exchanges_.size() >= kMaxExchanges) {
+        if (exchanges_.size() >= kMaxExchanges) {
             // A burst of page loads: the rest wait in the backlog for the next pump.
             return;
         }
@@ -141,7 +142,7 @@ void WebGate::acceptReady(Clock::TimePoint now, std::size_t room, std::vector<Up
             return;  // none waiting, or out of descriptors: the backlog keeps it for the next pump
         }
         const std::uint32_t address = ntohl(peer.sin_addr.s_addr);
-        if (left == 0 || !addressHasRoom(address)) {
+        if (!addressHasRoom(address)) {
             sendOnce(socket.get(), webroutes::refusal(503));
             drain(socket.get());
             continue;

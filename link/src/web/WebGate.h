@@ -30,11 +30,13 @@ public:
 
     // HTTP connections waiting for their request or taking their answer: a page load takes
     // one for a moment, so a few per address is plenty, and a slow peer holds only its own.
-    // Past the whole count, new ones wait in the listener's backlog; past an address's count,
-    // or with the server full, they are refused with 503.
+    // Past the whole count, new ones wait in the listener's backlog; past an address's count
+    // they are refused with 503. The server keeps descriptors for all of them beside its
+    // terminals', so a full server still answers a web terminal with its ERROR.
     static constexpr std::size_t kMaxExchanges = 64;
     static constexpr std::size_t kMaxExchangesPerAddress = 8;
-    static constexpr std::size_t kMaxExchangesPerLoopbackAddress = 64;
+    static constexpr std::size_t kMaxExchangesPerLoopbackAddress = 64;  // load tests
+    // (and never more than the connections the address may hold)
 
     WebGate();
     ~WebGate();
@@ -51,17 +53,15 @@ public:
 
     // Whether an epoll event's tag is the gate's (its listener or one of its connections).
     static bool owns(std::uint64_t tag);
-    // Handles one of its events. `room`: how many more connections the server may hold now,
-    // which the HTTP connections share with the terminals. Upgrades go to `upgraded`.
-    void handle(const epoll_event& event, Clock::TimePoint now, std::size_t room,
-                std::vector<Upgraded>& upgraded);
+    // Handles one of its events; upgrades go to `upgraded`.
+    void handle(const epoll_event& event, Clock::TimePoint now, std::vector<Upgraded>& upgraded);
     // Ends the connections whose request or answer is overdue.
     void sweep(Clock::TimePoint now);
 
 private:
     struct Exchange;
 
-    void acceptReady(Clock::TimePoint now, std::size_t room, std::vector<Upgraded>& upgraded);
+    void acceptReady(Clock::TimePoint now, std::vector<Upgraded>& upgraded);
     bool addressHasRoom(std::uint32_t address) const;
     void readReady(std::uint64_t tag, Exchange& exchange, Clock::TimePoint now, std::vector<Upgraded>& upgraded);
     void answer(std::uint64_t tag, Exchange& exchange, std::string response, Clock::TimePoint now);
