@@ -30,7 +30,8 @@ std::optional<ServerConfig> applyWebPort(ServerConfig config, std::string& error
         } else if (const auto port = parsePort(text)) {
             config.webPort = *port;
         } else {
-            error = std::string(kWebPortVariable) + " is not a port (1-65535, or 0 for no web terminals): " + text;
+            error = std::string(kWebPortVariable) +
+                    " is not a port (1-65535, or 0 for no web terminals): " + text;
             return std::nullopt;
         }
     }

@@ -259,7 +259,8 @@ std::string_view TerminalServer::refusalFor(std::uint32_t address) const {
     return {};
 }
 
-Connection* TerminalServer::admit(UniqueFd socket, std::uint32_t address, std::unique_ptr<WebSocketSession> web) {
+Connection* TerminalServer::admit(UniqueFd socket, std::uint32_t address,
+                                  std::unique_ptr<WebSocketSession> web) {
     // Without it an answer may wait for Nagle's delay: slower, still right.
     const int on = 1;
     (void)::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -112,18 +112,22 @@ private slots:
         QVERIFY(shop_->built());
         qputenv("TERMLINK_WEB_PORT", QByteArray::number(webPort_));
         QVERIFY(shop_->startService());
-        shots_ = qEnvironmentVariable("KIOSK_SCREENSHOTS",
-                                      QCoreApplication::applicationDirPath() + QStringLiteral("/kiosk-screenshots"));
+        shots_ = qEnvironmentVariable("KIOSK_SCREENSHOTS", QCoreApplication::applicationDirPath() +
+                                                               QStringLiteral("/kiosk-screenshots"));
         QVERIFY(QDir().mkpath(shots_));
-        QVERIFY2(browser_.start(), "headless Chromium did not start (chromium, chromium-driver, python3-selenium)");
+        QVERIFY2(browser_.start(),
+                 "headless Chromium did not start (chromium, chromium-driver, python3-selenium)");
         const QString page = QStringLiteral("http://127.0.0.1:%1/?tempo=2").arg(webPort_);
-        QCOMPARE(browser_.call({{QStringLiteral("open"), page}, {QStringLiteral("size"), kTablet}}).toString(), page);
+        QCOMPARE(
+            browser_.call({{QStringLiteral("open"), page}, {QStringLiteral("size"), kTablet}}).toString(),
+            page);
     }
     void cleanupTestCase() { shop_.reset(); }
 
     void thePageIsAConnectedTerminal() {
         QVERIFY(browser_.shows(QStringLiteral("idle")));
-        QCOMPARE(browser_.text(QStringLiteral("#idle h1")), QStringLiteral("Passe o código de barras no leitor"));
+        QCOMPARE(browser_.text(QStringLiteral("#idle h1")),
+                 QStringLiteral("Passe o código de barras no leitor"));
         QTRY_COMPARE_WITH_TIMEOUT(shop_->connectedCount(), 1, kGenerous);
         auto& terminals = part<TerminalList>(shop_->window(), "ListTerms");
         QTRY_COMPARE_WITH_TIMEOUT(terminals.count(), 1, kGenerous);
@@ -137,11 +141,13 @@ private slots:
         QVERIFY(browser_.shows(QStringLiteral("answer")));
         QCOMPARE(browser_.text(QStringLiteral("#description")), QStringLiteral("CAFÉ TORRADO 500G"));
         QCOMPARE(browser_.text(QStringLiteral("#price")), QStringLiteral("R$ 12,90"));
-        QTRY_VERIFY_WITH_TIMEOUT(shop_->logLines().contains(entry() + QStringLiteral(" -> 7891000100103|CAFÉ TORRADO 500G|12.9")),
-                                 kGenerous);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shop_->logLines().contains(entry() + QStringLiteral(" -> 7891000100103|CAFÉ TORRADO 500G|12.9")),
+            kGenerous);
         shot(QStringLiteral("answer"));
         browser_.keys(QStringLiteral("2000000000015\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(browser_.text(QStringLiteral("#price")), QStringLiteral("R$ 1.299,00"), kGenerous);
+        QTRY_COMPARE_WITH_TIMEOUT(browser_.text(QStringLiteral("#price")), QStringLiteral("R$ 1.299,00"),
+                                  kGenerous);
         QCOMPARE(browser_.text(QStringLiteral("#description")), QStringLiteral("PÃO DE QUEIJO KG"));
     }
 
@@ -149,9 +155,11 @@ private slots:
         browser_.keys(QStringLiteral("7890000000000\n"));
         QVERIFY(browser_.shows(QStringLiteral("notfound")));
         QCOMPARE(browser_.text(QStringLiteral("#notfound h1")), QStringLiteral("Produto não encontrado"));
-        QCOMPARE(browser_.text(QStringLiteral("#notfound .hint")), QStringLiteral("Peça ajuda a um funcionário da loja."));
-        QTRY_VERIFY_WITH_TIMEOUT(shop_->logLines().contains(entry() + QStringLiteral(" -> 7890000000000|PRODUTO NAO ENCONTRADO")),
-                                 kGenerous);
+        QCOMPARE(browser_.text(QStringLiteral("#notfound .hint")),
+                 QStringLiteral("Peça ajuda a um funcionário da loja."));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shop_->logLines().contains(entry() + QStringLiteral(" -> 7890000000000|PRODUTO NAO ENCONTRADO")),
+            kGenerous);
         shot(QStringLiteral("notfound"));
     }
 
@@ -199,7 +207,8 @@ private slots:
         startStop.click();
         QCOMPARE(startStop.text(), QStringLiteral("Iniciar"));
         QVERIFY(browser_.shows(QStringLiteral("offline")));
-        QCOMPARE(browser_.text(QStringLiteral("#offline h1")), QStringLiteral("Consulta de preços fora de serviço"));
+        QCOMPARE(browser_.text(QStringLiteral("#offline h1")),
+                 QStringLiteral("Consulta de preços fora de serviço"));
         shot(QStringLiteral("offline"));
         QVERIFY(shop_->startService());
         QVERIFY(browser_.shows(QStringLiteral("idle"), 30));

@@ -58,7 +58,7 @@ std::string statusLine(const std::string& answer) {
 // A web terminal as a test plays it: the handshake, then frames as WebSocket text messages.
 class WebPeer {
 public:
-    WebPeer(std::uint16_t port, std::string origin = {}, std::uint32_t source = 0)
+    WebPeer(std::uint16_t port, const std::string& origin = {}, std::uint32_t source = 0)
         : tcp_(port, 0, source),
           handshake_("127.0.0.1:" + std::to_string(port), "/terminal", origin),
           session_(WebSocketSession::Role::Client),
@@ -104,7 +104,8 @@ public:
     }
     // Reads until the server ends the WebSocket; true when it did in time.
     bool waitEnded(const std::function<void()>& pump, std::chrono::milliseconds timeout = 2s) {
-        return pumpUntil(pump, [&] { return readSome(); }, timeout);
+        return pumpUntil(
+            pump, [&] { return readSome(); }, timeout);
     }
     bool ended() const { return ended_; }
     std::uint16_t closeCode() const { return closeCode_; }
@@ -248,14 +249,17 @@ TEST_F(WebTerminalTest, EveryOtherRequestGetsItsRefusal) {
         {upgradeRequest("/terminal", "Sec-WebSocket-Version: 8\r\n"), "HTTP/1.1 426 Upgrade Required"},
         {upgradeRequest("/terminal", "Sec-WebSocket-Version: 13\r\nOrigin: http://evil.example\r\n"),
          "HTTP/1.1 403 Forbidden"},
-        {upgradeRequest("/terminal", "Sec-WebSocket-Version: 13\r\nOrigin: null\r\n"), "HTTP/1.1 403 Forbidden"},
-        {upgradeRequest("/terminal", "Sec-WebSocket-Version: 13\r\nOrigin: http://127.0.0.1.evil.example\r\n"),
+        {upgradeRequest("/terminal", "Sec-WebSocket-Version: 13\r\nOrigin: null\r\n"),
+         "HTTP/1.1 403 Forbidden"},
+        {upgradeRequest("/terminal",
+                        "Sec-WebSocket-Version: 13\r\nOrigin: http://127.0.0.1.evil.example\r\n"),
          "HTTP/1.1 403 Forbidden"},
         {"GET /terminal HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
          "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: short\r\n\r\n",
          "HTTP/1.1 400 Bad Request"},
         {"GET /" + std::string(3000, 'a') + " HTTP/1.1\r\nHost: h\r\n\r\n", "HTTP/1.1 414 URI Too Long"},
-        {"GET / HTTP/1.1\r\nHost: h\r\n" + longHeader + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"GET / HTTP/1.1\r\nHost: h\r\n" + longHeader + "\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.request.substr(0, 80));
@@ -454,7 +458,8 @@ TEST(WebPortConfigTest, TheWebPortComesFromTheEnvironment) {
         {nullptr, 9102, ""},
         {"9200", 9200, ""},
         {"0", std::nullopt, ""},
-        {"70000", std::nullopt, "TERMLINK_WEB_PORT is not a port (1-65535, or 0 for no web terminals): 70000"},
+        {"70000", std::nullopt,
+         "TERMLINK_WEB_PORT is not a port (1-65535, or 0 for no web terminals): 70000"},
         {"web", std::nullopt, "TERMLINK_WEB_PORT is not a port (1-65535, or 0 for no web terminals): web"},
     };
     for (const auto& each : cases) {

@@ -20,7 +20,7 @@ struct Options {
     double rate = 1;
     double duration = 10;
     std::string barcodeFile;
-    bool web = false;  // --web: WebSocket terminals on the web port
+    bool web = false;      // --web: WebSocket terminals on the web port
     bool help = false;     // --help: print the usage and do nothing else
     bool version = false;  // --version: print the version and do nothing else
 

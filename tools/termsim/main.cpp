@@ -253,7 +253,9 @@ int run(const Options& options) {
         return load(options);
     }
     if (options.command == "hostile" && options.web) {
-        std::fprintf(stderr, "termsim hostile: no --web form; tests/link/WebTerminalTest.cpp plays hostile web peers\n");
+        std::fprintf(
+            stderr,
+            "termsim hostile: no --web form; tests/link/WebTerminalTest.cpp plays hostile web peers\n");
         return kUsage;
     }
     if (options.command == "hostile") {

@@ -111,7 +111,8 @@ ClientHandshake::State ClientHandshake::feed(std::string_view bytes) {
     if (state_ != State::Reading) {
         return state_;
     }
-    const std::size_t parsed = http_parser_execute(parser_.get(), &Callbacks::settings(), bytes.data(), bytes.size());
+    const std::size_t parsed =
+        http_parser_execute(parser_.get(), &Callbacks::settings(), bytes.data(), bytes.size());
     if (headComplete_ && parser_->upgrade != 0) {
         const bool switched = status_ == 101 && !expectedAccept_.empty() && accept_ == expectedAccept_;
         state_ = switched ? State::Accepted : State::Refused;

@@ -11,7 +11,8 @@ namespace {
 
 bool sameWord(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -119,7 +120,8 @@ HttpRequest::State HttpRequest::feed(std::string_view bytes) {
     if (state_ != State::Reading) {
         return state_;
     }
-    const std::size_t parsed = http_parser_execute(parser_.get(), &Callbacks::settings(), bytes.data(), bytes.size());
+    const std::size_t parsed =
+        http_parser_execute(parser_.get(), &Callbacks::settings(), bytes.data(), bytes.size());
     headBytes_ += std::min(parsed, bytes.size());
     if (status_ != 0) {
         return refuse(status_);

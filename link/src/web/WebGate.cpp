@@ -63,6 +63,7 @@ bool WebGate::start(const ServerConfig& config, int epoll, Clock::TimePoint) {
         return false;
     }
     // As for the terminals' port: a restart must not wait for the old connections' TIME_WAIT.
+    // Its backlog holds a whole table's page loads while the gate takes 64 at a time.
     const int on = 1;
     (void)::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
@@ -74,7 +75,7 @@ bool WebGate::start(const ServerConfig& config, int epoll, Clock::TimePoint) {
     event.events = EPOLLIN;
     event.data.u64 = kListenerTag;
     if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener.get(), static_cast<int>(kMaxExchanges)) != 0 ||
+        ::listen(listener.get(), static_cast<int>(config.maxTerminals)) != 0 ||
         ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
         ::epoll_ctl(epoll, EPOLL_CTL_ADD, listener.get(), &event) != 0) {
         return false;

@@ -63,7 +63,8 @@ private:
 
     void acceptReady(Clock::TimePoint now, std::vector<Upgraded>& upgraded);
     bool addressHasRoom(std::uint32_t address) const;
-    void readReady(std::uint64_t tag, Exchange& exchange, Clock::TimePoint now, std::vector<Upgraded>& upgraded);
+    void readReady(std::uint64_t tag, Exchange& exchange, Clock::TimePoint now,
+                   std::vector<Upgraded>& upgraded);
     void answer(std::uint64_t tag, Exchange& exchange, std::string response, Clock::TimePoint now);
     void writeReady(std::uint64_t tag, Exchange& exchange, Clock::TimePoint now);
     void finish(std::uint64_t tag);

@@ -80,8 +80,8 @@ bool hasToken(std::string_view list, std::string_view token) {
 // No Origin (a tool, not a browser) or the page's own: another site's page in the same
 // browser must not become a terminal.
 bool originAllowed(const HttpRequest& request) {
-    return !request.hasOrigin() || (!request.host().empty() && lowered(request.origin()) ==
-                                                                   "http://" + lowered(request.host()));
+    return !request.hasOrigin() ||
+           (!request.host().empty() && lowered(request.origin()) == "http://" + lowered(request.host()));
 }
 
 Answer upgrade(const HttpRequest& request) {
@@ -89,7 +89,8 @@ Answer upgrade(const HttpRequest& request) {
         return {refusal(426), false};
     }
     if (request.webSocketVersion() != "13") {
-        return {response(426, "Upgrade Required", "Sec-WebSocket-Version: 13\r\nContent-Type: text/plain; charset=utf-8\r\n",
+        return {response(426, "Upgrade Required",
+                         "Sec-WebSocket-Version: 13\r\nContent-Type: text/plain; charset=utf-8\r\n",
                          "Only WebSocket version 13 is spoken here.\n"),
                 false};
     }
@@ -100,9 +101,11 @@ Answer upgrade(const HttpRequest& request) {
     if (!accept) {
         return {refusal(400), false};
     }
-    return {"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-            "Sec-WebSocket-Accept: " + *accept + "\r\n\r\n",
-            true};
+    return {
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: " +
+            *accept + "\r\n\r\n",
+        true};
 }
 
 }  // namespace
@@ -119,9 +122,10 @@ std::string refusal(int status) {
 
 Answer answer(const HttpRequest& request) {
     if (!request.isGet()) {
-        return {response(405, "Method Not Allowed", "Allow: GET\r\nContent-Type: text/plain; charset=utf-8\r\n",
-                         "Only GET is answered here.\n"),
-                false};
+        return {
+            response(405, "Method Not Allowed", "Allow: GET\r\nContent-Type: text/plain; charset=utf-8\r\n",
+                     "Only GET is answered here.\n"),
+            false};
     }
     if (request.host().empty()) {
         return {refusal(400), false};

@@ -45,7 +45,8 @@ struct WebSocketSession::Callbacks {
         return ::getrandom(buffer, length, 0) == static_cast<ssize_t>(length) ? 0 : -1;
     }
 
-    static void frameStart(wslay_event_context_ptr, const wslay_event_on_frame_recv_start_arg* frame, void* user) {
+    static void frameStart(wslay_event_context_ptr, const wslay_event_on_frame_recv_start_arg* frame,
+                           void* user) {
         WebSocketSession& session = of(user);
         session.frameFinal_ = frame->fin != 0;
         if (frame->opcode == WSLAY_TEXT_FRAME || frame->opcode == WSLAY_BINARY_FRAME) {
@@ -62,7 +63,8 @@ struct WebSocketSession::Callbacks {
         }
     }
 
-    static void frameChunk(wslay_event_context_ptr, const wslay_event_on_frame_recv_chunk_arg* chunk, void* user) {
+    static void frameChunk(wslay_event_context_ptr, const wslay_event_on_frame_recv_chunk_arg* chunk,
+                           void* user) {
         WebSocketSession& session = of(user);
         if (!session.inData_ || !session.inText_ || !session.refusal_.empty() || chunk->data_length == 0) {
             return;

@@ -63,7 +63,6 @@ private:
     std::string* output_ = nullptr;
     FrameParser* parser_ = nullptr;
     std::vector<std::string>* frames_ = nullptr;
-    FrameError error_ = FrameError::None;
     std::string_view refusal_;
     // The message being read: whether its frames are text, and its last byte so far.
     bool inText_ = false;

@@ -60,7 +60,8 @@ void readHttp(std::string_view bytes, std::size_t step) {
     }
     check(request.path().size() <= termlink::HttpRequest::kMaxTarget);
     const termlink::webroutes::Answer answer = termlink::webroutes::answer(request);
-    check(answer.response.rfind("HTTP/1.1 ", 0) == 0 && answer.response.find("\r\n\r\n") != std::string::npos);
+    check(answer.response.rfind("HTTP/1.1 ", 0) == 0 &&
+          answer.response.find("\r\n\r\n") != std::string::npos);
     if (answer.upgraded) {
         std::string rest(request.leftover());
         rest.append(bytes.substr(std::min(at, bytes.size())));
