@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "catalogue/Errors.h"
+#include "common/Errors.h"
 #include "common/Utf8.h"
 
 namespace consulta::service::integertext {
@@ -78,7 +78,7 @@ std::int32_t toInt32(std::u16string_view text) {
     if (auto value = parse(text)) {
         return *value;
     }
-    throw catalogue::ConversionError("''" + common::utf8::fromUtf16(text) +
+    throw common::ConversionError("''" + common::utf8::fromUtf16(text) +
                                      "'' is not a valid integer value");
 }
 

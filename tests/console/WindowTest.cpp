@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "catalogue/Errors.h"
+#include "common/Errors.h"
 #include "catalogue/ProductTable.h"
 #include "console/Boxes.h"
 #include "console/ConsoleApplication.h"
@@ -36,6 +36,7 @@
 #include "resources/BuiltinTable.h"
 
 using namespace consulta::catalogue;
+using consulta::common::SystemError;
 using namespace consulta::console;
 using namespace consulta::link;
 using namespace consulta::page;

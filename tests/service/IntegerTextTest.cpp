@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "catalogue/Errors.h"
+#include "common/Errors.h"
 #include "tests/support/ErrorMessage.h"
 
-using namespace consulta::catalogue;
+using namespace consulta::common;
 using namespace consulta::service;
 using namespace consulta::testing;
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue/Errors.h"
+#include "common/Errors.h"
 #include "catalogue/ProductTable.h"
 #include "tests/support/ErrorMessage.h"
 #include "tests/support/FakeWindow.h"
@@ -10,6 +10,7 @@
 #include "tests/support/ScriptedTerminalLink.h"
 
 using namespace consulta::catalogue;
+using consulta::common::ConversionError;
 using namespace consulta::link;
 using namespace consulta::service;
 using namespace consulta::testing;
