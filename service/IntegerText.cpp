@@ -1,5 +1,6 @@
 #include "service/IntegerText.h"
 
+#include <charconv>
 #include <optional>
 #include <string>
 
@@ -80,6 +81,12 @@ std::int32_t toInt32(std::u16string_view text) {
     }
     throw common::ConversionError("''" + common::utf8::fromUtf16(text) +
                                      "'' is not a valid integer value");
+}
+
+std::u16string decimal(std::int64_t value) {
+    char buffer[24];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::u16string(buffer, end);
 }
 
 }  // namespace consulta::service::integertext

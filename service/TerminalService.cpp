@@ -4,7 +4,6 @@
 #include <string>
 
 #include "catalogue/ProductTable.h"
-#include "catalogue/Unicode.h"
 #include "service/IntegerText.h"
 
 namespace consulta::service {
@@ -102,7 +101,7 @@ void TerminalService::answerNextQuery() {
     }
     const std::u16string barcode = received ? std::u16string(received) : std::u16string();
     const std::u16string line =
-        ipText(from) + u":" + catalogue::unicode::decimal(from.Socket) + u" -> " + barcode + u"|";
+        ipText(from) + u":" + integertext::decimal(from.Socket) + u" -> " + barcode + u"|";
 
     if (!ports_.table.find(barcode)) {
         ports_.link.sendProductNotFound(from.Socket);
@@ -141,7 +140,7 @@ void TerminalService::refreshTerminals() {
         }
         ++position;
         entry += u':';
-        entry += catalogue::unicode::decimal(terminalTable_.TabSock[slot]);
+        entry += integertext::decimal(terminalTable_.TabSock[slot]);
         ports_.terminals.append(entry);
         entrySlots_.push_back(slot);
     }
@@ -179,7 +178,7 @@ void TerminalService::sendMessage() {
         static_cast<std::uint16_t>(static_cast<std::uint32_t>(integertext::toInt32(socketText)));
     const std::int32_t time = integertext::toInt32(ports_.messageForm.displayTimeText());
     ports_.link.sendDisplayMessage(socket, line1.c_str(), line2.c_str(), time);
-    ports_.log.appendLine(ip + u":" + catalogue::unicode::decimal(socket) +
+    ports_.log.appendLine(ip + u":" + integertext::decimal(socket) +
                           u" -> Mensagem enviada ao Terminal");
 }
 
