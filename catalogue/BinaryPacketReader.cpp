@@ -1,7 +1,6 @@
 #include "catalogue/BinaryPacketReader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/Errors.h"
+#include "catalogue/LittleEndian.h"
 #include "catalogue/NumberText.h"
 #include "catalogue/PacketFieldBinding.h"
 
@@ -66,58 +66,16 @@ public:
     }
 
     std::span<const unsigned char> take(std::uint64_t count) {
-        if (count > remaining()) {
-            mismatchAt(pos_);
-        }
-        auto part = bytes_.subspan(pos_, static_cast<std::size_t>(count));
-        pos_ += static_cast<std::size_t>(count);
-        return part;
+        return {advance(count), static_cast<std::size_t>(count)};
     }
-    std::uint64_t unsignedValue(std::size_t size) {
-        switch (size) {  // the sizes the packet's numbers have, read without a loop
-            case 1:
-                return fixedSize<1>();
-            case 2:
-                return fixedSize<2>();
-            case 4:
-                return fixedSize<4>();
-            case 8:
-                return fixedSize<8>();
-            default:
-                break;
-        }
-        auto part = take(size);
-        std::uint64_t value = 0;
-        for (std::size_t i = size; i-- > 0;) {
-            value = (value << 8) | part[i];
-        }
-        return value;
-    }
-    // A little-endian number of `Size` bytes.
+    std::uint64_t unsignedValue(std::size_t size) { return littleendian::decode(advance(size), size); }
     template <std::size_t Size>
     std::uint64_t fixedSize() {
-        static_assert(Size <= 8);
-        if (Size > remaining()) {
-            mismatchAt(pos_);
-        }
-        const unsigned char* at = bytes_.data() + pos_;
-        pos_ += Size;
-        std::uint64_t value = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&value, at, Size);  // one load instead of a byte at a time
-        } else {
-            for (std::size_t i = Size; i-- > 0;) {
-                value = (value << 8) | at[i];
-            }
-        }
-        return value;
+        return littleendian::decodeFixed<Size>(advance(Size));
     }
     // For numbers whose room was taken beforehand.
     std::uint32_t u32Unchecked() {
-        std::uint32_t value = 0;
-        for (std::size_t i = 4; i-- > 0;) {
-            value = (value << 8) | bytes_[pos_ + i];
-        }
+        const std::uint32_t value = littleendian::decode32(bytes_.data() + pos_);
         pos_ += 4;
         return value;
     }
@@ -142,6 +100,16 @@ public:
     }
 
 private:
+    // Where the next `count` bytes start; the cursor moves past them.
+    const unsigned char* advance(std::uint64_t count) {
+        if (count > remaining()) {
+            mismatchAt(pos_);
+        }
+        const unsigned char* at = bytes_.data() + pos_;
+        pos_ += static_cast<std::size_t>(count);
+        return at;
+    }
+
     std::span<const unsigned char> bytes_;
     std::size_t pos_ = 0;
 };
@@ -548,7 +516,7 @@ void readVersions(Cursor& in, std::uint32_t count, const std::vector<FieldLayout
 }  // namespace
 
 bool hasMagic(std::span<const unsigned char> bytes) {
-    return bytes.size() >= 4 && bytes[0] == 0x96 && bytes[1] == 0x19 && bytes[2] == 0xE0 && bytes[3] == 0xBD;
+    return bytes.size() >= 4 && littleendian::decode32(bytes.data()) == kMagic;
 }
 
 ProductData read(std::span<const unsigned char> bytes) {
