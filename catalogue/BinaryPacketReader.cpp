@@ -12,6 +12,7 @@
 #include "catalogue/LittleEndian.h"
 #include "catalogue/NumberText.h"
 #include "catalogue/PacketFieldBinding.h"
+#include "catalogue/XmlNames.h"
 
 namespace consulta::catalogue::binarypacket {
 
@@ -210,12 +211,6 @@ std::optional<std::string> xmlFieldType(std::uint32_t type) {
     return std::nullopt;
 }
 
-// A name that a row of the XML form can give as an attribute name, as the reader reads one.
-bool isAttributeName(std::string_view name) {
-    return !name.empty() && name != "RowState" &&
-           name.find_first_of(std::string_view(" \t\n\r=/><\"'&\0", 12)) == std::string_view::npos;
-}
-
 // A property of a field description: its value as a number and as the XML form's text, when
 // it is a number or a text.
 struct Property {
@@ -245,7 +240,7 @@ Property readProperty(Cursor& in) {
 ExtraField extraFieldOf(std::string_view name, std::uint32_t type, std::uint16_t flags,
                         const std::vector<Property>& properties, std::size_t ownFieldsBefore) {
     const std::optional<std::string> fieldType = xmlFieldType(type);
-    if (!fieldType || !isAttributeName(name)) {
+    if (!fieldType || !xmlnames::isAttributeName(name)) {
         PacketFieldBinding::refuseToKeep(name);
     }
     ExtraField field{
