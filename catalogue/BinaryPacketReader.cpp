@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/Errors.h"
+#include "catalogue/FieldVocabulary.h"
 #include "catalogue/LittleEndian.h"
 #include "catalogue/NumberText.h"
 #include "catalogue/PacketFieldBinding.h"
@@ -203,10 +204,10 @@ std::optional<std::string> xmlFieldType(std::uint32_t type) {
         return (kindOf(type) == kKindSigned ? "i" : "ui") + std::to_string(sizeOf(type));
     }
     if (kindOf(type) == kKindFloat && sizeOf(type) == 8) {
-        return "r8";
+        return std::string(fieldvocabulary::kXmlFloat);
     }
     if (kindOf(type) == kKindText && (sizeOf(type) == 1 || sizeOf(type) == 2 || sizeOf(type) == 4)) {
-        return "string";
+        return std::string(fieldvocabulary::kXmlText);
     }
     return std::nullopt;
 }
@@ -262,13 +263,14 @@ ExtraField extraFieldOf(std::string_view name, std::uint32_t type, std::uint16_t
 }
 
 std::string typeName(std::uint32_t type, bool money) {
+    using namespace fieldvocabulary;
     switch (kindOf(type)) {
         case kKindText:
-            return "String";
+            return std::string(kTextTypeName);
         case kKindFloat:
-            return money ? "Currency" : "Float";
+            return std::string(money ? kMoneyTypeName : kFloatTypeName);
         case kKindUnsigned:
-            return "Integer";
+            return std::string(kIntegerTypeName);
         default: {
             static constexpr char kHex[] = "0123456789ABCDEF";
             std::string name = "0x00000000";
@@ -310,11 +312,11 @@ FieldLayout readFieldDescription(Cursor& in, PacketFieldBinding& binding, Produc
     for (std::uint16_t i = 0; i < propertyCount; ++i) {
         properties.push_back(readProperty(in));
         const Property& property = properties.back();
-        if (property.name == "WIDTH" && kindOf(property.type) == kKindUnsigned &&
+        if (fieldvocabulary::isWidth(property.name) && kindOf(property.type) == kKindUnsigned &&
             sizeOf(property.type) <= 4) {
             width = property.number;
-        } else if (property.name == "SUBTYPE" && property.text) {
-            money = *property.text == "Money";
+        } else if (fieldvocabulary::isSubtype(property.name) && property.text) {
+            money = *property.text == fieldvocabulary::kMoneySubtype;
         }
     }
     field.target = binding.add(name, valueKind(field.type), typeName(field.type, money));

@@ -347,10 +347,43 @@ TEST(PacketXmlTest, BindsTheTableFieldsByNameAndType) {
          "CDSProdutos: Type mismatch for field 'Preco', expecting: Currency actual: DateTime"},
         {barcode + description + R"(<FIELD attrname="Preco" fieldtype="r8"/>)", "(no error)"},
         {barcode + description + price, "(no error)"},
+        // A property's name in another letter case is still that property.
+        {R"(<FIELD attrname="BarCode" fieldtype="r8" subtype="Money"/>)" + description + price,
+         "CDSProdutos: Type mismatch for field 'BarCode', expecting: String actual: Currency"},
     };
     for (const auto& [fields, message] : cases) {
         EXPECT_EQ(errorOf(packet(fields)), message) << fields;
     }
+}
+
+// Another program writes the field properties in lower case. Read with the default width, a
+// 30-character description was written back beside WIDTH="20", and that program read it cut.
+TEST(PacketXmlTest, FieldWidthsAreReadInAnyLetterCaseAndNeverWrittenBelowAValue) {
+    const std::string thirty(30, 'D');
+    const std::string packet =
+        R"(<?xml version="1.0" standalone="yes"?><DATAPACKET Version="2.0"><METADATA><FIELDS>)"
+        R"(<FIELD attrname="BarCode" fieldtype="string" Width="14"/>)"
+        R"(<FIELD attrname="Produto" fieldtype="string" width="40"/>)"
+        R"(<FIELD attrname="Preco" fieldtype="r8" subtype="Money"/></FIELDS><PARAMS/></METADATA>)"
+        R"(<ROWDATA><ROW BarCode="7891000100103" Produto=")" +
+        thirty + R"(" Preco="1"/></ROWDATA></DATAPACKET>)";
+    const ProductData data = xmlpacket::read(packet);
+    EXPECT_EQ(data.barcodeWidth, 14u);
+    EXPECT_EQ(data.descriptionWidth, 40u);
+    const std::string written = xmlpacket::write(data);
+    EXPECT_NE(written.find(R"(<FIELD attrname="BarCode" fieldtype="string" WIDTH="14"/>)"), std::string::npos);
+    EXPECT_NE(written.find(R"(<FIELD attrname="Produto" fieldtype="string" WIDTH="40"/>)"), std::string::npos);
+
+    // A width below the longest value held, in any version: written as wide as that value.
+    ProductData narrow = data;
+    narrow.barcodeWidth = 5;
+    narrow.descriptionWidth = 10;
+    narrow.append({rowstate::kSuperseded, "12345678901234567", "short", std::nullopt});
+    const std::string widened = xmlpacket::write(narrow);
+    EXPECT_NE(widened.find(R"(<FIELD attrname="BarCode" fieldtype="string" WIDTH="17"/>)"), std::string::npos)
+        << widened;
+    EXPECT_NE(widened.find(R"(<FIELD attrname="Produto" fieldtype="string" WIDTH="30"/>)"), std::string::npos);
+    EXPECT_EQ(xmlpacket::read(widened).descriptionWidth, 30u);
 }
 
 }  // namespace
