@@ -141,6 +141,32 @@ const char* lastOf(std::string_view text, char c) {
     return static_cast<const char*>(::memrchr(text.data(), c, text.size()));
 }
 
+// The line and column of the byte at `offset`. A line ends at a line feed, a carriage return and
+// line feed, or a carriage return alone; a column is a character, so in UTF-8 text the bytes
+// that continue a sequence, and the byte-order mark, take none.
+TextPosition positionOf(std::string_view text, std::size_t offset, bool utf8) {
+    TextPosition position;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        const bool lineFeed = text[i] == '\n';
+        const bool loneReturn = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+        if (lineFeed || loneReturn) {
+            ++position.line;
+            lineStart = i + 1;
+        }
+    }
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (lineStart == 0 && text.starts_with(kByteOrderMark) && offset >= kByteOrderMark.size()) {
+        lineStart = kByteOrderMark.size();
+    }
+    for (std::size_t i = lineStart; i < offset; ++i) {
+        if (!utf8 || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++position.column;
+        }
+    }
+    return position;
+}
+
 }  // namespace
 
 XmlScanner::XmlScanner(std::string_view text)
@@ -153,7 +179,9 @@ XmlScanner::XmlScanner(std::string_view text)
       lastSingleQuote_(lastOf(text, '\'')) {}
 
 void XmlScanner::mismatchAt(const char* where) const {
-    throw DatabaseError("Mismatch in datapacket.", static_cast<std::size_t>(where - begin_));
+    const auto offset = static_cast<std::size_t>(where - begin_);
+    const std::string_view text(begin_, static_cast<std::size_t>(end_ - begin_));
+    throw DatabaseError("Mismatch in datapacket.", offset, positionOf(text, offset, utf8_));
 }
 
 void XmlScanner::readProlog() {

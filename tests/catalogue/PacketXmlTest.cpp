@@ -253,6 +253,58 @@ TEST(PacketXmlTest, ErrorsSayWhere) {
               (PacketFailure{"CDSProdutos: Field 'BarCode' not found", std::nullopt}));
 }
 
+// A person opens the file in an editor: the error also gives the line and the column, the
+// column counting characters (so a UTF-8 letter is one, and a byte-order mark none).
+TEST(PacketXmlTest, AMismatchGivesItsLineAndColumnBesideItsOffset) {
+    struct Case {
+        std::string packet;
+        std::string wrong;  // the text the error points at; empty for the end of the packet
+        TextPosition position;
+    };
+    const std::string indented =
+        "<?xml version=\"1.0\" standalone=\"yes\"?>\n<DATAPACKET Version=\"2.0\">\n <METADATA>\n  <FIELDS>\n"
+        "   <FIELD attrname=\"BarCode\" fieldtype=\"string\" WIDTH=\"50\"/>\n"
+        "   <FIELD attrname=\"Produto\" fieldtype=\"string\" WIDTH=\"20\"/>\n"
+        "   <FIELD attrname=\"Preco\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>\n"
+        "  </FIELDS>\n  <PARAMS/>\n </METADATA>\n <ROWDATA>\n";
+    auto lines = [&](const std::string& rows, const std::string& lineEnd) {
+        std::string packet = indented + rows + " </ROWDATA>\n</DATAPACKET>\n";
+        for (std::size_t at = packet.find('\n'); at != std::string::npos; at = packet.find('\n', at + lineEnd.size())) {
+            packet.replace(at, 1, lineEnd);
+        }
+        return packet;
+    };
+    const Case cases[] = {
+        {"BarCode;Produto", "BarCode;", {1, 1}},
+        {"\n\n   <PACKET/>", "<PACKET/>", {3, 4}},
+        {lines("  <ROW RowState=\"x\"/>\n", "\n"), "x\"/>", {12, 18}},
+        {lines("  <ROW RowState=\"x\"/>\n", "\r\n"), "x\"/>", {12, 18}},
+        {lines("  <ROW RowState=\"x\"/>\n", "\r"), "x\"/>", {12, 18}},
+        {lines("  <ROW BarCode=\"1\"/>\n  <ROW Preco=\"1,5\"/>\n", "\n"), "1,5", {13, 15}},
+        // Code-page text: a byte is a character.
+        {lines("  <ROW Produto=\"CAF\xC9\" Preco=\"?\"/>\n", "\n"), "?\"/>", {12, 30}},
+        // UTF-8 text: a letter of two bytes is one character, the byte-order mark none.
+        {"\xEF\xBB\xBF" + lines("  <ROW Produto=\"CAF\xC3\x89\" Preco=\"?\"/>\n", "\n"), "?\"/>", {12, 30}},
+        {"\xEF\xBB\xBF<DATAPACKET><ROWDATA></DATAPACKET>", "<ROWDATA>", {1, 13}},
+        {indented + "  <ROW Produto=\"cut", "\"cut", {12, 16}},
+        {indented, "", {12, 1}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t at = c.wrong.empty() ? c.packet.size() : c.packet.rfind(c.wrong);
+        ASSERT_NE(at, std::string::npos) << c.wrong;
+        try {
+            xmlpacket::read(c.packet);
+            ADD_FAILURE() << "read: " << c.packet;
+        } catch (const DatabaseError& error) {
+            EXPECT_STREQ(error.what(), "Mismatch in datapacket.");
+            EXPECT_EQ(error.byteOffset(), at) << c.packet;
+            ASSERT_TRUE(error.textPosition()) << c.packet;
+            EXPECT_EQ(error.textPosition()->line, c.position.line) << c.packet;
+            EXPECT_EQ(error.textPosition()->column, c.position.column) << c.packet;
+        }
+    }
+}
+
 // Names and values are scanned many bytes at a step: whatever the place of the byte that ends
 // or interrupts them, the result is the one a byte-by-byte reading gives.
 TEST(PacketXmlTest, ScansToTheStopWhereverItFalls) {
