@@ -80,7 +80,8 @@ catalogue::ProductFile::SaveOutcome ConsoleProgram::closeAndSaveOnce() {
         return {};
     }
     saveDone_ = true;
-    return file_.closeAndSave(table_);
+    table_.close();  // a pending edit is dropped, and the views let go of the rows
+    return file_.saveIfChanged(table_);
 }
 
 bool ConsoleProgram::shutDown() {
