@@ -621,7 +621,7 @@ void ProductTable::setFieldText(ProductField field, std::u16string_view text) {
                 const std::optional<double> value = numbertext::parseDecimal(text, t.settings.decimalSymbol);
                 if (!value) {
                     throw common::ConversionError("'" + common::utf8::fromUtf16(text) +
-                                          "' is not a valid floating point value for field 'Preco'");
+                                                  "' is not a valid floating point value for field 'Preco'");
                 }
                 t.pending.price = value;
             }
