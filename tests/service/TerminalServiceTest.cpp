@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/Errors.h"
 #include "catalogue/ProductTable.h"
+#include "common/Errors.h"
 #include "tests/support/ErrorMessage.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/RegionalFixtures.h"
