@@ -13,7 +13,7 @@
 #include "console/Boxes.h"
 #include "console/ErrorGuard.h"
 #include "console/ErrorText.h"
-#include "console/LocaleSettings.h"
+#include "host/LocaleSettings.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::console;
@@ -286,7 +286,7 @@ private slots:
         QFETCH(int, decimals);
         QFETCH(QString, positive);
         QFETCH(QString, negative);
-        const RegionalSettings settings = regionalSettingsOf(QLocale(locale));
+        const RegionalSettings settings = consulta::host::regionalSettingsOf(QLocale(locale));
         QCOMPARE(QChar(settings.decimalSymbol), decimal);
         QCOMPARE(QChar(settings.thousandsSeparator), thousands);
         QCOMPARE(settings.currencyDecimals, decimals);
