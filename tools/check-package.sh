@@ -131,8 +131,15 @@ ldd "$server" | grep -q "libtermlink.so => $root/usr/lib/$name/libtermlink.so" |
 ! ldd "$server" | grep -E 'libQt6(Gui|Widgets)|libX|libwayland' || fail "the server links a GUI library"
 
 # The unit, from the unpacked root: what systemd would say of it, and hardening that stays.
+# systemd-analyze verify only warns of a key it cannot parse: any word from it is a failure. It
+# runs on a copy whose ExecStart names the unpacked program, which it checks is executable.
 unit=lib/systemd/system/$name-server.service
-systemd-analyze verify --root="$root" "/$unit" || fail "systemd-analyze verify $unit"
+execstart=$(sed -n 's/^ExecStart=\([^ ]*\).*/\1/p' "$root/$unit")
+[ "$execstart" = "/usr/bin/$name-server" ] && [ -x "$root$execstart" ] || fail "the unit starts $execstart"
+mkdir "$work/unit"
+sed "s|^ExecStart=/|ExecStart=$root/|" "$root/$unit" >"$work/unit/$name-server.service"
+verified=$(systemd-analyze verify "$work/unit/$name-server.service" 2>&1) && [ -z "$verified" ] ||
+    fail "systemd-analyze verify $unit: $verified"
 systemd-analyze security --offline=yes --root="$root" --threshold=20 "$root/$unit" >"$work/security.txt" ||
     { tail -n 3 "$work/security.txt"; fail "the unit's exposure is above 2.0"; }
 grep -q '^Type=notify$' "$root/$unit" && grep -q '^WatchdogSec=' "$root/$unit" || fail "the unit is not Type=notify with a watchdog"
