@@ -311,9 +311,10 @@ TEST(ProductTableEditTest, PostsRecordVersionsAndLogEntries) {
 
     const ProductData data = t.storedData();
     using namespace rowstate;
-    ASSERT_EQ(states(data), (std::vector<std::uint8_t>{kInserted | kSuperseded, kInserted | kDeleted, kSuperseded,
-                                                       kInserted | kModified | kSuperseded,
-                                                       kInserted | kModified | kDeleted, kModified, kInserted}));
+    ASSERT_EQ(states(data),
+              (std::vector<std::uint8_t>{kInserted | kSuperseded, kInserted | kDeleted, kSuperseded,
+                                         kInserted | kModified | kSuperseded,
+                                         kInserted | kModified | kDeleted, kModified, kInserted}));
     using namespace changekind;
     ASSERT_EQ(data.changeLog, (std::vector<ChangeLogEntry>{{1, 0, kInsert},
                                                            {2, 0, kInsert},

@@ -5,8 +5,8 @@
 
 #include "catalogue/RegionalSettings.h"
 
-namespace consulta::console {
+namespace consulta::host {
 
 catalogue::RegionalSettings regionalSettingsOf(const QLocale& locale);
 
-}  // namespace consulta::console
+}  // namespace consulta::host

@@ -1,8 +1,8 @@
-#include "console/LocaleSettings.h"
+#include "host/LocaleSettings.h"
 
 #include <QString>
 
-namespace consulta::console {
+namespace consulta::host {
 
 namespace {
 
@@ -47,4 +47,4 @@ catalogue::RegionalSettings regionalSettingsOf(const QLocale& locale) {
     return settings;
 }
 
-}  // namespace consulta::console
+}  // namespace consulta::host
