@@ -18,19 +18,18 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "catalogue/Errors.h"
-#include "catalogue/ProductFile.h"
 #include "catalogue/ProductTable.h"
 #include "console/Anchors.h"
 #include "console/Boxes.h"
 #include "console/ErrorGuard.h"
-#include "console/LocaleSettings.h"
 #include "console/PlainTextLog.h"
 #include "console/TerminalList.h"
 #include "console/TerminalListPort.h"
 #include "host/IntervalTimer.h"
+#include "host/LocaleSettings.h"
 #include "page/ProductGrid.h"
 #include "page/ProductPage.h"
+#include "service/ListError.h"
 #include "service/TerminalService.h"
 
 // The pictures live in a static library; this pulls them into every program that has the window.
@@ -101,8 +100,7 @@ QLabel* staticText(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, catalogue::ProductFile& file,
-                       std::span<const unsigned char> builtin, QWidget* parent)
+MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, QWidget* parent)
     : QWidget(parent), link_(link), table_(table) {
     setObjectName(QStringLiteral("FConsulta"));
     loadPictures();
@@ -113,9 +111,6 @@ MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table,
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
-
-    table_.setRegionalSettings(regionalSettingsOf(locale()));
-    table_.open(file.load(builtin));
 
     queryTimer_ = new QTimer(this);
     refreshTimer_ = new QTimer(this);
@@ -292,10 +287,14 @@ void MainWindow::runCreationSteps() {
         service_->resetSelection();
         showPage(Page::Monitor);
         service_->initializeLink();
-        // The product file was named when the table was opened from it while the window was
+        // The product file was named when the table was opened from it before the window was
         // built, and the table is open and bound already: only the grid's widths remain.
         productPage_->setColumnWidths();
     });
+}
+
+void MainWindow::pressStartButton() {
+    startStopButton_->click();
 }
 
 void MainWindow::showPage(Page page) {
@@ -309,7 +308,7 @@ MainWindow::Page MainWindow::shownPage() const {
 
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LocaleChange) {
-        errorguard::run([this] { table_.setRegionalSettings(regionalSettingsOf(locale())); });
+        errorguard::run([this] { table_.setRegionalSettings(host::regionalSettingsOf(locale())); });
     }
     QWidget::changeEvent(event);
 }

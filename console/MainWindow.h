@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
-#include <span>
 
 #include "service/WindowPorts.h"
 
@@ -18,7 +17,6 @@ class QPushButton;
 class QStackedWidget;
 
 namespace consulta::catalogue {
-class ProductFile;
 class ProductTable;
 }  // namespace consulta::catalogue
 
@@ -57,15 +55,16 @@ public:
     enum class Page { Monitor, Messages, Products };
     Q_ENUM(Page)
 
-    // Builds the window and opens `table` from `file` (or `builtin` when there is no file).
-    // Throws what the open throws; the window is then not usable.
-    MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, catalogue::ProductFile& file,
-               std::span<const unsigned char> builtin, QWidget* parent = nullptr);
+    // Builds the window over `table`, which is open already and outlives the window.
+    MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The creation handler, run once the window is built; a failing step skips the rest and
     // is shown in the error box.
     void runCreationSteps();
+
+    // Clicks "Iniciar"/"Parar" as the operator does.
+    void pressStartButton();
 
     // What the navigation buttons do.
     void showPage(Page page);

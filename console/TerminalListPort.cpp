@@ -4,8 +4,8 @@
 #include <QSignalBlocker>
 #include <limits>
 
-#include "catalogue/Errors.h"
 #include "console/TerminalList.h"
+#include "service/ListError.h"
 
 namespace consulta::console {
 
@@ -25,7 +25,7 @@ void TerminalListPort::clear() {
 // A list box counts its entries in an int and takes none past the largest one.
 void TerminalListPort::append(std::u16string_view entry) {
     if (list_.count() == std::numeric_limits<int>::max()) {
-        throw catalogue::ListError("Unable to insert a line");
+        throw service::ListError("Unable to insert a line");
     }
     const QSignalBlocker blocker(list_);
     auto* item = new QListWidgetItem(QStringView(entry).toString());

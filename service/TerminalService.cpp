@@ -3,7 +3,6 @@
 #include <string>
 
 #include "catalogue/ProductTable.h"
-#include "catalogue/Unicode.h"
 #include "service/IntegerText.h"
 
 namespace consulta::service {
@@ -93,7 +92,7 @@ void TerminalService::answerNextQuery() {
         return;
     }
     const std::u16string line =
-        query->address + u":" + catalogue::unicode::decimal(query->socket) + u" -> " + query->barcode + u"|";
+        query->address + u":" + integertext::decimal(query->socket) + u" -> " + query->barcode + u"|";
 
     if (!ports_.table.find(query->barcode)) {
         ports_.link.sendProductNotFound(query->socket);
@@ -115,7 +114,7 @@ void TerminalService::refreshTerminals() {
         if (match == -1 && selectedSocket_ == terminal.socket) {
             match = static_cast<int>(position);
         }
-        ports_.terminals.append(terminal.address + u":" + catalogue::unicode::decimal(terminal.socket));
+        ports_.terminals.append(terminal.address + u":" + integertext::decimal(terminal.socket));
     }
     ports_.terminals.setSelectedPosition(match);
     if (match == -1) {
@@ -152,7 +151,7 @@ void TerminalService::sendMessage() {
     const auto socket = static_cast<std::uint16_t>(static_cast<std::uint32_t>(target->socket));
     const std::int32_t time = integertext::toInt32(ports_.messageForm.displayTimeText());
     ports_.link.sendDisplayMessage(socket, line1, line2, time);
-    ports_.log.appendLine(target->address + u":" + catalogue::unicode::decimal(socket) +
+    ports_.log.appendLine(target->address + u":" + integertext::decimal(socket) +
                           u" -> Mensagem enviada ao Terminal");
 }
 

@@ -9,15 +9,19 @@
 #include <stdexcept>
 
 #include "catalogue/Errors.h"
+#include "common/Errors.h"
 #include "console/Anchors.h"
 #include "console/Boxes.h"
 #include "console/ErrorGuard.h"
 #include "console/ErrorText.h"
-#include "console/LocaleSettings.h"
 #include "console/TerminalList.h"
 #include "console/TerminalListPort.h"
+#include "host/LocaleSettings.h"
+#include "service/ListError.h"
 
 using namespace consulta::catalogue;
+using consulta::common::SystemError;
+using consulta::service::ListError;
 using namespace consulta::console;
 
 namespace {
@@ -288,7 +292,7 @@ private slots:
         QFETCH(int, decimals);
         QFETCH(QString, positive);
         QFETCH(QString, negative);
-        const RegionalSettings settings = regionalSettingsOf(QLocale(locale));
+        const RegionalSettings settings = consulta::host::regionalSettingsOf(QLocale(locale));
         QCOMPARE(QChar(settings.decimalSymbol), decimal);
         QCOMPARE(QChar(settings.thousandsSeparator), thousands);
         QCOMPARE(settings.currencyDecimals, decimals);

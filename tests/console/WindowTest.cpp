@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "catalogue/Errors.h"
 #include "catalogue/ProductTable.h"
+#include "common/Errors.h"
 #include "console/Boxes.h"
 #include "console/ConsoleApplication.h"
 #include "console/ConsoleProgram.h"
@@ -36,6 +36,7 @@
 #include "resources/BuiltinTable.h"
 
 using namespace consulta::catalogue;
+using consulta::common::SystemError;
 using namespace consulta::console;
 using namespace consulta::link;
 using namespace consulta::page;

@@ -2,14 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue/Errors.h"
 #include "catalogue/ProductTable.h"
+#include "common/Errors.h"
 #include "tests/support/ErrorMessage.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/RegionalFixtures.h"
 #include "tests/support/ScriptedTerminalLink.h"
 
 using namespace consulta::catalogue;
+using consulta::common::ConversionError;
 using namespace consulta::link;
 using namespace consulta::service;
 using namespace consulta::testing;
