@@ -63,7 +63,8 @@ CommandLine CommandLine::parse(int argc, char** argv, std::span<const OptionSpec
     CommandLine line;
     opterr = 0;  // the errors below name the option the way the user wrote it
     optind = 0;  // glibc: start afresh, whatever an earlier parse left behind
-    for (int code; (code = getopt_long(argc, argv, table.letters.c_str(), table.longOptions.data(), nullptr)) != -1;) {
+    for (int code;
+         (code = getopt_long(argc, argv, table.letters.c_str(), table.longOptions.data(), nullptr)) != -1;) {
         const OptionSpec* spec = specOf(specs, code);
         if (code == 1) {
             line.error_ = std::string("unexpected argument '") + optarg + "'";
@@ -71,8 +72,9 @@ CommandLine CommandLine::parse(int argc, char** argv, std::span<const OptionSpec
             line.error_ = refusedWord(argv, optopt) + " needs a value";
         } else if (code == '?') {
             const OptionSpec* known = specOf(specs, optopt);
-            line.error_ = known != nullptr && optopt >= kLongCodeBase ? refusedWord(argv, 0) + " takes no value"
-                                                                     : "unknown option " + refusedWord(argv, optopt);
+            line.error_ = known != nullptr && optopt >= kLongCodeBase
+                              ? refusedWord(argv, 0) + " takes no value"
+                              : "unknown option " + refusedWord(argv, optopt);
         } else if (spec != nullptr) {
             line.given_[spec->name] = spec->takesValue ? optarg : "";
         }

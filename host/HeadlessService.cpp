@@ -19,7 +19,8 @@ HeadlessService::HeadlessService(link::TerminalLink& link, catalogue::ProductTab
       panel_(std::move(boxSink)),
       service_(service::ServicePorts{link, table, log_, panel_, terminals_, queryInterval_, refreshInterval_,
                                      panel_, panel_}) {
-    QObject::connect(&queryTimer_, &QTimer::timeout, [this] { runTick([this] { service_.answerNextQuery(); }); });
+    QObject::connect(&queryTimer_, &QTimer::timeout,
+                     [this] { runTick([this] { service_.answerNextQuery(); }); });
     QObject::connect(&refreshTimer_, &QTimer::timeout,
                      [this] { runTick([this] { service_.refreshTerminals(); }); });
 }

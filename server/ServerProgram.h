@@ -19,7 +19,8 @@ namespace consulta::server {
 
 class ServerProgram {
 public:
-    ServerProgram(link::TerminalLink& link, catalogue::ProductFile file, std::span<const unsigned char> builtin);
+    ServerProgram(link::TerminalLink& link, catalogue::ProductFile file,
+                  std::span<const unsigned char> builtin);
 
     // The whole run, on the running QCoreApplication: the exit status (host/ExitStatus.h).
     // A start that fails says why in one line on standard error.

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QString::fromLatin1(consulta::common::version::kText));
     consulta::link::LibraryTerminalLink link;
-    consulta::server::ServerProgram program(link, std::move(file), consulta::resources::builtinInitialTable());
+    consulta::server::ServerProgram program(link, std::move(file),
+                                            consulta::resources::builtinInitialTable());
     return program.run();
 }

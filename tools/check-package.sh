@@ -180,6 +180,7 @@ echo 'root:x:0:0:root:/root:/bin/sh' >"$scratch/etc/passwd"
 echo 'root:x:0:' >"$scratch/etc/group"
 : >"$scratch/etc/shadow"
 : >"$scratch/etc/gshadow"
+: >"$scratch/etc/.pwd.lock"  # the lock of the user files, as on any system
 echo 'passwd: files' >"$scratch/etc/nsswitch.conf"
 echo 'group: files' >>"$scratch/etc/nsswitch.conf"
 tools="/bin/sh /bin/rm /bin/rmdir /sbin/ldconfig /usr/bin/getent /usr/bin/systemd-sysusers /bin/chgrp /bin/chmod /usr/bin/stat"

@@ -32,7 +32,9 @@ namespace {
 constexpr int kGenerous = 20000;
 
 QStringList logLines(const console::MainWindow& window) {
-    return part<QPlainTextEdit>(window, "MemoRecv").toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return part<QPlainTextEdit>(window, "MemoRecv")
+        .toPlainText()
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QString startCaption(const console::MainWindow& window) {
@@ -56,7 +58,8 @@ Run runProgram(bool startService, quint16 port, const std::function<bool(console
         box.defaultButton()->click();
     });
     link::LibraryTerminalLink link;
-    console::ConsoleProgram program(link, catalogue::ProductFile(dir.filePath("DBProdutos.xml").toStdString()),
+    console::ConsoleProgram program(link,
+                                    catalogue::ProductFile(dir.filePath("DBProdutos.xml").toStdString()),
                                     resources::builtinInitialTable());
     program.setStartService(startService);
     QTimer poll;
@@ -132,11 +135,13 @@ private slots:
         QString captionWhenStarted;
         const Run run = runProgram(true, port, [&](console::MainWindow& window) {
             lines = logLines(window);
-            if (terminal.program().isEmpty() && lines.contains(QStringLiteral("Servidor inicializado com sucesso."))) {
+            if (terminal.program().isEmpty() &&
+                lines.contains(QStringLiteral("Servidor inicializado com sucesso."))) {
                 captionWhenStarted = startCaption(window);
-                terminal.start(QStringLiteral(TERMSIM), {QStringLiteral("query"), QStringLiteral("--host"),
-                                                        QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                                                        QString::number(port), QStringLiteral("2582136014048")});
+                terminal.start(
+                    QStringLiteral(TERMSIM),
+                    {QStringLiteral("query"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                     QStringLiteral("--port"), QString::number(port), QStringLiteral("2582136014048")});
             }
             return lines.size() >= 3;
         });
@@ -146,7 +151,8 @@ private slots:
         QCOMPARE(captionWhenStarted, QStringLiteral("Parar"));
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[1], QStringLiteral("Servidor inicializado com sucesso."));
-        QVERIFY2(lines[2].endsWith(QStringLiteral(" -> 2582136014048|CAFÉ BOM GOST 500G|32.69")), qPrintable(lines[2]));
+        QVERIFY2(lines[2].endsWith(QStringLiteral(" -> 2582136014048|CAFÉ BOM GOST 500G|32.69")),
+                 qPrintable(lines[2]));
         QCOMPARE(terminal.readAllStandardOutput(), QByteArray("FOUND\tCAFÉ BOM GOST 500G\t32.69\n"));
     }
 };

@@ -91,13 +91,18 @@ protected:
     // No display of any kind, the terminal link on the test's loopback port.
     // `more` comes last, so it may set what the rest removes.
     std::vector<std::string> environment(const std::vector<std::string>& more = {}) const {
-        std::vector<std::string> settings = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NOTIFY_SOCKET",
-                                             "WATCHDOG_USEC", "WATCHDOG_PID",
-                                             "TERMLINK_PORT=" + std::to_string(port_), "TERMLINK_BIND=127.0.0.1"};
+        std::vector<std::string> settings = {"DISPLAY",
+                                             "WAYLAND_DISPLAY",
+                                             "QT_QPA_PLATFORM",
+                                             "NOTIFY_SOCKET",
+                                             "WATCHDOG_USEC",
+                                             "WATCHDOG_PID",
+                                             "TERMLINK_PORT=" + std::to_string(port_),
+                                             "TERMLINK_BIND=127.0.0.1"};
         settings.insert(settings.end(), more.begin(), more.end());
         return settings;
     }
-    std::unique_ptr<ChildProcess> run(std::vector<std::string> arguments,
+    std::unique_ptr<ChildProcess> run(const std::vector<std::string>& arguments,
                                       const std::vector<std::string>& more = {}) {
         lastErrors_ = dir_ + "/stderr-" + std::to_string(runs_++) + ".txt";
         return std::make_unique<ChildProcess>(arguments, environment(more), lastErrors_);
@@ -112,7 +117,8 @@ protected:
 
     // termsim's one answer to `barcode`.
     std::optional<std::string> ask(const std::string& barcode) {
-        auto terminal = run({TERMSIM, "query", "--host", "127.0.0.1", "--port", std::to_string(port_), barcode});
+        auto terminal =
+            run({TERMSIM, "query", "--host", "127.0.0.1", "--port", std::to_string(port_), barcode});
         return terminal->lineStartingWith("", kStartTime);
     }
 
@@ -250,11 +256,13 @@ TEST_F(ServerRunTest, AFailedStartSaysWhyInOneLineAndEndsWithItsStatus) {
          },
          4,
          [](const std::string& line) {
-             return line.starts_with("termlink: ") && line.find("Address already in use") != std::string::npos;
+             return line.starts_with("termlink: ") &&
+                    line.find("Address already in use") != std::string::npos;
          }},
         {"not a product file", [&] { std::ofstream(path_) << "not a data packet"; }, 1,
          [&](const std::string& line) {
-             return line.starts_with(path_ + ": ") && line.find("Mismatch in datapacket.") != std::string::npos;
+             return line.starts_with(path_ + ": ") &&
+                    line.find("Mismatch in datapacket.") != std::string::npos;
          }},
         {"the product file a folder", [&] { fs::create_directory(path_); }, 1,
          [&](const std::string& line) { return line.starts_with("Cannot open file \"" + path_ + "\". "); }},
@@ -304,7 +312,10 @@ TEST_F(ServerRunTest, CommandLines) {
         {SERVER, {"--version"}, 0, "consulta-precos-server 1.0.0.0"},
         {SERVER, {"--bogus"}, 64, "unknown option --bogus"},
         {SERVER, {"--data"}, 64, "--data needs a value"},
-        {SERVER, {"--data", "/nonexistent-folder"}, 64, "--data /nonexistent-folder: No such file or directory"},
+        {SERVER,
+         {"--data", "/nonexistent-folder"},
+         64,
+         "--data /nonexistent-folder: No such file or directory"},
         {SERVER, {"--version=2"}, 64, "--version takes no value"},
         {SERVER, {"extra"}, 64, "unexpected argument 'extra'"},
         {WINDOW_PROGRAM, {"--help"}, 0, "usage: consulta-precos [--start-service]"},
@@ -339,7 +350,8 @@ TEST_F(ServerRunTest, CommandLines) {
 // One product file, one run: the window program refuses while the server holds the file, and
 // the server while the window program does; the holder's save is intact.
 TEST_F(ServerRunTest, TheWindowProgramAndTheServerRefuseEachOther) {
-    const std::string inUse = "Os produtos da pasta " + dir_ + " já estão abertos em outra cópia do programa.";
+    const std::string inUse =
+        "Os produtos da pasta " + dir_ + " já estão abertos em outra cópia do programa.";
     writeInitialFile();
     {
         auto server = startDriver("111");
@@ -400,8 +412,9 @@ TEST_F(ServerRunTest, TellsSystemdItIsReadyOnceListeningAndAliveAtTheAskedInterv
     const std::string socketPath = dir_ + "/notify";
     NotifySocket notify(socketPath);
     constexpr auto kWatchdog = 400ms;
-    auto server = startServer({"NOTIFY_SOCKET=" + socketPath,
-                               "WATCHDOG_USEC=" + std::to_string(std::chrono::microseconds(kWatchdog).count())});
+    auto server =
+        startServer({"NOTIFY_SOCKET=" + socketPath,
+                     "WATCHDOG_USEC=" + std::to_string(std::chrono::microseconds(kWatchdog).count())});
     const auto ready = notify.next(30s);
     ASSERT_TRUE(ready) << lastErrors();
     EXPECT_TRUE(ready->first.starts_with("READY=1\n")) << ready->first;
