@@ -41,10 +41,10 @@ namespace consulta::console {
 
 class PlainTextLog;
 class TerminalList;
+class TerminalListPort;
 
 class MainWindow : public QWidget,
                    private service::ServiceIndicators,
-                   private service::TerminalListView,
                    private service::MessageBoxes,
                    private service::MessageForm {
     Q_OBJECT
@@ -100,12 +100,6 @@ private:
     void setStartCaption(std::u16string_view caption) override;
     void setMonitorCaptionColour(service::Rgb colour) override;
     void setMessagesEnabled(bool enabled) override;
-    // TerminalListView
-    void clear() override;
-    void append(std::u16string_view entry) override;
-    int selectedPosition() const override;
-    void setSelectedPosition(int position) override;
-    std::u16string entryText(int position) const override;
     // MessageBoxes
     void showMessage(std::u16string_view text) override;
     // MessageForm
@@ -137,6 +131,7 @@ private:
     QMetaObject::Connection focusWatch_;
 
     std::unique_ptr<PlainTextLog> logDocument_;
+    std::unique_ptr<TerminalListPort> terminalPort_;
     std::unique_ptr<service::ActivityLog> log_;
     std::unique_ptr<host::IntervalTimer> queryInterval_;
     std::unique_ptr<host::IntervalTimer> refreshInterval_;

@@ -16,9 +16,4 @@ void MemoryTerminalList::setSelectedPosition(int position) {
     selected_ = inside ? position : -1;
 }
 
-std::u16string MemoryTerminalList::entryText(int position) const {
-    const bool inside = position >= 0 && static_cast<std::size_t>(position) < entries_.size();
-    return inside ? entries_[static_cast<std::size_t>(position)] : std::u16string();
-}
-
 }  // namespace consulta::host

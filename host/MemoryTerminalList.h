@@ -15,7 +15,6 @@ public:
     int selectedPosition() const override { return selected_; }
     // A position outside the list selects nothing.
     void setSelectedPosition(int position) override;
-    std::u16string entryText(int position) const override;
 
     const std::vector<std::u16string>& entries() const { return entries_; }
 
