@@ -23,7 +23,7 @@ namespace {
 
 // A packet error names no file; a server's one line must say which.
 QString reasonText(const std::exception& error, const std::string& path) {
-    const QString text = QString::fromLocal8Bit(error.what());
+    QString text = QString::fromLocal8Bit(error.what());
     if (dynamic_cast<const catalogue::FileError*>(&error) != nullptr) {
         return text;
     }

@@ -174,10 +174,13 @@ scratch=$work/root
 mkdir -p "$scratch/etc" "$scratch/var/lib/dpkg/info" "$scratch/var/lib/dpkg/updates" "$scratch/var/lib/dpkg/triggers" \
     "$scratch/run/systemd/system" "$scratch/usr/bin"
 touch "$scratch/var/lib/dpkg/status" "$scratch/var/lib/dpkg/available"
+mkdir "$scratch/dev"
+mknod -m 666 "$scratch/dev/null" c 1 3
 echo 'root:x:0:0:root:/root:/bin/sh' >"$scratch/etc/passwd"
 echo 'root:x:0:' >"$scratch/etc/group"
 : >"$scratch/etc/shadow"
 : >"$scratch/etc/gshadow"
+: >"$scratch/etc/.pwd.lock"  # the lock of the user files, as on any system
 echo 'passwd: files' >"$scratch/etc/nsswitch.conf"
 echo 'group: files' >>"$scratch/etc/nsswitch.conf"
 tools="/bin/sh /bin/rm /bin/rmdir /sbin/ldconfig /usr/bin/getent /usr/bin/systemd-sysusers /bin/chgrp /bin/chmod /usr/bin/stat"
@@ -195,7 +198,7 @@ FAKE
 chmod 755 "$scratch/usr/bin/systemctl"
 listing() {
     (cd "$scratch" && find . -mindepth 1 -not -path './var/lib/dpkg*' -not -path ./etc -not -path './etc/ld.so.*' \
-        -not -path './etc/*-' -not -path './run*' | sort)
+        -not -path './etc/*-' -not -path './run*' -not -path './dev*' | sort)
 }
 # The calls of systemctl that change something, in order.
 state_changes() {

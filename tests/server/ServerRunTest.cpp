@@ -102,7 +102,7 @@ protected:
         settings.insert(settings.end(), more.begin(), more.end());
         return settings;
     }
-    std::unique_ptr<ChildProcess> run(std::vector<std::string> arguments,
+    std::unique_ptr<ChildProcess> run(const std::vector<std::string>& arguments,
                                       const std::vector<std::string>& more = {}) {
         lastErrors_ = dir_ + "/stderr-" + std::to_string(runs_++) + ".txt";
         return std::make_unique<ChildProcess>(arguments, environment(more), lastErrors_);
