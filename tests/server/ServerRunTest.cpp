@@ -204,6 +204,21 @@ TEST_F(ServerRunTest, EachSignalSavesTheChangeMadeThroughTheServer) {
     }
 }
 
+// The log's reader goes away (a pipe to `head`, a journal that restarts): the next log line
+// finds no reader, and the server goes on answering and still saves at its end.
+TEST_F(ServerRunTest, ALogReaderThatGoesAwayEndsNothing) {
+    writeInitialFile();
+    auto server = startDriver("111");
+    ASSERT_TRUE(server->lineStartingWith("posted", kStartTime)) << lastErrors();
+    server->closeOutput();
+    EXPECT_EQ(ask("7891000100103"), "FOUND\tINICIAL\t2.5");
+    EXPECT_EQ(ask("7891000100103"), "FOUND\tINICIAL\t2.5");
+    ::kill(server->pid(), SIGTERM);
+    const std::optional<int> status = server->waitStatus(kEndTime);
+    EXPECT_TRUE(exitedWith(status, 0)) << statusText(status) << lastErrors();
+    EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));
+}
+
 // A catalogue put in place of the file while the server runs is kept; the run's table goes to
 // a file beside it, and standard error says which file holds what.
 TEST_F(ServerRunTest, AFileReplacedDuringTheRunIsKeptAndTheTableWrittenBeside) {
