@@ -11,7 +11,7 @@
 #include "catalogue/Errors.h"
 #include "catalogue/FieldVocabulary.h"
 #include "catalogue/LittleEndian.h"
-#include "catalogue/NumberText.h"
+#include "catalogue/FileMoney.h"
 #include "catalogue/PacketFieldBinding.h"
 #include "catalogue/XmlNames.h"
 

@@ -24,7 +24,8 @@ catalogue::ProductFile::SaveOutcome ProductSession::closeAndSave() {
         return {};
     }
     saveDone_ = true;
-    return file_.closeAndSave(table_);
+    table_.close();  // a pending edit is dropped, and the views let go of the rows
+    return file_.saveIfChanged(table_);
 }
 
 void ProductSession::saveWithoutNotice() noexcept {

@@ -18,7 +18,7 @@
 #include "catalogue/AtomicFileWriter.h"
 #include "catalogue/CodePage.h"
 #include "catalogue/Errors.h"
-#include "catalogue/NumberText.h"
+#include "catalogue/FileMoney.h"
 #include "catalogue/ProductFile.h"
 #include "catalogue/csv/ProductCsv.h"
 #include "common/ProjectVersion.h"
