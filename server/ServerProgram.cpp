@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -66,6 +67,9 @@ int ServerProgram::saveAtEnd() {
 }
 
 int ServerProgram::run() {
+    // The log's reader may go away (a pipe to head, a journal restarted): a line it misses is
+    // no reason to end the run unsaved, so the write fails instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
     // From here on a signal ends the loop, and the save after it runs whole.
     host::TerminationSignals terminationSignals([] { QCoreApplication::exit(exitstatus::kNormalEnd); });
     if (const int refused = openProducts(); refused != exitstatus::kNormalEnd) {

@@ -151,11 +151,13 @@ folder=$work/folder
 cmake --install "$work/build" --prefix "$folder" >/dev/null
 desktop-file-validate "$folder/share/applications/$name.desktop" || fail "desktop-file-validate (folder install)"
 grep -qx "Exec=$folder/bin/$name" "$folder/share/applications/$name.desktop" || fail "the folder's entry does not name its program"
+grep -qx "Exec=$folder/bin/$name --start-service" "$folder/share/$name/autostart/$name.desktop" ||
+    fail "the folder's autostart entry does not name its program"
 [ ! -e "$folder/lib/$name/DBProdutos.xml" ] && [ ! -L "$folder/lib/$name/DBProdutos.xml" ] ||
     fail "the folder install has the package's product file link"
 "$folder/bin/catalogue-tool" --version >/dev/null || fail "catalogue-tool from the folder install"
-for listed in "share/applications/$name.desktop" "share/icons/hicolor/scalable/apps/$name.svg" \
-    "share/icons/hicolor/256x256/apps/$name.png" "share/icons/hicolor/16x16/apps/$name.png" "bin/$name"; do
+for listed in "share/applications/$name.desktop" "share/$name/autostart/$name.desktop" "share/icons/hicolor/scalable/apps/$name.svg" \
+    "share/icons/hicolor/256x256/apps/$name.png" "share/icons/hicolor/16x16/apps/$name.png" "bin/$name" "bin/$name-server"; do
     grep -qx "$folder/$listed" "$work/build/install_manifest.txt" || fail "the install manifest lacks $listed"
 done
 echo "check-package: the folder install as it should be"
