@@ -68,6 +68,32 @@ struct ProductTable::Impl {
     std::function<void()> flush;
     bool flushing = false;
     std::vector<ProductTableObserver*> observers;
+    ProductChangeListener* changeListener = nullptr;
+    std::u16string changeAuthor{kOperatorAuthor};
+
+    // --- The change listener --------------------------------------------------------------------
+
+    ProductTexts textsOf(const VersionValues& values) const {
+        return {values.barcode ? codepage::toUtf16(*values.barcode) : std::u16string(),
+                values.description ? codepage::toUtf16(*values.description) : std::u16string(),
+                values.price ? numbertext::general(*values.price, settings.decimalSymbol) : std::u16string()};
+    }
+
+    // Only built when someone listens: the table pays nothing otherwise.
+    void tellChange(ProductChangeKind kind, std::optional<std::uint32_t> beforeIndex,
+                    std::optional<std::uint32_t> afterIndex) const {
+        if (changeListener == nullptr) {
+            return;
+        }
+        ProductChange change{kind, std::nullopt, std::nullopt, changeAuthor};
+        if (beforeIndex) {
+            change.before = textsOf(stored.version(*beforeIndex));
+        }
+        if (afterIndex) {
+            change.after = textsOf(stored.version(*afterIndex));
+        }
+        changeListener->productChanged(change);
+    }
 
     // --- Notifications ------------------------------------------------------------------------
 
@@ -235,6 +261,7 @@ struct ProductTable::Impl {
             order.insert(order.begin() + static_cast<std::ptrdiff_t>(row), number - 1);
             barcodes.insert(row, slot);
             ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(row), pendingId);
+            tellChange(ProductChangeKind::Inserted, std::nullopt, number - 1);
         } else {
             const std::uint32_t oldIndex = order[row];
             ProductVersion& old = stored.versions[oldIndex];
@@ -246,6 +273,7 @@ struct ProductTable::Impl {
             stored.changeLog.push_back({number, oldIndex + 1, changekind::kModification});
             order[row] = number - 1;
             barcodes.set(row, slot);
+            tellChange(ProductChangeKind::Modified, oldIndex, number - 1);
         }
         pending = {};
         pendingId = 0;
@@ -326,6 +354,7 @@ struct ProductTable::Impl {
         ids.erase(ids.begin() + at);
         barcodes.erase(index);
         ++changes;
+        tellChange(ProductChangeKind::Deleted, version, std::nullopt);
         if (row < current || (current >= rowCount() && current > 0)) {
             --current;
         }
@@ -719,6 +748,14 @@ void ProductTable::addObserver(ProductTableObserver& observer) {
     if (std::find(list.begin(), list.end(), &observer) == list.end()) {
         list.push_back(&observer);
     }
+}
+
+void ProductTable::setChangeListener(ProductChangeListener* listener) {
+    impl_->changeListener = listener;
+}
+
+void ProductTable::setChangeAuthor(std::u16string author) {
+    impl_->changeAuthor = std::move(author);
 }
 
 void ProductTable::removeObserver(ProductTableObserver& observer) {

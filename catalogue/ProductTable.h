@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/ProductChange.h"
 #include "catalogue/ProductData.h"
 #include "catalogue/RegionalSettings.h"
 
@@ -144,6 +145,12 @@ public:
 
     void addObserver(ProductTableObserver& observer);
     void removeObserver(ProductTableObserver& observer);
+
+    // The one listener told of every post and deletion with its old and new values (nullptr:
+    // none), and who the changes from now on are told as made by (kOperatorAuthor until set;
+    // an import sets its file's name around what it applies and sets it back).
+    void setChangeListener(ProductChangeListener* listener);
+    void setChangeAuthor(std::u16string author);
 
 private:
     struct Impl;

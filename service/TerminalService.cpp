@@ -29,9 +29,15 @@ std::u16string ipText(const stAddress& address) {
     return std::u16string(address.Ip, end);
 }
 
+// Reports go nowhere until a record is set.
+record::ShopEvents& noEvents() {
+    static record::ShopEvents none;
+    return none;
+}
+
 }  // namespace
 
-TerminalService::TerminalService(ServicePorts ports) : ports_(ports) {}
+TerminalService::TerminalService(ServicePorts ports) : ports_(ports), events_(&noEvents()) {}
 
 void TerminalService::resetSelection() {
     selectedSocket_ = -1;
@@ -66,6 +72,7 @@ void TerminalService::start() {
         return;
     }
     ports_.log.appendLine(u"Servidor inicializado com sucesso.");
+    events_->serviceStarted();
     ports_.indicators.setStartCaption(kRunningCaption);
     ports_.indicators.setMonitorCaptionColour(kRunningColour);
     ports_.indicators.setMessagesEnabled(true);
@@ -87,6 +94,7 @@ void TerminalService::stop() {
         return;
     }
     ports_.log.appendLine(u"Servidor interrompido.");
+    events_->serviceStopped();
     ports_.refreshTimer.setEnabled(false);
     ports_.queryTimer.setEnabled(false);
     ports_.indicators.setStartCaption(kStoppedCaption);
@@ -107,6 +115,7 @@ void TerminalService::answerNextQuery() {
     if (!ports_.table.find(barcode)) {
         ports_.link.sendProductNotFound(from.Socket);
         ports_.log.appendLine(line + u"PRODUTO NAO ENCONTRADO");
+        events_->queryAnswered({ipText(from), from.Socket, barcode, false, {}, {}});
         return;
     }
     const std::u16string description = ports_.table.descriptionText();
@@ -115,8 +124,10 @@ void TerminalService::answerNextQuery() {
     const char16_t* priceText = price.c_str();
     ports_.link.sendProductPrice(from.Socket, &descriptionText, &priceText);
     // The link may point the variables elsewhere; the log shows what they designate now.
-    ports_.log.appendLine(line + std::u16string(descriptionText ? descriptionText : u"") + u"|" +
-                          std::u16string(priceText ? priceText : u""));
+    const std::u16string_view sentDescription = descriptionText ? descriptionText : u"";
+    const std::u16string_view sentPrice = priceText ? priceText : u"";
+    ports_.log.appendLine(line + std::u16string(sentDescription) + u"|" + std::u16string(sentPrice));
+    events_->queryAnswered({ipText(from), from.Socket, barcode, true, sentDescription, sentPrice});
 }
 
 void TerminalService::refreshTerminals() {
@@ -130,21 +141,25 @@ void TerminalService::refreshTerminals() {
     // A count beyond the table is the link's fault; never read past the slots.
     const int count = std::min<int>(terminalTable_.NumSockConec, TERMLINK_MAX_TERMINALS);
     int position = 0;
+    std::vector<record::ListedTerminal> listed;
     for (int slot = 0; slot < count; ++slot) {
         if (terminalTable_.TabIP[slot] == 0) {
             continue;
         }
         const char16_t* address = ports_.link.addressText(terminalTable_.TabIP[slot]);
-        std::u16string entry = address ? std::u16string(address) : std::u16string();
+        std::u16string addressText = address ? std::u16string(address) : std::u16string();
+        std::u16string entry = addressText;
         if (terminalTable_.TabSock[slot] == selectedSocket_ && match == -1) {
             match = position;
         }
         ++position;
         entry += u':';
         entry += catalogue::unicode::decimal(terminalTable_.TabSock[slot]);
+        listed.push_back({std::move(addressText), terminalTable_.TabSock[slot]});
         ports_.terminals.append(entry);
         entrySlots_.push_back(slot);
     }
+    events_->terminalsListed(listed);
     ports_.terminals.setSelectedPosition(match);
     if (match == -1) {
         selectedSocket_ = 0;
@@ -179,6 +194,7 @@ void TerminalService::sendMessage() {
         static_cast<std::uint16_t>(static_cast<std::uint32_t>(integertext::toInt32(socketText)));
     const std::int32_t time = integertext::toInt32(ports_.messageForm.displayTimeText());
     ports_.link.sendDisplayMessage(socket, line1.c_str(), line2.c_str(), time);
+    events_->messageSent({ip, socket, line1, line2, time});
     ports_.log.appendLine(ip + u":" + catalogue::unicode::decimal(socket) +
                           u" -> Mensagem enviada ao Terminal");
 }

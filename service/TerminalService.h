@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/TerminalLink.h"
+#include "record/ShopEvents.h"
 #include "service/ActivityLog.h"
 #include "service/WindowPorts.h"
 
@@ -52,6 +53,10 @@ public:
     // The message page's send button: the two lines and their display time to the selected terminal.
     void sendMessage();
 
+    // Where the service reports what it did (the shop's record); none until set. `events`
+    // must outlive the service or be replaced first.
+    void setEvents(record::ShopEvents& events) { events_ = &events; }
+
     std::int32_t selectedSocket() const { return selectedSocket_; }
     const TTABSOCK& terminalTable() const { return terminalTable_; }
 
@@ -62,6 +67,7 @@ private:
     void reportRefusal(std::u16string_view text);
 
     ServicePorts ports_;
+    record::ShopEvents* events_;
     TTABSOCK terminalTable_{};
     std::int32_t selectedSocket_ = -1;
     // The terminal-table slot each listed entry was built from, by list position.
