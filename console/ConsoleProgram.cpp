@@ -8,7 +8,11 @@
 #include "console/DisplayLossSave.h"
 #include "console/ErrorGuard.h"
 #include "console/MainWindow.h"
+#include "host/RecordWatch.h"
 #include "host/TerminationSignals.h"
+#include "record/ShopRecord.h"
+#include "service/ActivityLog.h"
+#include "service/TerminalService.h"
 
 #include "resources/BuiltinTable.h"
 
@@ -44,7 +48,9 @@ ConsoleProgram::ConsoleProgram(link::TerminalLink& link, catalogue::ProductFile 
 
 // The table outlives the window, so the window is always gone first.
 ConsoleProgram::~ConsoleProgram() {
+    recordWatch_.reset();
     window_.reset();
+    closeRecord();
 }
 
 bool ConsoleProgram::claimFile() {
@@ -65,14 +71,43 @@ bool ConsoleProgram::createWindow() {
     if (!claimFile()) {
         return false;
     }
-    const bool built = errorguard::runFatal(
-        [this] { window_ = std::make_unique<MainWindow>(link_, table_, file_, builtin_); });
+    const bool built = errorguard::runFatal([this] {
+        openRecord();
+        window_ = std::make_unique<MainWindow>(link_, table_, file_, builtin_);
+    });
     // The built-in table, if it was the one read, is not read again.
     resources::releaseBuiltinInitialTablePages();
     if (built) {
+        window_->service().setEvents(*record_);
+        recordWatch_ = std::make_unique<host::RecordWatch>(
+            *record_, [this](const record::RecordNotice& notice) { showRecordNotice(notice); });
         window_->runCreationSteps();
     }
     return built;
+}
+
+void ConsoleProgram::openRecord() {
+    record_ = record::ShopRecord::besideProductFile(file_.folder());
+    table_.setChangeListener(record_.get());
+}
+
+// A failing disk is said once, in the log and a box; its resumption in the log alone.
+void ConsoleProgram::showRecordNotice(const record::RecordNotice& notice) {
+    errorguard::run([this, &notice] {
+        const QString text = QString::fromStdString(notice.text);
+        window_->activityLog().appendLine(text.toStdU16String());
+        if (notice.kind == record::RecordNotice::Kind::Failed) {
+            boxes::showMessage(window_.get(), text);
+        }
+    });
+}
+
+// Last of all, so the save's own changes and the service's end are in it.
+void ConsoleProgram::closeRecord() noexcept {
+    if (record_) {
+        table_.setChangeListener(nullptr);
+        record_->close();
+    }
 }
 
 catalogue::ProductFile::SaveOutcome ConsoleProgram::closeAndSaveOnce() {
@@ -84,12 +119,14 @@ catalogue::ProductFile::SaveOutcome ConsoleProgram::closeAndSaveOnce() {
 }
 
 bool ConsoleProgram::shutDown() {
+    recordWatch_.reset();
     if (window_) {
         window_->hide();
         window_.reset();
     }
     catalogue::ProductFile::SaveOutcome outcome;
     const bool saved = errorguard::runAfterWindow([this, &outcome] { outcome = closeAndSaveOnce(); });
+    closeRecord();
     if (outcome.kind == catalogue::ProductFile::SaveOutcome::Kind::SavedBeside) {
         const QString text = keptFileText(file_.path(), outcome.writtenTo);
         printLine(text);
@@ -113,6 +150,7 @@ void ConsoleProgram::saveAfterDisplayLoss() noexcept {
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
     }
+    closeRecord();
 }
 
 int ConsoleProgram::run() {

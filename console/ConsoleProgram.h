@@ -15,6 +15,15 @@ namespace consulta::link {
 class TerminalLink;
 }  // namespace consulta::link
 
+namespace consulta::host {
+class RecordWatch;
+}  // namespace consulta::host
+
+namespace consulta::record {
+class ShopRecord;
+struct RecordNotice;
+}  // namespace consulta::record
+
 namespace consulta::console {
 
 class MainWindow;
@@ -46,17 +55,25 @@ public:
     int run();
 
     catalogue::ProductTable& table() { return table_; }
+    // The shop's record of the run, from createWindow() on; null before.
+    record::ShopRecord* shopRecord() const { return record_.get(); }
 
 private:
     bool claimFile();
     catalogue::ProductFile::SaveOutcome closeAndSaveOnce();
     void saveAfterDisplayLoss() noexcept;
+    void openRecord();
+    void showRecordNotice(const record::RecordNotice& notice);
+    void closeRecord() noexcept;
 
     link::TerminalLink& link_;
     catalogue::ProductFile file_;
     std::span<const unsigned char> builtin_;
     catalogue::ProductTable table_;
+    // Outlives the window, whose service reports to it; the watch goes before the window.
+    std::unique_ptr<record::ShopRecord> record_;
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<host::RecordWatch> recordWatch_;
     bool fileInUse_ = false;
     bool saveDone_ = false;  // the one save of the run was made or tried
 };

@@ -129,7 +129,7 @@ MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table,
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(clientArea);
 
-    logDocument_ = std::make_unique<PlainTextLog>(*activityBox_);
+    logDocument_ = std::make_unique<PlainTextLog>(*activityBox_, PlainTextLog::lineLimitFromEnvironment());
     log_ = std::make_unique<service::ActivityLog>(*logDocument_);
     service_ = std::make_unique<service::TerminalService>(service::ServicePorts{
         link_, table_, *log_, *this, *this, *queryInterval_, *refreshInterval_, *this, *this});

@@ -1,10 +1,9 @@
 #include "record/ShopRecord.h"
 
-#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 
 #include "common/Utf8.h"
+#include "record/EnvironmentSetting.h"
 #include "record/FolderSink.h"
 #include "record/RecordLine.h"
 #include "record/RecordTime.h"
@@ -24,22 +23,6 @@ RecordEntry entryOf(std::string_view event) {
     RecordEntry entry;
     entry[Column::Event] = event;
     return entry;
-}
-
-int keepDaysFromEnvironment() {
-    const char* text = std::getenv(ShopRecord::kKeepDaysVariable);
-    if (text == nullptr || *text == '\0') {
-        return retention::kDefaultKeepDays;
-    }
-    int days = 0;
-    const std::string_view value(text);
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), days);
-    if (error != std::errc() || end != value.data() + value.size() || days < 1 || days > kMostKeepDays) {
-        std::fprintf(stderr, "Registro da loja: %s=%s is not a number of days from 1 to %d; keeping %d days\n",
-                     ShopRecord::kKeepDaysVariable, text, kMostKeepDays, retention::kDefaultKeepDays);
-        return retention::kDefaultKeepDays;
-    }
-    return days;
 }
 
 std::string_view productEventOf(catalogue::ProductChangeKind kind) {
@@ -66,7 +49,8 @@ std::unique_ptr<ShopRecord> ShopRecord::besideProductFile(const std::string& pro
         std::fprintf(stderr, "Registro da loja: %s\n", error.c_str());
     }
     WriterSettings settings;
-    settings.keepDays = keepDaysFromEnvironment();
+    settings.keepDays =
+        EnvironmentSetting{kKeepDaysVariable, retention::kDefaultKeepDays, 1, kMostKeepDays}.read();
     return std::make_unique<ShopRecord>(std::move(sink), std::make_unique<SystemClock>(), settings);
 }
 
