@@ -9,7 +9,7 @@
 
 namespace consulta::catalogue {
 
-struct ProductTexts {
+struct ProductVersionTexts {
     std::u16string barcode;
     std::u16string description;
     std::u16string price;  // the general number form with the regional decimal symbol; empty when blank
@@ -22,8 +22,8 @@ inline constexpr std::u16string_view kOperatorAuthor = u"operador";
 
 struct ProductChange {
     ProductChangeKind kind = ProductChangeKind::Modified;
-    std::optional<ProductTexts> before;  // nullopt for an insert
-    std::optional<ProductTexts> after;   // nullopt for a deletion
+    std::optional<ProductVersionTexts> before;  // nullopt for an insert
+    std::optional<ProductVersionTexts> after;   // nullopt for a deletion
     std::u16string_view author;
 };
 

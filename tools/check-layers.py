@@ -19,9 +19,10 @@ ALLOWED = {
     "host": {"common", "link", "catalogue", "record", "service", "host"},
     "page": {"common", "catalogue", "page"},
     "console": {"common", "link", "catalogue", "record", "service", "host", "resources", "page", "console"},
+    "server": {"common", "link", "catalogue", "record", "service", "host", "resources", "server"},
 }
 QT_FREE = {"common", "link", "catalogue", "record", "service"}
-QT_FOLDERS = {"host", "page", "console"}
+QT_FOLDERS = {"host", "page", "console", "server"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 # Qt's headers: <QString>, <QtCore/QObject>, <qglobal.h> and the like.

@@ -140,7 +140,7 @@ private slots:
 
     // The record folder removed and a file put in its place: no day file can be made there.
     void aRecordThatCannotBeWrittenKeepsTheAnswersSaysSoOnceAndResumes() {
-        shop_->program().shopRecord()->writer().flush();
+        shop_->program().shopRecord().writer().flush();
         QVERIFY(QDir().mkdir(recordFolder() + ".before"));
         const QString dayFile = today() + QStringLiteral(".csv");
         QVERIFY(QFile::copy(recordFolder() + "/" + dayFile, recordFolder() + ".before/" + dayFile));

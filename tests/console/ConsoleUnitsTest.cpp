@@ -9,13 +9,19 @@
 #include <stdexcept>
 
 #include "catalogue/Errors.h"
+#include "common/Errors.h"
 #include "console/Anchors.h"
 #include "console/Boxes.h"
 #include "console/ErrorGuard.h"
 #include "console/ErrorText.h"
-#include "console/LocaleSettings.h"
+#include "console/TerminalList.h"
+#include "console/TerminalListPort.h"
+#include "host/LocaleSettings.h"
+#include "service/ListError.h"
 
 using namespace consulta::catalogue;
+using consulta::common::SystemError;
+using consulta::service::ListError;
 using namespace consulta::console;
 
 namespace {
@@ -286,7 +292,7 @@ private slots:
         QFETCH(int, decimals);
         QFETCH(QString, positive);
         QFETCH(QString, negative);
-        const RegionalSettings settings = regionalSettingsOf(QLocale(locale));
+        const RegionalSettings settings = consulta::host::regionalSettingsOf(QLocale(locale));
         QCOMPARE(QChar(settings.decimalSymbol), decimal);
         QCOMPARE(QChar(settings.thousandsSeparator), thousands);
         QCOMPARE(settings.currencyDecimals, decimals);
@@ -310,6 +316,36 @@ private slots:
         QCOMPARE(stretched.geometry(), QRect(9, 28, 604, 234));
         QCOMPARE(corner.geometry(), QRect(564, 268, 49, 24));
         QCOMPARE(fixed.geometry(), QRect(9, 368, 75, 25));
+    }
+
+    // What the service does to the list never emits the signal the operator's pick runs on.
+    void terminalListPortChangesTheListSilently() {
+        TerminalList list;
+        TerminalListPort port(list);
+        QSignalSpy picks(&list, &QListWidget::itemSelectionChanged);
+        port.append(u"10.0.0.7:512");
+        port.append(u"10.0.0.8:513");
+        QCOMPARE(list.count(), 2);
+        QCOMPARE(list.item(1)->text(), QStringLiteral("10.0.0.8:513"));
+        QCOMPARE(port.selectedPosition(), -1);
+
+        const std::pair<int, int> selections[] = {{1, 1}, {0, 0}, {2, -1}, {-1, -1}, {1, 1}};
+        for (const auto& [asked, shown] : selections) {
+            port.setSelectedPosition(asked);
+            QCOMPARE(port.selectedPosition(), shown);
+            QCOMPARE(list.selectedItems().size(), shown == -1 ? 0 : 1);
+        }
+        QCOMPARE(picks.count(), 0);
+        // Current but not selected, as a Ctrl+click leaves it: no entry is selected.
+        list.item(1)->setSelected(false);
+        QCOMPARE(list.currentRow(), 1);
+        QCOMPARE(port.selectedPosition(), -1);
+
+        const int picksBefore = picks.count();
+        port.setSelectedPosition(1);
+        port.clear();
+        QCOMPARE(list.count(), 0);
+        QCOMPARE(picks.count(), picksBefore);
     }
 };
 

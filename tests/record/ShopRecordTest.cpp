@@ -57,8 +57,8 @@ TEST_F(ShopRecordTest, EachEventIsOneLineWithItsColumns) {
     record->messageSent({u"10.0.0.7", 512, u"OFERTA", u"HOJE", 5});
     record->terminalsListed(std::vector<ListedTerminal>{{u"10.0.0.7", 512}});
     record->productChanged({catalogue::ProductChangeKind::Modified,
-                            catalogue::ProductTexts{u"789", u"CAFÉ", u"12,9"},
-                            catalogue::ProductTexts{u"789", u"CAFÉ", u"13,5"}, catalogue::kOperatorAuthor});
+                            catalogue::ProductVersionTexts{u"789", u"CAFÉ", u"12,9"},
+                            catalogue::ProductVersionTexts{u"789", u"CAFÉ", u"13,5"}, catalogue::kOperatorAuthor});
     record->serviceStopped();
 
     const std::vector<RecordEntry> read = entries();
