@@ -101,7 +101,8 @@ void ShopRecord::terminalsListed(std::span<const ListedTerminal> terminals) {
 
 void ShopRecord::writePresenceChanges(const std::vector<TerminalPresence::Change>& changes) {
     for (const TerminalPresence::Change& change : changes) {
-        RecordEntry entry = entryOf(change.connected ? eventname::kTerminalConnected : eventname::kTerminalGone);
+        RecordEntry entry =
+            entryOf(change.connected ? eventname::kTerminalConnected : eventname::kTerminalGone);
         entry[Column::Terminal] = utf8(change.address);
         entry[Column::Socket] = std::to_string(change.socket);
         write(entry);
