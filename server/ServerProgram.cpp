@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
@@ -9,6 +10,7 @@
 #include "host/ExitStatus.h"
 #include "host/HeadlessService.h"
 #include "host/LocaleSettings.h"
+#include "host/RecordWatch.h"
 #include "host/StandardError.h"
 #include "host/TerminationSignals.h"
 #include "server/SystemdNotifier.h"
@@ -23,7 +25,7 @@ namespace {
 
 // A packet error names no file; a server's one line must say which.
 QString reasonText(const std::exception& error, const std::string& path) {
-    const QString text = QString::fromLocal8Bit(error.what());
+    QString text = QString::fromLocal8Bit(error.what());
     if (dynamic_cast<const catalogue::FileError*>(&error) != nullptr) {
         return text;
     }
@@ -66,6 +68,9 @@ int ServerProgram::saveAtEnd() {
 }
 
 int ServerProgram::run() {
+    // The log's reader may go away (a pipe to head, a journal restarted): a line it misses is
+    // no reason to end the run unsaved, so the write fails instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
     // From here on a signal ends the loop, and the save after it runs whole.
     host::TerminationSignals terminationSignals([] { QCoreApplication::exit(exitstatus::kNormalEnd); });
     if (const int refused = openProducts(); refused != exitstatus::kNormalEnd) {
@@ -78,6 +83,11 @@ int ServerProgram::run() {
         if (serving) {
             host::writeErrorLine(QStringView(text).toString());
         }
+    });
+    // The same record as the window's; its notices go to the log (and standard error).
+    service.service().setEvents(session_.record());
+    host::RecordWatch recordWatch(session_.record(), [&service](const record::RecordNotice& notice) {
+        service.log().appendLine(QString::fromStdString(notice.text).toStdU16String());
     });
     try {
         service.initializeLink();
