@@ -21,11 +21,11 @@ std::u16string lineOf(int n) {
     return std::u16string(text.begin(), text.end());
 }
 
-void appendLines(benchmark::State& state, int filledWith) {
+void appendLines(benchmark::State& state, int filledWith, int limit = console::PlainTextLog::kDefaultLineLimit) {
     QPlainTextEdit box;
     box.resize(504, 334);
     box.show();
-    console::PlainTextLog document(box, console::PlainTextLog::kDefaultLineLimit);
+    console::PlainTextLog document(box, limit);
     service::ActivityLog log(document);
     for (int n = 0; n < filledWith; ++n) {
         log.appendLine(lineOf(n));
@@ -58,6 +58,13 @@ void BM_LogLineFullBox(benchmark::State& state) {
     appendLines(state, console::PlainTextLog::kDefaultLineLimit);
 }
 BENCHMARK(BM_LogLineFullBox)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The unbounded box of before at the same size, for reference: what 100,000 lines cost a
+// document whether or not it drops the oldest.
+void BM_LogLineUnboundedBoxAt100k(benchmark::State& state) {
+    appendLines(state, console::PlainTextLog::kDefaultLineLimit, 100'000'000);
+}
+BENCHMARK(BM_LogLineUnboundedBoxAt100k)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
 
