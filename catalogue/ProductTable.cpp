@@ -186,6 +186,7 @@ void ProductTable::postInsert() {
     order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(row), index);
     barcodes_.insert(row, slot);
     ids_.insert(ids_.begin() + static_cast<std::ptrdiff_t>(row), pendingId_);
+    tellChange(ProductChangeKind::Inserted, std::nullopt, index);
 }
 
 void ProductTable::postEdit() {
@@ -200,6 +201,7 @@ void ProductTable::postEdit() {
     stored_.changeLog.push_back({recordNumberOf(index), recordNumberOf(oldIndex), changekind::kModification});
     order_[row] = index;
     barcodes_.set(row, slot);
+    tellChange(ProductChangeKind::Modified, oldIndex, index);
 }
 
 void ProductTable::postPending() {
@@ -288,6 +290,7 @@ void ProductTable::deleteStored(std::size_t row) {
     ids_.erase(ids_.begin() + at);
     barcodes_.erase(index);
     ++changes_;
+    tellChange(ProductChangeKind::Deleted, version, std::nullopt);
     if (row < current_ || (current_ >= rowCount() && current_ > 0)) {
         --current_;
     }
@@ -659,6 +662,39 @@ void ProductTable::setRegionalSettings(const RegionalSettings& settings) {
 
 const RegionalSettings& ProductTable::regionalSettings() const {
     return settings_;
+}
+
+// --- The change listener ------------------------------------------------------------------------
+
+ProductVersionTexts ProductTable::textsOf(std::uint32_t index) const {
+    const VersionValues values = stored_.version(index);
+    return {values.barcode ? codepage::toUtf16(*values.barcode) : std::u16string(),
+            values.description ? codepage::toUtf16(*values.description) : std::u16string(),
+            values.price ? numbertext::general(*values.price, settings_.decimalSymbol) : std::u16string()};
+}
+
+// Only built when someone listens: the table pays nothing otherwise.
+void ProductTable::tellChange(ProductChangeKind kind, std::optional<std::uint32_t> beforeIndex,
+                              std::optional<std::uint32_t> afterIndex) const {
+    if (changeListener_ == nullptr) {
+        return;
+    }
+    ProductChange change{kind, std::nullopt, std::nullopt, changeAuthor_};
+    if (beforeIndex) {
+        change.before = textsOf(*beforeIndex);
+    }
+    if (afterIndex) {
+        change.after = textsOf(*afterIndex);
+    }
+    changeListener_->productChanged(change);
+}
+
+void ProductTable::setChangeListener(ProductChangeListener* listener) {
+    changeListener_ = listener;
+}
+
+void ProductTable::setChangeAuthor(std::u16string author) {
+    changeAuthor_ = std::move(author);
 }
 
 void ProductTable::addObserver(ProductTableObserver& observer) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalogue/BarcodeColumn.h"
+#include "catalogue/ProductChange.h"
 #include "catalogue/ProductData.h"
 #include "catalogue/RegionalSettings.h"
 
@@ -145,6 +146,12 @@ public:
     void addObserver(ProductTableObserver& observer);
     void removeObserver(ProductTableObserver& observer);
 
+    // The one listener told of every post and deletion with its old and new values (nullptr:
+    // none), and who the changes from now on are told as made by (kOperatorAuthor until set;
+    // an import sets its file's name around what it applies and sets it back).
+    void setChangeListener(ProductChangeListener* listener);
+    void setChangeAuthor(std::u16string author);
+
 private:
     // The record in edit or insert, apart from the stored versions until it is posted: typing
     // into it leaves nothing behind in the table's texts.
@@ -183,6 +190,9 @@ private:
 
     void step(std::ptrdiff_t rows);
     void deleteStored(std::size_t row);
+    ProductVersionTexts textsOf(std::uint32_t index) const;
+    void tellChange(ProductChangeKind kind, std::optional<std::uint32_t> beforeIndex,
+                    std::optional<std::uint32_t> afterIndex) const;
     std::optional<std::size_t> findRow(const std::string& key) const;
 
     RegionalSettings settings_;
@@ -213,6 +223,8 @@ private:
     std::function<void()> flush_;
     bool flushing_ = false;
     std::vector<ProductTableObserver*> observers_;
+    ProductChangeListener* changeListener_ = nullptr;
+    std::u16string changeAuthor_{kOperatorAuthor};
 };
 
 }  // namespace consulta::catalogue

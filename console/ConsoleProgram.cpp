@@ -9,8 +9,11 @@
 #include "console/ErrorGuard.h"
 #include "console/MainWindow.h"
 #include "host/LocaleSettings.h"
+#include "host/RecordWatch.h"
 #include "host/StandardError.h"
 #include "host/TerminationSignals.h"
+#include "service/ActivityLog.h"
+#include "service/TerminalService.h"
 
 #include "resources/BuiltinTable.h"
 
@@ -29,6 +32,7 @@ ConsoleProgram::ConsoleProgram(link::TerminalLink& link, catalogue::ProductFile 
 
 // The table outlives the window, so the window is always gone first.
 ConsoleProgram::~ConsoleProgram() {
+    recordWatch_.reset();
     window_.reset();
 }
 
@@ -59,12 +63,30 @@ bool ConsoleProgram::createWindow() {
     // The built-in table, if it was the one read, is not read again.
     resources::releaseBuiltinInitialTablePages();
     if (built) {
+        watchRecord();
         window_->runCreationSteps();
     }
     return built;
 }
 
+// The service reports to the record; a failing disk is said once, in the log and a box, and
+// its resumption in the log alone.
+void ConsoleProgram::watchRecord() {
+    window_->service().setEvents(session_.record());
+    recordWatch_ =
+        std::make_unique<host::RecordWatch>(session_.record(), [this](const record::RecordNotice& notice) {
+            errorguard::run([this, &notice] {
+                const QString text = QString::fromStdString(notice.text);
+                window_->activityLog().appendLine(text.toStdU16String());
+                if (notice.kind == record::RecordNotice::Kind::Failed) {
+                    boxes::showMessage(window_.get(), text);
+                }
+            });
+        });
+}
+
 bool ConsoleProgram::shutDown() {
+    recordWatch_.reset();
     if (window_) {
         window_->hide();
         window_.reset();

@@ -18,6 +18,10 @@ namespace consulta::link {
 class TerminalLink;
 }  // namespace consulta::link
 
+namespace consulta::host {
+class RecordWatch;
+}  // namespace consulta::host
+
 namespace consulta::console {
 
 class MainWindow;
@@ -54,13 +58,18 @@ public:
     int run();
 
     catalogue::ProductTable& table() { return session_.table(); }
+    // The shop's record of the run, from createWindow() on.
+    record::ShopRecord& shopRecord() { return session_.record(); }
 
 private:
     bool claimFile();
+    void watchRecord();
 
     link::TerminalLink& link_;
     host::ProductSession session_;
     std::unique_ptr<MainWindow> window_;
+    // Shows the record's notices in the window: goes before it.
+    std::unique_ptr<host::RecordWatch> recordWatch_;
     bool fileInUse_ = false;
     bool startService_ = false;
 };

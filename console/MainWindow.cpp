@@ -122,7 +122,7 @@ MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table,
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(clientArea);
 
-    logDocument_ = std::make_unique<PlainTextLog>(*activityBox_);
+    logDocument_ = std::make_unique<PlainTextLog>(*activityBox_, PlainTextLog::lineLimitFromEnvironment());
     log_ = std::make_unique<service::ActivityLog>(*logDocument_);
     terminalPort_ = std::make_unique<TerminalListPort>(*terminalList_);
     service_ = std::make_unique<service::TerminalService>(service::ServicePorts{

@@ -17,6 +17,8 @@ bool ProductSession::claim() {
 void ProductSession::open(const catalogue::RegionalSettings& settings) {
     table_.setRegionalSettings(settings);
     table_.open(file_.load(builtin_));
+    record_ = record::ShopRecord::besideProductFile(file_.folder());
+    table_.setChangeListener(record_.get());
 }
 
 catalogue::ProductFile::SaveOutcome ProductSession::closeAndSave() {
@@ -24,8 +26,20 @@ catalogue::ProductFile::SaveOutcome ProductSession::closeAndSave() {
         return {};
     }
     saveDone_ = true;
+    struct CloseRecordAfter {
+        ProductSession& session;
+        ~CloseRecordAfter() { session.closeRecord(); }
+    } closeAfter{*this};
     table_.close();  // a pending edit is dropped, and the views let go of the rows
     return file_.saveIfChanged(table_);
+}
+
+// Last of all, so the service's end is in it; the signal and display-loss ends come here too.
+void ProductSession::closeRecord() noexcept {
+    if (record_) {
+        table_.setChangeListener(nullptr);
+        record_->close();
+    }
 }
 
 void ProductSession::saveWithoutNotice() noexcept {
@@ -41,6 +55,7 @@ void ProductSession::saveWithoutNotice() noexcept {
     } catch (const std::exception& error) {
         writeErrorLine(QString::fromLocal8Bit(error.what()));
     }
+    closeRecord();
 }
 
 QString ProductSession::fileInUseText() const {

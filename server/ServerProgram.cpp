@@ -10,6 +10,7 @@
 #include "host/ExitStatus.h"
 #include "host/HeadlessService.h"
 #include "host/LocaleSettings.h"
+#include "host/RecordWatch.h"
 #include "host/StandardError.h"
 #include "host/TerminationSignals.h"
 #include "server/SystemdNotifier.h"
@@ -82,6 +83,11 @@ int ServerProgram::run() {
         if (serving) {
             host::writeErrorLine(QStringView(text).toString());
         }
+    });
+    // The same record as the window's; its notices go to the log (and standard error).
+    service.service().setEvents(session_.record());
+    host::RecordWatch recordWatch(session_.record(), [&service](const record::RecordNotice& notice) {
+        service.log().appendLine(QString::fromStdString(notice.text).toStdU16String());
     });
     try {
         service.initializeLink();

@@ -53,7 +53,8 @@ public:
     std::size_t capacity() const { return capacity_; }
 
     // Does the network work that is ready now and the timeouts that are due. Bounded: at
-    // most a few hundred events per call.
+    // most 4 rounds per call, each of up to 256 ready connections and up to 1,024 accepts (a
+    // whole table after a restart); the listen backlog bounds the accepts in practice.
     void pump();
 
     // The next waiting barcode, in turns over the terminals' source addresses (see

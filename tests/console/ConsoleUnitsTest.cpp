@@ -2,6 +2,7 @@
 // regional settings and anchors.
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
@@ -14,9 +15,11 @@
 #include "console/Boxes.h"
 #include "console/ErrorGuard.h"
 #include "console/ErrorText.h"
+#include "console/PlainTextLog.h"
 #include "console/TerminalList.h"
 #include "console/TerminalListPort.h"
 #include "host/LocaleSettings.h"
+#include "service/ActivityLog.h"
 #include "service/ListError.h"
 
 using namespace consulta::catalogue;
@@ -300,6 +303,37 @@ private slots:
         QCOMPARE(QString::fromStdU16String(settings.currencyNegative), negative);
     }
 
+    // The box keeps the last lines and drops the oldest; a line typed by the operator at the
+    // end is kept apart from the next one, as before.
+    void activityLogKeepsItsLastLines() {
+        QPlainTextEdit box;
+        PlainTextLog document(box, 3);
+        consulta::service::ActivityLog log(document);
+        for (int line = 1; line <= 5; ++line) {
+            log.appendLine(QStringLiteral("linha %1").arg(line).toStdU16String());
+        }
+        QCOMPARE(box.toPlainText(), QStringLiteral("linha 3\nlinha 4\nlinha 5\n"));
+        box.moveCursor(QTextCursor::End);
+        box.insertPlainText(QStringLiteral("digitado"));
+        log.appendLine(u"linha 6");
+        QCOMPARE(box.toPlainText(), QStringLiteral("linha 4\nlinha 5\ndigitado\nlinha 6"));
+        log.appendLine(u"linha 7");
+        QCOMPARE(box.toPlainText(), QStringLiteral("linha 5\ndigitado\nlinha 6\nlinha 7"));
+    }
+
+    void activityLogLimitFromTheEnvironment() {
+        const QList<std::pair<QByteArray, int>> cases = {{"", PlainTextLog::kDefaultLineLimit},
+                                                         {"2000", 2000},
+                                                         {"0", PlainTextLog::kDefaultLineLimit},
+                                                         {"12x", PlainTextLog::kDefaultLineLimit},
+                                                         {"-5", PlainTextLog::kDefaultLineLimit}};
+        for (const auto& [value, limit] : cases) {
+            qputenv(PlainTextLog::kLineLimitVariable, value);
+            QCOMPARE(PlainTextLog::lineLimitFromEnvironment(), limit);
+        }
+        qunsetenv(PlainTextLog::kLineLimitVariable);
+    }
+
     void anchorsKeepDistances() {
         QWidget parent;
         parent.resize(528, 397);
@@ -341,7 +375,7 @@ private slots:
         QCOMPARE(list.currentRow(), 1);
         QCOMPARE(port.selectedPosition(), -1);
 
-        const int picksBefore = picks.count();
+        const auto picksBefore = picks.count();
         port.setSelectedPosition(1);
         port.clear();
         QCOMPARE(list.count(), 0);

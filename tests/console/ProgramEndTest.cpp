@@ -25,6 +25,7 @@
 
 #include "catalogue/ProductFile.h"
 #include "catalogue/XmlPacketWriter.h"
+#include "record/RecordReader.h"
 #include "tests/catalogue/ScratchFolderTest.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TextShape.h"
@@ -153,6 +154,20 @@ protected:
         return records;
     }
     std::string lastErrors() const { return readAll(lastErrors_); }
+    // The barcodes the shop's record has as inserted, from every day file; the record is
+    // emptied first by forgetRecord().
+    std::vector<std::string> recordedInserts() const {
+        std::vector<std::string> barcodes;
+        consulta::record::recordreader::readFolder(
+            recordFolder(), {}, [&](const consulta::record::RecordEntry& e) {
+                if (e[consulta::record::Column::Event] == consulta::record::eventname::kProductInserted) {
+                    barcodes.push_back(e[consulta::record::Column::Barcode]);
+                }
+            });
+        return barcodes;
+    }
+    void forgetRecord() const { fs::remove_all(recordFolder()); }
+    std::string recordFolder() const { return fs::path(path_).parent_path() / "registro"; }
 
     std::string path_;
     std::string lastErrors_;
@@ -177,12 +192,14 @@ TEST_F(ProgramEndTest, EachSignalEndsTheRunAsACloseDoes) {
     for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         writeInitialFile();
+        forgetRecord();
         auto program = start({"--post", "111"});
         ASSERT_TRUE(program->lineStartingWith("ready", kStartTime));
         ::kill(program->pid(), signal);
         const std::optional<int> status = program->waitStatus(kEndTime);
         EXPECT_TRUE(exitedWith(status, 0)) << (status ? *status : -1);
         EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));
+        EXPECT_EQ(recordedInserts(), std::vector<std::string>{"111"});
         EXPECT_EQ(fs::status(path_).type(), fs::file_type::regular);
     }
 }
@@ -234,6 +251,7 @@ TEST_F(ProgramEndTest, AKilledDisplayServerSavesThePostedChange) {
     for (const char* box : {"", "message"}) {
         SCOPED_TRACE(*box ? "with a box open" : "no box");
         writeInitialFile();
+        forgetRecord();
         VirtualDisplay display(dir_ + "/xvfb.txt");
         ASSERT_TRUE(display.number()) << readAll(dir_ + "/xvfb.txt");
         std::vector<std::string> options = {"--post", "111"};
@@ -248,6 +266,7 @@ TEST_F(ProgramEndTest, AKilledDisplayServerSavesThePostedChange) {
         const std::optional<int> status = program->waitStatus(kEndTime);
         EXPECT_TRUE(exitedWith(status, 1)) << (status ? *status : -1) << lastErrors();
         EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));
+        EXPECT_EQ(recordedInserts(), std::vector<std::string>{"111"});
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <chrono>
 #include <csignal>
@@ -230,9 +231,15 @@ TEST_F(ServerRunTest, AFailedSaveSaysWhyAndEndsWithItsStatus) {
     ::kill(server->pid(), SIGTERM);
     const std::optional<int> status = server->waitStatus(kEndTime);
     EXPECT_TRUE(exitedWith(status, 2)) << statusText(status);
+    // The shop's record loses its folder too and says so on its own line, before the save's.
     const std::vector<std::string> errors = linesOf(lastErrors());
-    ASSERT_EQ(errors.size(), 1u) << lastErrors();
-    EXPECT_TRUE(errors[0].starts_with("Cannot create file \"" + data + "/DBProdutos.xml\". ")) << errors[0];
+    ASSERT_FALSE(errors.empty());
+    const auto saveLines = std::count_if(errors.begin(), errors.end(), [](const std::string& line) {
+        return line.starts_with("Cannot create file");
+    });
+    EXPECT_EQ(saveLines, 1) << lastErrors();
+    EXPECT_TRUE(errors.back().starts_with("Cannot create file \"" + data + "/DBProdutos.xml\". "))
+        << lastErrors();
 }
 
 // A catalogue put in place of the file while the server runs is kept; the run's table goes to
