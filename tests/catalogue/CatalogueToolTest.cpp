@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "catalogue/XmlPacketWriter.h"
+#include "record/RecordLine.h"
 #include "tests/catalogue/PacketSamples.h"
 #include "tests/catalogue/ScratchFolderTest.h"
 
@@ -118,24 +120,28 @@ TEST_F(CatalogueToolTest, AWrongCommandShowsTheUsage) {
     }
 }
 
-TEST_F(CatalogueToolTest, APacketErrorNamesItsByte) {
+// A broken XML file is named with the line and column an editor shows, a binary one with its byte.
+TEST_F(CatalogueToolTest, APacketErrorNamesItsPlace) {
     std::string xml = xmlpacket::write(samples::everyRule());
     const std::size_t rowState = xml.find("RowState=\"4\"");
     ASSERT_NE(rowState, std::string::npos);
     xml.replace(rowState, 12, "RowState=\"x\"");
     write("broken.xml", xml);
+    // As an editor would leave it: one element a line, the fault on the third line.
+    write("indented.xml", "<DATAPACKET>\r\n  <METADATA>\r\n    <FIELDS><FIELD fieldtype=\"string\"/>\r\n");
     write("broken.bin", std::string("\x96\x19\xE0\xBD\x09\x00", 6));
     write("unbound.xml", "<DATAPACKET><METADATA><FIELDS/></METADATA><ROWDATA/></DATAPACKET>");
     const std::pair<std::string, std::string> cases[] = {
-        {"broken.xml", "Mismatch in datapacket. (at byte " + std::to_string(rowState + 10) + ")"},
-        {"broken.bin", "Mismatch in datapacket. (at byte 4)"},
-        {"unbound.xml", "CDSProdutos: Field 'BarCode' not found"},
+        {"broken.xml", "broken.xml:1:" + std::to_string(rowState + 11) + ": Mismatch in datapacket."},
+        {"indented.xml", "indented.xml:3:13: Mismatch in datapacket."},
+        {"broken.bin", "broken.bin: byte 4: Mismatch in datapacket."},
+        {"unbound.xml", "catalogue-tool: CDSProdutos: Field 'BarCode' not found"},
     };
     for (const auto& [file, message] : cases) {
         const ToolRun failed = run({"list", file});
         EXPECT_EQ(failed.exitCode, 1) << file;
         EXPECT_EQ(failed.out, "") << file;
-        EXPECT_EQ(failed.err, "catalogue-tool: " + message + "\n");
+        EXPECT_EQ(failed.err, message + "\n");
     }
 }
 
@@ -231,6 +237,69 @@ TEST_F(CatalogueToolTest, SpreadsheetGoesWithExportOnly) {
     EXPECT_EQ(wrong.exitCode, 2);
     EXPECT_EQ(wrong.err, "catalogue-tool: --spreadsheet goes with export only\n");
     EXPECT_FALSE(fs::exists(dir_ + "/DBProdutos.xml"));
+}
+
+// --- Reports of the shop's record ------------------------------------------------------------------
+
+// A day of a record: a forged barcode asked twice, a plain one once, and a line cut short.
+void writeRecordDay(const std::string& folder) {
+    fs::create_directories(folder);
+    std::string text = consulta::record::recordline::fileOpening();
+    const auto answer = [&](const char* time, const char* barcode) {
+        consulta::record::RecordEntry entry;
+        entry[consulta::record::Column::Time] = time;
+        entry[consulta::record::Column::Event] = consulta::record::eventname::kAnswer;
+        entry[consulta::record::Column::Terminal] = "10.0.0.7";
+        entry[consulta::record::Column::Socket] = "3";
+        entry[consulta::record::Column::Barcode] = barcode;
+        entry[consulta::record::Column::Result] = consulta::record::kNotFound;
+        consulta::record::recordline::append(text, entry);
+    };
+    answer("2026-12-21 09:00:00.000 -03:00", "=1+1;\"");
+    answer("2026-12-21 09:00:01.000 -03:00", "404");
+    answer("2026-12-21 09:00:02.000 -03:00", "=1+1;\"");
+    std::ofstream(folder + "/2026-12-21.csv", std::ios::binary)
+        << text << "2026-12-21 09:00:03.000 -03:00;cons";
+}
+
+TEST_F(CatalogueToolTest, ReportsPrintATableOrASpreadsheetAndCountSkippedLines) {
+    writeRecordDay(dir_ + "/registro");
+    const ToolRun table = run({"report", "not-found", "registro/"});
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_EQ(table.out,
+              "Código  Vezes  Primeira             Última               Terminais\n"
+              "=1+1;\"  2      2026-12-21 09:00:00  2026-12-21 09:00:02  10.0.0.7\n"
+              "404     1      2026-12-21 09:00:01  2026-12-21 09:00:01  10.0.0.7\n");
+    EXPECT_EQ(table.err,
+              "catalogue-tool: 1 line of the record skipped: cut short or not of the record's form\n");
+
+    const ToolRun sheet = run({"report", "--spreadsheet", "not-found", "--to", "2026-12-21", "registro"});
+    EXPECT_EQ(sheet.exitCode, 0) << sheet.err;
+    EXPECT_EQ(sheet.out,
+              "\xEF\xBB\xBF"
+              "Código;Vezes;Primeira;Última;Terminais\r\n"
+              "\"'=1+1;\"\"\";2;2026-12-21 09:00:00;2026-12-21 09:00:02;10.0.0.7\r\n"
+              "404;1;2026-12-21 09:00:01;2026-12-21 09:00:01;10.0.0.7\r\n");
+
+    const ToolRun prices = run({"report", "prices", "=1+1;\"", "--from", "2026-12-22", "registro"});
+    EXPECT_EQ(prices.exitCode, 0) << prices.err;
+    EXPECT_EQ(prices.out.find('\n'), prices.out.size() - 1);  // the header alone
+    EXPECT_EQ(prices.err, "");                                // the day's file is not read at all
+}
+
+TEST_F(CatalogueToolTest, ReportsRefuseWhatTheyCannotDo) {
+    writeRecordDay(dir_ + "/registro");
+    const std::vector<std::vector<std::string>> usage = {
+        {"report"}, {"report", "prices", "registro"}, {"report", "sales", "registro"}, {"report", "--to"}};
+    for (const auto& args : usage) {
+        EXPECT_EQ(run(args).exitCode, 2) << args.back();
+    }
+    const ToolRun badDate = run({"report", "not-found", "--from", "21/12/2026", "registro"});
+    EXPECT_EQ(badDate.exitCode, 2);
+    EXPECT_EQ(badDate.err, "catalogue-tool: --from wants a date as AAAA-MM-DD, not '21/12/2026'\n");
+    const ToolRun missing = run({"report", "terminals", "nowhere"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("cannot read the record folder nowhere"), std::string::npos) << missing.err;
 }
 
 }  // namespace

@@ -493,7 +493,7 @@ TEST(WebPortStartTest, ATakenWebPortFailsTheStartAndSaysWhich) {
     config.webPort = holder.webPort();
     EXPECT_FALSE(second.start(config));
     EXPECT_EQ(second.startFailure(),
-              "cannot listen on 127.0.0.1:" + std::to_string(holder.webPort()) + ": Address already in use");
+              "cannot listen on 127.0.0.1:" + std::to_string(holder.webPort()) + ": bind: Address already in use");
     EXPECT_FALSE(second.running());
 }
 

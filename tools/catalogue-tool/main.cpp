@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,12 +18,13 @@
 #include "catalogue/AtomicFileWriter.h"
 #include "catalogue/CodePage.h"
 #include "catalogue/Errors.h"
-#include "catalogue/NumberText.h"
+#include "catalogue/FileMoney.h"
 #include "catalogue/ProductFile.h"
 #include "catalogue/csv/ProductCsv.h"
 #include "common/ProjectVersion.h"
 #include "common/UniqueFd.h"
 #include "common/Utf8.h"
+#include "tools/catalogue-tool/ReportCommand.h"
 
 namespace consulta::cataloguetool {
 
@@ -47,8 +49,22 @@ constexpr const char* kUsage =
     "import takes ';', ',' or TAB, UTF-8 or windows-1252, and the usual column names\n"
     "(Codigo, EAN, Descricao, Preco, Valor, ...); it writes nothing when a line is refused.\n";
 
+// The usage with the report commands' lines after the others.
+std::string usage() {
+    const std::string text = kUsage;
+    const std::size_t at = text.find("options:");
+    return text.substr(0, at) + kReportUsage + text.substr(at);
+}
+
 // A command line that cannot be carried out as given: exit status 2, as for a bad option.
 class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A malformed product file, its message led by the place as editors and compilers give one:
+// "file:line:column: " for the XML form, "file: byte N: " for the binary form. Printed as it is.
+class PlacedError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -115,7 +131,18 @@ const catalogue::ProductData& loadExisting(const std::string& path) {
     if (!file.exists()) {
         throw catalogue::FileError("Cannot open file \"" + path + "\". " + std::strerror(ENOENT));
     }
-    return keptToExit(file.load({}));
+    try {
+        return keptToExit(file.load({}));
+    } catch (const catalogue::DatabaseError& error) {
+        if (const std::optional<catalogue::TextPosition> position = error.textPosition()) {
+            throw PlacedError(path + ':' + std::to_string(position->line) + ':' +
+                              std::to_string(position->column) + ": " + error.what());
+        }
+        if (const std::optional<std::size_t> offset = error.byteOffset()) {
+            throw PlacedError(path + ": byte " + std::to_string(*offset) + ": " + error.what());
+        }
+        throw;
+    }
 }
 
 std::string readText(const std::string& path) {
@@ -224,17 +251,21 @@ int runCommand(const CommandLine& line) {
         catalogue::AtomicFileWriter::write(args[2], productcsv::write(data, form));
         std::cout << written(currentCount(data), args[2]);
     } else {
-        std::cerr << kUsage;
+        std::cerr << usage();
         return 2;
     }
     return 0;
 }
 
 int run(int argc, char** argv) {
+    // The report commands have options of their own.
+    if (argc > 1 && std::string_view(argv[1]) == "report") {
+        return runReport(argc - 1, argv + 1);
+    }
     const CommandLine line = parseCommandLine(argc, argv);
     switch (line.request) {
         case CommandLine::Request::Help:
-            std::cout << kUsage;
+            std::cout << usage();
             return 0;
         case CommandLine::Request::Version:
             std::cout << kProgramName << ' ' << kVersion << '\n';
@@ -248,17 +279,6 @@ int run(int argc, char** argv) {
     return runCommand(line);
 }
 
-// The error's own text, and for a malformed packet where the reader found it so.
-std::string failureText(const std::exception& error) {
-    std::string text = error.what();
-    if (const auto* databaseError = dynamic_cast<const catalogue::DatabaseError*>(&error)) {
-        if (databaseError->byteOffset()) {
-            text += " (at byte " + std::to_string(*databaseError->byteOffset()) + ")";
-        }
-    }
-    return text;
-}
-
 }  // namespace
 
 }  // namespace consulta::cataloguetool
@@ -269,9 +289,12 @@ int main(int argc, char** argv) {
     } catch (const consulta::cataloguetool::UsageError& e) {
         std::cerr << "catalogue-tool: " << e.what() << '\n';
         return 2;
+    } catch (const consulta::cataloguetool::PlacedError& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
     } catch (const std::exception& e) {
         // The one place the tool reports a failure, as the program's error box would.
-        std::cerr << "catalogue-tool: " << consulta::cataloguetool::failureText(e) << '\n';
+        std::cerr << "catalogue-tool: " << e.what() << '\n';
         return 1;
     }
 }

@@ -57,10 +57,10 @@ bool WebGate::owns(std::uint64_t tag) {
     return tag >= kListenerTag;
 }
 
-bool WebGate::start(const ServerConfig& config, int epoll, Clock::TimePoint) {
+const char* WebGate::start(const ServerConfig& config, int epoll) {
     UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!listener.valid()) {
-        return false;
+        return "socket";
     }
     // As for the terminals' port: a restart must not wait for the old connections' TIME_WAIT.
     // Its backlog holds a whole table's page loads while the gate takes 64 at a time.
@@ -74,17 +74,23 @@ bool WebGate::start(const ServerConfig& config, int epoll, Clock::TimePoint) {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = kListenerTag;
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener.get(), static_cast<int>(config.maxTerminals)) != 0 ||
-        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        ::epoll_ctl(epoll, EPOLL_CTL_ADD, listener.get(), &event) != 0) {
-        return false;
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return "bind";
+    }
+    if (::listen(listener.get(), static_cast<int>(config.maxTerminals)) != 0) {
+        return "listen";
+    }
+    if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return "getsockname";
+    }
+    if (::epoll_ctl(epoll, EPOLL_CTL_ADD, listener.get(), &event) != 0) {
+        return "epoll_ctl";
     }
     config_ = config;
     epoll_ = epoll;
     port_ = ntohs(address.sin_port);
     listener_ = std::move(listener);
-    return true;
+    return nullptr;
 }
 
 void WebGate::stop() {

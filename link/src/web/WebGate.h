@@ -43,9 +43,9 @@ public:
     WebGate(const WebGate&) = delete;
     WebGate& operator=(const WebGate&) = delete;
 
-    // Listens on the configured address and web port, watched by `epoll`; false with errno
-    // set by the call that failed.
-    bool start(const ServerConfig& config, int epoll, Clock::TimePoint now);
+    // Listens on the configured address and web port, watched by `epoll`. Nothing when it
+    // does; else the name of the call that failed, with errno set by it.
+    const char* start(const ServerConfig& config, int epoll);
     void stop();
     bool running() const { return listener_.valid(); }
     std::uint16_t port() const { return port_; }

@@ -1,8 +1,0 @@
-#include "catalogue/Errors.h"
-
-namespace consulta::catalogue {
-
-SystemError::SystemError(const std::string& message)
-    : std::runtime_error(message), origin_(__builtin_extract_return_addr(__builtin_return_address(0))) {}
-
-}  // namespace consulta::catalogue
