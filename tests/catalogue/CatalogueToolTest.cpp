@@ -147,7 +147,7 @@ TEST_F(CatalogueToolTest, CommandsDoWhatTheySay) {
     EXPECT_EQ(done.exitCode, 0) << done.err;
     EXPECT_EQ(done.out, "2 products written to " + dir_ + "/DBProdutos.xml\n");
     EXPECT_EQ(done.err,
-              "-products.csv:3: warning: no price: the terminals will show the product without one\n");
+              "-products.csv: linha 3: aviso: sem preço: os terminais vão mostrar o produto sem preço\n");
 
     done = run({"list", "DBProdutos.xml"});
     EXPECT_EQ(done.exitCode, 0) << done.err;
@@ -189,9 +189,10 @@ TEST_F(CatalogueToolTest, ARefusedImportNamesItsLinesAndWritesNothing) {
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err,
               "products.csv: columns not taken: Estoque\n"
-              "products.csv:3: warning: barcode 2000000000016: wrong check digit for 13 digits (5 expected)\n"
-              "products.csv:4: barcode 2000000000015 is also on line 2\n"
-              "products.csv:4: negative price \"-1\"\n"
+              "products.csv: linha 3: aviso: código de barras 2000000000016: dígito verificador errado para 13 "
+              "dígitos (o certo é 5)\n"
+              "products.csv: linha 4: código de barras 2000000000015 repete o da linha 2\n"
+              "products.csv: linha 4: preço negativo \"-1\"\n"
               "catalogue-tool: 2 lines refused; nothing written\n");
     EXPECT_FALSE(fs::exists(dir_ + "/DBProdutos.xml"));
     for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {

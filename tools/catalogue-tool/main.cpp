@@ -187,10 +187,10 @@ int import(const std::string& csvPath, const std::string& outPath, bool force) {
         std::cerr << csvPath << ": columns not taken: " << names << '\n';
     }
     for (const productcsv::LineNote& warning : import.warnings) {
-        std::cerr << csvPath << ':' << warning.line << ": warning: " << warning.text << '\n';
+        std::cerr << csvPath << ": " << productcsv::placeOf(warning) << ": aviso: " << warning.text << '\n';
     }
     for (const productcsv::LineNote& refusal : import.refusals) {
-        std::cerr << csvPath << ':' << refusal.line << ": " << refusal.text << '\n';
+        std::cerr << csvPath << ": " << productcsv::placeOf(refusal) << ": " << refusal.text << '\n';
     }
     if (!import.refusals.empty()) {
         const std::size_t n = import.refusals.size();
