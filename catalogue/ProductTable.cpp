@@ -8,6 +8,7 @@
 #include "catalogue/CodePage.h"
 #include "catalogue/Errors.h"
 #include "catalogue/NumberText.h"
+#include "catalogue/SortedErase.h"
 #include "common/Utf8.h"
 
 namespace consulta::catalogue {
@@ -212,7 +213,11 @@ struct ProductTable::Impl {
     // A new version keeps the extra fields' values of the one it replaces, if any; a new
     // record has them blank.
     std::uint32_t appendVersion(std::uint8_t rowState, std::optional<std::uint32_t> replacedIndex) {
-        stored.append({rowState, pending.barcode, pending.description, pending.price});
+        return appendValues({rowState, pending.barcode, pending.description, pending.price}, replacedIndex);
+    }
+
+    std::uint32_t appendValues(const VersionValues& values, std::optional<std::uint32_t> replacedIndex) {
+        stored.append(values);
         const std::size_t count = stored.extraFields.size();
         if (count != 0) {
             std::vector<std::optional<std::string>>& values = stored.extraValues;
@@ -226,6 +231,26 @@ struct ProductTable::Impl {
         return static_cast<std::uint32_t>(stored.versions.size());  // its record number
     }
 
+    // The stored record at `row` (in browse, its index in `order`) gets a new version.
+    void replaceStored(std::size_t row, VersionValues values) {
+        const std::uint32_t oldIndex = order[row];
+        ProductVersion& old = stored.versions[oldIndex];
+        values.rowState =
+            static_cast<std::uint8_t>(rowstate::kModified | (old.rowState() & rowstate::kInserted));
+        old.setRowState(old.rowState() | rowstate::kSuperseded);
+        const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(values.barcode);
+        const std::uint32_t number = appendValues(values, oldIndex);
+        stored.changeLog.push_back({number, oldIndex + 1, changekind::kModification});
+        order[row] = number - 1;
+        barcodes.set(row, slot);
+    }
+
+    void requireBrowse() const {
+        if (state != TableState::Browse) {
+            fail("Dataset not in browse mode");
+        }
+    }
+
     void doPost() {
         const std::size_t row = current;
         if (state == TableState::Insert) {
@@ -236,16 +261,7 @@ struct ProductTable::Impl {
             barcodes.insert(row, slot);
             ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(row), pendingId);
         } else {
-            const std::uint32_t oldIndex = order[row];
-            ProductVersion& old = stored.versions[oldIndex];
-            const auto rowState =
-                static_cast<std::uint8_t>(rowstate::kModified | (old.rowState() & rowstate::kInserted));
-            old.setRowState(old.rowState() | rowstate::kSuperseded);
-            const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(pending.barcode);
-            const std::uint32_t number = appendVersion(rowState, oldIndex);
-            stored.changeLog.push_back({number, oldIndex + 1, changekind::kModification});
-            order[row] = number - 1;
-            barcodes.set(row, slot);
+            replaceStored(row, {0, pending.barcode, pending.description, pending.price});
         }
         pending = {};
         pendingId = 0;
@@ -712,6 +728,80 @@ void ProductTable::setRegionalSettings(const RegionalSettings& settings) {
 
 const RegionalSettings& ProductTable::regionalSettings() const {
     return impl_->settings;
+}
+
+VersionValues ProductTable::recordValues(std::size_t row) const {
+    const Impl& t = *impl_;
+    t.requireBrowse();
+    return t.rowValues(row);
+}
+
+void ProductTable::replaceRecord(std::size_t row, const VersionValues& values) {
+    Impl& t = *impl_;
+    t.requireBrowse();
+    if (row >= t.order.size()) {
+        fail("Row index out of range");
+    }
+    t.replaceStored(row, values);
+    ++t.changes;
+    t.notify([row](ProductTableObserver& o) { o.rowChanged(row); });
+}
+
+void ProductTable::appendRecords(std::span<const VersionValues> records) {
+    Impl& t = *impl_;
+    t.requireBrowse();
+    if (records.empty()) {
+        return;
+    }
+    Impl::CursorWatch watch(t);
+    t.notify([](ProductTableObserver& o) { o.aboutToReset(); });
+    for (const VersionValues& values : records) {
+        const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(values.barcode);
+        VersionValues inserted = values;
+        inserted.rowState = rowstate::kInserted;
+        const std::uint32_t number = t.appendValues(inserted, std::nullopt);
+        t.stored.changeLog.push_back({number, 0, changekind::kInsert});
+        t.order.push_back(number - 1);
+        t.barcodes.push_back(slot);
+        t.ids.push_back(t.takeId());
+        ++t.changes;
+    }
+    t.clearMarks();
+    t.notify([](ProductTableObserver& o) { o.reset(); });
+}
+
+void ProductTable::removeRows(std::span<const std::size_t> rows) {
+    Impl& t = *impl_;
+    t.requireBrowse();
+    if (rows.empty()) {
+        return;
+    }
+    if (!std::is_sorted(rows.begin(), rows.end()) || rows.back() >= t.order.size() ||
+        std::adjacent_find(rows.begin(), rows.end()) != rows.end()) {
+        fail("Row index out of range");
+    }
+    Impl::CursorWatch watch(t);
+    watch.force();  // the current row may hold another record at the same number
+    t.notify([](ProductTableObserver& o) { o.aboutToReset(); });
+    const auto before = static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), t.current) - rows.begin());
+    const bool currentGoes = before < rows.size() && rows[before] == t.current;
+    for (std::size_t row : rows) {
+        const std::uint32_t version = t.order[row];
+        ProductVersion& deleted = t.stored.versions[version];
+        deleted.setRowState(deleted.rowState() | rowstate::kDeleted);
+        t.stored.changeLog.push_back({version + 1, 0, changekind::kDeletion});
+        ++t.changes;
+    }
+    eraseSorted(t.order, rows);
+    eraseSorted(t.ids, rows);
+    t.barcodes.eraseSorted(rows);
+    // On the record it stood on, or on the next one left (the last one at the end).
+    t.current -= before;
+    if (currentGoes || t.current >= t.order.size()) {
+        t.current = t.order.empty() ? 0 : std::min(t.current, t.order.size() - 1);
+    }
+    t.clearMarks();
+    t.notify([](ProductTableObserver& o) { o.reset(); });
 }
 
 void ProductTable::addObserver(ProductTableObserver& observer) {
