@@ -17,15 +17,6 @@ bool sameValues(const VersionValues& a, const VersionValues& b) {
     return a.description == b.description && a.price == b.price;
 }
 
-// 38878 -> "38.878", as the shop writes counts.
-std::string grouped(std::size_t n) {
-    std::string digits = std::to_string(n);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) {
-        digits.insert(at - 3, ".");
-    }
-    return digits;
-}
-
 }  // namespace
 
 ListImport::ListImport(ProductTable& table, ProductList list, std::string source, unsigned maxDeletedPercent,
@@ -37,6 +28,14 @@ ListImport::ListImport(ProductTable& table, ProductList list, std::string source
       observer_(observer) {
     counts_.listed = list_.size();
     restartComparison();
+}
+
+std::string ListImport::countText(std::size_t count) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ".");
+    }
+    return digits;
 }
 
 void ListImport::restartComparison() {
@@ -142,9 +141,9 @@ bool ListImport::checkGuards() {
     }
     const std::size_t rows = table_.rowCount();
     if (list_.size() == 0) {
-        refusal_ = "a lista está vazia e excluiria todos os " + grouped(rows) + " produtos da tabela";
+        refusal_ = "a lista está vazia e excluiria todos os " + countText(rows) + " produtos da tabela";
     } else if (deletions_.size() * 100 > static_cast<std::size_t>(maxDeletedPercent_) * rows) {
-        refusal_ = "a lista excluiria " + grouped(deletions_.size()) + " dos " + grouped(rows) +
+        refusal_ = "a lista excluiria " + countText(deletions_.size()) + " dos " + countText(rows) +
                    " produtos da tabela, mais que o limite de " + std::to_string(maxDeletedPercent_) +
                    "%: uma exportação cortada não pode apagar os preços da loja";
     }

@@ -32,6 +32,9 @@ public:
 
     enum class Progress { Working, Done, Refused };
 
+    // A count as the shop writes it: 38878 -> "38.878".
+    static std::string countText(std::size_t count);
+
     // `observer`, when given, is told of every change; `source` names who made them.
     ListImport(ProductTable& table, ProductList list, std::string source, unsigned maxDeletedPercent,
                TableChangeObserver* observer = nullptr);

@@ -8,6 +8,8 @@
 #include "console/DisplayLossSave.h"
 #include "console/ErrorGuard.h"
 #include "console/MainWindow.h"
+#include "console/WindowActivity.h"
+#include "host/ImportFolder.h"
 #include "host/TerminationSignals.h"
 
 #include "resources/BuiltinTable.h"
@@ -44,6 +46,7 @@ ConsoleProgram::ConsoleProgram(link::TerminalLink& link, catalogue::ProductFile 
 
 // The table outlives the window, so the window is always gone first.
 ConsoleProgram::~ConsoleProgram() {
+    importFolder_.reset();
     window_.reset();
 }
 
@@ -71,8 +74,17 @@ bool ConsoleProgram::createWindow() {
     resources::releaseBuiltinInitialTablePages();
     if (built) {
         window_->runCreationSteps();
+        startImportFolder();
     }
     return built;
+}
+
+void ConsoleProgram::startImportFolder() {
+    activity_ = std::make_unique<WindowActivity>(table_);
+    importFolder_ = std::make_unique<host::ImportFolder>(
+        table_, window_->activityLog(), *activity_, catalogue::csv::ListFolder::besideProductFile(file_.path()),
+        host::ImportFolder::maxDeletedPercentFromEnvironment());
+    importFolder_->start();
 }
 
 catalogue::ProductFile::SaveOutcome ConsoleProgram::closeAndSaveOnce() {
@@ -84,6 +96,7 @@ catalogue::ProductFile::SaveOutcome ConsoleProgram::closeAndSaveOnce() {
 }
 
 bool ConsoleProgram::shutDown() {
+    importFolder_.reset();
     if (window_) {
         window_->hide();
         window_.reset();

@@ -15,9 +15,14 @@ namespace consulta::link {
 class TerminalLink;
 }  // namespace consulta::link
 
+namespace consulta::host {
+class ImportFolder;
+}  // namespace consulta::host
+
 namespace consulta::console {
 
 class MainWindow;
+class WindowActivity;
 
 class ConsoleProgram {
 public:
@@ -49,6 +54,7 @@ public:
 
 private:
     bool claimFile();
+    void startImportFolder();
     catalogue::ProductFile::SaveOutcome closeAndSaveOnce();
     void saveAfterDisplayLoss() noexcept;
 
@@ -57,6 +63,9 @@ private:
     std::span<const unsigned char> builtin_;
     catalogue::ProductTable table_;
     std::unique_ptr<MainWindow> window_;
+    // The import folder writes to the window's log, so it goes before the window.
+    std::unique_ptr<WindowActivity> activity_;
+    std::unique_ptr<host::ImportFolder> importFolder_;
     bool fileInUse_ = false;
     bool saveDone_ = false;  // the one save of the run was made or tried
 };

@@ -72,6 +72,7 @@ public:
     Page shownPage() const;
 
     service::TerminalService& service() { return *service_; }
+    service::ActivityLog& activityLog() { return *log_; }
 
     // The service timers, which have no objectName, as tests see them.
     const QTimer& queryTimer() const { return *queryTimer_; }

@@ -1,0 +1,14 @@
+// Whether the operator is in the middle of something an import must not disturb: a record
+// being edited or inserted, or a box open. The window answers it; a program without one
+// answers false.
+#pragma once
+
+namespace consulta::host {
+
+class OperatorActivity {
+public:
+    virtual ~OperatorActivity() = default;
+    virtual bool isBusy() const = 0;
+};
+
+}  // namespace consulta::host
