@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/ProductFile.h"
 #include "catalogue/XmlPacketWriter.h"
 #include "tests/catalogue/PacketSamples.h"
 #include "tests/catalogue/ScratchFolderTest.h"
@@ -175,6 +176,28 @@ TEST_F(CatalogueToolTest, CommandsDoWhatTheySay) {
     done = run({"list", "missing.xml"});
     EXPECT_EQ(done.exitCode, 1);
     EXPECT_EQ(done.err, "catalogue-tool: Cannot open file \"missing.xml\". No such file or directory\n");
+}
+
+// A running program holds its product file: replacing it under that program would be set
+// aside at its end, so import and convert refuse, even with --force, and point to the folder.
+TEST_F(CatalogueToolTest, ImportAndConvertRefuseAFileARunningProgramHolds) {
+    write("products.csv", "BarCode;Produto;Preco\n2000000000015;CAFE;12,90\n");
+    ASSERT_EQ(run({"import", "products.csv", "DBProdutos.xml"}).exitCode, 0);
+    const std::string before = samples::readFile(dir_ + "/DBProdutos.xml");
+    consulta::catalogue::ProductFile running(dir_ + "/DBProdutos.xml");
+    ASSERT_TRUE(running.claim());
+    const std::string refusal = "catalogue-tool: DBProdutos.xml is open in the running program; copy the CSV into " +
+                                dir_ + "/importar/ instead, and the program imports it while it runs\n";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"import", "--force", "products.csv", "DBProdutos.xml"},
+          std::vector<std::string>{"convert", "--force", "DBProdutos.xml", "DBProdutos.xml"}}) {
+        const ToolRun refused = run(command);
+        EXPECT_EQ(refused.exitCode, 1) << command[0];
+        EXPECT_EQ(refused.err, refusal) << command[0];
+    }
+    EXPECT_EQ(samples::readFile(dir_ + "/DBProdutos.xml"), before);
+    // Another file of the same folder is no run's.
+    EXPECT_EQ(run({"import", "products.csv", "other.xml"}).exitCode, 0);
 }
 
 TEST_F(CatalogueToolTest, ARefusedImportNamesItsLinesAndWritesNothing) {

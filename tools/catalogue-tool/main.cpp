@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "catalogue/AtomicFileWriter.h"
+#include "catalogue/ClaimCheck.h"
 #include "catalogue/CodePage.h"
 #include "catalogue/Errors.h"
 #include "catalogue/NumberText.h"
 #include "catalogue/ProductFile.h"
+#include "catalogue/csv/ListFolder.h"
 #include "catalogue/csv/ProductCsv.h"
 #include "common/ProjectVersion.h"
 #include "common/UniqueFd.h"
@@ -159,8 +161,21 @@ void list(const catalogue::ProductData& data) {
     std::cout << out << std::flush;
 }
 
+// The running program would set a replaced file aside at its end and keep its own table: the
+// list goes through its import folder instead.
+void refuseWhileClaimed(const std::string& path) {
+    if (catalogue::claimcheck::isClaimed(path)) {
+        throw std::runtime_error(path + " is open in the running program; copy the CSV into " +
+                                 std::filesystem::absolute(catalogue::csv::ListFolder::besideProductFile(path))
+                                     .lexically_normal()
+                                     .string() +
+                                 "/ instead, and the program imports it while it runs");
+    }
+}
+
 // Every check is made before anything is written: a refused run leaves OUT as it was.
 void refuseToReplace(const std::string& path, bool force) {
+    refuseWhileClaimed(path);
     if (!force && std::filesystem::exists(std::filesystem::symlink_status(path))) {
         throw std::runtime_error(path + " exists; add --force to replace it");
     }
