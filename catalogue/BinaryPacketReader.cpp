@@ -1,7 +1,6 @@
 #include "catalogue/BinaryPacketReader.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,8 +9,11 @@
 #include <vector>
 
 #include "catalogue/Errors.h"
+#include "catalogue/FieldVocabulary.h"
+#include "catalogue/LittleEndian.h"
 #include "catalogue/NumberText.h"
 #include "catalogue/PacketFieldBinding.h"
+#include "catalogue/XmlNames.h"
 
 namespace consulta::catalogue::binarypacket {
 
@@ -66,58 +68,16 @@ public:
     }
 
     std::span<const unsigned char> take(std::uint64_t count) {
-        if (count > remaining()) {
-            mismatchAt(pos_);
-        }
-        auto part = bytes_.subspan(pos_, static_cast<std::size_t>(count));
-        pos_ += static_cast<std::size_t>(count);
-        return part;
+        return {advance(count), static_cast<std::size_t>(count)};
     }
-    std::uint64_t unsignedValue(std::size_t size) {
-        switch (size) {  // the sizes the packet's numbers have, read without a loop
-            case 1:
-                return fixedSize<1>();
-            case 2:
-                return fixedSize<2>();
-            case 4:
-                return fixedSize<4>();
-            case 8:
-                return fixedSize<8>();
-            default:
-                break;
-        }
-        auto part = take(size);
-        std::uint64_t value = 0;
-        for (std::size_t i = size; i-- > 0;) {
-            value = (value << 8) | part[i];
-        }
-        return value;
-    }
-    // A little-endian number of `Size` bytes.
+    std::uint64_t unsignedValue(std::size_t size) { return littleendian::decode(advance(size), size); }
     template <std::size_t Size>
     std::uint64_t fixedSize() {
-        static_assert(Size <= 8);
-        if (Size > remaining()) {
-            mismatchAt(pos_);
-        }
-        const unsigned char* at = bytes_.data() + pos_;
-        pos_ += Size;
-        std::uint64_t value = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&value, at, Size);  // one load instead of a byte at a time
-        } else {
-            for (std::size_t i = Size; i-- > 0;) {
-                value = (value << 8) | at[i];
-            }
-        }
-        return value;
+        return littleendian::decodeFixed<Size>(advance(Size));
     }
     // For numbers whose room was taken beforehand.
     std::uint32_t u32Unchecked() {
-        std::uint32_t value = 0;
-        for (std::size_t i = 4; i-- > 0;) {
-            value = (value << 8) | bytes_[pos_ + i];
-        }
+        const std::uint32_t value = littleendian::decode32(bytes_.data() + pos_);
         pos_ += 4;
         return value;
     }
@@ -142,6 +102,16 @@ public:
     }
 
 private:
+    // Where the next `count` bytes start; the cursor moves past them.
+    const unsigned char* advance(std::uint64_t count) {
+        if (count > remaining()) {
+            mismatchAt(pos_);
+        }
+        const unsigned char* at = bytes_.data() + pos_;
+        pos_ += static_cast<std::size_t>(count);
+        return at;
+    }
+
     std::span<const unsigned char> bytes_;
     std::size_t pos_ = 0;
 };
@@ -234,18 +204,12 @@ std::optional<std::string> xmlFieldType(std::uint32_t type) {
         return (kindOf(type) == kKindSigned ? "i" : "ui") + std::to_string(sizeOf(type));
     }
     if (kindOf(type) == kKindFloat && sizeOf(type) == 8) {
-        return "r8";
+        return std::string(fieldvocabulary::kXmlFloat);
     }
     if (kindOf(type) == kKindText && (sizeOf(type) == 1 || sizeOf(type) == 2 || sizeOf(type) == 4)) {
-        return "string";
+        return std::string(fieldvocabulary::kXmlText);
     }
     return std::nullopt;
-}
-
-// A name that a row of the XML form can give as an attribute name, as the reader reads one.
-bool isAttributeName(std::string_view name) {
-    return !name.empty() && name != "RowState" &&
-           name.find_first_of(std::string_view(" \t\n\r=/><\"'&\0", 12)) == std::string_view::npos;
 }
 
 // A property of a field description: its value as a number and as the XML form's text, when
@@ -277,7 +241,7 @@ Property readProperty(Cursor& in) {
 ExtraField extraFieldOf(std::string_view name, std::uint32_t type, std::uint16_t flags,
                         const std::vector<Property>& properties, std::size_t ownFieldsBefore) {
     const std::optional<std::string> fieldType = xmlFieldType(type);
-    if (!fieldType || !isAttributeName(name)) {
+    if (!fieldType || !xmlnames::isAttributeName(name)) {
         PacketFieldBinding::refuseToKeep(name);
     }
     ExtraField field{
@@ -299,13 +263,14 @@ ExtraField extraFieldOf(std::string_view name, std::uint32_t type, std::uint16_t
 }
 
 std::string typeName(std::uint32_t type, bool money) {
+    using namespace fieldvocabulary;
     switch (kindOf(type)) {
         case kKindText:
-            return "String";
+            return std::string(kTextTypeName);
         case kKindFloat:
-            return money ? "Currency" : "Float";
+            return std::string(money ? kMoneyTypeName : kFloatTypeName);
         case kKindUnsigned:
-            return "Integer";
+            return std::string(kIntegerTypeName);
         default: {
             static constexpr char kHex[] = "0123456789ABCDEF";
             std::string name = "0x00000000";
@@ -347,11 +312,11 @@ FieldLayout readFieldDescription(Cursor& in, PacketFieldBinding& binding, Produc
     for (std::uint16_t i = 0; i < propertyCount; ++i) {
         properties.push_back(readProperty(in));
         const Property& property = properties.back();
-        if (property.name == "WIDTH" && kindOf(property.type) == kKindUnsigned &&
+        if (fieldvocabulary::isWidth(property.name) && kindOf(property.type) == kKindUnsigned &&
             sizeOf(property.type) <= 4) {
             width = property.number;
-        } else if (property.name == "SUBTYPE" && property.text) {
-            money = *property.text == "Money";
+        } else if (fieldvocabulary::isSubtype(property.name) && property.text) {
+            money = *property.text == fieldvocabulary::kMoneySubtype;
         }
     }
     field.target = binding.add(name, valueKind(field.type), typeName(field.type, money));
@@ -548,7 +513,7 @@ void readVersions(Cursor& in, std::uint32_t count, const std::vector<FieldLayout
 }  // namespace
 
 bool hasMagic(std::span<const unsigned char> bytes) {
-    return bytes.size() >= 4 && bytes[0] == 0x96 && bytes[1] == 0x19 && bytes[2] == 0xE0 && bytes[3] == 0xBD;
+    return bytes.size() >= 4 && littleendian::decode32(bytes.data()) == kMagic;
 }
 
 ProductData read(std::span<const unsigned char> bytes) {

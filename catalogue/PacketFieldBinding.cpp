@@ -1,6 +1,7 @@
 #include "catalogue/PacketFieldBinding.h"
 
 #include "catalogue/Errors.h"
+#include "catalogue/FieldVocabulary.h"
 #include "catalogue/ProductTable.h"
 
 namespace consulta::catalogue {
@@ -16,9 +17,9 @@ struct TableField {
 
 // Preco is a money field; a plain floating-point packet field is accepted for it too.
 constexpr std::array<TableField, kProductFieldCount> kTableFields{{
-    {ProductField::Barcode, "BarCode", PacketValueKind::Text, "String"},
-    {ProductField::Description, "Produto", PacketValueKind::Text, "String"},
-    {ProductField::Price, "Preco", PacketValueKind::Float, "Currency"},
+    {ProductField::Barcode, "BarCode", PacketValueKind::Text, fieldvocabulary::kTextTypeName},
+    {ProductField::Description, "Produto", PacketValueKind::Text, fieldvocabulary::kTextTypeName},
+    {ProductField::Price, "Preco", PacketValueKind::Float, fieldvocabulary::kMoneyTypeName},
 }};
 
 }  // namespace

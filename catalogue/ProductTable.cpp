@@ -636,8 +636,8 @@ void ProductTable::setFieldText(ProductField field, std::u16string_view text) {
             } else {
                 const std::optional<double> value = numbertext::parseDecimal(text, t.settings.decimalSymbol);
                 if (!value) {
-                    throw ConversionError("'" + common::utf8::fromUtf16(text) +
-                                          "' is not a valid floating point value for field 'Preco'");
+                    throw common::ConversionError("'" + common::utf8::fromUtf16(text) +
+                                                  "' is not a valid floating point value for field 'Preco'");
                 }
                 t.pending.price = value;
             }

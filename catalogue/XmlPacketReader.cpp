@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/Errors.h"
+#include "catalogue/FieldVocabulary.h"
 #include "catalogue/NumberText.h"
 #include "catalogue/PacketFieldBinding.h"
 #include "catalogue/XmlScanner.h"
@@ -68,24 +69,25 @@ std::optional<Number> parseUnsigned(std::string_view text) {
 
 // How a binding error names the type of an XML field.
 std::string typeName(std::string_view fieldType, bool money) {
+    using namespace fieldvocabulary;
     struct Name {
         std::string_view xml;
         std::string_view name;
     };
     static constexpr std::array<Name, 19> kNames{{
-        {"string", "String"},     {"string.uni", "WideString"},
-        {"r8", "Float"},          {"i1", "Integer"},
-        {"i2", "Integer"},        {"i4", "Integer"},
-        {"i8", "Integer"},        {"ui1", "Integer"},
-        {"ui2", "Integer"},       {"ui4", "Integer"},
-        {"ui8", "Integer"},       {"boolean", "Boolean"},
+        {kXmlText, kTextTypeName}, {"string.uni", "WideString"},
+        {kXmlFloat, kFloatTypeName}, {"i1", kIntegerTypeName},
+        {"i2", kIntegerTypeName},   {"i4", kIntegerTypeName},
+        {"i8", kIntegerTypeName},   {"ui1", kIntegerTypeName},
+        {"ui2", kIntegerTypeName},  {"ui4", kIntegerTypeName},
+        {"ui8", kIntegerTypeName},  {"boolean", "Boolean"},
         {"date", "Date"},         {"time", "Time"},
         {"dateTime", "DateTime"}, {"SQLdateTime", "DateTime"},
         {"fixed", "BCD"},         {"bin.hex", "Blob"},
         {"nested", "DataSet"},
     }};
-    if (fieldType == "r8" && money) {
-        return "Currency";
+    if (fieldType == kXmlFloat && money) {
+        return std::string(kMoneyTypeName);
     }
     for (const Name& n : kNames) {
         if (n.xml == fieldType) {
@@ -188,21 +190,21 @@ private:
                 name = value(a);
             } else if (a.name == "fieldtype") {
                 fieldType = value(a);
-            } else if (a.name == "WIDTH") {
+            } else if (fieldvocabulary::isWidth(a.name)) {
                 width = parseUnsigned<std::uint32_t>(value(a));
                 if (!width) {
                     mismatchAt(a.rawValue.data());
                 }
-            } else if (a.name == "SUBTYPE") {
-                money = value(a) == "Money";
+            } else if (fieldvocabulary::isSubtype(a.name)) {
+                money = value(a) == fieldvocabulary::kMoneySubtype;
             }
         }
         if (!name || !fieldType) {
             mismatchAt(tag.start);
         }
-        PacketValueKind kind = *fieldType == "string" ? PacketValueKind::Text
-                               : *fieldType == "r8"   ? PacketValueKind::Float
-                                                      : PacketValueKind::Other;
+        PacketValueKind kind = *fieldType == fieldvocabulary::kXmlText    ? PacketValueKind::Text
+                               : *fieldType == fieldvocabulary::kXmlFloat ? PacketValueKind::Float
+                                                                          : PacketValueKind::Other;
         const std::optional<ProductField> target = binding_.add(*name, kind, typeName(*fieldType, money));
         if (!target) {
             if (!binding_.mismatched(*name)) {

@@ -4,8 +4,10 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "catalogue/FieldVocabulary.h"
 #include "catalogue/NumberText.h"
 
 namespace consulta::catalogue::xmlpacket {
@@ -235,24 +237,55 @@ void writeExtraField(Output& output, const ExtraField& field) {
     output.done(Output::put(out, "/>"));
 }
 
+// A text field's width as written: the packet's own, or the longest value any version holds
+// when that is longer, so that a program that cuts values to the width reads them whole.
+struct TextWidths {
+    std::size_t barcode = 0;
+    std::size_t description = 0;
+};
+
+TextWidths writtenWidths(const ProductData& data) {
+    TextWidths widths{data.barcodeWidth, data.descriptionWidth};
+    for (const ProductVersion& version : data.versions) {
+        if (const std::optional<std::string_view> barcode = version.barcode(data.texts)) {
+            widths.barcode = std::max(widths.barcode, barcode->size());
+        }
+        if (const std::optional<std::string_view> description = version.description(data.texts)) {
+            widths.description = std::max(widths.description, description->size());
+        }
+    }
+    return widths;
+}
+
+// One of the table's own field descriptions: its name, its type and its one property.
+void writeOwnField(Output& output, std::string_view name, std::string_view fieldType, std::string_view property,
+                   std::string_view value) {
+    constexpr std::size_t kTagRoom = 16;
+    char* out = Output::put(output.room(kTagRoom + attributeRoom("attrname", name) +
+                                        attributeRoom("fieldtype", fieldType) + attributeRoom(property, value)),
+                            "<FIELD");
+    out = putAttribute(out, "attrname", name);
+    out = putAttribute(out, "fieldtype", fieldType);
+    out = putAttribute(out, property, value);
+    output.done(Output::put(out, "/>"));
+}
+
 // The table's three fields, with the extra ones where they stood among them.
 void writeFields(Output& output, const ProductData& data) {
+    using namespace fieldvocabulary;
     std::size_t e = 0;
     auto writeExtrasBefore = [&](std::size_t ownField) {
         for (; e < data.extraFields.size() && data.extraFields[e].ownFieldsBefore <= ownField; ++e) {
             writeExtraField(output, data.extraFields[e]);
         }
     };
+    const TextWidths widths = writtenWidths(data);
     writeExtrasBefore(0);
-    char* out = Output::put(output.room(128), "<FIELD attrname=\"BarCode\" fieldtype=\"string\" WIDTH=\"");
-    out = putNumber(out, data.barcodeWidth);
-    output.done(Output::put(out, "\"/>"));
+    writeOwnField(output, "BarCode", kXmlText, kWidth, std::to_string(widths.barcode));
     writeExtrasBefore(1);
-    out = Output::put(output.room(128), "<FIELD attrname=\"Produto\" fieldtype=\"string\" WIDTH=\"");
-    out = putNumber(out, data.descriptionWidth);
-    output.done(Output::put(out, "\"/>"));
+    writeOwnField(output, "Produto", kXmlText, kWidth, std::to_string(widths.description));
     writeExtrasBefore(2);
-    output.append("<FIELD attrname=\"Preco\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>");
+    writeOwnField(output, "Preco", kXmlFloat, kSubtype, kMoneySubtype);
     writeExtrasBefore(kProductFieldCount);
 }
 

@@ -11,6 +11,7 @@
 
 #include "catalogue/CodePage.h"
 #include "catalogue/Errors.h"
+#include "catalogue/XmlNames.h"
 #include "common/Utf8.h"
 
 namespace consulta::catalogue::xmlpacket {
@@ -30,10 +31,10 @@ enum : std::uint8_t {
 constexpr std::array<std::uint8_t, 256> makeByteClasses() {
     std::array<std::uint8_t, 256> classes{};
     for (unsigned char c : {' ', '\t', '\n', '\r'}) {
-        classes[c] |= kBlankByte | kNameStop;
+        classes[c] |= kBlankByte;
     }
-    for (unsigned char c : {'=', '/', '>', '<', '"', '\'', '&'}) {
-        classes[c] |= kNameStop;
+    for (char c : xmlnames::kNameStops) {
+        classes[static_cast<unsigned char>(c)] |= kNameStop;
     }
     for (unsigned char c : {'&', '<', '\t', '\n', '\r'}) {
         classes[c] |= kValueSpecial;
@@ -70,10 +71,7 @@ public:
     static unsigned bits(__m128i mask) { return static_cast<unsigned>(_mm_movemask_epi8(mask)); }
 
     unsigned nameStops() const {
-        const __m128i blank = _mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\n'), is('\r')));
-        const __m128i markup = _mm_or_si128(_mm_or_si128(is('='), is('/')), _mm_or_si128(is('>'), is('<')));
-        const __m128i other = _mm_or_si128(_mm_or_si128(is('"'), is('\'')), is('&'));
-        return bits(_mm_or_si128(_mm_or_si128(blank, markup), other));
+        return bits(isAnyNameStop(std::make_index_sequence<xmlnames::kNameStops.size()>()));
     }
     // The quote, or a byte that makes a value need decoding.
     unsigned quoteOrSpecial(char quote, bool utf8) const {
@@ -86,24 +84,16 @@ public:
     }
 
 private:
+    // One compare per byte that ends a name, unrolled at compile time.
+    template <std::size_t... Stop>
+    __m128i isAnyNameStop(std::index_sequence<Stop...>) const {
+        return (is(xmlnames::kNameStops[Stop]) | ...);
+    }
+
     __m128i bytes_;
 };
 constexpr std::ptrdiff_t kBlockSize = 16;
 #endif
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-        char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string_view pseudoAttribute(std::string_view declaration, std::string_view name) {
     std::size_t at = declaration.find(name);
@@ -151,6 +141,32 @@ const char* lastOf(std::string_view text, char c) {
     return static_cast<const char*>(::memrchr(text.data(), c, text.size()));
 }
 
+// The line and column of the byte at `offset`. A line ends at a line feed, a carriage return and
+// line feed, or a carriage return alone; a column is a character, so in UTF-8 text the bytes
+// that continue a sequence, and the byte-order mark, take none.
+TextPosition positionOf(std::string_view text, std::size_t offset, bool utf8) {
+    TextPosition position;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < offset; ++i) {
+        const bool lineFeed = text[i] == '\n';
+        const bool loneReturn = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+        if (lineFeed || loneReturn) {
+            ++position.line;
+            lineStart = i + 1;
+        }
+    }
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (lineStart == 0 && text.starts_with(kByteOrderMark) && offset >= kByteOrderMark.size()) {
+        lineStart = kByteOrderMark.size();
+    }
+    for (std::size_t i = lineStart; i < offset; ++i) {
+        if (!utf8 || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            ++position.column;
+        }
+    }
+    return position;
+}
+
 }  // namespace
 
 XmlScanner::XmlScanner(std::string_view text)
@@ -163,7 +179,9 @@ XmlScanner::XmlScanner(std::string_view text)
       lastSingleQuote_(lastOf(text, '\'')) {}
 
 void XmlScanner::mismatchAt(const char* where) const {
-    throw DatabaseError("Mismatch in datapacket.", static_cast<std::size_t>(where - begin_));
+    const auto offset = static_cast<std::size_t>(where - begin_);
+    const std::string_view text(begin_, static_cast<std::size_t>(end_ - begin_));
+    throw DatabaseError("Mismatch in datapacket.", offset, positionOf(text, offset, utf8_));
 }
 
 void XmlScanner::readProlog() {
@@ -188,7 +206,7 @@ void XmlScanner::readProlog() {
     }
     std::string_view declaration = rest.substr(0, close);
     p_ += close + 2;
-    if (!utf8_ && equalsIgnoringAsciiCase(pseudoAttribute(declaration, "encoding"), "UTF-8")) {
+    if (!utf8_ && xmlnames::equalIgnoringCase(pseudoAttribute(declaration, "encoding"), "UTF-8")) {
         utf8_ = common::utf8::isValid(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)));
     }
 }

@@ -1,7 +1,7 @@
 // The lexical side of reading a data packet's XML form: the prolog, tags and their attributes,
 // end tags, skipped markup, and the decoding of attribute values (references, blanks, UTF-8 to
 // the code page). It knows nothing of the packet's elements; XmlPacketReader gives them meaning.
-// Every fault throws DatabaseError "Mismatch in datapacket." with its byte offset.
+// Every fault throws DatabaseError "Mismatch in datapacket." with its byte offset, line and column.
 #pragma once
 
 #include <cstdint>

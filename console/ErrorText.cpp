@@ -9,7 +9,7 @@
 #include <memory>
 #include <typeinfo>
 
-#include "catalogue/Errors.h"
+#include "common/Errors.h"
 
 namespace consulta::console {
 
@@ -66,7 +66,7 @@ QString errorBoxText(const QString& message) {
 }
 
 QString fatalErrorText(const std::exception& error) {
-    const auto* systemError = dynamic_cast<const catalogue::SystemError*>(&error);
+    const auto* systemError = dynamic_cast<const common::SystemError*>(&error);
     const CodeLocation location = locate(systemError != nullptr ? systemError->origin() : nullptr);
     QString message = QString::fromUtf8(error.what());
     if (!message.isEmpty() && !message.endsWith(u'.')) {

@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "catalogue/Errors.h"
 #include "catalogue/ProductFile.h"
 #include "catalogue/ProductTable.h"
 #include "console/Anchors.h"
@@ -32,6 +31,7 @@
 #include "host/IntervalTimer.h"
 #include "page/ProductGrid.h"
 #include "page/ProductPage.h"
+#include "service/ListError.h"
 #include "service/TerminalService.h"
 
 // The pictures live in a static library; this pulls them into every program that has the window.
@@ -408,7 +408,7 @@ void MainWindow::clear() {
 // A list box counts its entries in an int and takes none past the largest one.
 void MainWindow::append(std::u16string_view entry) {
     if (terminalList_->count() == std::numeric_limits<int>::max()) {
-        throw catalogue::ListError("Unable to insert a line");
+        throw service::ListError("Unable to insert a line");
     }
     const QSignalBlocker blocker(terminalList_);
     auto* item = new QListWidgetItem(QStringView(entry).toString());

@@ -1,6 +1,6 @@
 #include "host/IntervalTimer.h"
 
-#include "catalogue/Errors.h"
+#include "common/Errors.h"
 
 namespace consulta::host {
 
@@ -21,7 +21,7 @@ void IntervalTimer::setEnabled(bool enabled) {
     }
     timer_.start();
     if (!timer_.isActive()) {
-        throw catalogue::SystemError("Not enough timers available");
+        throw common::SystemError("Not enough timers available");
     }
 }
 

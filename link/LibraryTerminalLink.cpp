@@ -1,44 +1,86 @@
+#include <algorithm>
+
 #include "link/TerminalLink.h"
+#include "link/termlink.h"
 
 namespace consulta::link {
+
+namespace {
+
+// A link-owned text copied at once; a null pointer is the empty text.
+std::u16string copied(const char16_t* text) {
+    return text != nullptr ? std::u16string(text) : std::u16string();
+}
+
+// The record's text up to its terminator, or the whole array when the library left none.
+std::u16string addressText(const stAddress& address) {
+    const char16_t* end = std::find(address.Ip, address.Ip + TERMLINK_IP_CHARS, u'\0');
+    return std::u16string(address.Ip, end);
+}
+
+}  // namespace
 
 void LibraryTerminalLink::initialize() {
     ::vInitialize();
 }
+
 std::uint32_t LibraryTerminalLink::version() {
     return ::dll_version();
 }
-std::int32_t LibraryTerminalLink::startServer() {
-    return ::tc_startserver();
-}
-std::uint8_t LibraryTerminalLink::stopServer() {
-    return ::bTerminate();
+
+bool LibraryTerminalLink::startServer() {
+    return ::tc_startserver() != 0;
 }
 
-std::uint8_t LibraryTerminalLink::receiveBarcode(stAddress& from, const char16_t*& barcode) {
-    return ::bReceiveBarcode(&from, &barcode);
+bool LibraryTerminalLink::stopServer() {
+    // Any other answer than exactly 1 is the library's refusal.
+    return ::bTerminate() == 1;
 }
 
-std::uint8_t LibraryTerminalLink::sendProductPrice(std::uint32_t socket, const char16_t** description,
-                                                   const char16_t** price) {
-    return ::bSendProdPrice(socket, description, price);
+std::optional<ReceivedQuery> LibraryTerminalLink::receiveQuery() {
+    stAddress from{};
+    const char16_t* barcode = nullptr;
+    if (::bReceiveBarcode(&from, &barcode) == 0) {
+        return std::nullopt;
+    }
+    return ReceivedQuery{addressText(from), from.Socket, copied(barcode)};
 }
 
-std::uint8_t LibraryTerminalLink::sendProductNotFound(std::uint32_t socket) {
-    return ::bSendProdNotFound(socket);
+bool LibraryTerminalLink::sendProductPrice(std::uint16_t socket, ProductTexts& texts) {
+    const char16_t* description = texts.description.c_str();
+    const char16_t* price = texts.price.c_str();
+    const bool queued = ::bSendProdPrice(socket, &description, &price) != 0;
+    // The library may have pointed the variables elsewhere: what they designate now is what
+    // it answered with. Copied before `texts` changes, as they may point into it.
+    ProductTexts answered{copied(description), copied(price)};
+    texts = std::move(answered);
+    return queued;
 }
 
-std::uint8_t LibraryTerminalLink::sendDisplayMessage(std::uint32_t socket, const char16_t* line1,
-                                                     const char16_t* line2, std::int32_t time) {
-    return ::bSendDisplayMsg(socket, line1, line2, time);
+bool LibraryTerminalLink::sendProductNotFound(std::uint16_t socket) {
+    return ::bSendProdNotFound(socket) != 0;
 }
 
-std::int32_t LibraryTerminalLink::connectedTerminals(TTABSOCK& table, std::int32_t one) {
-    return ::GetTabConectados(&table, one);
+bool LibraryTerminalLink::sendDisplayMessage(std::uint16_t socket, std::u16string_view line1,
+                                             std::u16string_view line2, std::int32_t time) {
+    const std::u16string first(line1);
+    const std::u16string second(line2);
+    return ::bSendDisplayMsg(socket, first.c_str(), second.c_str(), time) != 0;
 }
 
-const char16_t* LibraryTerminalLink::addressText(std::uint32_t address) {
-    return ::Inet_NtoA(address);
+std::vector<ConnectedTerminal> LibraryTerminalLink::connectedTerminals() {
+    TTABSOCK table{};
+    // The result says nothing the table does not: the filled table is the answer.
+    (void)::GetTabConectados(&table, 1);
+    // A count beyond the table is the library's fault; never read past the slots.
+    const int count = std::min<int>(table.NumSockConec, TERMLINK_MAX_TERMINALS);
+    std::vector<ConnectedTerminal> terminals;
+    for (int slot = 0; slot < count; ++slot) {
+        if (table.TabIP[slot] != 0) {
+            terminals.push_back({copied(::Inet_NtoA(table.TabIP[slot])), table.TabSock[slot]});
+        }
+    }
+    return terminals;
 }
 
 }  // namespace consulta::link

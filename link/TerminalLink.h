@@ -1,31 +1,63 @@
-// The terminal link as the service sees it: one method per export of termlink.h, so the
-// service can be driven by a scripted fake in tests and by the real library in the program.
+// The terminal link as the service sees it, in C++ terms: one method per export of
+// termlink.h, taking and returning values, so the service can be driven by a scripted fake in
+// tests and by the real library in the program. The C records stay behind
+// LibraryTerminalLink.
 #pragma once
 
 #include <cstdint>
-
-#include "link/termlink.h"
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace consulta::link {
+
+// A barcode a terminal scanned, copied out of the link.
+struct ReceivedQuery {
+    std::u16string address;  // the terminal's IP address text as the link gave it
+    std::uint16_t socket = 0;
+    std::u16string barcode;  // exactly as received; empty when the link gave no text
+    bool operator==(const ReceivedQuery&) const = default;
+};
+
+// One terminal of the link's connected-terminal table.
+struct ConnectedTerminal {
+    std::u16string address;   // IP address text
+    std::int32_t socket = 0;  // as the table holds it: signed 32 bits, not reduced to 16
+    bool operator==(const ConnectedTerminal&) const = default;
+};
+
+// The two texts of a product answer.
+struct ProductTexts {
+    std::u16string description;
+    std::u16string price;
+    bool operator==(const ProductTexts&) const = default;
+};
 
 class TerminalLink {
 public:
     virtual ~TerminalLink() = default;
 
+    // Once, before anything else.
     virtual void initialize() = 0;
+    // The library's version; each call answers it whole.
     virtual std::uint32_t version() = 0;
-    virtual std::int32_t startServer() = 0;
-    virtual std::uint8_t stopServer() = 0;
-    // Nonzero: `from` holds the sender, `barcode` points to link-owned text valid until the tick ends.
-    virtual std::uint8_t receiveBarcode(stAddress& from, const char16_t*& barcode) = 0;
-    virtual std::uint8_t sendProductPrice(std::uint32_t socket, const char16_t** description,
-                                          const char16_t** price) = 0;
-    virtual std::uint8_t sendProductNotFound(std::uint32_t socket) = 0;
-    virtual std::uint8_t sendDisplayMessage(std::uint32_t socket, const char16_t* line1,
-                                            const char16_t* line2, std::int32_t time) = 0;
-    virtual std::int32_t connectedTerminals(TTABSOCK& table, std::int32_t one) = 0;
-    // Link-owned text; copy it before the next call.
-    virtual const char16_t* addressText(std::uint32_t address) = 0;
+    // True when the server listens.
+    virtual bool startServer() = 0;
+    // True when the server stopped; false leaves it running.
+    virtual bool stopServer() = 0;
+    // The oldest waiting barcode, taken out; nothing at once when none waits.
+    virtual std::optional<ReceivedQuery> receiveQuery() = 0;
+    // Queues a product answer. The link may answer with other texts than it was given; on
+    // return `texts` holds those it answered with. False: the link says it was not queued.
+    virtual bool sendProductPrice(std::uint16_t socket, ProductTexts& texts) = 0;
+    virtual bool sendProductNotFound(std::uint16_t socket) = 0;
+    // A two-line message shown for `time` (the terminal's unit).
+    virtual bool sendDisplayMessage(std::uint16_t socket, std::u16string_view line1,
+                                    std::u16string_view line2, std::int32_t time) = 0;
+    // The connected terminals in the table's slot order; empty slots and slots past the
+    // table's count left out.
+    virtual std::vector<ConnectedTerminal> connectedTerminals() = 0;
 };
 
 // Forwards every call to libtermlink.so.
@@ -33,16 +65,14 @@ class LibraryTerminalLink final : public TerminalLink {
 public:
     void initialize() override;
     std::uint32_t version() override;
-    std::int32_t startServer() override;
-    std::uint8_t stopServer() override;
-    std::uint8_t receiveBarcode(stAddress& from, const char16_t*& barcode) override;
-    std::uint8_t sendProductPrice(std::uint32_t socket, const char16_t** description,
-                                  const char16_t** price) override;
-    std::uint8_t sendProductNotFound(std::uint32_t socket) override;
-    std::uint8_t sendDisplayMessage(std::uint32_t socket, const char16_t* line1, const char16_t* line2,
-                                    std::int32_t time) override;
-    std::int32_t connectedTerminals(TTABSOCK& table, std::int32_t one) override;
-    const char16_t* addressText(std::uint32_t address) override;
+    bool startServer() override;
+    bool stopServer() override;
+    std::optional<ReceivedQuery> receiveQuery() override;
+    bool sendProductPrice(std::uint16_t socket, ProductTexts& texts) override;
+    bool sendProductNotFound(std::uint16_t socket) override;
+    bool sendDisplayMessage(std::uint16_t socket, std::u16string_view line1, std::u16string_view line2,
+                            std::int32_t time) override;
+    std::vector<ConnectedTerminal> connectedTerminals() override;
 };
 
 }  // namespace consulta::link

@@ -1,9 +1,10 @@
 #include "service/IntegerText.h"
 
+#include <charconv>
 #include <optional>
 #include <string>
 
-#include "catalogue/Errors.h"
+#include "common/Errors.h"
 #include "common/Utf8.h"
 
 namespace consulta::service::integertext {
@@ -78,8 +79,14 @@ std::int32_t toInt32(std::u16string_view text) {
     if (auto value = parse(text)) {
         return *value;
     }
-    throw catalogue::ConversionError("''" + common::utf8::fromUtf16(text) +
+    throw common::ConversionError("''" + common::utf8::fromUtf16(text) +
                                      "'' is not a valid integer value");
+}
+
+std::u16string decimal(std::int64_t value) {
+    char buffer[24];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::u16string(buffer, end);
 }
 
 }  // namespace consulta::service::integertext

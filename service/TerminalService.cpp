@@ -1,10 +1,8 @@
 #include "service/TerminalService.h"
 
-#include <algorithm>
 #include <string>
 
 #include "catalogue/ProductTable.h"
-#include "catalogue/Unicode.h"
 #include "service/IntegerText.h"
 
 namespace consulta::service {
@@ -23,18 +21,12 @@ std::u16string hex8(std::uint32_t value) {
     return text;
 }
 
-// The address text the link put into the record, up to its terminator or the array's end.
-std::u16string ipText(const stAddress& address) {
-    const char16_t* end = std::find(address.Ip, address.Ip + TERMLINK_IP_CHARS, u'\0');
-    return std::u16string(address.Ip, end);
-}
-
 }  // namespace
 
 TerminalService::TerminalService(ServicePorts ports) : ports_(ports) {}
 
 void TerminalService::resetSelection() {
-    selectedSocket_ = -1;
+    selectedSocket_.reset();
 }
 
 void TerminalService::initializeLink() {
@@ -61,7 +53,7 @@ void TerminalService::toggleService() {
 }
 
 void TerminalService::start() {
-    if (ports_.link.startServer() == 0) {
+    if (!ports_.link.startServer()) {
         reportRefusal(u"Erro inicializando servidor.");
         return;
     }
@@ -70,7 +62,7 @@ void TerminalService::start() {
     ports_.indicators.setMonitorCaptionColour(kRunningColour);
     ports_.indicators.setMessagesEnabled(true);
     ports_.terminals.clear();
-    entrySlots_.clear();
+    listed_.clear();
     ports_.refreshTimer.setEnabled(true);
     ports_.queryTimer.setEnabled(true);
 }
@@ -81,7 +73,7 @@ void TerminalService::reportRefusal(std::u16string_view text) {
 }
 
 void TerminalService::stop() {
-    if (ports_.link.stopServer() != 1) {
+    if (!ports_.link.stopServer()) {
         // The server is still running: say so, not that it failed to start.
         reportRefusal(u"Erro interrompendo servidor.");
         return;
@@ -95,91 +87,71 @@ void TerminalService::stop() {
 }
 
 void TerminalService::answerNextQuery() {
-    stAddress from{};
-    const char16_t* received = nullptr;
-    if (ports_.link.receiveBarcode(from, received) == 0) {
+    const std::optional<link::ReceivedQuery> query = ports_.link.receiveQuery();
+    if (!query) {
         return;
     }
-    const std::u16string barcode = received ? std::u16string(received) : std::u16string();
     const std::u16string line =
-        ipText(from) + u":" + catalogue::unicode::decimal(from.Socket) + u" -> " + barcode + u"|";
+        query->address + u":" + integertext::decimal(query->socket) + u" -> " + query->barcode + u"|";
 
-    if (!ports_.table.find(barcode)) {
-        ports_.link.sendProductNotFound(from.Socket);
+    if (!ports_.table.find(query->barcode)) {
+        ports_.link.sendProductNotFound(query->socket);
         ports_.log.appendLine(line + u"PRODUTO NAO ENCONTRADO");
         return;
     }
-    const std::u16string description = ports_.table.descriptionText();
-    const std::u16string price = ports_.table.priceText();
-    const char16_t* descriptionText = description.c_str();
-    const char16_t* priceText = price.c_str();
-    ports_.link.sendProductPrice(from.Socket, &descriptionText, &priceText);
-    // The link may point the variables elsewhere; the log shows what they designate now.
-    ports_.log.appendLine(line + std::u16string(descriptionText ? descriptionText : u"") + u"|" +
-                          std::u16string(priceText ? priceText : u""));
+    link::ProductTexts answer{ports_.table.descriptionText(), ports_.table.priceText()};
+    ports_.link.sendProductPrice(query->socket, answer);
+    // The log shows what the link answered with.
+    ports_.log.appendLine(line + answer.description + u"|" + answer.price);
 }
 
 void TerminalService::refreshTerminals() {
     int match = -1;
-    TTABSOCK fresh{};
-    ports_.link.connectedTerminals(fresh, 1);
-    terminalTable_ = fresh;
+    listed_ = ports_.link.connectedTerminals();
     ports_.terminals.clear();
-    entrySlots_.clear();
-
-    // A count beyond the table is the link's fault; never read past the slots.
-    const int count = std::min<int>(terminalTable_.NumSockConec, TERMLINK_MAX_TERMINALS);
-    int position = 0;
-    for (int slot = 0; slot < count; ++slot) {
-        if (terminalTable_.TabIP[slot] == 0) {
-            continue;
+    for (std::size_t position = 0; position < listed_.size(); ++position) {
+        const link::ConnectedTerminal& terminal = listed_[position];
+        if (match == -1 && selectedSocket_ == terminal.socket) {
+            match = static_cast<int>(position);
         }
-        const char16_t* address = ports_.link.addressText(terminalTable_.TabIP[slot]);
-        std::u16string entry = address ? std::u16string(address) : std::u16string();
-        if (terminalTable_.TabSock[slot] == selectedSocket_ && match == -1) {
-            match = position;
-        }
-        ++position;
-        entry += u':';
-        entry += catalogue::unicode::decimal(terminalTable_.TabSock[slot]);
-        ports_.terminals.append(entry);
-        entrySlots_.push_back(slot);
+        ports_.terminals.append(terminal.address + u":" + integertext::decimal(terminal.socket));
     }
     ports_.terminals.setSelectedPosition(match);
     if (match == -1) {
-        selectedSocket_ = 0;
+        selectedSocket_.reset();
     }
 }
 
 void TerminalService::pickTerminal() {
     const int position = ports_.terminals.selectedPosition();
     // No entry selected (or one the list holds beyond what was built): nothing picked anew.
-    if (position < 0 || position >= static_cast<int>(entrySlots_.size())) {
+    if (position < 0 || position >= static_cast<int>(listed_.size())) {
         return;
     }
-    // The slot the entry was built from, not the slot at the entry's position: with gaps in
-    // the table those differ, and the message would go to another terminal.
-    selectedSocket_ = terminalTable_.TabSock[entrySlots_[position]];
+    selectedSocket_ = listed_[static_cast<std::size_t>(position)].socket;
+}
+
+std::optional<link::ConnectedTerminal> TerminalService::selectedTerminal() const {
+    const int position = ports_.terminals.selectedPosition();
+    if (!selectedSocket_ || position < 0 || position >= static_cast<int>(listed_.size())) {
+        return std::nullopt;
+    }
+    return link::ConnectedTerminal{listed_[static_cast<std::size_t>(position)].address, *selectedSocket_};
 }
 
 void TerminalService::sendMessage() {
     const std::u16string line1 = ports_.messageForm.line1();
     const std::u16string line2 = ports_.messageForm.line2();
-    const int position = ports_.terminals.selectedPosition();
-    if (position == -1) {
+    const std::optional<link::ConnectedTerminal> target = selectedTerminal();
+    if (!target) {
         ports_.boxes.showMessage(u"Selecione um Terminal");
         return;
     }
-    const std::u16string entry = ports_.terminals.entryText(position);
-    const std::size_t colon = entry.rfind(u':');
-    const std::u16string ip = colon == std::u16string::npos ? std::u16string() : entry.substr(0, colon);
-    const std::u16string socketText = colon == std::u16string::npos ? entry : entry.substr(colon + 1);
-
-    const auto socket =
-        static_cast<std::uint16_t>(static_cast<std::uint32_t>(integertext::toInt32(socketText)));
+    // The table's socket in its low 16 bits, as every socket number fits in them.
+    const auto socket = static_cast<std::uint16_t>(static_cast<std::uint32_t>(target->socket));
     const std::int32_t time = integertext::toInt32(ports_.messageForm.displayTimeText());
-    ports_.link.sendDisplayMessage(socket, line1.c_str(), line2.c_str(), time);
-    ports_.log.appendLine(ip + u":" + catalogue::unicode::decimal(socket) +
+    ports_.link.sendDisplayMessage(socket, line1, line2, time);
+    ports_.log.appendLine(target->address + u":" + integertext::decimal(socket) +
                           u" -> Mensagem enviada ao Terminal");
 }
 

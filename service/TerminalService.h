@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "link/TerminalLink.h"
@@ -52,20 +53,22 @@ public:
     // The message page's send button: the two lines and their display time to the selected terminal.
     void sendMessage();
 
-    std::int32_t selectedSocket() const { return selectedSocket_; }
-    const TTABSOCK& terminalTable() const { return terminalTable_; }
+    // The socket of the terminal the operator picked; nothing when none is picked.
+    std::optional<std::int32_t> selectedSocket() const { return selectedSocket_; }
 
 private:
     void start();
     void stop();
     // The link refused a start or stop: a log line and a message box with the same text.
     void reportRefusal(std::u16string_view text);
+    // The terminal of the selected entry, which a pick or a refresh leaves picked too;
+    // nothing when no entry is selected.
+    std::optional<link::ConnectedTerminal> selectedTerminal() const;
 
     ServicePorts ports_;
-    TTABSOCK terminalTable_{};
-    std::int32_t selectedSocket_ = -1;
-    // The terminal-table slot each listed entry was built from, by list position.
-    std::vector<int> entrySlots_;
+    // The terminals as of the last refresh, by their position in the list.
+    std::vector<link::ConnectedTerminal> listed_;
+    std::optional<std::int32_t> selectedSocket_;
 };
 
 }  // namespace consulta::service

@@ -120,7 +120,8 @@ private slots:
         terminalList().setFocus();
         QTest::keyClicks(&terminalList(), QStringLiteral("127.0"));
         QCOMPARE(terminalList().currentRow(), 0);
-        QCOMPARE(window().service().selectedSocket(), entry.section(QLatin1Char(':'), -1).toInt());
+        QCOMPARE(window().service().selectedSocket().value_or(-1),
+                 entry.section(QLatin1Char(':'), -1).toInt());
 
         QTest::mouseClick(&part<QPushButton>(window(), "BtnMensagens"), Qt::LeftButton);
         for (auto [name, text] : {std::pair{"EdtLine1", QStringLiteral("PROMOCAO HOJE")},

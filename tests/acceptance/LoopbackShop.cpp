@@ -92,13 +92,9 @@ QProcess& LoopbackShop::startTerminal(const QStringList& arguments) {
 }
 
 QList<int> LoopbackShop::connectedSockets() {
-    TTABSOCK table{};
-    link_.connectedTerminals(table, 1);
     QList<int> sockets;
-    for (int slot = 0; slot < std::min<int>(table.NumSockConec, TERMLINK_MAX_TERMINALS); ++slot) {
-        if (table.TabIP[slot] != 0) {
-            sockets << table.TabSock[slot];
-        }
+    for (const link::ConnectedTerminal& terminal : link_.connectedTerminals()) {
+        sockets << terminal.socket;
     }
     return sockets;
 }

@@ -48,7 +48,7 @@ private slots:
         QCOMPARE(terminals.item(1)->text(), entry);
         const QRect where = terminals.visualItemRect(terminals.item(1));
         QTest::mouseClick(terminals.viewport(), Qt::LeftButton, {}, where.center());
-        QCOMPARE(window.service().selectedSocket(), entry.section(QLatin1Char(':'), -1).toInt());
+        QCOMPARE(window.service().selectedSocket().value_or(-1), entry.section(QLatin1Char(':'), -1).toInt());
 
         QTest::mouseClick(&part<QPushButton>(window, "BtnMensagens"), Qt::LeftButton);
         QCOMPARE(window.shownPage(), MainWindow::Page::Messages);

@@ -119,24 +119,28 @@ TEST_F(CatalogueToolTest, AWrongCommandShowsTheUsage) {
     }
 }
 
-TEST_F(CatalogueToolTest, APacketErrorNamesItsByte) {
+// A broken XML file is named with the line and column an editor shows, a binary one with its byte.
+TEST_F(CatalogueToolTest, APacketErrorNamesItsPlace) {
     std::string xml = xmlpacket::write(samples::everyRule());
     const std::size_t rowState = xml.find("RowState=\"4\"");
     ASSERT_NE(rowState, std::string::npos);
     xml.replace(rowState, 12, "RowState=\"x\"");
     write("broken.xml", xml);
+    // As an editor would leave it: one element a line, the fault on the third line.
+    write("indented.xml", "<DATAPACKET>\r\n  <METADATA>\r\n    <FIELDS><FIELD fieldtype=\"string\"/>\r\n");
     write("broken.bin", std::string("\x96\x19\xE0\xBD\x09\x00", 6));
     write("unbound.xml", "<DATAPACKET><METADATA><FIELDS/></METADATA><ROWDATA/></DATAPACKET>");
     const std::pair<std::string, std::string> cases[] = {
-        {"broken.xml", "Mismatch in datapacket. (at byte " + std::to_string(rowState + 10) + ")"},
-        {"broken.bin", "Mismatch in datapacket. (at byte 4)"},
-        {"unbound.xml", "CDSProdutos: Field 'BarCode' not found"},
+        {"broken.xml", "broken.xml:1:" + std::to_string(rowState + 11) + ": Mismatch in datapacket."},
+        {"indented.xml", "indented.xml:3:13: Mismatch in datapacket."},
+        {"broken.bin", "broken.bin: byte 4: Mismatch in datapacket."},
+        {"unbound.xml", "catalogue-tool: CDSProdutos: Field 'BarCode' not found"},
     };
     for (const auto& [file, message] : cases) {
         const ToolRun failed = run({"list", file});
         EXPECT_EQ(failed.exitCode, 1) << file;
         EXPECT_EQ(failed.out, "") << file;
-        EXPECT_EQ(failed.err, "catalogue-tool: " + message + "\n");
+        EXPECT_EQ(failed.err, message + "\n");
     }
 }
 

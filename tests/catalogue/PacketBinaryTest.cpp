@@ -138,6 +138,24 @@ TEST(PacketBinaryTest, BindsTheTableFieldsByNameAndType) {
     EXPECT_EQ(with(2, {"Preco", 0x00040008, {}}), "(no error)");  // plain floating point
     EXPECT_EQ(with(2, {"Preco", 0x00060004, {}}),
               "CDSProdutos: Type mismatch for field 'Preco', expecting: Currency actual: 0x00060004");
+    // A property's name in another letter case is still that property.
+    Bytes lowerCaseMoney;
+    packetbuilder::putText(lowerCaseMoney, "subtype");
+    packetbuilder::put(lowerCaseMoney, 0x00490002, 4);
+    packetbuilder::putText(lowerCaseMoney, std::string_view("Money\0", 6), 2);
+    EXPECT_EQ(with(0, {"BarCode", 0x00040008, lowerCaseMoney, 1}),
+              "CDSProdutos: Type mismatch for field 'BarCode', expecting: String actual: Currency");
+}
+
+TEST(PacketBinaryTest, FieldWidthsAreReadInAnyLetterCase) {
+    ProductData data = samples::everyRule();
+    auto fields = packetbuilder::standardFields(data);
+    Bytes lowerCaseWidth;
+    packetbuilder::putText(lowerCaseWidth, "width");
+    packetbuilder::put(lowerCaseWidth, 0x00020002, 4);
+    packetbuilder::put(lowerCaseWidth, 40, 2);
+    fields[1].properties = lowerCaseWidth;
+    EXPECT_EQ(binarypacket::read(packetbuilder::build(data, fields)).descriptionWidth, 40u);
 }
 
 Bytes littleEndian(std::uint64_t value, std::size_t size) {

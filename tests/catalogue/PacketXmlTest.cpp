@@ -253,6 +253,58 @@ TEST(PacketXmlTest, ErrorsSayWhere) {
               (PacketFailure{"CDSProdutos: Field 'BarCode' not found", std::nullopt}));
 }
 
+// A person opens the file in an editor: the error also gives the line and the column, the
+// column counting characters (so a UTF-8 letter is one, and a byte-order mark none).
+TEST(PacketXmlTest, AMismatchGivesItsLineAndColumnBesideItsOffset) {
+    struct Case {
+        std::string packet;
+        std::string wrong;  // the text the error points at; empty for the end of the packet
+        TextPosition position;
+    };
+    const std::string indented =
+        "<?xml version=\"1.0\" standalone=\"yes\"?>\n<DATAPACKET Version=\"2.0\">\n <METADATA>\n  <FIELDS>\n"
+        "   <FIELD attrname=\"BarCode\" fieldtype=\"string\" WIDTH=\"50\"/>\n"
+        "   <FIELD attrname=\"Produto\" fieldtype=\"string\" WIDTH=\"20\"/>\n"
+        "   <FIELD attrname=\"Preco\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>\n"
+        "  </FIELDS>\n  <PARAMS/>\n </METADATA>\n <ROWDATA>\n";
+    auto lines = [&](const std::string& rows, const std::string& lineEnd) {
+        std::string packet = indented + rows + " </ROWDATA>\n</DATAPACKET>\n";
+        for (std::size_t at = packet.find('\n'); at != std::string::npos; at = packet.find('\n', at + lineEnd.size())) {
+            packet.replace(at, 1, lineEnd);
+        }
+        return packet;
+    };
+    const Case cases[] = {
+        {"BarCode;Produto", "BarCode;", {1, 1}},
+        {"\n\n   <PACKET/>", "<PACKET/>", {3, 4}},
+        {lines("  <ROW RowState=\"x\"/>\n", "\n"), "x\"/>", {12, 18}},
+        {lines("  <ROW RowState=\"x\"/>\n", "\r\n"), "x\"/>", {12, 18}},
+        {lines("  <ROW RowState=\"x\"/>\n", "\r"), "x\"/>", {12, 18}},
+        {lines("  <ROW BarCode=\"1\"/>\n  <ROW Preco=\"1,5\"/>\n", "\n"), "1,5", {13, 15}},
+        // Code-page text: a byte is a character.
+        {lines("  <ROW Produto=\"CAF\xC9\" Preco=\"?\"/>\n", "\n"), "?\"/>", {12, 30}},
+        // UTF-8 text: a letter of two bytes is one character, the byte-order mark none.
+        {"\xEF\xBB\xBF" + lines("  <ROW Produto=\"CAF\xC3\x89\" Preco=\"?\"/>\n", "\n"), "?\"/>", {12, 30}},
+        {"\xEF\xBB\xBF<DATAPACKET><ROWDATA></DATAPACKET>", "<ROWDATA>", {1, 13}},
+        {indented + "  <ROW Produto=\"cut", "\"cut", {12, 16}},
+        {indented, "", {12, 1}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t at = c.wrong.empty() ? c.packet.size() : c.packet.rfind(c.wrong);
+        ASSERT_NE(at, std::string::npos) << c.wrong;
+        try {
+            xmlpacket::read(c.packet);
+            ADD_FAILURE() << "read: " << c.packet;
+        } catch (const DatabaseError& error) {
+            EXPECT_STREQ(error.what(), "Mismatch in datapacket.");
+            EXPECT_EQ(error.byteOffset(), at) << c.packet;
+            ASSERT_TRUE(error.textPosition()) << c.packet;
+            EXPECT_EQ(error.textPosition()->line, c.position.line) << c.packet;
+            EXPECT_EQ(error.textPosition()->column, c.position.column) << c.packet;
+        }
+    }
+}
+
 // Names and values are scanned many bytes at a step: whatever the place of the byte that ends
 // or interrupts them, the result is the one a byte-by-byte reading gives.
 TEST(PacketXmlTest, ScansToTheStopWhereverItFalls) {
@@ -347,10 +399,43 @@ TEST(PacketXmlTest, BindsTheTableFieldsByNameAndType) {
          "CDSProdutos: Type mismatch for field 'Preco', expecting: Currency actual: DateTime"},
         {barcode + description + R"(<FIELD attrname="Preco" fieldtype="r8"/>)", "(no error)"},
         {barcode + description + price, "(no error)"},
+        // A property's name in another letter case is still that property.
+        {R"(<FIELD attrname="BarCode" fieldtype="r8" subtype="Money"/>)" + description + price,
+         "CDSProdutos: Type mismatch for field 'BarCode', expecting: String actual: Currency"},
     };
     for (const auto& [fields, message] : cases) {
         EXPECT_EQ(errorOf(packet(fields)), message) << fields;
     }
+}
+
+// Another program writes the field properties in lower case. Read with the default width, a
+// 30-character description was written back beside WIDTH="20", and that program read it cut.
+TEST(PacketXmlTest, FieldWidthsAreReadInAnyLetterCaseAndNeverWrittenBelowAValue) {
+    const std::string thirty(30, 'D');
+    const std::string packet =
+        R"(<?xml version="1.0" standalone="yes"?><DATAPACKET Version="2.0"><METADATA><FIELDS>)"
+        R"(<FIELD attrname="BarCode" fieldtype="string" Width="14"/>)"
+        R"(<FIELD attrname="Produto" fieldtype="string" width="40"/>)"
+        R"(<FIELD attrname="Preco" fieldtype="r8" subtype="Money"/></FIELDS><PARAMS/></METADATA>)"
+        R"(<ROWDATA><ROW BarCode="7891000100103" Produto=")" +
+        thirty + R"(" Preco="1"/></ROWDATA></DATAPACKET>)";
+    const ProductData data = xmlpacket::read(packet);
+    EXPECT_EQ(data.barcodeWidth, 14u);
+    EXPECT_EQ(data.descriptionWidth, 40u);
+    const std::string written = xmlpacket::write(data);
+    EXPECT_NE(written.find(R"(<FIELD attrname="BarCode" fieldtype="string" WIDTH="14"/>)"), std::string::npos);
+    EXPECT_NE(written.find(R"(<FIELD attrname="Produto" fieldtype="string" WIDTH="40"/>)"), std::string::npos);
+
+    // A width below the longest value held, in any version: written as wide as that value.
+    ProductData narrow = data;
+    narrow.barcodeWidth = 5;
+    narrow.descriptionWidth = 10;
+    narrow.append({rowstate::kSuperseded, "12345678901234567", "short", std::nullopt});
+    const std::string widened = xmlpacket::write(narrow);
+    EXPECT_NE(widened.find(R"(<FIELD attrname="BarCode" fieldtype="string" WIDTH="17"/>)"), std::string::npos)
+        << widened;
+    EXPECT_NE(widened.find(R"(<FIELD attrname="Produto" fieldtype="string" WIDTH="30"/>)"), std::string::npos);
+    EXPECT_EQ(xmlpacket::read(widened).descriptionWidth, 30u);
 }
 
 }  // namespace

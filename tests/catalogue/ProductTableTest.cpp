@@ -13,6 +13,7 @@
 #include "tests/support/VersionList.h"
 
 using namespace consulta::catalogue;
+using consulta::common::ConversionError;
 using namespace consulta::testing;
 
 namespace {

@@ -9,13 +9,17 @@
 #include <stdexcept>
 
 #include "catalogue/Errors.h"
+#include "common/Errors.h"
 #include "console/Anchors.h"
 #include "console/Boxes.h"
 #include "console/ErrorGuard.h"
 #include "console/ErrorText.h"
 #include "console/LocaleSettings.h"
+#include "service/ListError.h"
 
 using namespace consulta::catalogue;
+using consulta::common::SystemError;
+using consulta::service::ListError;
 using namespace consulta::console;
 
 namespace {

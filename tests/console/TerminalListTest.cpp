@@ -25,6 +25,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr std::int32_t kNothingPicked = 0;
+
 constexpr std::uint32_t address(int a, int b, int c, int d) {
     return static_cast<std::uint32_t>(a) << 24 | static_cast<std::uint32_t>(b) << 16 |
            static_cast<std::uint32_t>(c) << 8 | static_cast<std::uint32_t>(d);
@@ -41,7 +43,8 @@ private:
 
     MainWindow& window() { return program_->window(); }
     TerminalList& list() { return part<TerminalList>(window(), "ListTerms"); }
-    std::int32_t picked() { return window().service().selectedSocket(); }
+    // The picked terminal's socket, or kNothingPicked, which no terminal of the fixture has.
+    std::int32_t picked() { return window().service().selectedSocket().value_or(kNothingPicked); }
     QString selectedText() {
         const QList<QListWidgetItem*> selected = list().selectedItems();
         return selected.isEmpty() ? QString() : selected.front()->text();
@@ -62,13 +65,11 @@ private:
 private slots:
     void init() {
         link_ = std::make_unique<ScriptedTerminalLink>();
-        // Slot 1 is a gap whose socket must never be picked for the entry after it.
-        link_->connect(0, address(10, 0, 0, 7), 512);
-        link_->table.TabSock[1] = 99;
-        link_->connect(2, address(10, 0, 0, 70), 600);
-        link_->connect(3, address(10, 1, 2, 3), 700);
-        link_->connect(4, address(192, 168, 0, 5), 800);
-        link_->connect(5, address(9, 9, 9, 9), 900);
+        link_->connect(address(10, 0, 0, 7), 512);
+        link_->connect(address(10, 0, 0, 70), 600);
+        link_->connect(address(10, 1, 2, 3), 700);
+        link_->connect(address(192, 168, 0, 5), 800);
+        link_->connect(address(9, 9, 9, 9), 900);
         boxes::setOpenedHook([](boxes::Kind, QMessageBox& box) { box.defaultButton()->click(); });
         program_ = std::make_unique<TestProgram>(*link_);
         QVERIFY(program_->start());
@@ -77,14 +78,14 @@ private slots:
         refresh();
         QCOMPARE(list().count(), 5);
         QCOMPARE(selectedText(), QString());
-        QCOMPARE(picked(), 0);
+        QCOMPARE(picked(), kNothingPicked);
     }
     void cleanup() {
         program_.reset();
         boxes::setOpenedHook({});
     }
 
-    // The mended pick: the entry after the gap is slot 2's terminal, not slot 1's socket.
+    // A click picks the clicked entry's terminal, and the refresh keeps it selected.
     void clicksAndMovingKeysRunThePick() {
         click(1);
         QCOMPARE(selectedText(), QStringLiteral("10.0.0.70:600"));
@@ -152,7 +153,7 @@ private slots:
         // The toolkit's own search would cycle to the next entry beginning with "1".
         QTest::newRow("a repeated key is a longer prefix") << "11" << 0 << "10.0.0.7:512" << 512;
         QTest::newRow("no match after a match changes nothing") << "10.2" << 0 << "10.0.0.7:512" << 512;
-        QTest::newRow("no match selects nothing") << "5" << 0 << "" << 0;
+        QTest::newRow("no match selects nothing") << "5" << 0 << "" << kNothingPicked;
     }
     void typeAheadSelectsTheFirstEntryWithThePrefix() {
         QFETCH(QString, keys);
@@ -206,10 +207,10 @@ private slots:
         QCOMPARE(picks.count(), 1);
         refresh();  // clears and selects the picked entry again
         QCOMPARE(selectedText(), QStringLiteral("10.1.2.3:700"));
-        link_->table.TabIP[3] = 0;
+        link_->disconnect(700);
         refresh();  // the picked terminal left: the selection goes
         QCOMPARE(selectedText(), QString());
-        QCOMPARE(picked(), 0);
+        QCOMPARE(picked(), kNothingPicked);
         part<QPushButton>(window(), "BtnIniciar").click();
         QCOMPARE(list().count(), 0);
         QCOMPARE(picks.count(), 1);

@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "catalogue/Errors.h"
+#include "common/Errors.h"
 #include "catalogue/ProductTable.h"
 #include "console/Boxes.h"
 #include "console/ConsoleApplication.h"
@@ -36,6 +36,7 @@
 #include "resources/BuiltinTable.h"
 
 using namespace consulta::catalogue;
+using consulta::common::SystemError;
 using namespace consulta::console;
 using namespace consulta::link;
 using namespace consulta::page;
@@ -71,13 +72,13 @@ public:
             throw SystemError("Falha ao iniciar o terminal");
         }
     }
-    std::uint8_t receiveBarcode(stAddress& from, const char16_t*& barcode) override {
+    std::optional<consulta::link::ReceivedQuery> receiveQuery() override {
         if (failNextPoll) {
             failNextPoll = false;
-            calls.push_back("receiveBarcode");
+            calls.push_back("receiveQuery");
             throw SystemError("Falha no terminal");
         }
-        return ScriptedTerminalLink::receiveBarcode(from, barcode);
+        return ScriptedTerminalLink::receiveQuery();
     }
 };
 
@@ -156,7 +157,7 @@ private slots:
         QCOMPARE(terminalList().count(), 0);
         QVERIFY(!window().queryTimer().isActive());
         QVERIFY(!window().refreshTimer().isActive());
-        QCOMPARE(window().service().selectedSocket(), -1);
+        QVERIFY(!window().service().selectedSocket());
         QCOMPARE(window().windowTitle(), QString());
         QCOMPARE(window().size(), MainWindow::kClientSize);
         QCOMPARE(link_->calls,
@@ -182,7 +183,7 @@ private slots:
         QCOMPARE(boxes_[0].text, QStringLiteral("Falha ao iniciar o terminal."));
         QCOMPARE(link_->callCount("version"), 0);
         QVERIFY(memo().document()->isEmpty());
-        QCOMPARE(window().service().selectedSocket(), -1);
+        QVERIFY(!window().service().selectedSocket());
     }
 
     void layout_data() {
@@ -363,9 +364,9 @@ private slots:
         link_->stopResult = 0;
         int pollsWhileOpen = -1;
         onBox_ = [&](boxes::Kind, QMessageBox& box) {
-            const int before = link_->callCount("receiveBarcode");
+            const int before = link_->callCount("receiveQuery");
             QTimer::singleShot(450, &box, [&, before] {
-                pollsWhileOpen = link_->callCount("receiveBarcode") - before;
+                pollsWhileOpen = link_->callCount("receiveQuery") - before;
                 box.defaultButton()->click();
             });
         };
@@ -393,10 +394,10 @@ private slots:
         QVERIFY(window().refreshTimer().remainingTime() > 2900);
         QCOMPARE(window().queryTimer().interval(), 100);
         QCOMPARE(window().refreshTimer().interval(), 3000);
-        QCOMPARE(link_->callCount("receiveBarcode"), 0);
+        QCOMPARE(link_->callCount("receiveQuery"), 0);
         QTest::qWait(60);
-        QCOMPARE(link_->callCount("receiveBarcode"), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(link_->callCount("receiveBarcode") >= 3, 2000);
+        QCOMPARE(link_->callCount("receiveQuery"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(link_->callCount("receiveQuery") >= 3, 2000);
         QCOMPARE(link_->callCount("connectedTerminals"), 0);
         QTRY_COMPARE_WITH_TIMEOUT(link_->callCount("connectedTerminals"), 1, 4000);
     }
@@ -414,9 +415,9 @@ private slots:
                 link_->failNextPoll = true;
                 return;
             }
-            const int before = link_->callCount("receiveBarcode");
+            const int before = link_->callCount("receiveQuery");
             QTimer::singleShot(450, &box, [&, before] {
-                pollsUnderErrorBox = link_->callCount("receiveBarcode") - before;
+                pollsUnderErrorBox = link_->callCount("receiveQuery") - before;
                 box.defaultButton()->click();
                 QTimer::singleShot(50, messageBox, [&] {
                     messageBoxOpenAfterError = QApplication::activeModalWidget() == messageBox;

@@ -4,10 +4,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "catalogue/Errors.h"
+#include "common/Errors.h"
 #include "tests/page/PageFixture.h"
 
 using namespace consulta::catalogue;
+using consulta::common::ConversionError;
 using namespace consulta::page;
 using namespace consulta::testing;
 

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "catalogue/Errors.h"
+#include "common/Errors.h"
 #include "tests/support/ErrorMessage.h"
 
-using namespace consulta::catalogue;
+using namespace consulta::common;
 using namespace consulta::service;
 using namespace consulta::testing;
 
@@ -84,4 +85,11 @@ TEST(IntegerText, ErrorQuotesTheTextAsTyped) {
         const std::u16string& typed = text;  // a lambda cannot capture a structured binding in clang 14
         ASSERT_EQ(errorMessage<ConversionError>([&] { integertext::toInt32(typed); }), message);
     }
+}
+
+TEST(IntegerText, DecimalText) {
+    ASSERT_EQ(integertext::decimal(0), u"0");
+    ASSERT_EQ(integertext::decimal(-1), u"-1");
+    ASSERT_EQ(integertext::decimal(65535), u"65535");
+    ASSERT_EQ(integertext::decimal(INT64_MIN), u"-9223372036854775808");
 }

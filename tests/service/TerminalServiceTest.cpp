@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "catalogue/Errors.h"
+#include "common/Errors.h"
 #include "catalogue/ProductTable.h"
 #include "tests/support/ErrorMessage.h"
 #include "tests/support/FakeWindow.h"
@@ -10,6 +10,7 @@
 #include "tests/support/ScriptedTerminalLink.h"
 
 using namespace consulta::catalogue;
+using consulta::common::ConversionError;
 using namespace consulta::link;
 using namespace consulta::service;
 using namespace consulta::testing;
@@ -93,7 +94,7 @@ TEST_F(TerminalServiceTest, StartAndStopFollowTheCaption) {
 }
 
 TEST_F(TerminalServiceTest, FailedStartStaysStopped) {
-    link.startResult = 0;
+    link.startResult = false;
     service.toggleService();
     ASSERT_EQ(logLines(), std::vector<std::u16string>{u"Erro inicializando servidor."});
     ASSERT_EQ(boxes.messages, std::vector<std::u16string>{u"Erro inicializando servidor."});
@@ -103,7 +104,7 @@ TEST_F(TerminalServiceTest, FailedStartStaysStopped) {
 
 TEST_F(TerminalServiceTest, FailedStopSaysSoAndKeepsRunning) {
     service.toggleService();
-    link.stopResult = 2;  // only exactly 1 means stopped
+    link.stopResult = false;
     // Queries go on being answered while the box is open.
     link.queueBarcode(u"10.0.0.7", 512, u"789");
     boxes.whileOpen = [&] { service.answerNextQuery(); };
@@ -140,21 +141,42 @@ TEST_F(TerminalServiceTest, AnswersFoundAndNotFoundInArrivalOrder) {
     using Answer = ScriptedTerminalLink::ProductAnswer;
     ASSERT_EQ(link.productAnswers,
               (std::vector<Answer>{{512, u"CAFE", u"12,9"}, {0, u"", u"10"}, {0, u"A|B", u"0"}}));
-    ASSERT_EQ(link.notFoundAnswers, std::vector<std::uint32_t>{65535});
+    ASSERT_EQ(link.notFoundAnswers, std::vector<std::uint16_t>{65535});
+}
+
+// A link that answers with other texts than it was given.
+class ReplacingLink : public ScriptedTerminalLink {
+public:
+    bool sendProductPrice(std::uint16_t socket, ProductTexts& texts) override {
+        ScriptedTerminalLink::sendProductPrice(socket, texts);
+        texts.price = u"9,99";
+        return true;
+    }
+};
+
+TEST_F(TerminalServiceTest, FoundLineShowsTheTextsTheLinkAnsweredWith) {
+    ReplacingLink replacing;
+    TerminalService withReplacing{
+        ServicePorts{replacing, table, log, indicators, terminals, queryTimer, refreshTimer, boxes, form}};
+    replacing.queueBarcode(u"10.0.0.7", 512, u"789");
+    withReplacing.answerNextQuery();
+    ASSERT_EQ(logLines(), std::vector<std::u16string>{u"10.0.0.7:512 -> 789|CAFE|9,99"});
+    ASSERT_EQ(replacing.productAnswers,
+              (std::vector<ScriptedTerminalLink::ProductAnswer>{{512, u"CAFE", u"12,9"}}));
 }
 
 TEST_F(TerminalServiceTest, EmptyPollChangesNothing) {
     table.moveTo(2);
     service.answerNextQuery();
     ASSERT_TRUE(doc.text.empty());
-    ASSERT_EQ(link.calls, std::vector<std::string>{"receiveBarcode"});
+    ASSERT_EQ(link.calls, std::vector<std::string>{"receiveQuery"});
     ASSERT_EQ(table.currentRow(), 2u);
 }
 
 TEST_F(TerminalServiceTest, BarcodeIsLookedUpExactlyAsReceived) {
     table.moveTo(3);
     link.queueBarcode(u"10.0.0.7", 1, u"789 ");
-    link.pending.push_back({u"10.0.0.7", 1, u"", true});  // a null text is the empty barcode
+    link.queueBarcode(u"10.0.0.7", 1, u"");
     service.answerNextQuery();
     service.answerNextQuery();
     ASSERT_EQ(logLines(), (std::vector<std::u16string>{u"10.0.0.7:1 -> 789 |PRODUTO NAO ENCONTRADO",
@@ -184,49 +206,45 @@ TEST_F(TerminalServiceTest, FailingFindSendsNothingAndLogsNothing) {
 
 // --- Connected terminals ------------------------------------------------------------------------
 
-TEST_F(TerminalServiceTest, RefreshListsSlotsInOrderAndSkipsEmptyOnes) {
-    link.connect(0, kIp7, 512);
-    link.connect(2, kIp8, -7);  // slot 1 is a gap
-    link.connect(3, kIp9, 70000);
-    link.table.TabSock[1] = 99;  // socket without an address: not listed
-    link.table.TabIP[5] = kIp9;  // beyond the count: not listed
-    link.table.TabSock[5] = 5;
+TEST_F(TerminalServiceTest, RefreshListsTheTerminalsInTheLinksOrder) {
+    link.connect(kIp7, 512);
+    link.connect(kIp8, -7);
+    link.connect(kIp9, 70000);
     service.refreshTerminals();
     ASSERT_EQ(terminals.entries,
               (std::vector<std::u16string>{u"10.0.0.7:512", u"10.0.0.8:-7", u"10.0.0.9:70000"}));
     ASSERT_EQ(terminals.selected, -1);
-    ASSERT_EQ(service.selectedSocket(), 0);
-    ASSERT_EQ(service.terminalTable().TabSock[1], 99);
-}
+    ASSERT_EQ(service.selectedSocket(), std::nullopt);
 
-TEST_F(TerminalServiceTest, RefreshWithACountOutsideTheTable) {
-    const std::pair<int, std::size_t> cases[] = {{0, 0}, {-5, 0}, {1024, 1024}, {5000, 1024}};
-    for (int slot = 0; slot < TERMLINK_MAX_TERMINALS; ++slot) {
-        link.table.TabIP[slot] = kIp7;
-        link.table.TabSock[slot] = slot + 1;
-    }
-    for (const auto& [count, listed] : cases) {
-        link.table.NumSockConec = count;
-        service.refreshTerminals();
-        ASSERT_EQ(terminals.entries.size(), listed) << count;
-        ASSERT_EQ(service.selectedSocket(), 0);
-    }
-}
-
-TEST_F(TerminalServiceTest, FirstRefreshSelectsAnEntryWithSocketMinusOne) {
-    service.resetSelection();
-    link.connect(0, kIp7, 3);
-    link.connect(1, kIp8, -1);
-    link.connect(2, kIp9, -1);
+    link.connected.clear();
     service.refreshTerminals();
-    ASSERT_EQ(terminals.selected, 1);  // only the first match counts
-    ASSERT_EQ(service.selectedSocket(), -1);
+    ASSERT_TRUE(terminals.entries.empty());
+}
+
+// Nothing picked is one state: no socket number a terminal may carry stands for it, so a
+// refresh never selects a terminal the operator did not pick.
+TEST_F(TerminalServiceTest, NothingPickedSelectsNoEntryWhateverItsSocket) {
+    service.resetSelection();
+    link.connect(kIp7, 0);
+    link.connect(kIp8, -1);
+    link.connect(kIp9, 12);
+    service.refreshTerminals();
+    ASSERT_EQ(terminals.selected, -1);
+    ASSERT_EQ(service.selectedSocket(), std::nullopt);
+
+    terminals.selected = 2;
+    service.pickTerminal();
+    link.disconnect(12);  // the picked terminal leaves
+    service.refreshTerminals();
+    service.refreshTerminals();
+    ASSERT_EQ(terminals.selected, -1);
+    ASSERT_EQ(service.selectedSocket(), std::nullopt);
 }
 
 TEST_F(TerminalServiceTest, PickSurvivesRefreshesUntilTheTerminalLeaves) {
-    link.connect(0, kIp7, 10);
-    link.connect(1, kIp8, 11);
-    link.connect(2, kIp9, 12);
+    link.connect(kIp7, 10);
+    link.connect(kIp8, 11);
+    link.connect(kIp9, 12);
     service.refreshTerminals();
     terminals.selected = 1;
     service.pickTerminal();
@@ -235,29 +253,29 @@ TEST_F(TerminalServiceTest, PickSurvivesRefreshesUntilTheTerminalLeaves) {
         service.refreshTerminals();
         ASSERT_EQ(terminals.selected, 1);
     }
-    link.table.TabIP[1] = 0;  // the picked terminal disconnects
+    link.disconnect(11);
     service.refreshTerminals();
     ASSERT_EQ(terminals.selected, -1);
-    ASSERT_EQ(service.selectedSocket(), 0);
-    link.connect(1, kIp8, 11);  // and comes back: not picked again
+    ASSERT_EQ(service.selectedSocket(), std::nullopt);
+    link.connect(kIp8, 11);  // and comes back: not picked again
     service.refreshTerminals();
     ASSERT_EQ(terminals.selected, -1);
 }
 
-TEST_F(TerminalServiceTest, PickOnATableWithGapsKeepsTheClickedTerminal) {
-    link.connect(0, kIp7, 10);
-    link.connect(2, kIp8, 20);  // slot 1 empty
-    link.connect(3, kIp9, 30);
+TEST_F(TerminalServiceTest, RefreshSelectsTheFirstEntryWithThePickedSocket) {
+    link.connect(kIp7, 10);
+    link.connect(kIp8, 20);
+    link.connect(kIp9, 20);
     service.refreshTerminals();
-    terminals.selected = 1;  // "10.0.0.8:20", built from slot 2
+    terminals.selected = 2;
     service.pickTerminal();
     ASSERT_EQ(service.selectedSocket(), 20);
     service.refreshTerminals();
-    ASSERT_EQ(terminals.entries[terminals.selected], u"10.0.0.8:20");
+    ASSERT_EQ(terminals.selected, 1);
 }
 
 TEST_F(TerminalServiceTest, PickWithoutASelectionChangesNothing) {
-    link.connect(0, kIp7, 10);
+    link.connect(kIp7, 10);
     service.refreshTerminals();
     terminals.selected = 0;
     service.pickTerminal();
@@ -268,8 +286,8 @@ TEST_F(TerminalServiceTest, PickWithoutASelectionChangesNothing) {
 
 TEST_F(TerminalServiceTest, PickStillWorksAfterAStop) {
     service.toggleService();
-    link.connect(0, kIp7, 10);
-    link.connect(1, kIp8, 11);
+    link.connect(kIp7, 10);
+    link.connect(kIp8, 11);
     service.refreshTerminals();
     service.toggleService();
     terminals.selected = 1;
@@ -279,9 +297,9 @@ TEST_F(TerminalServiceTest, PickStillWorksAfterAStop) {
 }
 
 TEST_F(TerminalServiceTest, ListThatCannotTakeAnEntryStopsTheRefresh) {
-    link.connect(0, kIp7, 10);
-    link.connect(1, kIp8, 11);
-    link.connect(2, kIp9, 12);
+    link.connect(kIp7, 10);
+    link.connect(kIp8, 11);
+    link.connect(kIp9, 12);
     service.refreshTerminals();
     terminals.selected = 0;
     service.pickTerminal();
@@ -304,18 +322,20 @@ TEST_F(TerminalServiceTest, MessageWithoutASelectedTerminal) {
     ASSERT_TRUE(doc.text.empty());
 }
 
-TEST_F(TerminalServiceTest, MessageGoesToTheSelectedEntrysSocketInSixteenBits) {
-    const std::tuple<std::u16string, std::uint32_t, std::u16string> cases[] = {
-        {u"10.0.0.7:512", 512, u"10.0.0.7:512 -> Mensagem enviada ao Terminal"},
-        {u"10.0.0.7:-1", 65535, u"10.0.0.7:65535 -> Mensagem enviada ao Terminal"},
-        {u"10.0.0.7:65536", 0, u"10.0.0.7:0 -> Mensagem enviada ao Terminal"},
-        {u"::1:7", 7, u"::1:7 -> Mensagem enviada ao Terminal"},
+TEST_F(TerminalServiceTest, MessageGoesToThePickedTerminalsSocketInSixteenBits) {
+    const std::tuple<ConnectedTerminal, std::uint16_t, std::u16string> cases[] = {
+        {{u"10.0.0.7", 512}, 512, u"10.0.0.7:512 -> Mensagem enviada ao Terminal"},
+        {{u"10.0.0.7", -1}, 65535, u"10.0.0.7:65535 -> Mensagem enviada ao Terminal"},
+        {{u"10.0.0.7", 65536}, 0, u"10.0.0.7:0 -> Mensagem enviada ao Terminal"},
+        {{u"::1", 7}, 7, u"::1:7 -> Mensagem enviada ao Terminal"},
     };
-    for (const auto& [entry, socket, line] : cases) {
+    for (const auto& [terminal, socket, line] : cases) {
         doc.clearAll();
         link.displayMessages.clear();
-        terminals.entries = {entry};
+        link.connected = {terminal};
+        service.refreshTerminals();
         terminals.selected = 0;
+        service.pickTerminal();
         service.sendMessage();
         ASSERT_EQ(
             link.displayMessages,
@@ -324,9 +344,41 @@ TEST_F(TerminalServiceTest, MessageGoesToTheSelectedEntrysSocketInSixteenBits) {
     }
 }
 
-TEST_F(TerminalServiceTest, MessageTimeAndLinesAsTyped) {
-    terminals.entries = {u"10.0.0.7:1"};
+// What the service holds decides, not a text read back from the list.
+TEST_F(TerminalServiceTest, MessageIgnoresWhatTheEntryTextSays) {
+    link.connect(kIp7, 512);
+    service.refreshTerminals();
     terminals.selected = 0;
+    service.pickTerminal();
+    terminals.entries[0] = u"10.9.9.9:77";
+    service.sendMessage();
+    ASSERT_EQ(link.displayMessages.at(0).socket, 512);
+    ASSERT_EQ(logLines(), std::vector<std::u16string>{u"10.0.0.7:512 -> Mensagem enviada ao Terminal"});
+}
+
+TEST_F(TerminalServiceTest, MessageAfterAStartWithTheListEmptied) {
+    link.connect(kIp7, 512);
+    service.refreshTerminals();
+    terminals.selected = 0;
+    service.pickTerminal();
+    service.toggleService();
+    service.sendMessage();
+    ASSERT_EQ(boxes.messages, std::vector<std::u16string>{u"Selecione um Terminal"});
+    ASSERT_TRUE(link.displayMessages.empty());
+}
+
+class SelectedTerminalTest : public TerminalServiceTest {
+protected:
+    void SetUp() override {
+        TerminalServiceTest::SetUp();
+        link.connect(kIp7, 1);
+        service.refreshTerminals();
+        terminals.selected = 0;
+        service.pickTerminal();
+    }
+};
+
+TEST_F(SelectedTerminalTest, MessageTimeAndLinesAsTyped) {
     form.first = u"";
     form.second = u"";
     const std::pair<std::u16string, std::int32_t> times[] = {
@@ -338,9 +390,7 @@ TEST_F(TerminalServiceTest, MessageTimeAndLinesAsTyped) {
     }
 }
 
-TEST_F(TerminalServiceTest, MessageTimeThatDoesNotConvertSendsNothing) {
-    terminals.entries = {u"10.0.0.7:1"};
-    terminals.selected = 0;
+TEST_F(SelectedTerminalTest, MessageTimeThatDoesNotConvertSendsNothing) {
     const std::pair<std::u16string, std::string> cases[] = {
         {u"", "'''' is not a valid integer value"},
         {u"4 ", "''4 '' is not a valid integer value"},

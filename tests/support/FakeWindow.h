@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/Errors.h"
+#include "service/ListError.h"
 #include "service/WindowPorts.h"
 
 namespace consulta::testing {
@@ -59,7 +59,7 @@ public:
     }
     void append(std::u16string_view entry) override {
         if (static_cast<int>(entries.size()) >= capacity) {
-            throw catalogue::ListError("Unable to insert a line");
+            throw service::ListError("Unable to insert a line");
         }
         entries.emplace_back(entry);
     }

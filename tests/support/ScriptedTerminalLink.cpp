@@ -12,13 +12,15 @@ std::u16string dottedQuad(std::uint32_t address) {
 }
 
 void ScriptedTerminalLink::queueBarcode(std::u16string ip, std::uint16_t socket, std::u16string barcode) {
-    pending.push_back({std::move(ip), socket, std::move(barcode), false});
+    pending.push_back({std::move(ip), socket, std::move(barcode)});
 }
 
-void ScriptedTerminalLink::connect(int slot, std::uint32_t ip, std::int32_t socket) {
-    table.TabIP[slot] = ip;
-    table.TabSock[slot] = socket;
-    table.NumSockConec = std::max(table.NumSockConec, slot + 1);
+void ScriptedTerminalLink::connect(std::uint32_t ip, std::int32_t socket) {
+    connected.push_back({dottedQuad(ip), socket});
+}
+
+void ScriptedTerminalLink::disconnect(std::int32_t socket) {
+    std::erase_if(connected, [socket](const link::ConnectedTerminal& t) { return t.socket == socket; });
 }
 
 int ScriptedTerminalLink::callCount(const std::string& name) const {
@@ -34,61 +36,48 @@ std::uint32_t ScriptedTerminalLink::version() {
     return versionResult;
 }
 
-std::int32_t ScriptedTerminalLink::startServer() {
+bool ScriptedTerminalLink::startServer() {
     calls.push_back("startServer");
     return startResult;
 }
 
-std::uint8_t ScriptedTerminalLink::stopServer() {
+bool ScriptedTerminalLink::stopServer() {
     calls.push_back("stopServer");
     return stopResult;
 }
 
-std::uint8_t ScriptedTerminalLink::receiveBarcode(stAddress& from, const char16_t*& barcode) {
-    calls.push_back("receiveBarcode");
+std::optional<link::ReceivedQuery> ScriptedTerminalLink::receiveQuery() {
+    calls.push_back("receiveQuery");
     if (pending.empty()) {
-        return 0;
+        return std::nullopt;
     }
-    PendingBarcode next = std::move(pending.front());
+    link::ReceivedQuery next = std::move(pending.front());
     pending.pop_front();
-    from = stAddress{};
-    std::copy_n(next.ip.begin(), std::min<std::size_t>(next.ip.size(), TERMLINK_IP_CHARS - 1), from.Ip);
-    from.Socket = next.socket;
-    deliveredBarcode_ = std::move(next.barcode);
-    barcode = next.nullText ? nullptr : deliveredBarcode_.c_str();
-    return 1;
+    return next;
 }
 
-std::uint8_t ScriptedTerminalLink::sendProductPrice(std::uint32_t socket, const char16_t** description,
-                                                    const char16_t** price) {
+bool ScriptedTerminalLink::sendProductPrice(std::uint16_t socket, link::ProductTexts& texts) {
     calls.push_back("sendProductPrice");
-    productAnswers.push_back({socket, *description, *price});
-    return 1;
+    productAnswers.push_back({socket, texts.description, texts.price});
+    return true;
 }
 
-std::uint8_t ScriptedTerminalLink::sendProductNotFound(std::uint32_t socket) {
+bool ScriptedTerminalLink::sendProductNotFound(std::uint16_t socket) {
     calls.push_back("sendProductNotFound");
     notFoundAnswers.push_back(socket);
-    return 1;
+    return true;
 }
 
-std::uint8_t ScriptedTerminalLink::sendDisplayMessage(std::uint32_t socket, const char16_t* line1,
-                                                      const char16_t* line2, std::int32_t time) {
+bool ScriptedTerminalLink::sendDisplayMessage(std::uint16_t socket, std::u16string_view line1,
+                                              std::u16string_view line2, std::int32_t time) {
     calls.push_back("sendDisplayMessage");
-    displayMessages.push_back({socket, line1, line2, time});
-    return 1;
+    displayMessages.push_back({socket, std::u16string(line1), std::u16string(line2), time});
+    return true;
 }
 
-std::int32_t ScriptedTerminalLink::connectedTerminals(TTABSOCK& out, std::int32_t) {
+std::vector<link::ConnectedTerminal> ScriptedTerminalLink::connectedTerminals() {
     calls.push_back("connectedTerminals");
-    out = table;
-    return 1;
-}
-
-const char16_t* ScriptedTerminalLink::addressText(std::uint32_t address) {
-    calls.push_back("addressText");
-    addressText_ = addressTextOf ? addressTextOf(address) : dottedQuad(address);
-    return addressText_.c_str();
+    return connected;
 }
 
 }  // namespace consulta::testing

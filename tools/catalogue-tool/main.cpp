@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,6 +52,13 @@ constexpr const char* kUsage =
 
 // A command line that cannot be carried out as given: exit status 2, as for a bad option.
 class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A malformed product file, its message led by the place as editors and compilers give one:
+// "file:line:column: " for the XML form, "file: byte N: " for the binary form. Printed as it is.
+class PlacedError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -117,7 +125,18 @@ const catalogue::ProductData& loadExisting(const std::string& path) {
     if (!file.exists()) {
         throw catalogue::FileError("Cannot open file \"" + path + "\". " + std::strerror(ENOENT));
     }
-    return keptToExit(file.load({}));
+    try {
+        return keptToExit(file.load({}));
+    } catch (const catalogue::DatabaseError& error) {
+        if (const std::optional<catalogue::TextPosition> position = error.textPosition()) {
+            throw PlacedError(path + ':' + std::to_string(position->line) + ':' +
+                              std::to_string(position->column) + ": " + error.what());
+        }
+        if (const std::optional<std::size_t> offset = error.byteOffset()) {
+            throw PlacedError(path + ": byte " + std::to_string(*offset) + ": " + error.what());
+        }
+        throw;
+    }
 }
 
 std::string readText(const std::string& path) {
@@ -263,17 +282,6 @@ int run(int argc, char** argv) {
     return runCommand(line);
 }
 
-// The error's own text, and for a malformed packet where the reader found it so.
-std::string failureText(const std::exception& error) {
-    std::string text = error.what();
-    if (const auto* databaseError = dynamic_cast<const catalogue::DatabaseError*>(&error)) {
-        if (databaseError->byteOffset()) {
-            text += " (at byte " + std::to_string(*databaseError->byteOffset()) + ")";
-        }
-    }
-    return text;
-}
-
 }  // namespace
 
 }  // namespace consulta::cataloguetool
@@ -284,9 +292,12 @@ int main(int argc, char** argv) {
     } catch (const consulta::cataloguetool::UsageError& e) {
         std::cerr << "catalogue-tool: " << e.what() << '\n';
         return 2;
+    } catch (const consulta::cataloguetool::PlacedError& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
     } catch (const std::exception& e) {
         // The one place the tool reports a failure, as the program's error box would.
-        std::cerr << "catalogue-tool: " << consulta::cataloguetool::failureText(e) << '\n';
+        std::cerr << "catalogue-tool: " << e.what() << '\n';
         return 1;
     }
 }

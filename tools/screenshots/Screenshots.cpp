@@ -22,9 +22,9 @@ int main(int argc, char** argv) {
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     ScriptedTerminalLink link;
-    link.connect(0, 0x0A000007, 512);
-    link.connect(1, 0x0A000008, 513);
-    link.connect(2, 0xC0A8010C, 1027);
+    link.connect(0x0A000007, 512);
+    link.connect(0x0A000008, 513);
+    link.connect(0xC0A8010C, 1027);
     link.queueBarcode(u"10.0.0.7", 512, u"2582136014048");  // in the built-in table
     link.queueBarcode(u"10.0.0.8", 513, u"0000000000000");
     TestProgram program(link);
