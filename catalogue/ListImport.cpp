@@ -31,11 +31,15 @@ ListImport::ListImport(ProductTable& table, ProductList list, std::string source
 }
 
 std::string ListImport::countText(std::size_t count) {
-    std::string digits = std::to_string(count);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) {
-        digits.insert(at - 3, ".");
+    const std::string digits = std::to_string(count);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += '.';
+        }
+        text += digits[i];
     }
-    return digits;
+    return text;
 }
 
 void ListImport::restartComparison() {
@@ -141,10 +145,12 @@ bool ListImport::checkGuards() {
     }
     const std::size_t rows = table_.rowCount();
     if (list_.size() == 0) {
-        refusal_ = "a lista está vazia e excluiria todos os " + countText(rows) + " produtos da tabela";
+        refusal_ = "a lista está vazia e excluiria todos os ";
+        refusal_ += countText(rows) + " produtos da tabela";
     } else if (deletions_.size() * 100 > static_cast<std::size_t>(maxDeletedPercent_) * rows) {
-        refusal_ = "a lista excluiria " + countText(deletions_.size()) + " dos " + countText(rows) +
-                   " produtos da tabela, mais que o limite de " + std::to_string(maxDeletedPercent_) +
+        refusal_ = "a lista excluiria ";
+        refusal_ += countText(deletions_.size()) + " dos " + countText(rows) +
+                    " produtos da tabela, mais que o limite de " + std::to_string(maxDeletedPercent_) +
                    "%: uma exportação cortada não pode apagar os preços da loja";
     }
     checked_ = true;

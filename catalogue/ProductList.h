@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "catalogue/ProductData.h"
 
@@ -28,9 +28,13 @@ public:
     std::optional<std::size_t> indexOf(std::string_view barcode) const;
 
 private:
-    // Held apart so that the index's views into its texts survive moves of the list.
+    std::size_t slotOf(std::string_view barcode) const;
+
+    // Held apart so that its texts stay where they are when the list moves.
     std::unique_ptr<ProductData> records_;
-    std::unordered_map<std::string_view, std::uint32_t> index_;
+    // Open addressing over a power of two at least twice the records: each slot holds a
+    // record's index + 1, or 0. Four bytes a slot, no block per record.
+    std::vector<std::uint32_t> slots_;
     ListKind kind_;
 };
 

@@ -1,8 +1,10 @@
 #include "host/ImportFolder.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -26,6 +28,7 @@ constexpr int kRescanMs = 2000;
 constexpr int kSettleMs = 450;
 constexpr int kWaitingPollMs = 250;
 constexpr const char* kThresholdVariable = "CONSULTA_IMPORT_MAX_DELETE_PERCENT";
+constexpr std::size_t kNotesInReport = 1000;
 
 // The whole file, or why it could not be read.
 bool readWhole(const std::string& path, std::string& bytes, std::string& error) {
@@ -41,7 +44,8 @@ bool readWhole(const std::string& path, std::string& bytes, std::string& error) 
             return true;
         }
     }
-    error = "não foi possível ler o arquivo: " + std::string(std::strerror(errno));
+    error = "não foi possível ler o arquivo: ";
+    error += std::strerror(errno);
     return false;
 }
 
@@ -64,8 +68,12 @@ bool isChangeList(const std::string& name) {
 struct ImportFolder::ReadList {
     std::string name;
     std::optional<catalogue::ProductList> list;
+    // The first ones only, so that a list of a million faulty rows costs this thread no more
+    // than one of a thousand; the totals are counted.
     std::vector<productcsv::LineNote> refusals;
     std::vector<productcsv::LineNote> warnings;
+    std::size_t refusalCount = 0;
+    std::size_t warningCount = 0;
     std::string readError;
 };
 
@@ -149,20 +157,34 @@ void ImportFolder::readInBackground(const std::string& name) {
     reading_ = true;
     const std::string path = folder_.path() + "/" + name;
     worker_ = std::thread([this, name, path] {
-        auto read = std::make_shared<ReadList>();
-        read->name = name;
-        std::string bytes;
-        if (readWhole(path, bytes, read->readError)) {
-            productcsv::Import import = productcsv::read(bytes);
-            read->refusals = std::move(import.refusals);
-            read->warnings = std::move(import.warnings);
-            if (read->refusals.empty()) {
-                const auto kind = isChangeList(name) ? catalogue::ListKind::Changes : catalogue::ListKind::Whole;
-                read->list.emplace(std::move(import.data), kind);
-            }
-        }
+        std::shared_ptr<ReadList> read = readList(path, name);
+        // The file's bytes and decoded text are gone: only the list stays while it is applied.
+        ::malloc_trim(0);
         QMetaObject::invokeMethod(this, [this, read] { listRead(read); }, Qt::QueuedConnection);
     });
+}
+
+// On the worker thread: touches nothing of the table.
+std::shared_ptr<ImportFolder::ReadList> ImportFolder::readList(const std::string& path, const std::string& name) {
+    auto read = std::make_shared<ReadList>();
+    read->name = name;
+    std::string bytes;
+    if (!readWhole(path, bytes, read->readError)) {
+        return read;
+    }
+    productcsv::Import import = productcsv::read(bytes);
+    bytes = std::string();
+    read->refusalCount = import.refusals.size();
+    read->warningCount = import.warnings.size();
+    import.refusals.resize(std::min(import.refusals.size(), kNotesInReport));
+    import.warnings.resize(std::min(import.warnings.size(), kNotesInReport));
+    read->refusals = std::move(import.refusals);
+    read->warnings = std::move(import.warnings);
+    if (read->refusals.empty()) {
+        const auto kind = isChangeList(name) ? catalogue::ListKind::Changes : catalogue::ListKind::Whole;
+        read->list.emplace(std::move(import.data), kind);
+    }
+    return read;
 }
 
 void ImportFolder::listRead(const std::shared_ptr<ReadList>& read) {
@@ -174,7 +196,7 @@ void ImportFolder::listRead(const std::shared_ptr<ReadList>& read) {
         return;
     }
     if (!read->refusals.empty()) {
-        finishRefused(importtexts::reasonOf(read->refusals.front()), read->refusals.size() - 1);
+        finishRefused(importtexts::reasonOf(read->refusals.front()), read->refusalCount - 1);
         return;
     }
     import_.emplace(table_, std::move(*read->list), read->name, maxDeletedPercent_, observer_);
@@ -213,15 +235,26 @@ void ImportFolder::finishApplied() {
     const std::string report =
         current_->warnings.empty()
             ? std::string()
-            : importtexts::report(current_->name, now, importtexts::imported(current_->name, counts, 0, ""), {},
-                                  current_->warnings);
+            : importtexts::report(current_->name, now, importtexts::imported(current_->name, counts, 0, ""),
+                                  {{}, 0}, {current_->warnings, current_->warningCount});
     const catalogue::csv::ListFolder::Moved moved = folder_.moveApplied(current_->name, now, report);
-    logLine(importtexts::imported(current_->name, counts, current_->warnings.size(), moved.reportPath));
+    logLine(importtexts::imported(current_->name, counts, current_->warningCount, moved.reportPath));
     if (!moved.error.empty()) {
         logLine(importtexts::cannotMove(current_->name, moved.error));
     }
+    letListGo();
+}
+
+// The list's many small blocks go back to the system, not only to the heap: a server that
+// takes a list a day would otherwise keep the largest list's size for good.
+void ImportFolder::letListGo() {
     import_.reset();
     current_.reset();
+    // On the worker, which is idle now: trimming a large heap takes a while.
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    worker_ = std::thread([] { ::malloc_trim(0); });
     look();
 }
 
@@ -230,15 +263,14 @@ void ImportFolder::finishRefused(const std::string& reason, std::size_t moreReas
     const std::string outcome =
         "Recusado: nada foi alterado na tabela" + (current_->refusals.empty() ? ": " + reason : std::string(".")) ;
     const std::string report =
-        importtexts::report(current_->name, now, outcome, current_->refusals, current_->warnings);
+        importtexts::report(current_->name, now, outcome, {current_->refusals, current_->refusalCount},
+                            {current_->warnings, current_->warningCount});
     const catalogue::csv::ListFolder::Moved moved = folder_.moveRefused(current_->name, now, report);
     logLine(importtexts::refused(current_->name, reason, moreReasons, moved.reportPath));
     if (!moved.error.empty()) {
         logLine(importtexts::cannotMove(current_->name, moved.error));
     }
-    import_.reset();
-    current_.reset();
-    look();
+    letListGo();
 }
 
 }  // namespace consulta::host

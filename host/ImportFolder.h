@@ -48,10 +48,12 @@ private:
 
     void look();
     void readInBackground(const std::string& name);
+    static std::shared_ptr<ReadList> readList(const std::string& path, const std::string& name);
     void listRead(const std::shared_ptr<ReadList>& read);
     void applySlice();
     void finishApplied();
     void finishRefused(const std::string& reason, std::size_t moreReasons);
+    void letListGo();
     void logLine(const std::string& line);
 
     catalogue::ProductTable& table_;

@@ -2,6 +2,10 @@
 
 namespace consulta::catalogue::csv::importtexts {
 
+std::string grouped(std::size_t count) {
+    return catalogue::ListImport::countText(count);
+}
+
 namespace {
 
 std::string counted(std::size_t n, const char* one, const char* many) {
@@ -16,23 +20,25 @@ std::string localTime(std::time_t when) {
     return text;
 }
 
-void appendNotes(std::string& out, const char* title, const std::vector<productcsv::LineNote>& notes) {
-    if (notes.empty()) {
+void appendNotes(std::string& out, const char* title, const Notes& notes) {
+    if (notes.total == 0) {
         return;
     }
     out += "\n";
     out += title;
     out += "\n";
-    for (const productcsv::LineNote& note : notes) {
+    for (const productcsv::LineNote& note : notes.shown) {
         out += productcsv::placeOf(note) + ": " + note.text + "\n";
+    }
+    if (notes.total > notes.shown.size()) {
+        out += "(e mais ";
+        out += grouped(notes.total - notes.shown.size());
+        out += ")\n";
     }
 }
 
 }  // namespace
 
-std::string grouped(std::size_t count) {
-    return catalogue::ListImport::countText(count);
-}
 
 std::string imported(const std::string& name, const catalogue::ListImport::Counts& counts, std::size_t warnings,
                      const std::string& reportPath) {
@@ -41,7 +47,12 @@ std::string imported(const std::string& name, const catalogue::ListImport::Count
                        counted(counts.updated, "alterado", "alterados") + ", " +
                        counted(counts.deleted, "excluído", "excluídos");
     if (warnings > 0) {
-        line += "; " + counted(warnings, "aviso", "avisos") + (reportPath.empty() ? "" : " em " + reportPath);
+        line += "; ";
+        line += counted(warnings, "aviso", "avisos");
+        if (!reportPath.empty()) {
+            line += " em ";
+            line += reportPath;
+        }
     }
     return line + ".";
 }
@@ -50,7 +61,9 @@ std::string refused(const std::string& name, const std::string& reason, std::siz
                     const std::string& reportPath) {
     std::string line = "Recusado " + name + ": " + reason + "; nada foi alterado";
     if (moreReasons > 0) {
-        line += " (e mais " + counted(moreReasons, "linha recusada", "linhas recusadas") + ")";
+        line += " (e mais ";
+        line += counted(moreReasons, "linha recusada", "linhas recusadas");
+        line += ")";
     }
     if (!reportPath.empty()) {
         line += "; veja " + reportPath;
@@ -75,8 +88,8 @@ std::string cannotReadFolder(const std::string& error) {
     return "A pasta de importação não pode ser usada: " + error;
 }
 
-std::string report(const std::string& name, std::time_t when, const std::string& outcome,
-                   const std::vector<productcsv::LineNote>& refusals, const std::vector<productcsv::LineNote>& warnings) {
+std::string report(const std::string& name, std::time_t when, const std::string& outcome, Notes refusals,
+                   Notes warnings) {
     std::string out = name + ", " + localTime(when) + "\n" + outcome + "\n";
     appendNotes(out, "Linhas recusadas:", refusals);
     appendNotes(out, "Avisos:", warnings);

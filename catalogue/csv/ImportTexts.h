@@ -28,8 +28,15 @@ std::string waiting(const std::string& name);
 std::string cannotMove(const std::string& name, const std::string& error);
 std::string cannotReadFolder(const std::string& error);
 
-// The ".txt" beside a moved file: what was decided, then every refusal and warning by row.
-std::string report(const std::string& name, std::time_t when, const std::string& outcome,
-                   const std::vector<productcsv::LineNote>& refusals, const std::vector<productcsv::LineNote>& warnings);
+// Some of a list's notes, and how many it had in all.
+struct Notes {
+    const std::vector<productcsv::LineNote>& shown;
+    std::size_t total;
+};
+
+// The ".txt" beside a moved file: what was decided, then the refusals and warnings by row
+// (those shown, and how many more there were).
+std::string report(const std::string& name, std::time_t when, const std::string& outcome, Notes refusals,
+                   Notes warnings);
 
 }  // namespace consulta::catalogue::csv::importtexts

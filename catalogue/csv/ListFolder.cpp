@@ -166,7 +166,13 @@ ListFolder::Moved ListFolder::moveInto(const char* folder, const std::string& na
     const std::string from = path_ + "/" + name;
     const std::string stamp = stampOf(when);
     for (int copy = 1; copy < 1000 && moved.relativePath.empty(); ++copy) {
-        const std::string base = stamp + (copy == 1 ? "" : "-" + std::to_string(copy)) + "-" + name;
+        std::string base = stamp;
+        if (copy > 1) {
+            base += '-';
+            base += std::to_string(copy);
+        }
+        base += '-';
+        base += name;
         const std::string relative = std::string(folder) + "/" + base;
         moved.reportPath = report.empty() ? "" : std::string(folder) + "/" + reportNameOf(base);
         if (!moved.reportPath.empty() && exists(path_ + "/" + moved.reportPath)) {
