@@ -97,7 +97,8 @@ void runCase(const char* name, std::size_t tableRecords, const std::string& csvT
     double longest = 0;
     double total = 0;
     int slices = 0;
-    for (ListImport::Progress progress = ListImport::Progress::Working; progress == ListImport::Progress::Working;) {
+    for (ListImport::Progress progress = ListImport::Progress::Working;
+         progress == ListImport::Progress::Working;) {
         const Clock::time_point start = Clock::now();
         progress = import->step(std::chrono::milliseconds(20));
         QApplication::processEvents();
@@ -113,10 +114,11 @@ void runCase(const char* name, std::size_t tableRecords, const std::string& csvT
     const long after = statusKib("VmRSS");
     std::printf(
         "%-28s read+index %7.0f ms (worker) | apply %7.1f ms in %4d slices, longest %5.1f ms = %.2f ticks | "
-        "%zu new, %zu changed, %zu deleted | rss before %ld MiB, peak reading %ld MiB, peak applying %ld MiB, "
+        "%zu new, %zu changed, %zu deleted | rss before %ld MiB, peak reading %ld MiB, peak applying %ld "
+        "MiB, "
         "after %ld MiB\n",
-        name, readMs, total, slices, longest, longest / kTickMs, counts.inserted, counts.updated, counts.deleted,
-        before / 1024, peakRead / 1024, peakApply / 1024, after / 1024);
+        name, readMs, total, slices, longest, longest / kTickMs, counts.inserted, counts.updated,
+        counts.deleted, before / 1024, peakRead / 1024, peakApply / 1024, after / 1024);
     std::fflush(stdout);
 }
 

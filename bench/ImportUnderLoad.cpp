@@ -56,10 +56,11 @@ void wait(int ms) {
 
 // One load run; with a list, dropped by rename after kDropAfterMs. termsim's latency line.
 QString loadRun(LoopbackShop& shop, const std::string* list, qint64& importMs) {
-    QProcess& load = shop.startTerminal({QStringLiteral("load"), QStringLiteral("--terminals"), QStringLiteral("100"),
-                                         QStringLiteral("--rate"), QStringLiteral("8"), QStringLiteral("--duration"),
-                                         QString::number(kDurationS), QStringLiteral("--barcodes"),
-                                         QDir::temp().filePath(QStringLiteral("import-under-load.barcodes"))});
+    QProcess& load =
+        shop.startTerminal({QStringLiteral("load"), QStringLiteral("--terminals"), QStringLiteral("100"),
+                            QStringLiteral("--rate"), QStringLiteral("8"), QStringLiteral("--duration"),
+                            QString::number(kDurationS), QStringLiteral("--barcodes"),
+                            QDir::temp().filePath(QStringLiteral("import-under-load.barcodes"))});
     wait(kDropAfterMs);
     QElapsedTimer sinceDrop;
     if (list != nullptr) {
@@ -74,7 +75,8 @@ QString loadRun(LoopbackShop& shop, const std::string* list, qint64& importMs) {
     importMs = -1;
     while (load.state() != QProcess::NotRunning) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (list != nullptr && importMs < 0 && shop.logLines().filter(QStringLiteral("Importado")).size() == 1) {
+        if (list != nullptr && importMs < 0 &&
+            shop.logLines().filter(QStringLiteral("Importado")).size() == 1) {
             importMs = sinceDrop.elapsed();
         }
     }
@@ -103,10 +105,11 @@ int main(int argc, char** argv) {
     const QString reference = loadRun(shop, nullptr, unused);
     qint64 importMs = 0;
     const QString withImport = loadRun(shop, &list, importMs);
-    std::printf("%zu products, 100 terminals, 8 queries/s, %d s\nwithout a list: %s\nwith the list:  %s\n"
-                "list applied %lld ms after the drop: %s\n",
-                records, kDurationS, qPrintable(reference), qPrintable(withImport), static_cast<long long>(importMs),
-                qPrintable(shop.logLines().filter(QStringLiteral("Importado")).join(QStringLiteral(" | "))));
+    std::printf(
+        "%zu products, 100 terminals, 8 queries/s, %d s\nwithout a list: %s\nwith the list:  %s\n"
+        "list applied %lld ms after the drop: %s\n",
+        records, kDurationS, qPrintable(reference), qPrintable(withImport), static_cast<long long>(importMs),
+        qPrintable(shop.logLines().filter(QStringLiteral("Importado")).join(QStringLiteral(" | "))));
     part<QPushButton>(shop.window(), "BtnIniciar").click();
     return 0;
 }

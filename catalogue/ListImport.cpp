@@ -151,7 +151,7 @@ bool ListImport::checkGuards() {
         refusal_ = "a lista excluiria ";
         refusal_ += countText(deletions_.size()) + " dos " + countText(rows) +
                     " produtos da tabela, mais que o limite de " + std::to_string(maxDeletedPercent_) +
-                   "%: uma exportação cortada não pode apagar os preços da loja";
+                    "%: uma exportação cortada não pode apagar os preços da loja";
     }
     checked_ = true;
     return false;
@@ -207,7 +207,8 @@ bool ListImport::insertSome() {
 void ListImport::report(TableChange::Kind kind, const VersionValues& before, const VersionValues& after) {
     TableChange change;
     change.kind = kind;
-    change.barcode = kind == TableChange::Kind::Insert ? after.barcode.value_or("") : before.barcode.value_or("");
+    change.barcode =
+        kind == TableChange::Kind::Insert ? after.barcode.value_or("") : before.barcode.value_or("");
     change.oldDescription = before.description;
     change.oldPrice = before.price;
     change.newDescription = after.description;

@@ -69,7 +69,7 @@ private:
     TableChangeObserver* observer_;
 
     Phase phase_ = Phase::Compare;
-    bool checked_ = false;  // the guards passed once; a comparison made again is not refused
+    bool checked_ = false;               // the guards passed once; a comparison made again is not refused
     std::uint64_t expectedChanges_ = 0;  // the table's change counter as this import left it
     std::size_t cursor_ = 0;             // the next row to compare, or change to apply
     std::vector<bool> listed_;           // list records found in the table

@@ -23,7 +23,7 @@ ProductList::ProductList(ProductData records, ListKind kind)
 // The slot holding `barcode`, or the empty one where it would go.
 std::size_t ProductList::slotOf(std::string_view barcode) const {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = std::hash<std::string_view>{}(barcode) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = std::hash<std::string_view>{}(barcode)&mask;; at = (at + 1) & mask) {
         const std::uint32_t held = slots_[at];
         if (held == 0 || records_->versions[held - 1].barcode(records_->texts) == barcode) {
             return at;

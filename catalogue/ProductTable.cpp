@@ -783,7 +783,8 @@ void ProductTable::removeRows(std::span<const std::size_t> rows) {
     Impl::CursorWatch watch(t);
     watch.force();  // the current row may hold another record at the same number
     t.notify([](ProductTableObserver& o) { o.aboutToReset(); });
-    const auto before = static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), t.current) - rows.begin());
+    const auto before =
+        static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), t.current) - rows.begin());
     const bool currentGoes = before < rows.size() && rows[before] == t.current;
     for (std::size_t row : rows) {
         const std::uint32_t version = t.order[row];

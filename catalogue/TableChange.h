@@ -10,7 +10,7 @@ namespace consulta::catalogue {
 struct TableChange {
     enum class Kind { Insert, Update, Delete };
     Kind kind = Kind::Update;
-    std::string_view barcode;  // code-page bytes; the views last for the call only
+    std::string_view barcode;                        // code-page bytes; the views last for the call only
     std::optional<std::string_view> oldDescription;  // nullopt for an insert, or when blank
     std::optional<double> oldPrice;
     std::optional<std::string_view> newDescription;  // nullopt for a delete, or when blank

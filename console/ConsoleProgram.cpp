@@ -81,9 +81,10 @@ bool ConsoleProgram::createWindow() {
 
 void ConsoleProgram::startImportFolder() {
     activity_ = std::make_unique<WindowActivity>(table_);
-    importFolder_ = std::make_unique<host::ImportFolder>(
-        table_, window_->activityLog(), *activity_, catalogue::csv::ListFolder::besideProductFile(file_.path()),
-        host::ImportFolder::maxDeletedPercentFromEnvironment());
+    importFolder_ =
+        std::make_unique<host::ImportFolder>(table_, window_->activityLog(), *activity_,
+                                             catalogue::csv::ListFolder::besideProductFile(file_.path()),
+                                             host::ImportFolder::maxDeletedPercentFromEnvironment());
     importFolder_->start();
 }
 

@@ -94,8 +94,9 @@ unsigned ImportFolder::maxDeletedPercentFromEnvironment() {
 }
 
 ImportFolder::ImportFolder(catalogue::ProductTable& table, service::ActivityLog& log,
-                           const OperatorActivity& operatorActivity, std::string folder, unsigned maxDeletedPercent,
-                           catalogue::TableChangeObserver* observer, QObject* parent)
+                           const OperatorActivity& operatorActivity, std::string folder,
+                           unsigned maxDeletedPercent, catalogue::TableChangeObserver* observer,
+                           QObject* parent)
     : QObject(parent),
       table_(table),
       log_(log),
@@ -160,12 +161,14 @@ void ImportFolder::readInBackground(const std::string& name) {
         std::shared_ptr<ReadList> read = readList(path, name);
         // The file's bytes and decoded text are gone: only the list stays while it is applied.
         ::malloc_trim(0);
-        QMetaObject::invokeMethod(this, [this, read] { listRead(read); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, read] { listRead(read); }, Qt::QueuedConnection);
     });
 }
 
 // On the worker thread: touches nothing of the table.
-std::shared_ptr<ImportFolder::ReadList> ImportFolder::readList(const std::string& path, const std::string& name) {
+std::shared_ptr<ImportFolder::ReadList> ImportFolder::readList(const std::string& path,
+                                                               const std::string& name) {
     auto read = std::make_shared<ReadList>();
     read->name = name;
     std::string bytes;
@@ -260,8 +263,8 @@ void ImportFolder::letListGo() {
 
 void ImportFolder::finishRefused(const std::string& reason, std::size_t moreReasons) {
     const std::time_t now = std::time(nullptr);
-    const std::string outcome =
-        "Recusado: nada foi alterado na tabela" + (current_->refusals.empty() ? ": " + reason : std::string(".")) ;
+    const std::string outcome = "Recusado: nada foi alterado na tabela" +
+                                (current_->refusals.empty() ? ": " + reason : std::string("."));
     const std::string report =
         importtexts::report(current_->name, now, outcome, {current_->refusals, current_->refusalCount},
                             {current_->warnings, current_->warningCount});

@@ -30,9 +30,9 @@ public:
     static unsigned maxDeletedPercentFromEnvironment();
 
     // `observer`, when given, is told of every change a list makes.
-    ImportFolder(catalogue::ProductTable& table, service::ActivityLog& log, const OperatorActivity& operatorActivity,
-                 std::string folder, unsigned maxDeletedPercent, catalogue::TableChangeObserver* observer = nullptr,
-                 QObject* parent = nullptr);
+    ImportFolder(catalogue::ProductTable& table, service::ActivityLog& log,
+                 const OperatorActivity& operatorActivity, std::string folder, unsigned maxDeletedPercent,
+                 catalogue::TableChangeObserver* observer = nullptr, QObject* parent = nullptr);
     // Waits for a list being read to be read.
     ~ImportFolder() override;
 
@@ -64,9 +64,9 @@ private:
     catalogue::TableChangeObserver* observer_;
 
     QFileSystemWatcher watcher_;
-    QTimer rescan_;   // every 2 s
-    QTimer settle_;   // a second look soon after a change the watcher reported
-    QTimer slice_;    // the next slice of an apply
+    QTimer rescan_;  // every 2 s
+    QTimer settle_;  // a second look soon after a change the watcher reported
+    QTimer slice_;   // the next slice of an apply
     std::thread worker_;
     bool reading_ = false;
     std::shared_ptr<ReadList> current_;  // the list being applied

@@ -39,9 +39,8 @@ void appendNotes(std::string& out, const char* title, const Notes& notes) {
 
 }  // namespace
 
-
-std::string imported(const std::string& name, const catalogue::ListImport::Counts& counts, std::size_t warnings,
-                     const std::string& reportPath) {
+std::string imported(const std::string& name, const catalogue::ListImport::Counts& counts,
+                     std::size_t warnings, const std::string& reportPath) {
     std::string line = "Importado " + name + ": " + counted(counts.listed, "produto", "produtos") + ", " +
                        counted(counts.inserted, "novo", "novos") + ", " +
                        counted(counts.updated, "alterado", "alterados") + ", " +
@@ -81,7 +80,8 @@ std::string waiting(const std::string& name) {
 }
 
 std::string cannotMove(const std::string& name, const std::string& error) {
-    return "Não foi possível mover " + name + ": " + error + " O arquivo fica onde está e não será lido de novo.";
+    return "Não foi possível mover " + name + ": " + error +
+           " O arquivo fica onde está e não será lido de novo.";
 }
 
 std::string cannotReadFolder(const std::string& error) {

@@ -17,8 +17,8 @@ std::string grouped(std::size_t count);
 
 // "Importado produtos.csv: 38.878 produtos, 12 novos, 30 alterados, 2 excluídos." with, when
 // the list had warnings, "; 3 avisos em processados/....txt" before the full stop.
-std::string imported(const std::string& name, const catalogue::ListImport::Counts& counts, std::size_t warnings,
-                     const std::string& reportPath);
+std::string imported(const std::string& name, const catalogue::ListImport::Counts& counts,
+                     std::size_t warnings, const std::string& reportPath);
 // "Recusado produtos.csv: linha 17: ...; nada foi alterado (veja recusados/....txt)."
 std::string refused(const std::string& name, const std::string& reason, std::size_t moreReasons,
                     const std::string& reportPath);

@@ -77,8 +77,8 @@ bool exists(const std::string& path) {
 }  // namespace
 
 bool ListFolder::Sighting::operator==(const Sighting& other) const {
-    return device == other.device && inode == other.inode && size == other.size && modified == other.modified &&
-           changed == other.changed;
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified == other.modified && changed == other.changed;
 }
 
 std::string ListFolder::besideProductFile(const std::string& productPath) {
@@ -87,8 +87,7 @@ std::string ListFolder::besideProductFile(const std::string& productPath) {
 }
 
 std::string ListFolder::prepare() const {
-    for (const std::string& folder :
-         {path_, path_ + "/" + kAppliedFolder, path_ + "/" + kRefusedFolder}) {
+    for (const std::string& folder : {path_, path_ + "/" + kAppliedFolder, path_ + "/" + kRefusedFolder}) {
         std::string error = makeFolder(folder);
         if (!error.empty()) {
             return error;
@@ -129,7 +128,8 @@ std::optional<std::string> ListFolder::nextComplete(Clock::time_point now) {
 }
 
 bool ListFolder::isSettling() const {
-    return std::any_of(seen_.begin(), seen_.end(), [](const auto& sighting) { return !sighting.second.setAside; });
+    return std::any_of(seen_.begin(), seen_.end(),
+                       [](const auto& sighting) { return !sighting.second.setAside; });
 }
 
 bool ListFolder::isComplete(const std::string& name, Clock::time_point now) {
@@ -152,11 +152,13 @@ bool ListFolder::isComplete(const std::string& name, Clock::time_point now) {
     return now - known->second.since >= (renamedIn ? kRenamedSettleTime : kSettleTime);
 }
 
-ListFolder::Moved ListFolder::moveApplied(const std::string& name, std::time_t when, const std::string& report) {
+ListFolder::Moved ListFolder::moveApplied(const std::string& name, std::time_t when,
+                                          const std::string& report) {
     return moveInto(kAppliedFolder, name, when, report);
 }
 
-ListFolder::Moved ListFolder::moveRefused(const std::string& name, std::time_t when, const std::string& report) {
+ListFolder::Moved ListFolder::moveRefused(const std::string& name, std::time_t when,
+                                          const std::string& report) {
     return moveInto(kRefusedFolder, name, when, report);
 }
 
@@ -179,7 +181,8 @@ ListFolder::Moved ListFolder::moveInto(const char* folder, const std::string& na
             continue;
         }
         // Never over a file already there: a name taken is tried with the next number.
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, (path_ + "/" + relative).c_str(), RENAME_NOREPLACE) == 0) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, (path_ + "/" + relative).c_str(),
+                        RENAME_NOREPLACE) == 0) {
             moved.relativePath = relative;
         } else if (errno != EEXIST) {
             moved.error = "Cannot move file \"" + from + "\" to \"" + folder + "/\". " + std::strerror(errno);

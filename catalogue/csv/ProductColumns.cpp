@@ -11,7 +11,8 @@ namespace {
 
 enum Role { kBarcode, kDescription, kPrice, kRoleCount };
 
-constexpr std::array<const char*, kRoleCount> kRoleNames = {"do código de barras", "da descrição", "do preço"};
+constexpr std::array<const char*, kRoleCount> kRoleNames = {"do código de barras", "da descrição",
+                                                            "do preço"};
 constexpr std::array<const char*, kRoleCount> kRoleExamples = {
     "BarCode, C\xC3\xB3"
     "digo, C\xC3\xB3"

@@ -117,7 +117,8 @@ private:
         } else if (bytes.size() > kBarcodeWidth) {
             refuse("código de barras com mais de " + std::to_string(kBarcodeWidth) + " caracteres");
         } else if (auto [first, isNew] = rows_.emplace(bytes, row_); !isNew) {
-            refuse("código de barras " + utf8(field.text) + " repete o da linha " + std::to_string(first->second));
+            refuse("código de barras " + utf8(field.text) + " repete o da linha " +
+                   std::to_string(first->second));
         } else if (auto doubt = barcodecheck::doubt(bytes)) {
             warn(*doubt);
         }
@@ -130,7 +131,8 @@ private:
         }
         auto [bytes, exact] = toCodePage(field.text);
         if (!exact) {
-            warn("descrição " + quoted(field.text) + " tem caracteres fora do windows-1252, gravados como \"" +
+            warn("descrição " + quoted(field.text) +
+                 " tem caracteres fora do windows-1252, gravados como \"" +
                  std::string(1, catalogue::codepage::kDefaultChar) + "\"");
         }
         if (bytes.size() > kDescriptionWidth) {
@@ -174,7 +176,6 @@ private:
 bool isBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\u00A0';
 }
-
 
 // Quoted when the reader would otherwise take it apart or trim it, or to mark an empty text.
 void appendField(std::string& out, std::optional<std::string_view> value, char16_t separator) {
@@ -223,7 +224,8 @@ Import read(std::string_view bytes) {
     const csvtext::DecodedText decoded = csvtext::decode(bytes);
     std::optional<Header> header = readHeaderLine(decoded.text);
     if (!header) {
-        import.refusals.push_back({1, 1, "o arquivo está vazio: ele precisa de um cabeçalho como BarCode;Produto;Preco"});
+        import.refusals.push_back(
+            {1, 1, "o arquivo está vazio: ele precisa de um cabeçalho como BarCode;Produto;Preco"});
         return import;
     }
     if (!header->record.problem.empty() || !header->reading.columns) {

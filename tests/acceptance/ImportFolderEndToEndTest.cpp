@@ -25,13 +25,15 @@ namespace {
 
 constexpr int kGenerous = 15000;
 
-const QByteArray kProductFile = QByteArray::fromStdString(productPacket(
-    R"(<ROW BarCode="2000000000015" Produto="CAFE" Preco="12.9"/>)"
-    R"(<ROW BarCode="2000000000022" Produto="LEITE" Preco="4.99"/>)"
-    R"(<ROW BarCode="2000000000039" Produto="ARROZ" Preco="21.9"/>)"
-    R"(<ROW BarCode="2000000000046" Produto="FEIJAO" Preco="8.5"/>)"));
+const QByteArray kProductFile = QByteArray::fromStdString(
+    productPacket(R"(<ROW BarCode="2000000000015" Produto="CAFE" Preco="12.9"/>)"
+                  R"(<ROW BarCode="2000000000022" Produto="LEITE" Preco="4.99"/>)"
+                  R"(<ROW BarCode="2000000000039" Produto="ARROZ" Preco="21.9"/>)"
+                  R"(<ROW BarCode="2000000000046" Produto="FEIJAO" Preco="8.5"/>)"));
 
-const QByteArray kHeader = "C\xC3\xB3" "digo;Descri\xC3\xA7\xC3\xA3o;Pre\xC3\xA7o\r\n";
+const QByteArray kHeader =
+    "C\xC3\xB3"
+    "digo;Descri\xC3\xA7\xC3\xA3o;Pre\xC3\xA7o\r\n";
 
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
@@ -46,7 +48,9 @@ private:
     std::unique_ptr<LoopbackShop> shop_;
 
     ProductTable& table() { return shop_->program().table(); }
-    QDir folder() const { return QFileInfo(shop_->productFilePath()).dir().filePath(QStringLiteral("importar")); }
+    QDir folder() const {
+        return QFileInfo(shop_->productFilePath()).dir().filePath(QStringLiteral("importar"));
+    }
 
     // The usual hand-off: written under a name the folder leaves alone, then renamed in.
     void drop(const QString& name, const QByteArray& bytes) {
@@ -71,7 +75,8 @@ private:
 
     bool logHas(const QString& line) const { return shop_->logLines().contains(line); }
     QStringList importLines() const {
-        return shop_->logLines().filter(QRegularExpression(QStringLiteral("^(Importado|Recusado|Importação) ")));
+        return shop_->logLines().filter(
+            QRegularExpression(QStringLiteral("^(Importado|Recusado|Importação) ")));
     }
     QStringList filesIn(const QString& sub) const {
         return QDir(folder().filePath(sub)).entryList(QDir::Files, QDir::Name);
@@ -110,8 +115,9 @@ private slots:
                                                  "2000000000039;ARROZ;21,90\r\n"
                                                  "2000000000046;FEIJAO;8,50\r\n"
                                                  "2000000000053;ACUCAR;4,49\r\n");
-        QTRY_VERIFY_WITH_TIMEOUT(logHas(QStringLiteral("Importado produtos.csv: 4 produtos, 1 novo, 1 alterado, 1 excluído.")),
-                                 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logHas(QStringLiteral("Importado produtos.csv: 4 produtos, 1 novo, 1 alterado, 1 excluído.")),
+            3000);
         // The page shows it at once, on the same product.
         QCOMPARE(table().descriptionText(), u"ARROZ");
         auto& model = part<QAbstractItemModel>(shop_->window(), "DSProdutos");
@@ -125,8 +131,9 @@ private slots:
         QCOMPARE(filesIn(QString()), QStringList());
         const QStringList applied = filesIn(QStringLiteral("processados"));
         QCOMPARE(applied.size(), 1);
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}-produtos\\.csv$")).match(applied[0]).hasMatch(),
-                 qPrintable(applied[0]));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\d{8}-\\d{6}-produtos\\.csv$")).match(applied[0]).hasMatch(),
+            qPrintable(applied[0]));
 
         // Saved at shut-down with its history: only the changed records added versions.
         stopService();
@@ -144,7 +151,8 @@ private slots:
                                                               "2000000000022;LEITE;5,29\r\n"
                                                               "2000000000060;OLEO;7,00\r\n");
         QTRY_VERIFY_WITH_TIMEOUT(
-            logHas(QStringLiteral("Importado Alteracoes-2026-12-21.csv: 2 produtos, 1 novo, 1 alterado, 0 excluídos.")),
+            logHas(QStringLiteral(
+                "Importado Alteracoes-2026-12-21.csv: 2 produtos, 1 novo, 1 alterado, 0 excluídos.")),
             kGenerous);
         QCOMPARE(table().rowCount(), std::size_t(5));
         QCOMPARE(query({"2000000000022", "2000000000046", "2000000000060"}),
@@ -161,11 +169,14 @@ private slots:
         const QStringList refused = filesIn(QStringLiteral("recusados"));
         const QString stamp = refused[0].left(15);
         QCOMPARE(refused, (QStringList{stamp + "-produtos.csv", stamp + "-produtos.txt"}));
-        QCOMPARE(importLines(), QStringList{"Recusado produtos.csv: linha 3: preço \"doze\" não é um número; nada foi "
-                                            "alterado; veja recusados/" +
-                                            stamp + "-produtos.txt."});
-        const QString report = QString::fromUtf8(fileBytes(folder().filePath("recusados/" + stamp + "-produtos.txt")));
-        QVERIFY2(report.contains(QStringLiteral("linha 3: preço \"doze\" não é um número")), qPrintable(report));
+        QCOMPARE(importLines(),
+                 QStringList{"Recusado produtos.csv: linha 3: preço \"doze\" não é um número; nada foi "
+                             "alterado; veja recusados/" +
+                             stamp + "-produtos.txt."});
+        const QString report =
+            QString::fromUtf8(fileBytes(folder().filePath("recusados/" + stamp + "-produtos.txt")));
+        QVERIFY2(report.contains(QStringLiteral("linha 3: preço \"doze\" não é um número")),
+                 qPrintable(report));
         QCOMPARE(table().changeCount(), std::uint64_t(0));
         QCOMPARE(query({"2000000000015"}), QByteArray("FOUND\tCAFE\t12,9\n"));
     }
@@ -174,9 +185,10 @@ private slots:
     void aTruncatedWholeListIsRefused() {
         drop(QStringLiteral("produtos.csv"), kHeader + "2000000000015;CAFE;13,50\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(importLines().size(), 1, kGenerous);
-        QVERIFY2(importLines()[0].startsWith(QStringLiteral(
-                     "Recusado produtos.csv: a lista excluiria 3 dos 4 produtos da tabela, mais que o limite de 50%")),
-                 qPrintable(importLines()[0]));
+        QVERIFY2(
+            importLines()[0].startsWith(QStringLiteral("Recusado produtos.csv: a lista excluiria 3 dos 4 "
+                                                       "produtos da tabela, mais que o limite de 50%")),
+            qPrintable(importLines()[0]));
         QCOMPARE(table().changeCount(), std::uint64_t(0));
         QCOMPARE(table().rowCount(), std::size_t(4));
     }
@@ -187,8 +199,9 @@ private slots:
         table().setFieldText(ProductField::Price, u"9,99");
         drop(QStringLiteral("alteracoes.csv"), kHeader + "2000000000015;CAFE;13,50\r\n");
         QTRY_VERIFY_WITH_TIMEOUT(!importLines().isEmpty(), kGenerous);
-        QCOMPARE(importLines(), QStringList{QStringLiteral("Importação de alteracoes.csv aguardando: um registro está "
-                                                           "em edição na página de produtos ou uma caixa está aberta.")});
+        QCOMPARE(importLines(),
+                 QStringList{QStringLiteral("Importação de alteracoes.csv aguardando: um registro está "
+                                            "em edição na página de produtos ou uma caixa está aberta.")});
         QTest::qWait(1000);
         QCOMPARE(table().displayText(0, ProductField::Description), u"CAFE");
         QVERIFY(table().isEditing());
@@ -196,8 +209,10 @@ private slots:
 
         table().post();
         QTRY_COMPARE_WITH_TIMEOUT(importLines().size(), 2, kGenerous);
-        QCOMPARE(importLines()[1], QStringLiteral("Importado alteracoes.csv: 1 produto, 0 novos, 1 alterado, 0 excluídos."));
-        QCOMPARE(query({"2000000000015", "2000000000046"}), QByteArray("FOUND\tCAFE\t13,5\nFOUND\tFEIJAO\t9,99\n"));
+        QCOMPARE(importLines()[1],
+                 QStringLiteral("Importado alteracoes.csv: 1 produto, 0 novos, 1 alterado, 0 excluídos."));
+        QCOMPARE(query({"2000000000015", "2000000000046"}),
+                 QByteArray("FOUND\tCAFE\t13,5\nFOUND\tFEIJAO\t9,99\n"));
     }
 
     // Written in place in pieces, with pauses shorter than the settling time: a part taken
@@ -214,9 +229,11 @@ private slots:
             QCOMPARE(importLines(), QStringList());
         }
         file.close();
-        QTRY_COMPARE_WITH_TIMEOUT(importLines(),
-                                  QStringList{QStringLiteral("Importado produtos.csv: 4 produtos, 0 novos, 1 alterado, 0 excluídos.")},
-                                  kGenerous);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            importLines(),
+            QStringList{
+                QStringLiteral("Importado produtos.csv: 4 produtos, 0 novos, 1 alterado, 0 excluídos.")},
+            kGenerous);
     }
 
     void catalogueToolRefusesWhileTheProgramRuns() {
@@ -226,8 +243,8 @@ private slots:
         csv.close();
         const QByteArray before = fileBytes(shop_->productFilePath());
         QProcess tool;
-        tool.start(QStringLiteral(CATALOGUE_TOOL),
-                   {QStringLiteral("import"), QStringLiteral("--force"), csv.fileName(), shop_->productFilePath()});
+        tool.start(QStringLiteral(CATALOGUE_TOOL), {QStringLiteral("import"), QStringLiteral("--force"),
+                                                    csv.fileName(), shop_->productFilePath()});
         QVERIFY(tool.waitForFinished(kGenerous));
         QCOMPARE(tool.exitCode(), 1);
         const QString err = QString::fromUtf8(tool.readAllStandardError());

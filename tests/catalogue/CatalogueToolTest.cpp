@@ -190,8 +190,9 @@ TEST_F(CatalogueToolTest, ImportAndConvertRefuseAFileARunningProgramHolds) {
     const std::string before = samples::readFile(dir_ + "/DBProdutos.xml");
     consulta::catalogue::ProductFile running(dir_ + "/DBProdutos.xml");
     ASSERT_TRUE(running.claim());
-    const std::string refusal = "catalogue-tool: DBProdutos.xml is open in the running program; copy the CSV into " +
-                                dir_ + "/importar/ instead, and the program imports it while it runs\n";
+    const std::string refusal =
+        "catalogue-tool: DBProdutos.xml is open in the running program; copy the CSV into " + dir_ +
+        "/importar/ instead, and the program imports it while it runs\n";
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"import", "--force", "products.csv", "DBProdutos.xml"},
           std::vector<std::string>{"convert", "--force", "DBProdutos.xml", "DBProdutos.xml"}}) {
@@ -214,13 +215,14 @@ TEST_F(CatalogueToolTest, ARefusedImportNamesItsLinesAndWritesNothing) {
     const ToolRun refused = run({"import", "products.csv", "DBProdutos.xml"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err,
-              "products.csv: columns not taken: Estoque\n"
-              "products.csv: linha 3: aviso: código de barras 2000000000016: dígito verificador errado para 13 "
-              "dígitos (o certo é 5)\n"
-              "products.csv: linha 4: código de barras 2000000000015 repete o da linha 2\n"
-              "products.csv: linha 4: preço negativo \"-1\"\n"
-              "catalogue-tool: 2 lines refused; nothing written\n");
+    EXPECT_EQ(
+        refused.err,
+        "products.csv: columns not taken: Estoque\n"
+        "products.csv: linha 3: aviso: código de barras 2000000000016: dígito verificador errado para 13 "
+        "dígitos (o certo é 5)\n"
+        "products.csv: linha 4: código de barras 2000000000015 repete o da linha 2\n"
+        "products.csv: linha 4: preço negativo \"-1\"\n"
+        "catalogue-tool: 2 lines refused; nothing written\n");
     EXPECT_FALSE(fs::exists(dir_ + "/DBProdutos.xml"));
     for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
         EXPECT_TRUE(entry.path().filename() == "products.csv" || entry.path().filename().string()[0] == '.')

@@ -96,7 +96,8 @@ TEST_F(ListFolderTest, AFileThatCannotBeMovedIsSetAside) {
     ASSERT_EQ(folder_->nextComplete(t0_ + 2s), "produtos.csv");
     fs::remove(dir_ + "/importar/processados");
     const ListFolder::Moved moved = folder_->moveApplied("produtos.csv", 0, "");
-    EXPECT_EQ(moved.error, "Cannot move file \"" + dir_ + "/importar/produtos.csv\" to \"processados/\". No such file or directory");
+    EXPECT_EQ(moved.error, "Cannot move file \"" + dir_ +
+                               "/importar/produtos.csv\" to \"processados/\". No such file or directory");
     EXPECT_EQ(moved.relativePath, "");
     EXPECT_EQ(folder_->nextComplete(t0_ + 10s), std::nullopt);
     EXPECT_FALSE(folder_->isSettling());

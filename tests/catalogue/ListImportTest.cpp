@@ -61,7 +61,8 @@ class ListImportTest : public ::testing::Test {
 protected:
     void SetUp() override { table_.open(dataOf(kShop)); }
 
-    ListImport::Progress runToEnd(ListImport& import, std::chrono::steady_clock::duration budget = std::chrono::seconds(5)) {
+    ListImport::Progress runToEnd(ListImport& import,
+                                  std::chrono::steady_clock::duration budget = std::chrono::seconds(5)) {
         ListImport::Progress progress = ListImport::Progress::Working;
         for (int steps = 0; progress == ListImport::Progress::Working && steps < 100000; ++steps) {
             progress = import.step(budget);
@@ -89,7 +90,9 @@ protected:
 TEST_F(ListImportTest, AWholeListBecomesTheTableTouchingOnlyWhatChanged) {
     table_.moveTo(2);  // CAFE, which the list changes
     ListImport import(table_,
-                      listOf({{0, "A", "ARROZ", 21.9}, {0, "C", "CAFE", 13.5}, {0, "D", "LEITE 1L", 4.99},
+                      listOf({{0, "A", "ARROZ", 21.9},
+                              {0, "C", "CAFE", 13.5},
+                              {0, "D", "LEITE 1L", 4.99},
                               {0, "E", "ACUCAR", 4.49}},
                              ListKind::Whole),
                       "produtos.csv", ListImport::kDefaultMaxDeletedPercent, &recorder_);
@@ -101,31 +104,31 @@ TEST_F(ListImportTest, AWholeListBecomesTheTableTouchingOnlyWhatChanged) {
     EXPECT_EQ(import.counts().deleted, 1u);
     EXPECT_EQ(table_.changeCount(), 4u);
     // Each change as a post or a delete makes it; A, unchanged, has no new version.
-    EXPECT_EQ(versionsOf(table_.storedData()),
-              (std::vector<Version>{{0, "A", "ARROZ", 21.9},
-                                    {2, "B", "FEIJAO", 8.5},
-                                    {1, "C", "CAFE", 12.9},
-                                    {1, "D", "LEITE", 4.99},
-                                    {8, "C", "CAFE", 13.5},
-                                    {8, "D", "LEITE 1L", 4.99},
-                                    {4, "E", "ACUCAR", 4.49}}));
-    EXPECT_EQ(table_.storedData().changeLog,
-              (std::vector<ChangeLogEntry>{{5, 3, changekind::kModification},
-                                           {6, 4, changekind::kModification},
-                                           {2, 0, changekind::kDeletion},
-                                           {7, 0, changekind::kInsert}}));
+    EXPECT_EQ(versionsOf(table_.storedData()), (std::vector<Version>{{0, "A", "ARROZ", 21.9},
+                                                                     {2, "B", "FEIJAO", 8.5},
+                                                                     {1, "C", "CAFE", 12.9},
+                                                                     {1, "D", "LEITE", 4.99},
+                                                                     {8, "C", "CAFE", 13.5},
+                                                                     {8, "D", "LEITE 1L", 4.99},
+                                                                     {4, "E", "ACUCAR", 4.49}}));
+    EXPECT_EQ(table_.storedData().changeLog, (std::vector<ChangeLogEntry>{{5, 3, changekind::kModification},
+                                                                          {6, 4, changekind::kModification},
+                                                                          {2, 0, changekind::kDeletion},
+                                                                          {7, 0, changekind::kInsert}}));
     // The current record stays on CAFE, one row up now that B is gone.
     EXPECT_EQ(table_.currentRow(), 1u);
     EXPECT_EQ(table_.descriptionText(), u"CAFE");
     EXPECT_EQ(recorder_.changes,
-              (std::vector<Change>{{Kind::Update, "C", "CAFE", 12.9, "CAFE", 13.5, "produtos.csv"},
-                                   {Kind::Update, "D", "LEITE", 4.99, "LEITE 1L", 4.99, "produtos.csv"},
-                                   {Kind::Delete, "B", "FEIJAO", 8.5, std::nullopt, std::nullopt, "produtos.csv"},
-                                   {Kind::Insert, "E", std::nullopt, std::nullopt, "ACUCAR", 4.49, "produtos.csv"}}));
+              (std::vector<Change>{
+                  {Kind::Update, "C", "CAFE", 12.9, "CAFE", 13.5, "produtos.csv"},
+                  {Kind::Update, "D", "LEITE", 4.99, "LEITE 1L", 4.99, "produtos.csv"},
+                  {Kind::Delete, "B", "FEIJAO", 8.5, std::nullopt, std::nullopt, "produtos.csv"},
+                  {Kind::Insert, "E", std::nullopt, std::nullopt, "ACUCAR", 4.49, "produtos.csv"}}));
 }
 
 TEST_F(ListImportTest, AChangeListDeletesNothing) {
-    ListImport import(table_, listOf({{0, "B", "FEIJAO PRETO", 9.0}, {0, "F", "OLEO", 7.0}}, ListKind::Changes),
+    ListImport import(table_,
+                      listOf({{0, "B", "FEIJAO PRETO", 9.0}, {0, "F", "OLEO", 7.0}}, ListKind::Changes),
                       "alteracoes.csv", ListImport::kDefaultMaxDeletedPercent);
     ASSERT_EQ(runToEnd(import), ListImport::Progress::Done);
     EXPECT_EQ(rows(), (std::vector<Version>{{0, "A", "ARROZ", 21.9},
@@ -137,7 +140,8 @@ TEST_F(ListImportTest, AChangeListDeletesNothing) {
 }
 
 TEST_F(ListImportTest, AnUnchangedListChangesNothingAtAll) {
-    ListImport import(table_, listOf(kShop, ListKind::Whole), "produtos.csv", ListImport::kDefaultMaxDeletedPercent);
+    ListImport import(table_, listOf(kShop, ListKind::Whole), "produtos.csv",
+                      ListImport::kDefaultMaxDeletedPercent);
     ASSERT_EQ(runToEnd(import), ListImport::Progress::Done);
     EXPECT_EQ(table_.changeCount(), 0u);
     EXPECT_EQ(table_.storedData(), dataOf(kShop));
@@ -149,7 +153,8 @@ TEST_F(ListImportTest, GuardsRefuseATruncatedOrEmptyWholeListAndChangeNothing) {
         unsigned maxPercent;
         std::string refusal;  // empty: applied
     } cases[] = {
-        {{{0, "A", "ARROZ", 21.9}}, 50,
+        {{{0, "A", "ARROZ", 21.9}},
+         50,
          "a lista excluiria 3 dos 4 produtos da tabela, mais que o limite de 50%: uma exportação cortada não "
          "pode apagar os preços da loja"},
         {{{0, "A", "ARROZ", 21.9}, {0, "B", "FEIJAO", 8.5}}, 50, ""},  // half exactly
@@ -205,7 +210,8 @@ TEST_F(ListImportTest, SlicesEndWhereOneStepEnds) {
 // The operator posts between two slices: the import compares again, applies no stale change,
 // and the operator's post stays where the list does not name the product.
 TEST_F(ListImportTest, AnOperatorsPostBetweenSlicesIsKept) {
-    ListImport import(table_, listOf({{0, "A", "ARROZ 5KG", 23.0}, {0, "B", "FEIJAO", 8.5}}, ListKind::Changes),
+    ListImport import(table_,
+                      listOf({{0, "A", "ARROZ 5KG", 23.0}, {0, "B", "FEIJAO", 8.5}}, ListKind::Changes),
                       "alteracoes.csv", 50);
     ASSERT_EQ(import.step(std::chrono::nanoseconds(0)), ListImport::Progress::Working);
     table_.moveTo(3);
@@ -235,7 +241,9 @@ TEST_F(ListImportTest, TheRecordAskedAboutIsStillTheOneDeleted) {
 
 TEST_F(ListImportTest, AWholeListKeepsTheFirstOfABarcodeTheTableHoldsTwice) {
     ProductTable table;
-    table.open(dataOf({{0, "A", "ARROZ", 1.0}, {0, "A", "ARROZ VELHO", 2.0}, {0, std::nullopt, "SEM", 3.0},
+    table.open(dataOf({{0, "A", "ARROZ", 1.0},
+                       {0, "A", "ARROZ VELHO", 2.0},
+                       {0, std::nullopt, "SEM", 3.0},
                        {0, "B", "FEIJAO", 1.0}}));
     ListImport import(table, listOf({{0, "A", "ARROZ", 1.0}, {0, "B", "FEIJAO", 1.0}}, ListKind::Whole),
                       "produtos.csv", 50);

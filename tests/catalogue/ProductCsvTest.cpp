@@ -49,7 +49,8 @@ const std::string kAsNumber =
     " foi gravado pela planilha como número: formate a coluna do código de barras como texto, confira os "
     "dígitos e salve de novo";
 
-const std::string kMoreThanCents = " tem mais de duas casas decimais: os terminais mostram assim; arredonde a célula";
+const std::string kMoreThanCents =
+    " tem mais de duas casas decimais: os terminais mostram assim; arredonde a célula";
 
 const ImportCase kCases[] = {
     {"separator-semicolon.csv", kCoffeeAndMilk, {}, {}, {}},
@@ -102,7 +103,11 @@ const ImportCase kCases[] = {
      {{1, 1, "falta a coluna do preço: o cabeçalho precisa de uma com nome como Preco, Preço, Valor"}},
      {},
      {}},
-    {"empty.csv", {}, {{1, 1, "o arquivo está vazio: ele precisa de um cabeçalho como BarCode;Produto;Preco"}}, {}, {}},
+    {"empty.csv",
+     {},
+     {{1, 1, "o arquivo está vazio: ele precisa de um cabeçalho como BarCode;Produto;Preco"}},
+     {},
+     {}},
     {"price-forms.csv",
      {record("2000000000015", "DECIMAL COMMA", 12.9), record("2000000000022", "DECIMAL POINT", 12.9),
       record("2000000000039", "THOUSANDS BR", 1299), record("2000000000046", "THOUSANDS US", 1299),
@@ -111,7 +116,11 @@ const ImportCase kCases[] = {
      {},
      {},
      {}},
-    {"refuse-duplicate-barcode.csv", {}, {{4, 4, "código de barras 2000000000015 repete o da linha 2"}}, {}, {}},
+    {"refuse-duplicate-barcode.csv",
+     {},
+     {{4, 4, "código de barras 2000000000015 repete o da linha 2"}},
+     {},
+     {}},
     {"refuse-empty-barcode.csv", {}, {{3, 3, "código de barras vazio"}}, {}, {}},
     {"refuse-barcode-as-number.csv",
      {},
@@ -190,8 +199,10 @@ const ImportCase kCases[] = {
      {record("2000000000015", "ARROZ TIPO 1 TIO JOC", 21.9), record("2000000000022", "CAF\xC9 ?", 12.9),
       record("2000000000039", "SEM PRE\xC7O", std::nullopt)},
      {},
-     {{2, 2, "descrição \"ARROZ TIPO 1 TIO JOCA 5KG PACOTE\" cortada em 20 caracteres: \"ARROZ TIPO 1 TIO JOC\""},
-      {3, 3, "descrição \"CAF\xC3\x89 \xE2\x98\x95\" tem caracteres fora do windows-1252, gravados como \"?\""},
+     {{2, 2,
+       "descrição \"ARROZ TIPO 1 TIO JOCA 5KG PACOTE\" cortada em 20 caracteres: \"ARROZ TIPO 1 TIO JOC\""},
+      {3, 3,
+       "descrição \"CAF\xC3\x89 \xE2\x98\x95\" tem caracteres fora do windows-1252, gravados como \"?\""},
       {4, 4, "sem preço: os terminais vão mostrar o produto sem preço"}},
      {}},
 };

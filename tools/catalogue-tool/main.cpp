@@ -184,11 +184,12 @@ void list(const catalogue::ProductData& data) {
 // list goes through its import folder instead.
 void refuseWhileClaimed(const std::string& path) {
     if (catalogue::claimcheck::isClaimed(path)) {
-        throw std::runtime_error(path + " is open in the running program; copy the CSV into " +
-                                 std::filesystem::absolute(catalogue::csv::ListFolder::besideProductFile(path))
-                                     .lexically_normal()
-                                     .string() +
-                                 "/ instead, and the program imports it while it runs");
+        throw std::runtime_error(
+            path + " is open in the running program; copy the CSV into " +
+            std::filesystem::absolute(catalogue::csv::ListFolder::besideProductFile(path))
+                .lexically_normal()
+                .string() +
+            "/ instead, and the program imports it while it runs");
     }
 }
 
