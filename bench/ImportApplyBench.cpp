@@ -92,7 +92,7 @@ void runCase(const char* name, std::size_t tableRecords, const std::string& csvT
     resetPeak();
 
     std::optional<ListImport> import;
-    import.emplace(table, std::move(*list), "produtos.csv", ListImport::kDefaultMaxDeletedPercent);
+    import.emplace(table, std::move(*list), u"produtos.csv", ListImport::kDefaultMaxDeletedPercent);
     list.reset();
     double longest = 0;
     double total = 0;

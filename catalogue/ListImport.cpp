@@ -19,13 +19,8 @@ bool sameValues(const VersionValues& a, const VersionValues& b) {
 
 }  // namespace
 
-ListImport::ListImport(ProductTable& table, ProductList list, std::string source, unsigned maxDeletedPercent,
-                       TableChangeObserver* observer)
-    : table_(table),
-      list_(std::move(list)),
-      source_(std::move(source)),
-      maxDeletedPercent_(maxDeletedPercent),
-      observer_(observer) {
+ListImport::ListImport(ProductTable& table, ProductList list, std::u16string source, unsigned maxDeletedPercent)
+    : table_(table), list_(std::move(list)), source_(std::move(source)), maxDeletedPercent_(maxDeletedPercent) {
     counts_.listed = list_.size();
     restartComparison();
 }
@@ -61,6 +56,12 @@ ListImport::Progress ListImport::step(std::chrono::steady_clock::duration budget
     if (table_.changeCount() != expectedChanges_ && phase_ != Phase::Done) {
         restartComparison();
     }
+    // Its changes are told as the list's; whatever happens between two steps is the operator's.
+    table_.setChangeAuthor(source_);
+    struct AuthorBack {
+        ProductTable& table;
+        ~AuthorBack() { table.setChangeAuthor(std::u16string(kOperatorAuthor)); }
+    } authorBack{table_};
     while (phase_ != Phase::Done) {
         const bool more = runPhase(phase_ == Phase::Compare ? kRowsPerLook : kChangesPerLook);
         if (!refusal_.empty()) {
@@ -161,11 +162,7 @@ bool ListImport::updateSome(std::size_t count) {
     const std::size_t end = std::min(updates_.size(), cursor_ + count);
     for (; cursor_ < end; ++cursor_) {
         const auto [row, index] = updates_[cursor_];
-        const VersionValues listed = list_.record(index);
-        if (observer_) {
-            report(TableChange::Kind::Update, table_.recordValues(row), listed);
-        }
-        table_.replaceRecord(row, listed);
+        table_.replaceRecord(row, list_.record(index));
         ++counts_.updated;
     }
     return cursor_ < updates_.size();
@@ -177,11 +174,7 @@ bool ListImport::deleteSome() {
     std::vector<std::size_t> rows;
     rows.reserve(end - cursor_);
     for (; cursor_ < end; ++cursor_) {
-        const std::size_t row = deletions_[cursor_] - deletedSoFar_;
-        if (observer_) {
-            report(TableChange::Kind::Delete, table_.recordValues(row), {});
-        }
-        rows.push_back(row);
+        rows.push_back(deletions_[cursor_] - deletedSoFar_);
     }
     table_.removeRows(rows);
     deletedSoFar_ += rows.size();
@@ -195,25 +188,10 @@ bool ListImport::insertSome() {
     records.reserve(end - cursor_);
     for (; cursor_ < end; ++cursor_) {
         records.push_back(list_.record(insertions_[cursor_]));
-        if (observer_) {
-            report(TableChange::Kind::Insert, {}, records.back());
-        }
     }
     table_.appendRecords(records);
     counts_.inserted += records.size();
     return cursor_ < insertions_.size();
-}
-
-void ListImport::report(TableChange::Kind kind, const VersionValues& before, const VersionValues& after) {
-    TableChange change;
-    change.kind = kind;
-    change.barcode =
-        kind == TableChange::Kind::Insert ? after.barcode.value_or("") : before.barcode.value_or("");
-    change.oldDescription = before.description;
-    change.oldPrice = before.price;
-    change.newDescription = after.description;
-    change.newPrice = after.price;
-    observer_->tableChanged(change, source_);
 }
 
 }  // namespace consulta::catalogue

@@ -14,7 +14,6 @@
 
 #include "catalogue/ProductList.h"
 #include "catalogue/ProductTable.h"
-#include "catalogue/TableChange.h"
 
 namespace consulta::catalogue {
 
@@ -35,9 +34,8 @@ public:
     // A count as the shop writes it: 38878 -> "38.878".
     static std::string countText(std::size_t count);
 
-    // `observer`, when given, is told of every change; `source` names who made them.
-    ListImport(ProductTable& table, ProductList list, std::string source, unsigned maxDeletedPercent,
-               TableChangeObserver* observer = nullptr);
+    // The table's change listener hears every change as made by `source` (the list's name).
+    ListImport(ProductTable& table, ProductList list, std::u16string source, unsigned maxDeletedPercent);
 
     // Works until done, refused or `budget` is spent. The table must be in browse: the
     // caller waits while the operator edits. A change to the table by anyone else between
@@ -60,13 +58,11 @@ private:
     bool deleteSome();
     bool insertSome();
     bool runPhase(std::size_t count);
-    void report(TableChange::Kind kind, const VersionValues& before, const VersionValues& after);
 
     ProductTable& table_;
     ProductList list_;
-    std::string source_;
+    std::u16string source_;
     unsigned maxDeletedPercent_;
-    TableChangeObserver* observer_;
 
     Phase phase_ = Phase::Compare;
     bool checked_ = false;               // the guards passed once; a comparison made again is not refused

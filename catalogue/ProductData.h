@@ -97,6 +97,12 @@ inline bool isCurrent(const ProductVersion& version) {
     return isCurrent(version.rowState());
 }
 
+// The change log names versions by record number, counted from 1 in ProductData::versions;
+// the one place a version's index becomes its number.
+constexpr std::uint32_t recordNumberOf(std::size_t versionIndex) {
+    return static_cast<std::uint32_t>(versionIndex + 1);
+}
+
 struct ChangeLogEntry {
     std::uint32_t record = 0;    // 1-based record number the change produced or concerns
     std::uint32_t replaced = 0;  // for a modification, the version it replaced; else 0

@@ -30,463 +30,416 @@ std::string cutAndTrim(std::u16string_view text, std::size_t editSize) {
     return bytes;
 }
 
-// The record in edit or insert, apart from the stored versions until it is posted: typing into
-// it leaves nothing behind in the table's texts.
-struct PendingRecord {
-    std::optional<std::string> barcode;
-    std::optional<std::string> description;
-    std::optional<double> price;
-};
-
 }  // namespace
 
-struct ProductTable::Impl {
-    RegionalSettings settings;
-    TableState state = TableState::Inactive;
-    // Every version in record-number order with the change log and the packet's extra fields,
-    // as the next save writes them. Versions are found by index, never by address, since
-    // `stored.versions` and `stored.texts` move when they grow.
-    ProductData stored;
-    // The records in table order, as columns: the index of each one's version, its barcode
-    // and its identity.
-    std::vector<std::uint32_t> order;
-    BarcodeColumn barcodes;
-    std::vector<RecordId> ids;
-    RecordId nextId = 1;  // never reset, so no identity comes twice in a run
-
-    std::size_t current = 0;  // a row as rowCount() counts them; meaningless when empty
-    bool bof = true;
-    bool eof = true;
-    std::uint64_t changes = 0;
-
-    // The record in edit or insert: in edit it stands on `current`, in insert it has its own
-    // row at `current`, shifting the records from there on down by one.
-    PendingRecord pending;
-    RecordId pendingId = 0;
-    bool modified = false;
-    std::optional<std::size_t> currentBeforeInsert;  // a record number in `order` terms
-
-    std::function<void()> flush;
-    bool flushing = false;
-    std::vector<ProductTableObserver*> observers;
-
-    // --- Notifications ------------------------------------------------------------------------
-
-    template <typename F>
-    void notify(F&& f) {
-        // A copy, so an observer may add or remove observers while it is told.
-        const auto snapshot = observers;
-        for (ProductTableObserver* o : snapshot) {
-            f(*o);
+// Reports one cursorChanged when an operation changed the current row, state or marks.
+class ProductTable::CursorWatch {
+public:
+    explicit CursorWatch(ProductTable& table) : table_(table), before_(table.cursorState()) {}
+    ~CursorWatch() {
+        if (forced_ || table_.cursorState() != before_) {
+            table_.notify([](ProductTableObserver& o) { o.cursorChanged(); });
         }
     }
+    CursorWatch(const CursorWatch&) = delete;
+    CursorWatch& operator=(const CursorWatch&) = delete;
+    // The current record changed although its row number did not.
+    void force() { forced_ = true; }
 
-    // Reports one cursorChanged when an operation changed the current row, state or marks.
-    class CursorWatch {
-    public:
-        explicit CursorWatch(Impl& impl) : impl_(impl), before_(impl.cursorTuple()) {}
-        ~CursorWatch() {
-            if (forced_ || impl_.cursorTuple() != before_) {
-                impl_.notify([](ProductTableObserver& o) { o.cursorChanged(); });
-            }
-        }
-        CursorWatch(const CursorWatch&) = delete;
-        CursorWatch& operator=(const CursorWatch&) = delete;
-        // The current record changed although its row number did not.
-        void force() { forced_ = true; }
-
-    private:
-        Impl& impl_;
-        bool forced_ = false;
-        std::tuple<std::optional<std::size_t>, TableState, bool, bool> before_;
-    };
-
-    std::tuple<std::optional<std::size_t>, TableState, bool, bool> cursorTuple() const {
-        return {currentRow(), state, bof, eof};
-    }
-
-    // --- Rows ---------------------------------------------------------------------------------
-
-    std::size_t rowCount() const {
-        if (state == TableState::Inactive) {
-            return 0;
-        }
-        return order.size() + (state == TableState::Insert ? 1 : 0);
-    }
-
-    std::optional<std::size_t> currentRow() const {
-        if (rowCount() == 0) {
-            return std::nullopt;
-        }
-        return current;
-    }
-
-    // The index of a row's stored version, or nullopt for the pending record's row.
-    std::optional<std::uint32_t> storedIndexOf(std::size_t row) const {
-        if (row >= rowCount()) {
-            fail("Row index out of range");
-        }
-        if (state != TableState::Browse && row == current) {
-            return std::nullopt;
-        }
-        return order[state == TableState::Insert && row > current ? row - 1 : row];
-    }
-
-    // A row's values; the texts last until the table next changes.
-    VersionValues rowValues(std::size_t row) const {
-        const std::optional<std::uint32_t> index = storedIndexOf(row);
-        return index ? stored.version(*index)
-                     : VersionValues{0, pending.barcode, pending.description, pending.price};
-    }
-    std::optional<double> rowPrice(std::size_t row) const {
-        const std::optional<std::uint32_t> index = storedIndexOf(row);
-        return index ? stored.versions[*index].price() : pending.price;
-    }
-
-    void requireOpen() const {
-        if (state == TableState::Inactive) {
-            fail("Cannot perform this operation on a closed dataset");
-        }
-    }
-
-    bool isEditing() const { return state == TableState::Edit || state == TableState::Insert; }
-
-    // The row of the stored record at `index` of `order`: a pending insert's row pushes the
-    // records from it on down by one.
-    std::size_t rowOfIndex(std::size_t index) const {
-        return state == TableState::Insert && index >= current ? index + 1 : index;
-    }
-
-    RecordId takeId() {
-        if (nextId == std::numeric_limits<RecordId>::max()) {
-            fail("No record identity left for this run");
-        }
-        return nextId++;
-    }
-
-    std::optional<std::size_t> indexOf(RecordId id) const {
-        const auto at = std::find(ids.begin(), ids.end(), id);
-        if (at == ids.end()) {
-            return std::nullopt;
-        }
-        return static_cast<std::size_t>(at - ids.begin());
-    }
-
-    void clearMarks() {
-        const bool empty = order.empty();
-        bof = empty;
-        eof = empty;
-    }
-
-    // --- Ending a pending record ----------------------------------------------------------------
-
-    void runFlush() {
-        // A hook that itself posts or moves must not be asked again from inside itself.
-        if (isEditing() && flush && !flushing) {
-            flushing = true;
-            try {
-                flush();
-            } catch (...) {
-                flushing = false;
-                throw;
-            }
-            flushing = false;
-        }
-    }
-
-    // Ends a pending edit the way a move or a find does. Answers whether a pending insert's
-    // row went away, so a caller holding a row number below it can correct it.
-    bool endPending() {
-        runFlush();
-        if (!isEditing()) {
-            return false;
-        }
-        if (modified) {
-            doPost();
-            return false;
-        }
-        const bool rowGone = state == TableState::Insert;
-        doCancel();
-        return rowGone;
-    }
-
-    // A new version keeps the extra fields' values of the one it replaces, if any; a new
-    // record has them blank.
-    std::uint32_t appendVersion(std::uint8_t rowState, std::optional<std::uint32_t> replacedIndex) {
-        return appendValues({rowState, pending.barcode, pending.description, pending.price}, replacedIndex);
-    }
-
-    std::uint32_t appendValues(const VersionValues& values, std::optional<std::uint32_t> replacedIndex) {
-        stored.append(values);
-        const std::size_t count = stored.extraFields.size();
-        if (count != 0) {
-            std::vector<std::optional<std::string>>& values = stored.extraValues;
-            const std::size_t at = values.size();
-            values.resize(at + count);
-            if (replacedIndex) {
-                std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(*replacedIndex * count), count,
-                            values.begin() + static_cast<std::ptrdiff_t>(at));
-            }
-        }
-        return static_cast<std::uint32_t>(stored.versions.size());  // its record number
-    }
-
-    // The stored record at `row` (in browse, its index in `order`) gets a new version.
-    void replaceStored(std::size_t row, VersionValues values) {
-        const std::uint32_t oldIndex = order[row];
-        ProductVersion& old = stored.versions[oldIndex];
-        values.rowState =
-            static_cast<std::uint8_t>(rowstate::kModified | (old.rowState() & rowstate::kInserted));
-        old.setRowState(old.rowState() | rowstate::kSuperseded);
-        const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(values.barcode);
-        const std::uint32_t number = appendValues(values, oldIndex);
-        stored.changeLog.push_back({number, oldIndex + 1, changekind::kModification});
-        order[row] = number - 1;
-        barcodes.set(row, slot);
-    }
-
-    void requireBrowse() const {
-        if (state != TableState::Browse) {
-            fail("Dataset not in browse mode");
-        }
-    }
-
-    void doPost() {
-        const std::size_t row = current;
-        if (state == TableState::Insert) {
-            const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(pending.barcode);
-            const std::uint32_t number = appendVersion(rowstate::kInserted, std::nullopt);
-            stored.changeLog.push_back({number, 0, changekind::kInsert});
-            order.insert(order.begin() + static_cast<std::ptrdiff_t>(row), number - 1);
-            barcodes.insert(row, slot);
-            ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(row), pendingId);
-        } else {
-            replaceStored(row, {0, pending.barcode, pending.description, pending.price});
-        }
-        pending = {};
-        pendingId = 0;
-        modified = false;
-        state = TableState::Browse;
-        ++changes;
-        clearMarks();
-        notify([row](ProductTableObserver& o) { o.rowChanged(row); });
-    }
-
-    void doCancel() {
-        const std::size_t row = current;
-        const bool wasInsert = state == TableState::Insert;
-        const bool showedChanges = modified;
-        if (wasInsert) {
-            notify([row](ProductTableObserver& o) { o.rowAboutToBeRemoved(row); });
-        }
-        pending = {};
-        pendingId = 0;
-        modified = false;
-        state = TableState::Browse;
-        if (wasInsert) {
-            current = currentBeforeInsert.value_or(0);
-            currentBeforeInsert.reset();
-            notify([row](ProductTableObserver& o) { o.rowRemoved(row); });
-        } else if (showedChanges) {
-            notify([row](ProductTableObserver& o) { o.rowChanged(row); });
-        }
-        clearMarks();
-    }
-
-    // --- Navigation -----------------------------------------------------------------------------
-
-    // Moves like a record navigator: a step that would leave the table stops at its end and
-    // sets that end's mark; a step towards an end whose mark is set does nothing.
-    void moveBy(std::ptrdiff_t distance) {
-        endPending();
-        if (order.empty() || distance == 0 || (distance > 0 && eof) || (distance < 0 && bof)) {
-            return;
-        }
-        bof = false;
-        eof = false;
-        const auto last = static_cast<std::ptrdiff_t>(order.size()) - 1;
-        std::ptrdiff_t target = static_cast<std::ptrdiff_t>(current) + distance;
-        if (target > last) {
-            target = last;
-            eof = true;
-        } else if (target < 0) {
-            target = 0;
-            bof = true;
-        }
-        current = static_cast<std::size_t>(target);
-    }
-
-    void beginInsert(std::size_t row, std::optional<std::size_t> before) {
-        notify([row](ProductTableObserver& o) { o.rowAboutToBeInserted(row); });
-        pending = {};
-        pendingId = takeId();
-        modified = false;
-        currentBeforeInsert = before;
-        state = TableState::Insert;
-        current = row;
-        notify([row](ProductTableObserver& o) { o.rowInserted(row); });
-    }
-
-    // Deletes the stored record at `index` of `order`, marked in the change log. The current
-    // row stays on the record it stood on, or goes to the next one (the one before at the
-    // end) when that was the record deleted.
-    void deleteStored(std::size_t index) {
-        const std::size_t row = rowOfIndex(index);
-        notify([row](ProductTableObserver& o) { o.rowAboutToBeRemoved(row); });
-        const std::uint32_t version = order[index];
-        ProductVersion& deleted = stored.versions[version];
-        deleted.setRowState(deleted.rowState() | rowstate::kDeleted);
-        stored.changeLog.push_back({version + 1, 0, changekind::kDeletion});
-        const auto at = static_cast<std::ptrdiff_t>(index);
-        order.erase(order.begin() + at);
-        ids.erase(ids.begin() + at);
-        barcodes.erase(index);
-        ++changes;
-        if (row < current || (current >= rowCount() && current > 0)) {
-            --current;
-        }
-        if (currentBeforeInsert) {
-            // The record to come back to after a cancel, or the one after it when it went.
-            std::size_t& back = *currentBeforeInsert;
-            back -= index < back ? 1 : 0;
-            back = order.empty() ? 0 : std::min(back, order.size() - 1);
-        }
-        clearMarks();
-        notify([row](ProductTableObserver& o) { o.rowRemoved(row); });
-    }
-
-    std::optional<std::size_t> findRow(const std::string& key) const {
-        const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(std::string_view(key));
-        const bool isLong = BarcodeColumn::isLong(slot);
-        for (std::size_t from = 0;;) {
-            const std::optional<std::size_t> hit = barcodes.scan(slot, from);
-            if (!hit || !isLong || stored.versions[order[*hit]].barcode(stored.texts) == key) {
-                return hit;
-            }
-            from = *hit + 1;
-        }
-    }
+private:
+    ProductTable& table_;
+    bool forced_ = false;
+    CursorState before_;
 };
 
-ProductTable::ProductTable(RegionalSettings settings) : impl_(std::make_unique<Impl>()) {
-    impl_->settings = std::move(settings);
+ProductTable::ProductTable(RegionalSettings settings) : settings_(std::move(settings)) {}
+
+// --- Notifications ----------------------------------------------------------------------------
+
+template <typename Notice>
+void ProductTable::notify(Notice&& notice) {
+    // A copy, so an observer may add or remove observers while it is told.
+    const auto snapshot = observers_;
+    for (ProductTableObserver* o : snapshot) {
+        notice(*o);
+    }
 }
 
-ProductTable::~ProductTable() = default;
+ProductTable::CursorState ProductTable::cursorState() const {
+    return {currentRow(), state_, bof_, eof_};
+}
+
+void ProductTable::requireOpen() const {
+    if (state_ == TableState::Inactive) {
+        fail("Cannot perform this operation on a closed dataset");
+    }
+}
+
+// --- Rows -------------------------------------------------------------------------------------
+
+// The index of a row's stored version, or nullopt for the pending record's row.
+std::optional<std::uint32_t> ProductTable::storedIndexOf(std::size_t row) const {
+    if (row >= rowCount()) {
+        fail("Row index out of range");
+    }
+    if (state_ != TableState::Browse && row == current_) {
+        return std::nullopt;
+    }
+    return order_[positionOfRow(row)];
+}
+
+// Rows and positions in `order_` differ while a record is being inserted: its row pushes the
+// stored records from it on down by one.
+std::size_t ProductTable::rowOfPosition(std::size_t position) const {
+    return state_ == TableState::Insert && position >= current_ ? position + 1 : position;
+}
+std::size_t ProductTable::positionOfRow(std::size_t row) const {
+    return state_ == TableState::Insert && row > current_ ? row - 1 : row;
+}
+
+std::optional<std::size_t> ProductTable::positionOf(RecordId id) const {
+    const auto at = std::find(ids_.begin(), ids_.end(), id);
+    if (at == ids_.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(at - ids_.begin());
+}
+
+// A row's values; the texts last until the table next changes.
+VersionValues ProductTable::rowValues(std::size_t row) const {
+    const std::optional<std::uint32_t> index = storedIndexOf(row);
+    return index ? stored_.version(*index)
+                 : VersionValues{0, pending_.barcode, pending_.description, pending_.price};
+}
+
+std::optional<double> ProductTable::rowPrice(std::size_t row) const {
+    const std::optional<std::uint32_t> index = storedIndexOf(row);
+    return index ? stored_.versions[*index].price() : pending_.price;
+}
+
+RecordId ProductTable::takeId() {
+    if (nextId_ == std::numeric_limits<RecordId>::max()) {
+        fail("No record identity left for this run");
+    }
+    return nextId_++;
+}
+
+void ProductTable::clearMarks() {
+    const bool empty = order_.empty();
+    bof_ = empty;
+    eof_ = empty;
+}
+
+// --- The pending record -----------------------------------------------------------------------
+
+void ProductTable::runFlush() {
+    // A hook that itself posts or moves must not be asked again from inside itself.
+    if (isEditing() && flush_ && !flushing_) {
+        flushing_ = true;
+        try {
+            flush_();
+        } catch (...) {
+            flushing_ = false;
+            throw;
+        }
+        flushing_ = false;
+    }
+}
+
+// Ends a pending edit the way a move or a find does. Answers whether a pending insert's row
+// went away, so a caller holding a row number below it can correct it.
+bool ProductTable::endPending() {
+    runFlush();
+    if (!isEditing()) {
+        return false;
+    }
+    if (modified_) {
+        postPending();
+        return false;
+    }
+    const bool rowGone = state_ == TableState::Insert;
+    cancelPending();
+    return rowGone;
+}
+
+// Stores the pending record as a new version and answers its index. It keeps the extra
+// fields' values of the version it replaces, if any; a new record has them blank.
+std::uint32_t ProductTable::appendVersion(std::uint8_t rowState, std::optional<std::uint32_t> replacedIndex) {
+    return appendValues({rowState, pending_.barcode, pending_.description, pending_.price}, replacedIndex);
+}
+
+std::uint32_t ProductTable::appendValues(const VersionValues& values, std::optional<std::uint32_t> replacedIndex) {
+    stored_.append(values);
+    const std::size_t count = stored_.extraFields.size();
+    if (count != 0) {
+        std::vector<std::optional<std::string>>& values = stored_.extraValues;
+        const std::size_t at = values.size();
+        values.resize(at + count);
+        if (replacedIndex) {
+            std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(*replacedIndex * count), count,
+                        values.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+    }
+    return static_cast<std::uint32_t>(stored_.versions.size() - 1);
+}
+
+void ProductTable::postInsert() {
+    const std::size_t row = current_;
+    const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(pending_.barcode);
+    const std::uint32_t index = appendVersion(rowstate::kInserted, std::nullopt);
+    stored_.changeLog.push_back({recordNumberOf(index), 0, changekind::kInsert});
+    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(row), index);
+    barcodes_.insert(row, slot);
+    ids_.insert(ids_.begin() + static_cast<std::ptrdiff_t>(row), pendingId_);
+    tellChange(ProductChangeKind::Inserted, std::nullopt, index);
+}
+
+void ProductTable::postEdit() {
+    replaceStored(current_, {0, pending_.barcode, pending_.description, pending_.price});
+}
+
+// The stored record at `row` (a position in `order_`, in browse or edit) gets a new version.
+void ProductTable::replaceStored(std::size_t row, VersionValues values) {
+    const std::uint32_t oldIndex = order_[row];
+    ProductVersion& old = stored_.versions[oldIndex];
+    values.rowState = static_cast<std::uint8_t>(rowstate::kModified | (old.rowState() & rowstate::kInserted));
+    old.setRowState(old.rowState() | rowstate::kSuperseded);
+    const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(values.barcode);
+    const std::uint32_t index = appendValues(values, oldIndex);
+    stored_.changeLog.push_back({recordNumberOf(index), recordNumberOf(oldIndex), changekind::kModification});
+    order_[row] = index;
+    barcodes_.set(row, slot);
+    tellChange(ProductChangeKind::Modified, oldIndex, index);
+}
+
+void ProductTable::postPending() {
+    const std::size_t row = current_;
+    if (state_ == TableState::Insert) {
+        postInsert();
+    } else {
+        postEdit();
+    }
+    pending_ = {};
+    pendingId_ = 0;
+    modified_ = false;
+    state_ = TableState::Browse;
+    ++changes_;
+    clearMarks();
+    notify([row](ProductTableObserver& o) { o.rowChanged(row); });
+}
+
+void ProductTable::cancelPending() {
+    const std::size_t row = current_;
+    const bool wasInsert = state_ == TableState::Insert;
+    const bool showedChanges = modified_;
+    if (wasInsert) {
+        notify([row](ProductTableObserver& o) { o.rowAboutToBeRemoved(row); });
+    }
+    pending_ = {};
+    pendingId_ = 0;
+    modified_ = false;
+    state_ = TableState::Browse;
+    if (wasInsert) {
+        current_ = currentBeforeInsert_.value_or(0);
+        currentBeforeInsert_.reset();
+        notify([row](ProductTableObserver& o) { o.rowRemoved(row); });
+    } else if (showedChanges) {
+        notify([row](ProductTableObserver& o) { o.rowChanged(row); });
+    }
+    clearMarks();
+}
+
+void ProductTable::beginInsert(std::size_t row, std::optional<std::size_t> before) {
+    notify([row](ProductTableObserver& o) { o.rowAboutToBeInserted(row); });
+    pending_ = {};
+    pendingId_ = takeId();
+    modified_ = false;
+    currentBeforeInsert_ = before;
+    state_ = TableState::Insert;
+    current_ = row;
+    notify([row](ProductTableObserver& o) { o.rowInserted(row); });
+}
+
+// --- Moving and deleting ----------------------------------------------------------------------
+
+// Moves like a record navigator: a step that would leave the table stops at its end and sets
+// that end's mark; a step towards an end whose mark is set does nothing.
+void ProductTable::step(std::ptrdiff_t rows) {
+    endPending();
+    if (order_.empty() || rows == 0 || (rows > 0 && eof_) || (rows < 0 && bof_)) {
+        return;
+    }
+    bof_ = false;
+    eof_ = false;
+    const auto last = static_cast<std::ptrdiff_t>(order_.size()) - 1;
+    std::ptrdiff_t target = static_cast<std::ptrdiff_t>(current_) + rows;
+    if (target > last) {
+        target = last;
+        eof_ = true;
+    } else if (target < 0) {
+        target = 0;
+        bof_ = true;
+    }
+    current_ = static_cast<std::size_t>(target);
+}
+
+// Deletes the stored record at `row`, marked in the change log. The current row stays on the
+// record it stood on, or goes to the next one (the one before at the end) when that was the
+// record deleted.
+void ProductTable::deleteStored(std::size_t row) {
+    const std::size_t index = positionOfRow(row);
+    notify([row](ProductTableObserver& o) { o.rowAboutToBeRemoved(row); });
+    const std::uint32_t version = order_[index];
+    ProductVersion& deleted = stored_.versions[version];
+    deleted.setRowState(deleted.rowState() | rowstate::kDeleted);
+    stored_.changeLog.push_back({recordNumberOf(version), 0, changekind::kDeletion});
+    const auto at = static_cast<std::ptrdiff_t>(index);
+    order_.erase(order_.begin() + at);
+    ids_.erase(ids_.begin() + at);
+    barcodes_.erase(index);
+    ++changes_;
+    tellChange(ProductChangeKind::Deleted, version, std::nullopt);
+    if (row < current_ || (current_ >= rowCount() && current_ > 0)) {
+        --current_;
+    }
+    if (currentBeforeInsert_) {
+        // The record to come back to after a cancel, or the one after it when it went.
+        std::size_t& back = *currentBeforeInsert_;
+        back -= index < back ? 1 : 0;
+        back = order_.empty() ? 0 : std::min(back, order_.size() - 1);
+    }
+    clearMarks();
+    notify([row](ProductTableObserver& o) { o.rowRemoved(row); });
+}
+
+std::optional<std::size_t> ProductTable::findRow(const std::string& key) const {
+    const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(std::string_view(key));
+    const bool isLong = BarcodeColumn::isLong(slot);
+    for (std::size_t from = 0;;) {
+        const std::optional<std::size_t> hit = barcodes_.scan(slot, from);
+        if (!hit || !isLong || stored_.versions[order_[*hit]].barcode(stored_.texts) == key) {
+            return hit;
+        }
+        from = *hit + 1;
+    }
+}
+
+// --- The public operations --------------------------------------------------------------------
 
 void ProductTable::open(ProductData data) {
-    Impl& t = *impl_;
-    if (t.state != TableState::Inactive) {
+    if (state_ != TableState::Inactive) {
         fail("Cannot perform this operation on an open dataset");
     }
-    Impl::CursorWatch watch(t);
-    t.notify([](ProductTableObserver& o) { o.aboutToReset(); });
-    t.stored = std::move(data);
-    const std::vector<ProductVersion>& versions = t.stored.versions;
-    t.order.clear();
-    t.barcodes.clear();
-    t.ids.clear();
-    t.order.reserve(versions.size());
-    t.barcodes.reserve(versions.size());
-    t.ids.reserve(versions.size());
+    CursorWatch watch(*this);
+    notify([](ProductTableObserver& o) { o.aboutToReset(); });
+    stored_ = std::move(data);
+    const std::vector<ProductVersion>& versions = stored_.versions;
+    order_.clear();
+    barcodes_.clear();
+    ids_.clear();
+    order_.reserve(versions.size());
+    barcodes_.reserve(versions.size());
+    ids_.reserve(versions.size());
     for (std::size_t i = 0; i < versions.size(); ++i) {
         const ProductVersion& v = versions[i];
         if (isCurrent(v)) {
-            t.order.push_back(static_cast<std::uint32_t>(i));
-            t.barcodes.push_back(BarcodeColumn::slotOf(v.barcode(t.stored.texts)));
-            t.ids.push_back(t.takeId());
+            order_.push_back(static_cast<std::uint32_t>(i));
+            barcodes_.push_back(BarcodeColumn::slotOf(v.barcode(stored_.texts)));
+            ids_.push_back(takeId());
         }
     }
-    t.state = TableState::Browse;
-    t.current = 0;
-    t.bof = true;
-    t.eof = t.order.empty();
-    t.changes = 0;
-    t.pending = {};
-    t.modified = false;
-    t.notify([](ProductTableObserver& o) { o.reset(); });
+    state_ = TableState::Browse;
+    current_ = 0;
+    bof_ = true;
+    eof_ = order_.empty();
+    changes_ = 0;
+    pending_ = {};
+    modified_ = false;
+    notify([](ProductTableObserver& o) { o.reset(); });
 }
 
 void ProductTable::close() {
-    Impl& t = *impl_;
-    if (t.state == TableState::Inactive) {
+    if (state_ == TableState::Inactive) {
         return;
     }
-    Impl::CursorWatch watch(t);
-    t.notify([](ProductTableObserver& o) { o.aboutToReset(); });
-    t.pending = {};
-    t.pendingId = 0;
-    t.modified = false;
-    t.currentBeforeInsert.reset();
-    t.state = TableState::Inactive;
-    t.current = 0;
-    t.bof = true;
-    t.eof = true;
-    t.notify([](ProductTableObserver& o) { o.reset(); });
+    CursorWatch watch(*this);
+    notify([](ProductTableObserver& o) { o.aboutToReset(); });
+    pending_ = {};
+    pendingId_ = 0;
+    modified_ = false;
+    currentBeforeInsert_.reset();
+    state_ = TableState::Inactive;
+    current_ = 0;
+    bof_ = true;
+    eof_ = true;
+    notify([](ProductTableObserver& o) { o.reset(); });
 }
 
 const ProductData& ProductTable::storedData() const {
-    return impl_->stored;
+    return stored_;
 }
 
 TableState ProductTable::state() const {
-    return impl_->state;
+    return state_;
 }
 bool ProductTable::isEditing() const {
-    return impl_->isEditing();
+    return state_ == TableState::Edit || state_ == TableState::Insert;
 }
 std::size_t ProductTable::rowCount() const {
-    return impl_->rowCount();
+    if (state_ == TableState::Inactive) {
+        return 0;
+    }
+    return order_.size() + (state_ == TableState::Insert ? 1 : 0);
 }
 std::optional<std::size_t> ProductTable::currentRow() const {
-    return impl_->currentRow();
+    if (rowCount() == 0) {
+        return std::nullopt;
+    }
+    return current_;
 }
 bool ProductTable::bof() const {
-    return impl_->bof;
+    return bof_;
 }
 bool ProductTable::eof() const {
-    return impl_->eof;
+    return eof_;
 }
 std::optional<RecordId> ProductTable::currentRecordId() const {
-    const Impl& t = *impl_;
-    if (!t.currentRow()) {
+    if (!currentRow()) {
         return std::nullopt;
     }
-    return t.state == TableState::Insert ? t.pendingId : t.ids[t.current];
+    return state_ == TableState::Insert ? pendingId_ : ids_[current_];
 }
 std::optional<std::size_t> ProductTable::rowOfRecord(RecordId id) const {
-    const Impl& t = *impl_;
-    if (t.state == TableState::Insert && id == t.pendingId) {
-        return t.current;
+    if (state_ == TableState::Insert && id == pendingId_) {
+        return current_;
     }
-    const std::optional<std::size_t> index = t.state == TableState::Inactive ? std::nullopt : t.indexOf(id);
-    if (!index) {
+    const std::optional<std::size_t> position =
+        state_ == TableState::Inactive ? std::nullopt : positionOf(id);
+    if (!position) {
         return std::nullopt;
     }
-    return t.rowOfIndex(*index);
+    return rowOfPosition(*position);
 }
 std::uint64_t ProductTable::changeCount() const {
-    return impl_->changes;
+    return changes_;
 }
 
 void ProductTable::first() {
-    Impl& t = *impl_;
-    t.requireOpen();
-    Impl::CursorWatch watch(t);
-    t.endPending();
-    t.current = 0;
-    t.bof = true;
-    t.eof = t.order.empty();
+    requireOpen();
+    CursorWatch watch(*this);
+    endPending();
+    current_ = 0;
+    bof_ = true;
+    eof_ = order_.empty();
 }
 
 void ProductTable::last() {
-    Impl& t = *impl_;
-    t.requireOpen();
-    Impl::CursorWatch watch(t);
-    t.endPending();
-    t.current = t.order.empty() ? 0 : t.order.size() - 1;
-    t.bof = t.order.empty();
-    t.eof = true;
+    requireOpen();
+    CursorWatch watch(*this);
+    endPending();
+    current_ = order_.empty() ? 0 : order_.size() - 1;
+    bof_ = order_.empty();
+    eof_ = true;
 }
 
 void ProductTable::prior() {
@@ -497,201 +450,190 @@ void ProductTable::next() {
 }
 
 void ProductTable::moveBy(std::ptrdiff_t rows) {
-    Impl& t = *impl_;
-    t.requireOpen();
-    Impl::CursorWatch watch(t);
-    t.moveBy(rows);
+    requireOpen();
+    CursorWatch watch(*this);
+    step(rows);
 }
 
 void ProductTable::moveTo(std::size_t row) {
-    Impl& t = *impl_;
-    t.requireOpen();
-    Impl::CursorWatch watch(t);
-    if (isEditing() && row == t.current) {
+    requireOpen();
+    CursorWatch watch(*this);
+    if (isEditing() && row == current_) {
         return;  // the pending record itself
     }
-    const std::size_t insertRow = t.current;
-    if (t.endPending() && row > insertRow) {
+    const std::size_t insertRow = current_;
+    if (endPending() && row > insertRow) {
         --row;  // the pending insert's row went away above the target
     }
-    if (row != t.current) {
-        t.moveBy(static_cast<std::ptrdiff_t>(row) - static_cast<std::ptrdiff_t>(t.current));
+    if (row != current_) {
+        step(static_cast<std::ptrdiff_t>(row) - static_cast<std::ptrdiff_t>(current_));
     }
 }
 
 void ProductTable::edit() {
-    Impl& t = *impl_;
-    t.requireOpen();
+    requireOpen();
     if (isEditing()) {
         return;
     }
-    if (t.order.empty()) {
+    if (order_.empty()) {
         insert();
         return;
     }
-    Impl::CursorWatch watch(t);
-    const VersionValues values = t.stored.version(t.order[t.current]);
+    CursorWatch watch(*this);
+    const VersionValues values = stored_.version(order_[current_]);
     auto owned = [](std::optional<std::string_view> text) {
         return text ? std::optional<std::string>(*text) : std::nullopt;
     };
-    t.pending = {owned(values.barcode), owned(values.description), values.price};
-    t.pendingId = t.ids[t.current];
-    t.modified = false;
-    t.state = TableState::Edit;
+    pending_ = {owned(values.barcode), owned(values.description), values.price};
+    pendingId_ = ids_[current_];
+    modified_ = false;
+    state_ = TableState::Edit;
 }
 
 void ProductTable::insert() {
-    Impl& t = *impl_;
-    t.requireOpen();
-    Impl::CursorWatch watch(t);
-    t.endPending();
-    const std::size_t row = t.order.empty() ? 0 : t.current;
+    requireOpen();
+    CursorWatch watch(*this);
+    endPending();
+    const std::size_t row = order_.empty() ? 0 : current_;
     // After a cancel the record that was current stands at the insert's row again.
-    t.beginInsert(row, row);
+    beginInsert(row, row);
 }
 
 void ProductTable::append() {
-    Impl& t = *impl_;
-    t.requireOpen();
-    Impl::CursorWatch watch(t);
-    t.endPending();
-    t.beginInsert(t.order.size(), t.current);
-    t.eof = true;
+    requireOpen();
+    CursorWatch watch(*this);
+    endPending();
+    beginInsert(order_.size(), current_);
+    eof_ = true;
 }
 
 void ProductTable::post() {
-    Impl& t = *impl_;
-    t.requireOpen();
-    Impl::CursorWatch watch(t);
-    t.runFlush();
+    requireOpen();
+    CursorWatch watch(*this);
+    runFlush();
     if (isEditing()) {
-        t.doPost();
+        postPending();
     }
 }
 
 void ProductTable::cancel() {
-    Impl& t = *impl_;
-    t.requireOpen();
-    Impl::CursorWatch watch(t);
+    requireOpen();
+    CursorWatch watch(*this);
     if (isEditing()) {
-        t.doCancel();
+        cancelPending();
     }
 }
 
 void ProductTable::remove() {
-    Impl& t = *impl_;
-    t.requireOpen();
-    Impl::CursorWatch watch(t);
-    if (t.state == TableState::Insert) {
-        t.doCancel();
+    requireOpen();
+    CursorWatch watch(*this);
+    if (state_ == TableState::Insert) {
+        cancelPending();
         return;
     }
-    if (t.state == TableState::Edit) {
-        t.doCancel();
+    if (state_ == TableState::Edit) {
+        cancelPending();
     }
-    if (t.order.empty()) {
+    if (order_.empty()) {
         fail("Cannot perform this operation on an empty dataset");
     }
     watch.force();  // another record is current at the same row
-    t.deleteStored(t.current);
+    deleteStored(current_);
 }
 
 bool ProductTable::removeRecord(RecordId id) {
-    Impl& t = *impl_;
-    t.requireOpen();
+    requireOpen();
     if (currentRecordId() == id) {
         remove();
         return true;
     }
-    const std::optional<std::size_t> index = t.indexOf(id);
-    if (!index) {
+    const std::optional<std::size_t> row = rowOfRecord(id);
+    if (!row) {
         return false;
     }
-    Impl::CursorWatch watch(t);
-    t.deleteStored(*index);
+    CursorWatch watch(*this);
+    deleteStored(*row);
     return true;
 }
 
 bool ProductTable::isModified() const {
-    return isEditing() && impl_->modified;
+    return isEditing() && modified_;
 }
 
 void ProductTable::setFieldText(ProductField field, std::u16string_view text) {
-    Impl& t = *impl_;
     if (!isEditing()) {
         fail("Dataset not in edit or insert mode");
     }
     switch (field) {
         case ProductField::Barcode:
-            t.pending.barcode =
-                cutAndTrim(text, std::min<std::size_t>(kBarcodeEditSize, t.stored.barcodeWidth));
+            pending_.barcode =
+                cutAndTrim(text, std::min<std::size_t>(kBarcodeEditSize, stored_.barcodeWidth));
             break;
         case ProductField::Description:
-            t.pending.description =
-                cutAndTrim(text, std::min<std::size_t>(kDescriptionEditSize, t.stored.descriptionWidth));
+            pending_.description =
+                cutAndTrim(text, std::min<std::size_t>(kDescriptionEditSize, stored_.descriptionWidth));
             break;
         case ProductField::Price:
             if (text.empty()) {
-                t.pending.price.reset();
+                pending_.price.reset();
             } else {
-                const std::optional<double> value = numbertext::parseDecimal(text, t.settings.decimalSymbol);
+                const std::optional<double> value = numbertext::parseDecimal(text, settings_.decimalSymbol);
                 if (!value) {
                     throw common::ConversionError("'" + common::utf8::fromUtf16(text) +
                                                   "' is not a valid floating point value for field 'Preco'");
                 }
-                t.pending.price = value;
+                pending_.price = value;
             }
             break;
     }
-    t.modified = true;
-    const std::size_t row = t.current;
-    t.notify([row](ProductTableObserver& o) { o.rowChanged(row); });
+    modified_ = true;
+    const std::size_t row = current_;
+    notify([row](ProductTableObserver& o) { o.rowChanged(row); });
 }
 
 bool ProductTable::find(std::u16string_view key) {
-    Impl& t = *impl_;
-    t.requireOpen();
-    Impl::CursorWatch watch(t);
-    t.endPending();
-    const std::optional<std::size_t> row = t.findRow(codepage::fromUtf16(key));
+    requireOpen();
+    CursorWatch watch(*this);
+    endPending();
+    const std::optional<std::size_t> row = findRow(codepage::fromUtf16(key));
     if (!row) {
         return false;
     }
-    t.current = *row;
-    t.bof = false;
-    t.eof = false;
+    current_ = *row;
+    bof_ = false;
+    eof_ = false;
     const std::size_t found = *row;
-    t.notify([found](ProductTableObserver& o) { o.recordFound(found); });
+    notify([found](ProductTableObserver& o) { o.recordFound(found); });
     return true;
 }
 
 void ProductTable::setPendingEditFlush(std::function<void()> flush) {
-    impl_->flush = std::move(flush);
+    flush_ = std::move(flush);
 }
 
 std::u16string ProductTable::descriptionText() const {
-    const std::optional<std::size_t> row = impl_->currentRow();
+    const std::optional<std::size_t> row = currentRow();
     return row ? displayText(*row, ProductField::Description) : std::u16string();
 }
 
 std::u16string ProductTable::priceText() const {
-    const std::optional<std::size_t> row = impl_->currentRow();
+    const std::optional<std::size_t> row = currentRow();
     if (!row) {
         return {};
     }
-    const std::optional<double> price = impl_->rowPrice(*row);
-    return price ? numbertext::general(*price, impl_->settings.decimalSymbol) : std::u16string();
+    const std::optional<double> price = rowPrice(*row);
+    return price ? numbertext::general(*price, settings_.decimalSymbol) : std::u16string();
 }
 
 std::u16string ProductTable::displayText(std::size_t row, ProductField field) const {
-    const VersionValues v = impl_->rowValues(row);
+    const VersionValues v = rowValues(row);
     switch (field) {
         case ProductField::Barcode:
             return v.barcode ? codepage::toUtf16(*v.barcode) : std::u16string();
         case ProductField::Description:
             return v.description ? codepage::toUtf16(*v.description) : std::u16string();
         case ProductField::Price:
-            return v.price ? numbertext::currency(*v.price, impl_->settings) : std::u16string();
+            return v.price ? numbertext::currency(*v.price, settings_) : std::u16string();
     }
     return {};
 }
@@ -700,13 +642,13 @@ std::u16string ProductTable::editText(std::size_t row, ProductField field) const
     if (field != ProductField::Price) {
         return displayText(row, field);
     }
-    const std::optional<double> price = impl_->rowPrice(row);
-    const RegionalSettings& s = impl_->settings;
+    const std::optional<double> price = rowPrice(row);
+    const RegionalSettings& s = settings_;
     return price ? numbertext::fixed(*price, s.currencyDecimals, s.decimalSymbol) : std::u16string();
 }
 
 bool ProductTable::isBlank(std::size_t row, ProductField field) const {
-    const VersionValues v = impl_->rowValues(row);
+    const VersionValues v = rowValues(row);
     switch (field) {
         case ProductField::Barcode:
             return !v.barcode;
@@ -719,101 +661,138 @@ bool ProductTable::isBlank(std::size_t row, ProductField field) const {
 }
 
 void ProductTable::setRegionalSettings(const RegionalSettings& settings) {
-    if (settings == impl_->settings) {
+    if (settings == settings_) {
         return;
     }
-    impl_->settings = settings;
-    impl_->notify([](ProductTableObserver& o) { o.textsChanged(); });
+    settings_ = settings;
+    notify([](ProductTableObserver& o) { o.textsChanged(); });
 }
 
 const RegionalSettings& ProductTable::regionalSettings() const {
-    return impl_->settings;
+    return settings_;
+}
+
+// --- The change listener ------------------------------------------------------------------------
+
+ProductVersionTexts ProductTable::textsOf(std::uint32_t index) const {
+    const VersionValues values = stored_.version(index);
+    return {values.barcode ? codepage::toUtf16(*values.barcode) : std::u16string(),
+            values.description ? codepage::toUtf16(*values.description) : std::u16string(),
+            values.price ? numbertext::general(*values.price, settings_.decimalSymbol) : std::u16string()};
+}
+
+// Only built when someone listens: the table pays nothing otherwise.
+void ProductTable::tellChange(ProductChangeKind kind, std::optional<std::uint32_t> beforeIndex,
+                              std::optional<std::uint32_t> afterIndex) const {
+    if (changeListener_ == nullptr) {
+        return;
+    }
+    ProductChange change{kind, std::nullopt, std::nullopt, changeAuthor_};
+    if (beforeIndex) {
+        change.before = textsOf(*beforeIndex);
+    }
+    if (afterIndex) {
+        change.after = textsOf(*afterIndex);
+    }
+    changeListener_->productChanged(change);
+}
+
+void ProductTable::setChangeListener(ProductChangeListener* listener) {
+    changeListener_ = listener;
+}
+
+void ProductTable::setChangeAuthor(std::u16string author) {
+    changeAuthor_ = std::move(author);
+}
+
+// --- Changes from outside the product page --------------------------------------------------
+
+void ProductTable::requireBrowse() const {
+    if (state_ != TableState::Browse) {
+        fail("Dataset not in browse mode");
+    }
 }
 
 VersionValues ProductTable::recordValues(std::size_t row) const {
-    const Impl& t = *impl_;
-    t.requireBrowse();
-    return t.rowValues(row);
+    requireBrowse();
+    return rowValues(row);
 }
 
 void ProductTable::replaceRecord(std::size_t row, const VersionValues& values) {
-    Impl& t = *impl_;
-    t.requireBrowse();
-    if (row >= t.order.size()) {
+    requireBrowse();
+    if (row >= order_.size()) {
         fail("Row index out of range");
     }
-    t.replaceStored(row, values);
-    ++t.changes;
-    t.notify([row](ProductTableObserver& o) { o.rowChanged(row); });
+    replaceStored(row, values);
+    ++changes_;
+    notify([row](ProductTableObserver& o) { o.rowChanged(row); });
 }
 
 void ProductTable::appendRecords(std::span<const VersionValues> records) {
-    Impl& t = *impl_;
-    t.requireBrowse();
+    requireBrowse();
     if (records.empty()) {
         return;
     }
-    Impl::CursorWatch watch(t);
-    t.notify([](ProductTableObserver& o) { o.aboutToReset(); });
+    CursorWatch watch(*this);
+    notify([](ProductTableObserver& o) { o.aboutToReset(); });
     for (const VersionValues& values : records) {
-        const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(values.barcode);
         VersionValues inserted = values;
         inserted.rowState = rowstate::kInserted;
-        const std::uint32_t number = t.appendValues(inserted, std::nullopt);
-        t.stored.changeLog.push_back({number, 0, changekind::kInsert});
-        t.order.push_back(number - 1);
-        t.barcodes.push_back(slot);
-        t.ids.push_back(t.takeId());
-        ++t.changes;
+        const std::uint32_t index = appendValues(inserted, std::nullopt);
+        stored_.changeLog.push_back({recordNumberOf(index), 0, changekind::kInsert});
+        order_.push_back(index);
+        barcodes_.push_back(BarcodeColumn::slotOf(values.barcode));
+        ids_.push_back(takeId());
+        ++changes_;
+        tellChange(ProductChangeKind::Inserted, std::nullopt, index);
     }
-    t.clearMarks();
-    t.notify([](ProductTableObserver& o) { o.reset(); });
+    clearMarks();
+    notify([](ProductTableObserver& o) { o.reset(); });
 }
 
 void ProductTable::removeRows(std::span<const std::size_t> rows) {
-    Impl& t = *impl_;
-    t.requireBrowse();
+    requireBrowse();
     if (rows.empty()) {
         return;
     }
-    if (!std::is_sorted(rows.begin(), rows.end()) || rows.back() >= t.order.size() ||
+    if (!std::is_sorted(rows.begin(), rows.end()) || rows.back() >= order_.size() ||
         std::adjacent_find(rows.begin(), rows.end()) != rows.end()) {
         fail("Row index out of range");
     }
-    Impl::CursorWatch watch(t);
+    CursorWatch watch(*this);
     watch.force();  // the current row may hold another record at the same number
-    t.notify([](ProductTableObserver& o) { o.aboutToReset(); });
-    const auto before =
-        static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), t.current) - rows.begin());
-    const bool currentGoes = before < rows.size() && rows[before] == t.current;
+    notify([](ProductTableObserver& o) { o.aboutToReset(); });
+    const auto before = static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), current_) - rows.begin());
+    const bool currentGoes = before < rows.size() && rows[before] == current_;
     for (std::size_t row : rows) {
-        const std::uint32_t version = t.order[row];
-        ProductVersion& deleted = t.stored.versions[version];
+        const std::uint32_t version = order_[row];
+        ProductVersion& deleted = stored_.versions[version];
         deleted.setRowState(deleted.rowState() | rowstate::kDeleted);
-        t.stored.changeLog.push_back({version + 1, 0, changekind::kDeletion});
-        ++t.changes;
+        stored_.changeLog.push_back({recordNumberOf(version), 0, changekind::kDeletion});
+        ++changes_;
+        tellChange(ProductChangeKind::Deleted, version, std::nullopt);
     }
-    eraseSorted(t.order, rows);
-    eraseSorted(t.ids, rows);
-    t.barcodes.eraseSorted(rows);
+    eraseSorted(order_, rows);
+    eraseSorted(ids_, rows);
+    barcodes_.eraseSorted(rows);
     // On the record it stood on, or on the next one left (the last one at the end).
-    t.current -= before;
-    if (currentGoes || t.current >= t.order.size()) {
-        t.current = t.order.empty() ? 0 : std::min(t.current, t.order.size() - 1);
+    current_ -= before;
+    if (currentGoes || current_ >= order_.size()) {
+        current_ = order_.empty() ? 0 : std::min(current_, order_.size() - 1);
     }
-    t.clearMarks();
-    t.notify([](ProductTableObserver& o) { o.reset(); });
+    clearMarks();
+    notify([](ProductTableObserver& o) { o.reset(); });
 }
 
 void ProductTable::addObserver(ProductTableObserver& observer) {
-    auto& list = impl_->observers;
+    auto& list = observers_;
     if (std::find(list.begin(), list.end(), &observer) == list.end()) {
         list.push_back(&observer);
     }
 }
 
 void ProductTable::removeObserver(ProductTableObserver& observer) {
-    auto& list = impl_->observers;
+    auto& list = observers_;
     list.erase(std::remove(list.begin(), list.end(), &observer), list.end());
 }
 

@@ -6,13 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
+#include <span>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "catalogue/BarcodeColumn.h"
+#include "catalogue/ProductChange.h"
 #include "catalogue/ProductData.h"
 #include "catalogue/RegionalSettings.h"
 
@@ -51,7 +54,6 @@ public:
     static constexpr std::size_t kDescriptionEditSize = 20;
 
     explicit ProductTable(RegionalSettings settings = {});
-    ~ProductTable();
     ProductTable(const ProductTable&) = delete;
     ProductTable& operator=(const ProductTable&) = delete;
 
@@ -69,7 +71,7 @@ public:
     const ProductData& storedData() const;
 
     TableState state() const;
-    bool isOpen() const { return state() != TableState::Inactive; }
+    bool isOpen() const { return state_ != TableState::Inactive; }
     // In edit or insert: a record is pending.
     bool isEditing() const;
     std::size_t rowCount() const;
@@ -145,8 +147,8 @@ public:
 
     // Changes that come from outside the product page (a list from the shop's system), in
     // browse only (DatabaseError otherwise). Each enters the table as a post or a delete does:
-    // a new version, the change log, the change counter. The current record stays on the
-    // record it stood on (on the next one when that one is deleted).
+    // a new version, the change log, the change counter, the change listener. The current
+    // record stays on the record it stood on (on the next one when that one is deleted).
     // Row `row`'s stored values (code-page texts), valid until the table next changes.
     VersionValues recordValues(std::size_t row) const;
     // A new version of the record at `row`, which keeps its row and its identity.
@@ -159,9 +161,88 @@ public:
     void addObserver(ProductTableObserver& observer);
     void removeObserver(ProductTableObserver& observer);
 
+    // The one listener told of every post and deletion with its old and new values (nullptr:
+    // none), and who the changes from now on are told as made by (kOperatorAuthor until set;
+    // an import sets its file's name around what it applies and sets it back).
+    void setChangeListener(ProductChangeListener* listener);
+    void setChangeAuthor(std::u16string author);
+
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    // The record in edit or insert, apart from the stored versions until it is posted: typing
+    // into it leaves nothing behind in the table's texts.
+    struct PendingRecord {
+        std::optional<std::string> barcode;
+        std::optional<std::string> description;
+        std::optional<double> price;
+    };
+    using CursorState = std::tuple<std::optional<std::size_t>, TableState, bool, bool>;
+    class CursorWatch;
+
+    template <typename Notice>
+    void notify(Notice&& notice);
+    CursorState cursorState() const;
+    void requireOpen() const;
+
+    // Rows and the stored versions behind them.
+    std::optional<std::uint32_t> storedIndexOf(std::size_t row) const;
+    std::size_t rowOfPosition(std::size_t position) const;
+    std::size_t positionOfRow(std::size_t row) const;
+    std::optional<std::size_t> positionOf(RecordId id) const;
+    VersionValues rowValues(std::size_t row) const;
+    std::optional<double> rowPrice(std::size_t row) const;
+    RecordId takeId();
+    void clearMarks();
+
+    // The pending record.
+    void runFlush();
+    bool endPending();
+    std::uint32_t appendVersion(std::uint8_t rowState, std::optional<std::uint32_t> replacedIndex);
+    std::uint32_t appendValues(const VersionValues& values, std::optional<std::uint32_t> replacedIndex);
+    void replaceStored(std::size_t row, VersionValues values);
+    void requireBrowse() const;
+    void postPending();
+    void postInsert();
+    void postEdit();
+    void cancelPending();
+    void beginInsert(std::size_t row, std::optional<std::size_t> before);
+
+    void step(std::ptrdiff_t rows);
+    void deleteStored(std::size_t row);
+    ProductVersionTexts textsOf(std::uint32_t index) const;
+    void tellChange(ProductChangeKind kind, std::optional<std::uint32_t> beforeIndex,
+                    std::optional<std::uint32_t> afterIndex) const;
+    std::optional<std::size_t> findRow(const std::string& key) const;
+
+    RegionalSettings settings_;
+    TableState state_ = TableState::Inactive;
+    // Every version in record-number order with the change log and the packet's extra fields,
+    // as the next save writes them. Versions are found by index, never by address, since
+    // `stored_.versions` and `stored_.texts` move when they grow.
+    ProductData stored_;
+    // The records in table order, as columns: the index of each one's version, its barcode
+    // and its identity.
+    std::vector<std::uint32_t> order_;
+    BarcodeColumn barcodes_;
+    std::vector<RecordId> ids_;
+    RecordId nextId_ = 1;  // never reset, so no identity comes twice in a run
+
+    std::size_t current_ = 0;  // a row as rowCount() counts them; meaningless when empty
+    bool bof_ = true;
+    bool eof_ = true;
+    std::uint64_t changes_ = 0;
+
+    // The record in edit or insert: in edit it stands on `current_`, in insert it has its own
+    // row at `current_`, shifting the records from there on down by one.
+    PendingRecord pending_;
+    RecordId pendingId_ = 0;
+    bool modified_ = false;
+    std::optional<std::size_t> currentBeforeInsert_;  // a position in `order_`
+
+    std::function<void()> flush_;
+    bool flushing_ = false;
+    std::vector<ProductTableObserver*> observers_;
+    ProductChangeListener* changeListener_ = nullptr;
+    std::u16string changeAuthor_{kOperatorAuthor};
 };
 
 }  // namespace consulta::catalogue

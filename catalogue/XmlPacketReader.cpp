@@ -10,7 +10,7 @@
 
 #include "catalogue/Errors.h"
 #include "catalogue/FieldVocabulary.h"
-#include "catalogue/NumberText.h"
+#include "catalogue/FileMoney.h"
 #include "catalogue/PacketFieldBinding.h"
 #include "catalogue/XmlScanner.h"
 
@@ -75,15 +75,24 @@ std::string typeName(std::string_view fieldType, bool money) {
         std::string_view name;
     };
     static constexpr std::array<Name, 19> kNames{{
-        {kXmlText, kTextTypeName}, {"string.uni", "WideString"},
-        {kXmlFloat, kFloatTypeName}, {"i1", kIntegerTypeName},
-        {"i2", kIntegerTypeName},   {"i4", kIntegerTypeName},
-        {"i8", kIntegerTypeName},   {"ui1", kIntegerTypeName},
-        {"ui2", kIntegerTypeName},  {"ui4", kIntegerTypeName},
-        {"ui8", kIntegerTypeName},  {"boolean", "Boolean"},
-        {"date", "Date"},         {"time", "Time"},
-        {"dateTime", "DateTime"}, {"SQLdateTime", "DateTime"},
-        {"fixed", "BCD"},         {"bin.hex", "Blob"},
+        {kXmlText, kTextTypeName},
+        {"string.uni", "WideString"},
+        {kXmlFloat, kFloatTypeName},
+        {"i1", kIntegerTypeName},
+        {"i2", kIntegerTypeName},
+        {"i4", kIntegerTypeName},
+        {"i8", kIntegerTypeName},
+        {"ui1", kIntegerTypeName},
+        {"ui2", kIntegerTypeName},
+        {"ui4", kIntegerTypeName},
+        {"ui8", kIntegerTypeName},
+        {"boolean", "Boolean"},
+        {"date", "Date"},
+        {"time", "Time"},
+        {"dateTime", "DateTime"},
+        {"SQLdateTime", "DateTime"},
+        {"fixed", "BCD"},
+        {"bin.hex", "Blob"},
         {"nested", "DataSet"},
     }};
     if (fieldType == kXmlFloat && money) {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "catalogue/FieldVocabulary.h"
-#include "catalogue/NumberText.h"
+#include "catalogue/FileMoney.h"
 
 namespace consulta::catalogue::xmlpacket {
 
@@ -258,12 +258,13 @@ TextWidths writtenWidths(const ProductData& data) {
 }
 
 // One of the table's own field descriptions: its name, its type and its one property.
-void writeOwnField(Output& output, std::string_view name, std::string_view fieldType, std::string_view property,
-                   std::string_view value) {
+void writeOwnField(Output& output, std::string_view name, std::string_view fieldType,
+                   std::string_view property, std::string_view value) {
     constexpr std::size_t kTagRoom = 16;
-    char* out = Output::put(output.room(kTagRoom + attributeRoom("attrname", name) +
-                                        attributeRoom("fieldtype", fieldType) + attributeRoom(property, value)),
-                            "<FIELD");
+    char* out =
+        Output::put(output.room(kTagRoom + attributeRoom("attrname", name) +
+                                attributeRoom("fieldtype", fieldType) + attributeRoom(property, value)),
+                    "<FIELD");
     out = putAttribute(out, "attrname", name);
     out = putAttribute(out, "fieldtype", fieldType);
     out = putAttribute(out, property, value);

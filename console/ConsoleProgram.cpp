@@ -1,16 +1,21 @@
 #include "console/ConsoleProgram.h"
 
 #include <QApplication>
-#include <cstdio>
-#include <exception>
+#include <QLocale>
+#include <QTimer>
 
 #include "console/Boxes.h"
 #include "console/DisplayLossSave.h"
 #include "console/ErrorGuard.h"
 #include "console/MainWindow.h"
+#include "host/LocaleSettings.h"
+#include "host/RecordWatch.h"
+#include "host/StandardError.h"
 #include "console/WindowActivity.h"
 #include "host/ImportFolder.h"
 #include "host/TerminationSignals.h"
+#include "service/ActivityLog.h"
+#include "service/TerminalService.h"
 
 #include "resources/BuiltinTable.h"
 
@@ -19,46 +24,30 @@ namespace consulta::console {
 namespace {
 
 // A signal ends the run as closing the window does, with its status.
-constexpr int kClosedStatus = 0;
-
-QString fileInUseText(const std::string& folder) {
-    return QStringLiteral("Os produtos da pasta %1 já estão abertos em outra cópia do programa.")
-        .arg(QString::fromStdString(folder));
-}
-
-QString keptFileText(const std::string& kept, const std::string& written) {
-    return QStringLiteral(
-               "O arquivo %1 foi alterado fora do programa enquanto ele estava aberto e foi mantido como "
-               "está. "
-               "Os produtos desta sessão foram gravados em %2.")
-        .arg(QString::fromStdString(kept), QString::fromStdString(written));
-}
-
-void printLine(const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-}
+constexpr int kClosedStatus = host::exitstatus::kNormalEnd;
 
 }  // namespace
 
 ConsoleProgram::ConsoleProgram(link::TerminalLink& link, catalogue::ProductFile file,
                                std::span<const unsigned char> builtin)
-    : link_(link), file_(std::move(file)), builtin_(builtin) {}
+    : link_(link), session_(std::move(file), builtin) {}
 
 // The table outlives the window, so the window is always gone first.
 ConsoleProgram::~ConsoleProgram() {
     importFolder_.reset();
+    recordWatch_.reset();
     window_.reset();
 }
 
 bool ConsoleProgram::claimFile() {
     bool claimed = false;
-    if (!errorguard::runFatal([this, &claimed] { claimed = file_.claim(); })) {
+    if (!errorguard::runFatal([this, &claimed] { claimed = session_.claim(); })) {
         return false;
     }
     if (!claimed) {
         fileInUse_ = true;
-        const QString text = fileInUseText(file_.folder());
-        printLine(text);
+        const QString text = session_.fileInUseText();
+        host::writeErrorLine(text);
         boxes::showMessage(nullptr, text);
     }
     return claimed;
@@ -68,11 +57,16 @@ bool ConsoleProgram::createWindow() {
     if (!claimFile()) {
         return false;
     }
-    const bool built = errorguard::runFatal(
-        [this] { window_ = std::make_unique<MainWindow>(link_, table_, file_, builtin_); });
+    // The table is opened before the window that shows it; a file that cannot be read ends
+    // the start in the fatal box, with no window.
+    const bool built = errorguard::runFatal([this] {
+        session_.open(host::regionalSettingsOf(QLocale()));
+        window_ = std::make_unique<MainWindow>(link_, session_.table());
+    });
     // The built-in table, if it was the one read, is not read again.
     resources::releaseBuiltinInitialTablePages();
     if (built) {
+        watchRecord();
         window_->runCreationSteps();
         startImportFolder();
     }
@@ -80,53 +74,45 @@ bool ConsoleProgram::createWindow() {
 }
 
 void ConsoleProgram::startImportFolder() {
-    activity_ = std::make_unique<WindowActivity>(table_);
-    importFolder_ =
-        std::make_unique<host::ImportFolder>(table_, window_->activityLog(), *activity_,
-                                             catalogue::csv::ListFolder::besideProductFile(file_.path()),
-                                             host::ImportFolder::maxDeletedPercentFromEnvironment());
+    activity_ = std::make_unique<WindowActivity>(session_.table());
+    importFolder_ = std::make_unique<host::ImportFolder>(
+        session_.table(), window_->activityLog(), *activity_,
+        catalogue::csv::ListFolder::besideProductFile(session_.file().path()),
+        host::ImportFolder::maxDeletedPercentFromEnvironment());
     importFolder_->start();
 }
 
-catalogue::ProductFile::SaveOutcome ConsoleProgram::closeAndSaveOnce() {
-    if (saveDone_) {
-        return {};
-    }
-    saveDone_ = true;
-    return file_.closeAndSave(table_);
+// The service reports to the record; a failing disk is said once, in the log and a box, and
+// its resumption in the log alone.
+void ConsoleProgram::watchRecord() {
+    window_->service().setEvents(session_.record());
+    recordWatch_ =
+        std::make_unique<host::RecordWatch>(session_.record(), [this](const record::RecordNotice& notice) {
+            errorguard::run([this, &notice] {
+                const QString text = QString::fromStdString(notice.text);
+                window_->activityLog().appendLine(text.toStdU16String());
+                if (notice.kind == record::RecordNotice::Kind::Failed) {
+                    boxes::showMessage(window_.get(), text);
+                }
+            });
+        });
 }
 
 bool ConsoleProgram::shutDown() {
     importFolder_.reset();
+    recordWatch_.reset();
     if (window_) {
         window_->hide();
         window_.reset();
     }
     catalogue::ProductFile::SaveOutcome outcome;
-    const bool saved = errorguard::runAfterWindow([this, &outcome] { outcome = closeAndSaveOnce(); });
+    const bool saved = errorguard::runAfterWindow([this, &outcome] { outcome = session_.closeAndSave(); });
     if (outcome.kind == catalogue::ProductFile::SaveOutcome::Kind::SavedBeside) {
-        const QString text = keptFileText(file_.path(), outcome.writtenTo);
-        printLine(text);
+        const QString text = session_.keptFileText(outcome);
+        host::writeErrorLine(text);
         boxes::showMessage(nullptr, text);
     }
     return saved;
-}
-
-// No box and no notice to the table's views: the toolkit is ending. Standard error alone says
-// what happened.
-void ConsoleProgram::saveAfterDisplayLoss() noexcept {
-    if (saveDone_) {
-        return;
-    }
-    saveDone_ = true;
-    try {
-        const catalogue::ProductFile::SaveOutcome outcome = file_.saveIfChanged(table_);
-        if (outcome.kind == catalogue::ProductFile::SaveOutcome::Kind::SavedBeside) {
-            printLine(keptFileText(file_.path(), outcome.writtenTo));
-        }
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-    }
 }
 
 int ConsoleProgram::run() {
@@ -137,11 +123,17 @@ int ConsoleProgram::run() {
     if (!createWindow()) {
         return fileInUse_ ? kFileInUse : kBuildFailed;
     }
-    DisplayLossSave displayLoss([this] { saveAfterDisplayLoss(); });
+    // No box and no notice to the table's views: the toolkit is ending.
+    DisplayLossSave displayLoss([this] { session_.saveWithoutNotice(); });
     int status = kClosedStatus;
     // A signal answered inside a box of the creation steps has already asked for the end.
     if (!terminationSignals.received()) {
         window_->show();
+        // From the event loop, as the operator's click comes: a refused start's box opens
+        // over the window that is shown, not before it.
+        if (startService_) {
+            QTimer::singleShot(0, window_.get(), [this] { window_->pressStartButton(); });
+        }
         status = QApplication::exec();
     }
     if (!shutDown()) {

@@ -1,8 +1,9 @@
-// The program from entry to exit: claims the product file (one run at a time), builds the one
-// window (opening the product table while it is built), runs its creation handler, shows it,
-// delivers events, and at shut-down lets the window disappear before the product table is
-// closed and saved. Closing the window, SIGTERM, SIGHUP and SIGINT all end the run that way;
-// when the display goes away, the toolkit ends the process after the table is saved.
+// The program from entry to exit: claims the product file (one run at a time) and opens the
+// product table from it, builds the one window over that table, runs its creation handler,
+// shows it (and presses "Iniciar" when asked to start the service), delivers events, and at
+// shut-down lets the window disappear before the product table is closed and saved. Closing
+// the window, SIGTERM, SIGHUP and SIGINT all end the run that way; when the display goes
+// away, the toolkit ends the process after the table is saved.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,8 @@
 
 #include "catalogue/ProductFile.h"
 #include "catalogue/ProductTable.h"
+#include "host/ExitStatus.h"
+#include "host/ProductSession.h"
 
 namespace consulta::link {
 class TerminalLink;
@@ -17,6 +20,7 @@ class TerminalLink;
 
 namespace consulta::host {
 class ImportFolder;
+class RecordWatch;
 }  // namespace consulta::host
 
 namespace consulta::console {
@@ -27,17 +31,22 @@ class WindowActivity;
 class ConsoleProgram {
 public:
     // Exit statuses besides the event loop's own (0 for a normal end).
-    static constexpr int kBuildFailed = 1;
-    static constexpr int kSaveFailed = 2;
-    static constexpr int kFileInUse = 3;
+    static constexpr int kBuildFailed = host::exitstatus::kNotStarted;
+    static constexpr int kSaveFailed = host::exitstatus::kSaveFailed;
+    static constexpr int kFileInUse = host::exitstatus::kFileInUse;
 
     ConsoleProgram(link::TerminalLink& link, catalogue::ProductFile file,
                    std::span<const unsigned char> builtin);
     ~ConsoleProgram();
 
-    // Claims the product file, builds the window and runs its creation steps. False when
-    // another run holds the file (a box and a line on standard error say so) or building
-    // failed (the fatal error box has been shown); there is no window then.
+    // For run(): once the window is shown, "Iniciar" is pressed as the operator would press
+    // it, with the same log lines, and the same box when the link refuses.
+    void setStartService(bool start) { startService_ = start; }
+
+    // Claims the product file, opens the table, builds the window and runs its creation
+    // steps. False when another run holds the file (a box and a line on standard error say
+    // so) or opening or building failed (the fatal error box has been shown); there is no
+    // window then.
     bool createWindow();
     MainWindow* window() const { return window_.get(); }
 
@@ -50,24 +59,26 @@ public:
     // The whole run: the exit status (kBuildFailed, kSaveFailed, kFileInUse or the loop's).
     int run();
 
-    catalogue::ProductTable& table() { return table_; }
+    catalogue::ProductTable& table() { return session_.table(); }
+    // The shop's record of the run, from createWindow() on.
+    record::ShopRecord& shopRecord() { return session_.record(); }
 
 private:
     bool claimFile();
+    void watchRecord();
     void startImportFolder();
-    catalogue::ProductFile::SaveOutcome closeAndSaveOnce();
-    void saveAfterDisplayLoss() noexcept;
 
     link::TerminalLink& link_;
-    catalogue::ProductFile file_;
-    std::span<const unsigned char> builtin_;
-    catalogue::ProductTable table_;
+    host::ProductSession session_;
     std::unique_ptr<MainWindow> window_;
-    // The import folder writes to the window's log, so it goes before the window.
+    // Shows the record's notices in the window: goes before it.
+    std::unique_ptr<host::RecordWatch> recordWatch_;
+    // The import folder writes to the window's log and asks whether its operator is busy: it
+    // goes before the window too.
     std::unique_ptr<WindowActivity> activity_;
     std::unique_ptr<host::ImportFolder> importFolder_;
     bool fileInUse_ = false;
-    bool saveDone_ = false;  // the one save of the run was made or tried
+    bool startService_ = false;
 };
 
 }  // namespace consulta::console

@@ -15,20 +15,18 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <limits>
 
-#include "catalogue/ProductFile.h"
 #include "catalogue/ProductTable.h"
 #include "console/Anchors.h"
 #include "console/Boxes.h"
 #include "console/ErrorGuard.h"
-#include "console/LocaleSettings.h"
 #include "console/PlainTextLog.h"
 #include "console/TerminalList.h"
+#include "console/TerminalListPort.h"
 #include "host/IntervalTimer.h"
+#include "host/LocaleSettings.h"
 #include "page/ProductGrid.h"
 #include "page/ProductPage.h"
 #include "service/ListError.h"
@@ -46,7 +44,6 @@ namespace {
 
 constexpr Qt::Edges kAllEdges = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
 constexpr QSize kPageSize{528, 397};
-constexpr int kListItemHeight = 13;
 
 // The layout is drawn for Tahoma at 11 pixels; the metric-compatible file lies outside
 // fontconfig's folders, so it is loaded by hand, and the default sans font stands in without it.
@@ -103,8 +100,7 @@ QLabel* staticText(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, catalogue::ProductFile& file,
-                       std::span<const unsigned char> builtin, QWidget* parent)
+MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, QWidget* parent)
     : QWidget(parent), link_(link), table_(table) {
     setObjectName(QStringLiteral("FConsulta"));
     loadPictures();
@@ -116,9 +112,6 @@ MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table,
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
 
-    table_.setRegionalSettings(regionalSettingsOf(locale()));
-    table_.open(file.load(builtin));
-
     queryTimer_ = new QTimer(this);
     refreshTimer_ = new QTimer(this);
     queryInterval_ = std::make_unique<host::IntervalTimer>(*queryTimer_, 100);
@@ -129,10 +122,11 @@ MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table,
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(clientArea);
 
-    logDocument_ = std::make_unique<PlainTextLog>(*activityBox_);
+    logDocument_ = std::make_unique<PlainTextLog>(*activityBox_, PlainTextLog::lineLimitFromEnvironment());
     log_ = std::make_unique<service::ActivityLog>(*logDocument_);
+    terminalPort_ = std::make_unique<TerminalListPort>(*terminalList_);
     service_ = std::make_unique<service::TerminalService>(service::ServicePorts{
-        link_, table_, *log_, *this, *this, *queryInterval_, *refreshInterval_, *this, *this});
+        link_, table_, *log_, *this, *terminalPort_, *queryInterval_, *refreshInterval_, *this, *this});
     connectHandlers();
 
     resize(kClientSize);
@@ -293,10 +287,14 @@ void MainWindow::runCreationSteps() {
         service_->resetSelection();
         showPage(Page::Monitor);
         service_->initializeLink();
-        // The product file was named when the table was opened from it while the window was
+        // The product file was named when the table was opened from it before the window was
         // built, and the table is open and bound already: only the grid's widths remain.
         productPage_->setColumnWidths();
     });
+}
+
+void MainWindow::pressStartButton() {
+    startStopButton_->click();
 }
 
 void MainWindow::showPage(Page page) {
@@ -310,7 +308,7 @@ MainWindow::Page MainWindow::shownPage() const {
 
 void MainWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LocaleChange) {
-        errorguard::run([this] { table_.setRegionalSettings(regionalSettingsOf(locale())); });
+        errorguard::run([this] { table_.setRegionalSettings(host::regionalSettingsOf(locale())); });
     }
     QWidget::changeEvent(event);
 }
@@ -398,42 +396,6 @@ void MainWindow::setMonitorCaptionColour(service::Rgb colour) {
 
 void MainWindow::setMessagesEnabled(bool enabled) {
     messagesButton_->setEnabled(enabled);
-}
-
-void MainWindow::clear() {
-    const QSignalBlocker blocker(terminalList_);
-    terminalList_->clear();
-}
-
-// A list box counts its entries in an int and takes none past the largest one.
-void MainWindow::append(std::u16string_view entry) {
-    if (terminalList_->count() == std::numeric_limits<int>::max()) {
-        throw service::ListError("Unable to insert a line");
-    }
-    const QSignalBlocker blocker(terminalList_);
-    auto* item = new QListWidgetItem(QStringView(entry).toString());
-    item->setSizeHint(QSize(0, kListItemHeight));
-    terminalList_->addItem(item);
-}
-
-int MainWindow::selectedPosition() const {
-    const QListWidgetItem* current = terminalList_->currentItem();
-    return current != nullptr && current->isSelected() ? terminalList_->currentRow() : -1;
-}
-
-void MainWindow::setSelectedPosition(int position) {
-    const QSignalBlocker blocker(terminalList_);
-    if (position < 0 || position >= terminalList_->count()) {
-        terminalList_->setCurrentRow(-1);
-        terminalList_->clearSelection();
-        return;
-    }
-    terminalList_->setCurrentRow(position);
-}
-
-std::u16string MainWindow::entryText(int position) const {
-    const QListWidgetItem* item = terminalList_->item(position);
-    return item != nullptr ? item->text().toStdU16String() : std::u16string();
 }
 
 void MainWindow::showMessage(std::u16string_view text) {

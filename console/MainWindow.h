@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
-#include <span>
 
 #include "service/WindowPorts.h"
 
@@ -18,7 +17,6 @@ class QPushButton;
 class QStackedWidget;
 
 namespace consulta::catalogue {
-class ProductFile;
 class ProductTable;
 }  // namespace consulta::catalogue
 
@@ -43,10 +41,10 @@ namespace consulta::console {
 
 class PlainTextLog;
 class TerminalList;
+class TerminalListPort;
 
 class MainWindow : public QWidget,
                    private service::ServiceIndicators,
-                   private service::TerminalListView,
                    private service::MessageBoxes,
                    private service::MessageForm {
     Q_OBJECT
@@ -57,15 +55,16 @@ public:
     enum class Page { Monitor, Messages, Products };
     Q_ENUM(Page)
 
-    // Builds the window and opens `table` from `file` (or `builtin` when there is no file).
-    // Throws what the open throws; the window is then not usable.
-    MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, catalogue::ProductFile& file,
-               std::span<const unsigned char> builtin, QWidget* parent = nullptr);
+    // Builds the window over `table`, which is open already and outlives the window.
+    MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The creation handler, run once the window is built; a failing step skips the rest and
     // is shown in the error box.
     void runCreationSteps();
+
+    // Clicks "Iniciar"/"Parar" as the operator does.
+    void pressStartButton();
 
     // What the navigation buttons do.
     void showPage(Page page);
@@ -102,12 +101,6 @@ private:
     void setStartCaption(std::u16string_view caption) override;
     void setMonitorCaptionColour(service::Rgb colour) override;
     void setMessagesEnabled(bool enabled) override;
-    // TerminalListView
-    void clear() override;
-    void append(std::u16string_view entry) override;
-    int selectedPosition() const override;
-    void setSelectedPosition(int position) override;
-    std::u16string entryText(int position) const override;
     // MessageBoxes
     void showMessage(std::u16string_view text) override;
     // MessageForm
@@ -139,6 +132,7 @@ private:
     QMetaObject::Connection focusWatch_;
 
     std::unique_ptr<PlainTextLog> logDocument_;
+    std::unique_ptr<TerminalListPort> terminalPort_;
     std::unique_ptr<service::ActivityLog> log_;
     std::unique_ptr<host::IntervalTimer> queryInterval_;
     std::unique_ptr<host::IntervalTimer> refreshInterval_;

@@ -6,10 +6,18 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "record/EnvironmentSetting.h"
+
 namespace consulta::console {
 
-PlainTextLog::PlainTextLog(QPlainTextEdit& edit) : edit_(edit) {
+PlainTextLog::PlainTextLog(QPlainTextEdit& edit, int lineLimit) : edit_(edit) {
     edit_.document()->setUndoRedoEnabled(false);
+    // A text that ends with a line break has one block more than lines: the empty last one.
+    edit_.setMaximumBlockCount(lineLimit + 1);
+}
+
+int PlainTextLog::lineLimitFromEnvironment() {
+    return record::EnvironmentSetting{kLineLimitVariable, kDefaultLineLimit, 1, 10'000'000}.read();
 }
 
 bool PlainTextLog::isEmpty() const {

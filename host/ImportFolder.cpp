@@ -95,15 +95,13 @@ unsigned ImportFolder::maxDeletedPercentFromEnvironment() {
 
 ImportFolder::ImportFolder(catalogue::ProductTable& table, service::ActivityLog& log,
                            const OperatorActivity& operatorActivity, std::string folder,
-                           unsigned maxDeletedPercent, catalogue::TableChangeObserver* observer,
-                           QObject* parent)
+                           unsigned maxDeletedPercent, QObject* parent)
     : QObject(parent),
       table_(table),
       log_(log),
       operatorActivity_(operatorActivity),
       folder_(std::move(folder)),
-      maxDeletedPercent_(maxDeletedPercent),
-      observer_(observer) {
+      maxDeletedPercent_(maxDeletedPercent) {
     rescan_.setInterval(kRescanMs);
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
@@ -202,7 +200,7 @@ void ImportFolder::listRead(const std::shared_ptr<ReadList>& read) {
         finishRefused(importtexts::reasonOf(read->refusals.front()), read->refusalCount - 1);
         return;
     }
-    import_.emplace(table_, std::move(*read->list), read->name, maxDeletedPercent_, observer_);
+    import_.emplace(table_, std::move(*read->list), common::utf8::toUtf16(read->name), maxDeletedPercent_);
     read->list.reset();
     applySlice();
 }

@@ -15,7 +15,6 @@
 
 #include "catalogue/ListImport.h"
 #include "catalogue/ProductTable.h"
-#include "catalogue/TableChange.h"
 #include "catalogue/csv/ListFolder.h"
 #include "host/OperatorActivity.h"
 #include "service/ActivityLog.h"
@@ -29,10 +28,10 @@ public:
     // (1 to 100); the default when unset, and with a note on standard error when invalid.
     static unsigned maxDeletedPercentFromEnvironment();
 
-    // `observer`, when given, is told of every change a list makes.
+    // The table's change listener hears each list's changes as made by the list's file name.
     ImportFolder(catalogue::ProductTable& table, service::ActivityLog& log,
                  const OperatorActivity& operatorActivity, std::string folder, unsigned maxDeletedPercent,
-                 catalogue::TableChangeObserver* observer = nullptr, QObject* parent = nullptr);
+                 QObject* parent = nullptr);
     // Waits for a list being read to be read.
     ~ImportFolder() override;
 
@@ -61,7 +60,6 @@ private:
     const OperatorActivity& operatorActivity_;
     catalogue::csv::ListFolder folder_;
     unsigned maxDeletedPercent_;
-    catalogue::TableChangeObserver* observer_;
 
     QFileSystemWatcher watcher_;
     QTimer rescan_;  // every 2 s

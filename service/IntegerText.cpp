@@ -79,8 +79,7 @@ std::int32_t toInt32(std::u16string_view text) {
     if (auto value = parse(text)) {
         return *value;
     }
-    throw common::ConversionError("''" + common::utf8::fromUtf16(text) +
-                                     "'' is not a valid integer value");
+    throw common::ConversionError("''" + common::utf8::fromUtf16(text) + "'' is not a valid integer value");
 }
 
 std::u16string decimal(std::int64_t value) {

@@ -21,9 +21,24 @@ std::u16string hex8(std::uint32_t value) {
     return text;
 }
 
+// Reports go nowhere until a record is set.
+record::ShopEvents& noEvents() {
+    static record::ShopEvents none;
+    return none;
+}
+
+std::vector<record::ListedTerminal> reported(const std::vector<link::ConnectedTerminal>& terminals) {
+    std::vector<record::ListedTerminal> listed;
+    listed.reserve(terminals.size());
+    for (const link::ConnectedTerminal& terminal : terminals) {
+        listed.push_back({terminal.address, terminal.socket});
+    }
+    return listed;
+}
+
 }  // namespace
 
-TerminalService::TerminalService(ServicePorts ports) : ports_(ports) {}
+TerminalService::TerminalService(ServicePorts ports) : ports_(ports), events_(&noEvents()) {}
 
 void TerminalService::resetSelection() {
     selectedSocket_.reset();
@@ -58,6 +73,7 @@ void TerminalService::start() {
         return;
     }
     ports_.log.appendLine(u"Servidor inicializado com sucesso.");
+    events_->serviceStarted();
     ports_.indicators.setStartCaption(kRunningCaption);
     ports_.indicators.setMonitorCaptionColour(kRunningColour);
     ports_.indicators.setMessagesEnabled(true);
@@ -79,6 +95,7 @@ void TerminalService::stop() {
         return;
     }
     ports_.log.appendLine(u"Servidor interrompido.");
+    events_->serviceStopped();
     ports_.refreshTimer.setEnabled(false);
     ports_.queryTimer.setEnabled(false);
     ports_.indicators.setStartCaption(kStoppedCaption);
@@ -97,12 +114,15 @@ void TerminalService::answerNextQuery() {
     if (!ports_.table.find(query->barcode)) {
         ports_.link.sendProductNotFound(query->socket);
         ports_.log.appendLine(line + u"PRODUTO NAO ENCONTRADO");
+        events_->queryAnswered({query->address, query->socket, query->barcode, false, {}, {}});
         return;
     }
     link::ProductTexts answer{ports_.table.descriptionText(), ports_.table.priceText()};
     ports_.link.sendProductPrice(query->socket, answer);
     // The log shows what the link answered with.
     ports_.log.appendLine(line + answer.description + u"|" + answer.price);
+    events_->queryAnswered(
+        {query->address, query->socket, query->barcode, true, answer.description, answer.price});
 }
 
 void TerminalService::refreshTerminals() {
@@ -116,6 +136,7 @@ void TerminalService::refreshTerminals() {
         }
         ports_.terminals.append(terminal.address + u":" + integertext::decimal(terminal.socket));
     }
+    events_->terminalsListed(reported(listed_));
     ports_.terminals.setSelectedPosition(match);
     if (match == -1) {
         selectedSocket_.reset();
@@ -151,6 +172,7 @@ void TerminalService::sendMessage() {
     const auto socket = static_cast<std::uint16_t>(static_cast<std::uint32_t>(target->socket));
     const std::int32_t time = integertext::toInt32(ports_.messageForm.displayTimeText());
     ports_.link.sendDisplayMessage(socket, line1, line2, time);
+    events_->messageSent({target->address, socket, line1, line2, time});
     ports_.log.appendLine(target->address + u":" + integertext::decimal(socket) +
                           u" -> Mensagem enviada ao Terminal");
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/TerminalLink.h"
+#include "record/ShopEvents.h"
 #include "service/ActivityLog.h"
 #include "service/WindowPorts.h"
 
@@ -53,6 +54,10 @@ public:
     // The message page's send button: the two lines and their display time to the selected terminal.
     void sendMessage();
 
+    // Where the service reports what it did (the shop's record); none until set. `events`
+    // must outlive the service or be replaced first.
+    void setEvents(record::ShopEvents& events) { events_ = &events; }
+
     // The socket of the terminal the operator picked; nothing when none is picked.
     std::optional<std::int32_t> selectedSocket() const { return selectedSocket_; }
 
@@ -66,6 +71,7 @@ private:
     std::optional<link::ConnectedTerminal> selectedTerminal() const;
 
     ServicePorts ports_;
+    record::ShopEvents* events_;
     // The terminals as of the last refresh, by their position in the list.
     std::vector<link::ConnectedTerminal> listed_;
     std::optional<std::int32_t> selectedSocket_;

@@ -45,7 +45,6 @@ public:
     virtual void append(std::u16string_view entry) = 0;
     virtual int selectedPosition() const = 0;  // -1: no entry selected
     virtual void setSelectedPosition(int position) = 0;
-    virtual std::u16string entryText(int position) const = 0;
 };
 
 // A periodic timer on the user-interface thread. Enabling an enabled timer or disabling a

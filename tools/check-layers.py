@@ -13,14 +13,16 @@ ALLOWED = {
     "common": {"common"},
     "link": {"common", "link"},
     "catalogue": {"common", "catalogue"},
-    "service": {"common", "link", "catalogue", "service"},
+    "record": {"common", "catalogue", "record"},
+    "service": {"common", "link", "catalogue", "record", "service"},
     "resources": {"resources"},
-    "host": {"common", "link", "catalogue", "service", "host"},
+    "host": {"common", "link", "catalogue", "record", "service", "host"},
     "page": {"common", "catalogue", "page"},
-    "console": {"common", "link", "catalogue", "service", "host", "resources", "page", "console"},
+    "console": {"common", "link", "catalogue", "record", "service", "host", "resources", "page", "console"},
+    "server": {"common", "link", "catalogue", "record", "service", "host", "resources", "server"},
 }
-QT_FREE = {"common", "link", "catalogue", "service"}
-QT_FOLDERS = {"host", "page", "console"}
+QT_FREE = {"common", "link", "catalogue", "record", "service"}
+QT_FOLDERS = {"host", "page", "console", "server"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 # Qt's headers: <QString>, <QtCore/QObject>, <qglobal.h> and the like.

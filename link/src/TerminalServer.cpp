@@ -67,11 +67,11 @@ bool TerminalServer::start(const ServerConfig& config) {
         raiseFileLimit(openDescriptors() + kOwnDescriptors + config.maxTerminals + config.descriptorReserve);
     UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
     if (!epoll.valid()) {
-        return fail(config);
+        return fail(config, "epoll_create1");
     }
     UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!listener.valid()) {
-        return fail(config);
+        return fail(config, "socket");
     }
     // A restart right after a stop must not wait for the old connections' TIME_WAIT. Without
     // the option only such a restart fails, and bind() below says so.
@@ -82,21 +82,21 @@ bool TerminalServer::start(const ServerConfig& config) {
     address.sin_port = htons(config.port);
     address.sin_addr.s_addr = htonl(config.bindAddress);
     if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        return fail(config);
+        return fail(config, "bind");
     }
     if (::listen(listener.get(), static_cast<int>(config.maxTerminals)) != 0) {
-        return fail(config);
+        return fail(config, "listen");
     }
     // The port actually taken, when the configuration left the choice to the system.
     socklen_t length = sizeof address;
     if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return fail(config);
+        return fail(config, "getsockname");
     }
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = kListenerTag;
     if (::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, listener.get(), &event) != 0) {
-        return fail(config);
+        return fail(config, "epoll_ctl");
     }
     config_ = config;
     port_ = ntohs(address.sin_port);
@@ -109,7 +109,7 @@ bool TerminalServer::start(const ServerConfig& config) {
     return true;
 }
 
-bool TerminalServer::fail(const ServerConfig& config) {
+bool TerminalServer::fail(const ServerConfig& config, const char* call) {
     const int error = errno;
     in_addr address{};
     address.s_addr = htonl(config.bindAddress);
@@ -117,7 +117,7 @@ bool TerminalServer::fail(const ServerConfig& config) {
     // Cannot fail: the buffer fits every IPv4 address.
     (void)::inet_ntop(AF_INET, &address, text, sizeof text);
     startFailure_ = std::string("cannot listen on ") + text + ":" + std::to_string(config.port) + ": " +
-                    std::strerror(error);
+                    call + ": " + std::strerror(error);
     return false;
 }
 

@@ -40,7 +40,8 @@ public:
     // startFailure() says so for a person. Starting a running server keeps it as it is and
     // answers true.
     bool start(const ServerConfig& config);
-    // "cannot listen on 0.0.0.0:9101: Address already in use", after a start that failed.
+    // "cannot listen on 0.0.0.0:9101: bind: Address already in use" after a start that failed:
+    // where, the system call that failed, and why.
     const std::string& startFailure() const { return startFailure_; }
     // Closes every connection and the listener and drops every waiting barcode.
     void stop();
@@ -52,7 +53,8 @@ public:
     std::size_t capacity() const { return capacity_; }
 
     // Does the network work that is ready now and the timeouts that are due. Bounded: at
-    // most a few hundred events per call.
+    // most 4 rounds per call, each of up to 256 ready connections and up to 1,024 accepts (a
+    // whole table after a restart); the listen backlog bounds the accepts in practice.
     void pump();
 
     // The next waiting barcode, in turns over the terminals' source addresses (see
@@ -71,8 +73,8 @@ public:
     std::size_t terminalCount() const { return terminals_.size(); }
 
 private:
-    // Says why listening on the configured address failed (errno from the failed call); false.
-    bool fail(const ServerConfig& config);
+    // Says why listening on the configured address failed (errno from `call`); false.
+    bool fail(const ServerConfig& config, const char* call);
     // How many terminals fit in `fileLimit` beside what the process holds and its reserve.
     std::size_t terminalCapacity(std::size_t fileLimit) const;
     void handleEvent(const epoll_event& event);

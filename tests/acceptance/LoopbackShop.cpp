@@ -1,10 +1,5 @@
 #include "tests/acceptance/LoopbackShop.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -13,34 +8,12 @@
 #include "catalogue/ProductFile.h"
 #include "console/Boxes.h"
 #include "console/MainWindow.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/WindowParts.h"
 
 #include "resources/BuiltinTable.h"
 
 namespace consulta::testing {
-
-namespace {
-
-// A port nobody listens on now: the kernel picks it for a socket bound to port 0.
-quint16 freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) {
-        return 0;
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
-}  // namespace
 
 LoopbackShop::LoopbackShop(const QByteArray& productFile) : port_(freeLoopbackPort()) {
     QFile file(productFilePath());

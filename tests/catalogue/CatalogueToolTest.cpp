@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "catalogue/ProductFile.h"
 #include "catalogue/XmlPacketWriter.h"
+#include "record/RecordLine.h"
 #include "tests/catalogue/PacketSamples.h"
 #include "tests/catalogue/ScratchFolderTest.h"
 
@@ -261,6 +263,69 @@ TEST_F(CatalogueToolTest, SpreadsheetGoesWithExportOnly) {
     EXPECT_EQ(wrong.exitCode, 2);
     EXPECT_EQ(wrong.err, "catalogue-tool: --spreadsheet goes with export only\n");
     EXPECT_FALSE(fs::exists(dir_ + "/DBProdutos.xml"));
+}
+
+// --- Reports of the shop's record ------------------------------------------------------------------
+
+// A day of a record: a forged barcode asked twice, a plain one once, and a line cut short.
+void writeRecordDay(const std::string& folder) {
+    fs::create_directories(folder);
+    std::string text = consulta::record::recordline::fileOpening();
+    const auto answer = [&](const char* time, const char* barcode) {
+        consulta::record::RecordEntry entry;
+        entry[consulta::record::Column::Time] = time;
+        entry[consulta::record::Column::Event] = consulta::record::eventname::kAnswer;
+        entry[consulta::record::Column::Terminal] = "10.0.0.7";
+        entry[consulta::record::Column::Socket] = "3";
+        entry[consulta::record::Column::Barcode] = barcode;
+        entry[consulta::record::Column::Result] = consulta::record::kNotFound;
+        consulta::record::recordline::append(text, entry);
+    };
+    answer("2026-12-21 09:00:00.000 -03:00", "=1+1;\"");
+    answer("2026-12-21 09:00:01.000 -03:00", "404");
+    answer("2026-12-21 09:00:02.000 -03:00", "=1+1;\"");
+    std::ofstream(folder + "/2026-12-21.csv", std::ios::binary)
+        << text << "2026-12-21 09:00:03.000 -03:00;cons";
+}
+
+TEST_F(CatalogueToolTest, ReportsPrintATableOrASpreadsheetAndCountSkippedLines) {
+    writeRecordDay(dir_ + "/registro");
+    const ToolRun table = run({"report", "not-found", "registro/"});
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_EQ(table.out,
+              "Código  Vezes  Primeira             Última               Terminais\n"
+              "=1+1;\"  2      2026-12-21 09:00:00  2026-12-21 09:00:02  10.0.0.7\n"
+              "404     1      2026-12-21 09:00:01  2026-12-21 09:00:01  10.0.0.7\n");
+    EXPECT_EQ(table.err,
+              "catalogue-tool: 1 line of the record skipped: cut short or not of the record's form\n");
+
+    const ToolRun sheet = run({"report", "--spreadsheet", "not-found", "--to", "2026-12-21", "registro"});
+    EXPECT_EQ(sheet.exitCode, 0) << sheet.err;
+    EXPECT_EQ(sheet.out,
+              "\xEF\xBB\xBF"
+              "Código;Vezes;Primeira;Última;Terminais\r\n"
+              "\"'=1+1;\"\"\";2;2026-12-21 09:00:00;2026-12-21 09:00:02;10.0.0.7\r\n"
+              "404;1;2026-12-21 09:00:01;2026-12-21 09:00:01;10.0.0.7\r\n");
+
+    const ToolRun prices = run({"report", "prices", "=1+1;\"", "--from", "2026-12-22", "registro"});
+    EXPECT_EQ(prices.exitCode, 0) << prices.err;
+    EXPECT_EQ(prices.out.find('\n'), prices.out.size() - 1);  // the header alone
+    EXPECT_EQ(prices.err, "");                                // the day's file is not read at all
+}
+
+TEST_F(CatalogueToolTest, ReportsRefuseWhatTheyCannotDo) {
+    writeRecordDay(dir_ + "/registro");
+    const std::vector<std::vector<std::string>> usage = {
+        {"report"}, {"report", "prices", "registro"}, {"report", "sales", "registro"}, {"report", "--to"}};
+    for (const auto& args : usage) {
+        EXPECT_EQ(run(args).exitCode, 2) << args.back();
+    }
+    const ToolRun badDate = run({"report", "not-found", "--from", "21/12/2026", "registro"});
+    EXPECT_EQ(badDate.exitCode, 2);
+    EXPECT_EQ(badDate.err, "catalogue-tool: --from wants a date as AAAA-MM-DD, not '21/12/2026'\n");
+    const ToolRun missing = run({"report", "terminals", "nowhere"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("cannot read the record folder nowhere"), std::string::npos) << missing.err;
 }
 
 }  // namespace

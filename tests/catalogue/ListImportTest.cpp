@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "catalogue/ListImport.h"
+#include "common/Utf8.h"
 #include "tests/support/VersionList.h"
 
 using namespace consulta::catalogue;
@@ -14,7 +16,7 @@ using namespace consulta::testing;
 
 namespace {
 
-using Kind = TableChange::Kind;
+using Kind = ProductChangeKind;
 
 ProductData dataOf(const std::vector<Version>& versions) {
     ProductData data;
@@ -34,32 +36,44 @@ const std::vector<Version> kShop = {
     {0, "D", "LEITE", 4.99},
 };
 
+// A change as the table's listener hears it, owning its texts.
 struct Change {
-    Kind kind;
-    std::string barcode;
-    std::optional<std::string> oldDescription;
-    std::optional<double> oldPrice;
-    std::optional<std::string> newDescription;
-    std::optional<double> newPrice;
-    std::string source;
-    bool operator==(const Change&) const = default;
+    ProductChangeKind kind;
+    std::optional<ProductVersionTexts> before;
+    std::optional<ProductVersionTexts> after;
+    std::u16string author;
+    bool operator==(const Change& other) const {
+        auto same = [](const std::optional<ProductVersionTexts>& x, const std::optional<ProductVersionTexts>& y) {
+            return x.has_value() == y.has_value() &&
+                   (!x || (x->barcode == y->barcode && x->description == y->description && x->price == y->price));
+        };
+        return kind == other.kind && same(before, other.before) && same(after, other.after) && author == other.author;
+    }
 };
 
-class Recorder : public TableChangeObserver {
+void PrintTo(const Change& c, std::ostream* out) {
+    auto texts = [](const std::optional<ProductVersionTexts>& t) {
+        return t ? consulta::common::utf8::fromUtf16(t->barcode + u"|" + t->description + u"|" + t->price)
+                 : std::string("-");
+    };
+    *out << int(c.kind) << " " << texts(c.before) << " -> " << texts(c.after) << " by "
+         << consulta::common::utf8::fromUtf16(c.author);
+}
+
+class Recorder : public ProductChangeListener {
 public:
-    void tableChanged(const TableChange& c, std::string_view source) override {
-        auto owned = [](std::optional<std::string_view> t) {
-            return t ? std::optional<std::string>(*t) : std::nullopt;
-        };
-        changes.push_back({c.kind, std::string(c.barcode), owned(c.oldDescription), c.oldPrice,
-                           owned(c.newDescription), c.newPrice, std::string(source)});
+    void productChanged(const ProductChange& c) override {
+        changes.push_back({c.kind, c.before, c.after, std::u16string(c.author)});
     }
     std::vector<Change> changes;
 };
 
 class ListImportTest : public ::testing::Test {
 protected:
-    void SetUp() override { table_.open(dataOf(kShop)); }
+    void SetUp() override {
+        table_.open(dataOf(kShop));
+        table_.setChangeListener(&recorder_);
+    }
 
     ListImport::Progress runToEnd(ListImport& import,
                                   std::chrono::steady_clock::duration budget = std::chrono::seconds(5)) {
@@ -95,7 +109,7 @@ TEST_F(ListImportTest, AWholeListBecomesTheTableTouchingOnlyWhatChanged) {
                               {0, "D", "LEITE 1L", 4.99},
                               {0, "E", "ACUCAR", 4.49}},
                              ListKind::Whole),
-                      "produtos.csv", ListImport::kDefaultMaxDeletedPercent, &recorder_);
+                      u"produtos.csv", ListImport::kDefaultMaxDeletedPercent);
     ASSERT_EQ(runToEnd(import), ListImport::Progress::Done);
 
     EXPECT_EQ(import.counts().listed, 4u);
@@ -118,18 +132,23 @@ TEST_F(ListImportTest, AWholeListBecomesTheTableTouchingOnlyWhatChanged) {
     // The current record stays on CAFE, one row up now that B is gone.
     EXPECT_EQ(table_.currentRow(), 1u);
     EXPECT_EQ(table_.descriptionText(), u"CAFE");
+    // The shop's record hears each change as the list's, and the operator's after it.
     EXPECT_EQ(recorder_.changes,
               (std::vector<Change>{
-                  {Kind::Update, "C", "CAFE", 12.9, "CAFE", 13.5, "produtos.csv"},
-                  {Kind::Update, "D", "LEITE", 4.99, "LEITE 1L", 4.99, "produtos.csv"},
-                  {Kind::Delete, "B", "FEIJAO", 8.5, std::nullopt, std::nullopt, "produtos.csv"},
-                  {Kind::Insert, "E", std::nullopt, std::nullopt, "ACUCAR", 4.49, "produtos.csv"}}));
+                  {Kind::Modified, ProductVersionTexts{u"C", u"CAFE", u"12.9"}, ProductVersionTexts{u"C", u"CAFE", u"13.5"},
+                   u"produtos.csv"},
+                  {Kind::Modified, ProductVersionTexts{u"D", u"LEITE", u"4.99"},
+                   ProductVersionTexts{u"D", u"LEITE 1L", u"4.99"}, u"produtos.csv"},
+                  {Kind::Deleted, ProductVersionTexts{u"B", u"FEIJAO", u"8.5"}, std::nullopt, u"produtos.csv"},
+                  {Kind::Inserted, std::nullopt, ProductVersionTexts{u"E", u"ACUCAR", u"4.49"}, u"produtos.csv"}}));
+    table_.remove();
+    EXPECT_EQ(recorder_.changes.back().author, kOperatorAuthor);
 }
 
 TEST_F(ListImportTest, AChangeListDeletesNothing) {
     ListImport import(table_,
                       listOf({{0, "B", "FEIJAO PRETO", 9.0}, {0, "F", "OLEO", 7.0}}, ListKind::Changes),
-                      "alteracoes.csv", ListImport::kDefaultMaxDeletedPercent);
+                      u"alteracoes.csv", ListImport::kDefaultMaxDeletedPercent);
     ASSERT_EQ(runToEnd(import), ListImport::Progress::Done);
     EXPECT_EQ(rows(), (std::vector<Version>{{0, "A", "ARROZ", 21.9},
                                             {0, "B", "FEIJAO PRETO", 9.0},
@@ -140,7 +159,7 @@ TEST_F(ListImportTest, AChangeListDeletesNothing) {
 }
 
 TEST_F(ListImportTest, AnUnchangedListChangesNothingAtAll) {
-    ListImport import(table_, listOf(kShop, ListKind::Whole), "produtos.csv",
+    ListImport import(table_, listOf(kShop, ListKind::Whole), u"produtos.csv",
                       ListImport::kDefaultMaxDeletedPercent);
     ASSERT_EQ(runToEnd(import), ListImport::Progress::Done);
     EXPECT_EQ(table_.changeCount(), 0u);
@@ -165,7 +184,7 @@ TEST_F(ListImportTest, GuardsRefuseATruncatedOrEmptyWholeListAndChangeNothing) {
         SCOPED_TRACE(c.maxPercent);
         ProductTable table;
         table.open(dataOf(kShop));
-        ListImport import(table, listOf(c.list, ListKind::Whole), "produtos.csv", c.maxPercent);
+        ListImport import(table, listOf(c.list, ListKind::Whole), u"produtos.csv", c.maxPercent);
         const ListImport::Progress progress = runToEnd(import);
         EXPECT_EQ(import.refusal(), c.refusal);
         if (c.refusal.empty()) {
@@ -192,12 +211,12 @@ TEST_F(ListImportTest, SlicesEndWhereOneStepEnds) {
     list.push_back({0, "NEW", "NOVO", 3.0});
     ProductTable once;
     once.open(dataOf(shop));
-    ListImport whole(once, listOf(list, ListKind::Whole), "produtos.csv", 50);
+    ListImport whole(once, listOf(list, ListKind::Whole), u"produtos.csv", 50);
     ASSERT_EQ(whole.step(std::chrono::hours(1)), ListImport::Progress::Done);
 
     ProductTable sliced;
     sliced.open(dataOf(shop));
-    ListImport slices(sliced, listOf(list, ListKind::Whole), "produtos.csv", 50);
+    ListImport slices(sliced, listOf(list, ListKind::Whole), u"produtos.csv", 50);
     int steps = 0;
     while (slices.step(std::chrono::nanoseconds(0)) == ListImport::Progress::Working) {
         ++steps;
@@ -212,7 +231,7 @@ TEST_F(ListImportTest, SlicesEndWhereOneStepEnds) {
 TEST_F(ListImportTest, AnOperatorsPostBetweenSlicesIsKept) {
     ListImport import(table_,
                       listOf({{0, "A", "ARROZ 5KG", 23.0}, {0, "B", "FEIJAO", 8.5}}, ListKind::Changes),
-                      "alteracoes.csv", 50);
+                      u"alteracoes.csv", 50);
     ASSERT_EQ(import.step(std::chrono::nanoseconds(0)), ListImport::Progress::Working);
     table_.moveTo(3);
     table_.edit();
@@ -233,7 +252,7 @@ TEST_F(ListImportTest, TheRecordAskedAboutIsStillTheOneDeleted) {
     table_.moveTo(3);
     const RecordId asked = *table_.currentRecordId();
     ListImport import(table_, listOf({{0, "C", "CAFE", 12.9}, {0, "D", "LEITE", 4.99}}, ListKind::Whole),
-                      "produtos.csv", 50);
+                      u"produtos.csv", 50);
     ASSERT_EQ(runToEnd(import), ListImport::Progress::Done);
     ASSERT_TRUE(table_.removeRecord(asked));
     EXPECT_EQ(rows(), (std::vector<Version>{{0, "C", "CAFE", 12.9}}));
@@ -246,7 +265,7 @@ TEST_F(ListImportTest, AWholeListKeepsTheFirstOfABarcodeTheTableHoldsTwice) {
                        {0, std::nullopt, "SEM", 3.0},
                        {0, "B", "FEIJAO", 1.0}}));
     ListImport import(table, listOf({{0, "A", "ARROZ", 1.0}, {0, "B", "FEIJAO", 1.0}}, ListKind::Whole),
-                      "produtos.csv", 50);
+                      u"produtos.csv", 50);
     ASSERT_EQ(runToEnd(import), ListImport::Progress::Done);
     EXPECT_EQ(import.counts().deleted, 2u);
     EXPECT_EQ(table.rowCount(), 2u);

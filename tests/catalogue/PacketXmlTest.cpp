@@ -269,7 +269,8 @@ TEST(PacketXmlTest, AMismatchGivesItsLineAndColumnBesideItsOffset) {
         "  </FIELDS>\n  <PARAMS/>\n </METADATA>\n <ROWDATA>\n";
     auto lines = [&](const std::string& rows, const std::string& lineEnd) {
         std::string packet = indented + rows + " </ROWDATA>\n</DATAPACKET>\n";
-        for (std::size_t at = packet.find('\n'); at != std::string::npos; at = packet.find('\n', at + lineEnd.size())) {
+        for (std::size_t at = packet.find('\n'); at != std::string::npos;
+             at = packet.find('\n', at + lineEnd.size())) {
             packet.replace(at, 1, lineEnd);
         }
         return packet;
@@ -423,8 +424,10 @@ TEST(PacketXmlTest, FieldWidthsAreReadInAnyLetterCaseAndNeverWrittenBelowAValue)
     EXPECT_EQ(data.barcodeWidth, 14u);
     EXPECT_EQ(data.descriptionWidth, 40u);
     const std::string written = xmlpacket::write(data);
-    EXPECT_NE(written.find(R"(<FIELD attrname="BarCode" fieldtype="string" WIDTH="14"/>)"), std::string::npos);
-    EXPECT_NE(written.find(R"(<FIELD attrname="Produto" fieldtype="string" WIDTH="40"/>)"), std::string::npos);
+    EXPECT_NE(written.find(R"(<FIELD attrname="BarCode" fieldtype="string" WIDTH="14"/>)"),
+              std::string::npos);
+    EXPECT_NE(written.find(R"(<FIELD attrname="Produto" fieldtype="string" WIDTH="40"/>)"),
+              std::string::npos);
 
     // A width below the longest value held, in any version: written as wide as that value.
     ProductData narrow = data;
@@ -434,7 +437,8 @@ TEST(PacketXmlTest, FieldWidthsAreReadInAnyLetterCaseAndNeverWrittenBelowAValue)
     const std::string widened = xmlpacket::write(narrow);
     EXPECT_NE(widened.find(R"(<FIELD attrname="BarCode" fieldtype="string" WIDTH="17"/>)"), std::string::npos)
         << widened;
-    EXPECT_NE(widened.find(R"(<FIELD attrname="Produto" fieldtype="string" WIDTH="30"/>)"), std::string::npos);
+    EXPECT_NE(widened.find(R"(<FIELD attrname="Produto" fieldtype="string" WIDTH="30"/>)"),
+              std::string::npos);
     EXPECT_EQ(xmlpacket::read(widened).descriptionWidth, 30u);
 }
 

@@ -291,28 +291,39 @@ TEST(ProductTablePendingTest, MoveToAcrossAPendingInsertLandsOnTheClickedRecord)
 
 TEST(ProductTableEditTest, PostsRecordVersionsAndLogEntries) {
     ProductTable t;
-    t.open(packet({product("1", "A"), product("2", "B"), product("3", "C", 1.0, 0)}));
+    constexpr std::uint8_t kUnlogged = 0;  // a version that came in without a change-log entry
+    t.open(packet({product("1", "A"), product("2", "B"), product("3", "C", 1.0, kUnlogged)}));
     auto edit = [&](std::size_t row, const std::u16string& text) {
         t.moveTo(row);
         t.edit();
         t.setFieldText(ProductField::Description, text);
         t.post();
     };
-    edit(0, u"A2");  // version 4: 1 becomes 5, the new one 12
-    edit(0, u"A3");  // version 5: 4 becomes 13, the new one 12
-    edit(2, u"C2");  // version 6 of an unlogged record: 0 gives 1 and 8
+    edit(0, u"A2");  // version 4: 1 becomes inserted and superseded, 4 inserted and modified
+    edit(0, u"A3");  // version 5: 4 is superseded too, 5 inserted and modified
+    edit(2, u"C2");  // version 6 of an unlogged record: 3 superseded, 6 modified only
     t.moveTo(0);
-    t.remove();  // version 5: 12 -> 14
-    t.remove();  // version 2: 4 -> 6
+    t.remove();  // version 5 deleted
+    t.remove();  // version 2 deleted
     t.insert();
     t.setFieldText(ProductField::Barcode, u"9");
     t.post();  // version 7
 
     const ProductData data = t.storedData();
-    ASSERT_EQ(states(data), (std::vector<std::uint8_t>{5, 6, 1, 13, 14, 8, 4}));
-    ASSERT_EQ(data.changeLog,
-              (std::vector<ChangeLogEntry>{
-                  {1, 0, 4}, {2, 0, 4}, {4, 1, 8}, {5, 4, 8}, {6, 3, 8}, {5, 0, 2}, {2, 0, 2}, {7, 0, 4}}));
+    using namespace rowstate;
+    ASSERT_EQ(states(data),
+              (std::vector<std::uint8_t>{kInserted | kSuperseded, kInserted | kDeleted, kSuperseded,
+                                         kInserted | kModified | kSuperseded,
+                                         kInserted | kModified | kDeleted, kModified, kInserted}));
+    using namespace changekind;
+    ASSERT_EQ(data.changeLog, (std::vector<ChangeLogEntry>{{1, 0, kInsert},
+                                                           {2, 0, kInsert},
+                                                           {4, 1, kModification},
+                                                           {5, 4, kModification},
+                                                           {6, 3, kModification},
+                                                           {5, 0, kDeletion},
+                                                           {2, 0, kDeletion},
+                                                           {7, 0, kInsert}}));
     ASSERT_EQ(t.changeCount(), 6u);
     ASSERT_EQ(column(t, ProductField::Barcode), (std::vector<std::u16string>{u"9", u"3"}));
     ASSERT_EQ(column(t, ProductField::Description), (std::vector<std::u16string>{u"", u"C2"}));
@@ -466,7 +477,8 @@ TEST(ProductTableEditTest, DeleteMovesToTheNextOrThePrevious) {
     t.remove();  // in edit: the edit is dropped and the record as stored is deleted
     ASSERT_EQ(t.rowCount(), 0u);
     const ProductData data = t.storedData();
-    ASSERT_EQ(states(data), (std::vector<std::uint8_t>{6, 6, 6}));
+    constexpr std::uint8_t kDeletedInsert = rowstate::kInserted | rowstate::kDeleted;
+    ASSERT_EQ(states(data), (std::vector<std::uint8_t>{kDeletedInsert, kDeletedInsert, kDeletedInsert}));
     ASSERT_EQ(data.version(0).description, "A");
     ASSERT_EQ(t.changeCount(), 3u);
 }
@@ -783,7 +795,8 @@ TEST(ProductTableTest, ExtraFieldValuesFollowTheirRecords) {
     const std::string note = "1'5 kg & <novo>";
     expected.insert(expected.end(), {"12", note, std::nullopt, std::nullopt});
     EXPECT_EQ(saved.extraValues, expected);
-    EXPECT_EQ(saved.versions[1].rowState(), 6);  // LEITE deleted, its values kept above
+    // LEITE deleted, its values kept above.
+    EXPECT_EQ(saved.versions[1].rowState(), rowstate::kInserted | rowstate::kDeleted);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // regional settings and anchors.
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QtTest>
@@ -14,7 +15,11 @@
 #include "console/Boxes.h"
 #include "console/ErrorGuard.h"
 #include "console/ErrorText.h"
-#include "console/LocaleSettings.h"
+#include "console/PlainTextLog.h"
+#include "console/TerminalList.h"
+#include "console/TerminalListPort.h"
+#include "host/LocaleSettings.h"
+#include "service/ActivityLog.h"
 #include "service/ListError.h"
 
 using namespace consulta::catalogue;
@@ -290,12 +295,43 @@ private slots:
         QFETCH(int, decimals);
         QFETCH(QString, positive);
         QFETCH(QString, negative);
-        const RegionalSettings settings = regionalSettingsOf(QLocale(locale));
+        const RegionalSettings settings = consulta::host::regionalSettingsOf(QLocale(locale));
         QCOMPARE(QChar(settings.decimalSymbol), decimal);
         QCOMPARE(QChar(settings.thousandsSeparator), thousands);
         QCOMPARE(settings.currencyDecimals, decimals);
         QCOMPARE(QString::fromStdU16String(settings.currencyPositive), positive);
         QCOMPARE(QString::fromStdU16String(settings.currencyNegative), negative);
+    }
+
+    // The box keeps the last lines and drops the oldest; a line typed by the operator at the
+    // end is kept apart from the next one, as before.
+    void activityLogKeepsItsLastLines() {
+        QPlainTextEdit box;
+        PlainTextLog document(box, 3);
+        consulta::service::ActivityLog log(document);
+        for (int line = 1; line <= 5; ++line) {
+            log.appendLine(QStringLiteral("linha %1").arg(line).toStdU16String());
+        }
+        QCOMPARE(box.toPlainText(), QStringLiteral("linha 3\nlinha 4\nlinha 5\n"));
+        box.moveCursor(QTextCursor::End);
+        box.insertPlainText(QStringLiteral("digitado"));
+        log.appendLine(u"linha 6");
+        QCOMPARE(box.toPlainText(), QStringLiteral("linha 4\nlinha 5\ndigitado\nlinha 6"));
+        log.appendLine(u"linha 7");
+        QCOMPARE(box.toPlainText(), QStringLiteral("linha 5\ndigitado\nlinha 6\nlinha 7"));
+    }
+
+    void activityLogLimitFromTheEnvironment() {
+        const QList<std::pair<QByteArray, int>> cases = {{"", PlainTextLog::kDefaultLineLimit},
+                                                         {"2000", 2000},
+                                                         {"0", PlainTextLog::kDefaultLineLimit},
+                                                         {"12x", PlainTextLog::kDefaultLineLimit},
+                                                         {"-5", PlainTextLog::kDefaultLineLimit}};
+        for (const auto& [value, limit] : cases) {
+            qputenv(PlainTextLog::kLineLimitVariable, value);
+            QCOMPARE(PlainTextLog::lineLimitFromEnvironment(), limit);
+        }
+        qunsetenv(PlainTextLog::kLineLimitVariable);
     }
 
     void anchorsKeepDistances() {
@@ -314,6 +350,36 @@ private slots:
         QCOMPARE(stretched.geometry(), QRect(9, 28, 604, 234));
         QCOMPARE(corner.geometry(), QRect(564, 268, 49, 24));
         QCOMPARE(fixed.geometry(), QRect(9, 368, 75, 25));
+    }
+
+    // What the service does to the list never emits the signal the operator's pick runs on.
+    void terminalListPortChangesTheListSilently() {
+        TerminalList list;
+        TerminalListPort port(list);
+        QSignalSpy picks(&list, &QListWidget::itemSelectionChanged);
+        port.append(u"10.0.0.7:512");
+        port.append(u"10.0.0.8:513");
+        QCOMPARE(list.count(), 2);
+        QCOMPARE(list.item(1)->text(), QStringLiteral("10.0.0.8:513"));
+        QCOMPARE(port.selectedPosition(), -1);
+
+        const std::pair<int, int> selections[] = {{1, 1}, {0, 0}, {2, -1}, {-1, -1}, {1, 1}};
+        for (const auto& [asked, shown] : selections) {
+            port.setSelectedPosition(asked);
+            QCOMPARE(port.selectedPosition(), shown);
+            QCOMPARE(list.selectedItems().size(), shown == -1 ? 0 : 1);
+        }
+        QCOMPARE(picks.count(), 0);
+        // Current but not selected, as a Ctrl+click leaves it: no entry is selected.
+        list.item(1)->setSelected(false);
+        QCOMPARE(list.currentRow(), 1);
+        QCOMPARE(port.selectedPosition(), -1);
+
+        const auto picksBefore = picks.count();
+        port.setSelectedPosition(1);
+        port.clear();
+        QCOMPARE(list.count(), 0);
+        QCOMPARE(picks.count(), picksBefore);
     }
 };
 

@@ -23,6 +23,7 @@
 #include "console/ConsoleApplication.h"
 #include "console/ConsoleProgram.h"
 #include "console/MainWindow.h"
+#include "tests/support/PostedRecord.h"
 #include "tests/support/ScriptedTerminalLink.h"
 
 #include "resources/BuiltinTable.h"
@@ -61,17 +62,9 @@ void say(const std::string& line) {
     std::fflush(stdout);
 }
 
-void postRecord(catalogue::ProductTable& table, const std::u16string& barcode) {
-    table.append();
-    table.setFieldText(catalogue::ProductField::Barcode, barcode);
-    table.setFieldText(catalogue::ProductField::Description, u"POSTADO");
-    table.setFieldText(catalogue::ProductField::Price, u"1");
-    table.post();
-}
-
 void runScript(const Script& script, console::ConsoleProgram& program, bool& scriptedBoxOpen) {
     if (script.post) {
-        postRecord(program.table(), *script.post);
+        testing::postRecord(program.table(), *script.post);
     }
     say("ready");
     scriptedBoxOpen = true;

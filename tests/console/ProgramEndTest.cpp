@@ -25,10 +25,10 @@
 
 #include "catalogue/ProductFile.h"
 #include "catalogue/XmlPacketWriter.h"
+#include "record/RecordReader.h"
 #include "tests/catalogue/ScratchFolderTest.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TextShape.h"
-
-extern char** environ;
 
 using namespace consulta::catalogue;
 using namespace std::chrono_literals;
@@ -37,102 +37,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using consulta::testing::ChildProcess;
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// A process of our own: its standard output read line by line, its standard error kept in a
-// file. Killed by its pid if it still runs when the test is done with it.
-class ChildProcess {
-public:
-    ChildProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                 const std::string& errorFile) {
-        int output[2];
-        EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(output[1], STDOUT_FILENO);
-            const int error = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(error, STDERR_FILENO);
-            for (const std::string& setting : environment) {
-                ::putenv(const_cast<char*>(setting.c_str()));
-            }
-            std::vector<char*> argv;
-            argv.reserve(arguments.size() + 1);
-            for (const std::string& argument : arguments) {
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            }
-            argv.push_back(nullptr);
-            ::execve(argv[0], argv.data(), environ);
-            ::_exit(127);
-        }
-        ::close(output[1]);
-        output_ = output[0];
-    }
-    ~ChildProcess() {
-        if (!status_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        ::close(output_);
-    }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    pid_t pid() const { return pid_; }
-
-    // The next line of standard output that starts with `prefix`, the lines before it passed
-    // over; nullopt when none comes within `timeout`.
-    std::optional<std::string> lineStartingWith(const std::string& prefix,
-                                                std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        for (;;) {
-            for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-                std::string line = pending_.substr(0, end);
-                pending_.erase(0, end + 1);
-                if (line.starts_with(prefix)) {
-                    return line;
-                }
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            pollfd readable{output_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) {
-                return std::nullopt;
-            }
-            char buffer[4096];
-            const ssize_t got = ::read(output_, buffer, sizeof buffer);
-            if (got <= 0) {
-                return std::nullopt;
-            }
-            pending_.append(buffer, static_cast<std::size_t>(got));
-        }
-    }
-
-    // The wait status once the process has ended; nullopt while it still runs after `timeout`.
-    std::optional<int> waitStatus(std::chrono::milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        while (!status_) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = status;
-            } else if (Clock::now() > deadline) {
-                break;
-            } else {
-                std::this_thread::sleep_for(10ms);
-            }
-        }
-        return status_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int output_ = -1;
-    std::string pending_;
-    std::optional<int> status_;
-};
 
 // Xvfb on a display of its own choosing (-displayfd), killed by its pid.
 class VirtualDisplay {
@@ -244,6 +154,20 @@ protected:
         return records;
     }
     std::string lastErrors() const { return readAll(lastErrors_); }
+    // The barcodes the shop's record has as inserted, from every day file; the record is
+    // emptied first by forgetRecord().
+    std::vector<std::string> recordedInserts() const {
+        std::vector<std::string> barcodes;
+        consulta::record::recordreader::readFolder(
+            recordFolder(), {}, [&](const consulta::record::RecordEntry& e) {
+                if (e[consulta::record::Column::Event] == consulta::record::eventname::kProductInserted) {
+                    barcodes.push_back(e[consulta::record::Column::Barcode]);
+                }
+            });
+        return barcodes;
+    }
+    void forgetRecord() const { fs::remove_all(recordFolder()); }
+    std::string recordFolder() const { return fs::path(path_).parent_path() / "registro"; }
 
     std::string path_;
     std::string lastErrors_;
@@ -268,12 +192,14 @@ TEST_F(ProgramEndTest, EachSignalEndsTheRunAsACloseDoes) {
     for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         writeInitialFile();
+        forgetRecord();
         auto program = start({"--post", "111"});
         ASSERT_TRUE(program->lineStartingWith("ready", kStartTime));
         ::kill(program->pid(), signal);
         const std::optional<int> status = program->waitStatus(kEndTime);
         EXPECT_TRUE(exitedWith(status, 0)) << (status ? *status : -1);
         EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));
+        EXPECT_EQ(recordedInserts(), std::vector<std::string>{"111"});
         EXPECT_EQ(fs::status(path_).type(), fs::file_type::regular);
     }
 }
@@ -325,6 +251,7 @@ TEST_F(ProgramEndTest, AKilledDisplayServerSavesThePostedChange) {
     for (const char* box : {"", "message"}) {
         SCOPED_TRACE(*box ? "with a box open" : "no box");
         writeInitialFile();
+        forgetRecord();
         VirtualDisplay display(dir_ + "/xvfb.txt");
         ASSERT_TRUE(display.number()) << readAll(dir_ + "/xvfb.txt");
         std::vector<std::string> options = {"--post", "111"};
@@ -339,6 +266,7 @@ TEST_F(ProgramEndTest, AKilledDisplayServerSavesThePostedChange) {
         const std::optional<int> status = program->waitStatus(kEndTime);
         EXPECT_TRUE(exitedWith(status, 1)) << (status ? *status : -1) << lastErrors();
         EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));
+        EXPECT_EQ(recordedInserts(), std::vector<std::string>{"111"});
     }
 }
 

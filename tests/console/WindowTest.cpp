@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/Errors.h"
 #include "catalogue/ProductTable.h"
+#include "common/Errors.h"
 #include "console/Boxes.h"
 #include "console/ConsoleApplication.h"
 #include "console/ConsoleProgram.h"

@@ -323,10 +323,10 @@ TEST_F(ExportsTest, AStartThatFailsSaysWhyOnStandardErrorInOneLine) {
     };
     const std::vector<Case> cases = {
         {"port taken", nullptr, "127.0.0.1",
-         "termlink: cannot listen on " + where + ": Address already in use\n"},
+         "termlink: cannot listen on " + where + ": bind: Address already in use\n"},
         {"address of no interface here", nullptr, "192.0.2.1",
          "termlink: cannot listen on 192.0.2.1:" + std::to_string(port_) +
-             ": Cannot assign requested address\n"},
+             ": bind: Cannot assign requested address\n"},
         {"port not a number", "91o1", "127.0.0.1", "termlink: TERMLINK_PORT is not a port (1-65535): 91o1\n"},
         {"address not an address", nullptr, "127.0.0.256",
          "termlink: TERMLINK_BIND is not an IPv4 address: 127.0.0.256\n"},

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "common/Errors.h"
 #include "catalogue/ProductTable.h"
+#include "common/Errors.h"
+#include "service/IntegerText.h"
 #include "tests/support/ErrorMessage.h"
 #include "tests/support/FakeWindow.h"
 #include "tests/support/RegionalFixtures.h"
@@ -402,6 +403,66 @@ TEST_F(SelectedTerminalTest, MessageTimeThatDoesNotConvertSendsNothing) {
     ASSERT_TRUE(link.displayMessages.empty());
     ASSERT_TRUE(doc.text.empty());
     ASSERT_EQ(terminals.selected, 0);
+}
+
+// --- What the service reports to the shop's record ----------------------------------------------
+
+class RecordingEvents final : public consulta::record::ShopEvents {
+public:
+    void serviceStarted() override { seen.push_back(u"started"); }
+    void serviceStopped() override { seen.push_back(u"stopped"); }
+    void queryAnswered(const consulta::record::AnsweredQuery& q) override {
+        seen.push_back(u"answer " + std::u16string(q.address) + u":" + integertext::decimal(q.socket) +
+                       u" [" + std::u16string(q.barcode) + u"] " + (q.found ? u"found " : u"not found ") +
+                       std::u16string(q.description) + u"|" + std::u16string(q.price));
+    }
+    void terminalsListed(std::span<const consulta::record::ListedTerminal> listed) override {
+        std::u16string line = u"listed";
+        for (const auto& terminal : listed) {
+            line += u" " + terminal.address + u":" + integertext::decimal(terminal.socket);
+        }
+        seen.push_back(line);
+    }
+    void messageSent(const consulta::record::SentMessage& m) override {
+        seen.push_back(u"message " + std::u16string(m.address) + u":" + integertext::decimal(m.socket) +
+                       u" " + std::u16string(m.line1) + u"/" + std::u16string(m.line2) + u" " +
+                       integertext::decimal(m.displayTime));
+    }
+    std::vector<std::u16string> seen;
+};
+
+TEST_F(TerminalServiceTest, EveryAnswerStartStopListAndMessageIsReportedAsSent) {
+    RecordingEvents events;
+    service.setEvents(events);
+    link.startResult = 0;
+    service.toggleService();  // refused: nothing started
+    link.startResult = 1;
+    service.toggleService();
+    link.queueBarcode(u"10.0.0.7", 512, u"789");
+    link.queueBarcode(u"10.0.0.8", 9, u"=1+1;");
+    service.answerNextQuery();
+    service.answerNextQuery();
+    link.connect(kIp7, 512);
+    link.connect(kIp8, 9);
+    service.refreshTerminals();
+    terminals.selected = 1;
+    service.pickTerminal();
+    form.first = u"OLA";
+    form.second = u"MUNDO";
+    form.time = u"3";
+    service.sendMessage();
+    link.stopResult = 0;
+    service.toggleService();  // refused: still running
+    link.stopResult = 1;
+    service.toggleService();
+    ASSERT_EQ(events.seen, (std::vector<std::u16string>{
+                               u"started",
+                               u"answer 10.0.0.7:512 [789] found CAFE|12,9",
+                               u"answer 10.0.0.8:9 [=1+1;] not found |",
+                               u"listed 10.0.0.7:512 10.0.0.8:9",
+                               u"message 10.0.0.8:9 OLA/MUNDO 3",
+                               u"stopped",
+                           }));
 }
 
 }  // namespace

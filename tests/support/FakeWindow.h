@@ -65,7 +65,6 @@ public:
     }
     int selectedPosition() const override { return selected; }
     void setSelectedPosition(int position) override { selected = position; }
-    std::u16string entryText(int position) const override { return entries.at(position); }
 };
 
 class FakeTimer : public service::ServiceTimer {

@@ -19,13 +19,14 @@
 #include "catalogue/ClaimCheck.h"
 #include "catalogue/CodePage.h"
 #include "catalogue/Errors.h"
-#include "catalogue/NumberText.h"
+#include "catalogue/FileMoney.h"
 #include "catalogue/ProductFile.h"
 #include "catalogue/csv/ListFolder.h"
 #include "catalogue/csv/ProductCsv.h"
 #include "common/ProjectVersion.h"
 #include "common/UniqueFd.h"
 #include "common/Utf8.h"
+#include "tools/catalogue-tool/ReportCommand.h"
 
 namespace consulta::cataloguetool {
 
@@ -49,6 +50,13 @@ constexpr const char* kUsage =
     "  --              end of options (for a file name that starts with '-')\n"
     "import takes ';', ',' or TAB, UTF-8 or windows-1252, and the usual column names\n"
     "(Codigo, EAN, Descricao, Preco, Valor, ...); it writes nothing when a line is refused.\n";
+
+// The usage with the report commands' lines after the others.
+std::string usage() {
+    const std::string text = kUsage;
+    const std::size_t at = text.find("options:");
+    return text.substr(0, at) + kReportUsage + text.substr(at);
+}
 
 // A command line that cannot be carried out as given: exit status 2, as for a bad option.
 class UsageError : public std::runtime_error {
@@ -259,17 +267,21 @@ int runCommand(const CommandLine& line) {
         catalogue::AtomicFileWriter::write(args[2], productcsv::write(data, form));
         std::cout << written(currentCount(data), args[2]);
     } else {
-        std::cerr << kUsage;
+        std::cerr << usage();
         return 2;
     }
     return 0;
 }
 
 int run(int argc, char** argv) {
+    // The report commands have options of their own.
+    if (argc > 1 && std::string_view(argv[1]) == "report") {
+        return runReport(argc - 1, argv + 1);
+    }
     const CommandLine line = parseCommandLine(argc, argv);
     switch (line.request) {
         case CommandLine::Request::Help:
-            std::cout << kUsage;
+            std::cout << usage();
             return 0;
         case CommandLine::Request::Version:
             std::cout << kProgramName << ' ' << kVersion << '\n';

@@ -27,6 +27,7 @@ enum Code : int {
     kRate,
     kDuration,
     kBarcodes,
+    kProducts,
     kVersion
 };
 
@@ -40,6 +41,7 @@ constexpr option kOptions[] = {
     {"rate", required_argument, nullptr, kRate},
     {"duration", required_argument, nullptr, kDuration},
     {"barcodes", required_argument, nullptr, kBarcodes},
+    {"products", required_argument, nullptr, kProducts},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -91,6 +93,9 @@ bool takeValue(Options& options, int code, const std::string& value) {
             return number(value, options.duration) && options.duration > 0;
         case kBarcodes:
             options.barcodeFile = value;
+            return true;
+        case kProducts:
+            options.productFile = value;
             return true;
         default:
             return false;
@@ -207,7 +212,8 @@ std::optional<Options> Options::parse(int argc, char** argv, std::string& error)
 std::string synopsis() {
     return "usage: termsim query BARCODE... | listen --for S | load --terminals N --rate R --duration S\n"
            "               | hostile --terminals N --duration S\n"
-           "               [--barcodes FILE] [--host H] [--port P] [--source A] [--timeout S]\n";
+           "               [--barcodes FILE | --products FILE] [--host H] [--port P] [--source A]\n"
+           "               [--timeout S]\n";
 }
 
 std::string usage() {
@@ -238,6 +244,9 @@ std::string usage() {
            "  --rate=R           load: queries per second, all terminals together (1)\n"
            "  --duration=S       load, hostile: seconds of querying (10)\n"
            "  --barcodes=FILE    load: the barcodes to ask for, one a line\n"
+           "  --products=FILE    load: ask for the barcodes of this product file (DBProdutos.xml);\n"
+           "                     without either option, those of the DBProdutos.xml beside\n"
+           "                     termsim, else of the program's built-in table\n"
            "  -h, --help         print this and exit\n"
            "      --version      print the version and exit\n"
            "  --                 what follows is barcodes, even if it starts with -\n"

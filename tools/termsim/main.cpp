@@ -6,15 +6,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/ProjectVersion.h"
 #include "link/src/FrameParser.h"
 #include "link/src/Protocol.h"
-#include "link/src/WireText.h"
 #include "tools/termsim/HostileRun.h"
+#include "tools/termsim/LoadBarcodes.h"
 #include "tools/termsim/LoadRun.h"
 #include "tools/termsim/Options.h"
 #include "tools/termsim/SimTerminal.h"
@@ -76,12 +75,6 @@ bool nextFrame(SimTerminal& terminal, std::vector<std::string>& frames, Clock::t
         }
     }
     return true;
-}
-
-bool sendable(const std::string& barcode) {
-    return termlink::checkWireText(barcode) == termlink::TextError::None &&
-           barcode.find('\t') == std::string::npos &&
-           barcode.size() + protocol::kQuery.size() + 1 <= protocol::kMaxTerminalFrame;
 }
 
 enum class Reply { Other, Answered, Failed };
@@ -202,25 +195,10 @@ int listen(const Options& options) {
 
 int load(const Options& options) {
     std::vector<std::string> barcodes;
-    if (!options.barcodeFile.empty()) {
-        std::ifstream in(options.barcodeFile);
-        if (!in) {
-            std::fprintf(stderr, "termsim load: cannot read %s\n", options.barcodeFile.c_str());
-            return kUsage;
-        }
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            if (!line.empty() && sendable(line)) {
-                barcodes.push_back(line);
-            }
-        }
-    } else {
-        barcodes = {"789", "7891000315507", "123", "0000000000000"};
-    }
-    if (barcodes.empty()) {
-        std::fprintf(stderr, "termsim load: no barcodes\n");
+    try {
+        barcodes = loadBarcodes(options);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "termsim load: %s\n", error.what());
         return kUsage;
     }
     return LoadRun(options, std::move(barcodes)).run();

@@ -1,0 +1,61 @@
+// The terminal service without a window, on a Qt Core event loop: the same handlers and the
+// same two timers as the window's, the activity log written to a stream line by line, the
+// terminal list kept in memory, and boxes (a refused start or stop, a failed tick) handed to
+// a sink as lines, since nobody is there to press OK.
+#pragma once
+
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+#include "host/HeadlessPanel.h"
+#include "host/IntervalTimer.h"
+#include "host/LineStreamLog.h"
+#include "host/MemoryTerminalList.h"
+#include "service/ActivityLog.h"
+#include "service/TerminalService.h"
+
+namespace consulta::catalogue {
+class ProductTable;
+}  // namespace consulta::catalogue
+
+namespace consulta::link {
+class TerminalLink;
+}  // namespace consulta::link
+
+namespace consulta::host {
+
+class HeadlessService {
+public:
+    HeadlessService(link::TerminalLink& link, catalogue::ProductTable& table, std::FILE* logStream,
+                    HeadlessPanel::BoxSink boxSink);
+    HeadlessService(const HeadlessService&) = delete;
+    HeadlessService& operator=(const HeadlessService&) = delete;
+
+    // The link's start-up step: the version line first in the log.
+    void initializeLink();
+    // What a click on "Iniciar" does while stopped; true when the service runs then.
+    bool start();
+    // The caption says "Parar", as on the window's button.
+    bool running() const;
+
+    service::ActivityLog& log() { return log_; }
+    service::TerminalService& service() { return service_; }
+    const MemoryTerminalList& terminals() const { return terminals_; }
+
+private:
+    // A failing tick keeps its timer: its error goes to the box sink and the next tick comes.
+    void runTick(const std::function<void()>& tick);
+
+    QTimer queryTimer_;
+    QTimer refreshTimer_;
+    IntervalTimer queryInterval_;
+    IntervalTimer refreshInterval_;
+    LineStreamLog logDocument_;
+    service::ActivityLog log_;
+    MemoryTerminalList terminals_;
+    HeadlessPanel panel_;
+    service::TerminalService service_;
+};
+
+}  // namespace consulta::host

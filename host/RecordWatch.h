@@ -1,0 +1,36 @@
+// Brings the shop's record's notices (the disk failed, writing resumed) to the thread of the
+// event loop, once a second: the writer's thread must not touch what the loop owns. A run
+// with a window shows them in its log and a box; one without, wherever it reports.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+#include "record/RecordWriter.h"
+
+namespace consulta::record {
+class ShopRecord;
+}  // namespace consulta::record
+
+namespace consulta::host {
+
+class RecordWatch : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kIntervalMs = 1000;
+
+    // `onNotice` runs on this thread, one notice at a time, in the order they came; it may
+    // run a nested event loop (a box), inside which later notices still come.
+    RecordWatch(record::ShopRecord& record, std::function<void(const record::RecordNotice&)> onNotice);
+
+    // Hands on what came since the last look; the timer does this every second.
+    void takeNotices();
+
+private:
+    record::ShopRecord& record_;
+    std::function<void(const record::RecordNotice&)> onNotice_;
+    QTimer timer_;
+};
+
+}  // namespace consulta::host

@@ -1,0 +1,92 @@
+#include "record/RecordReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "record/RecordLine.h"
+#include "record/RecordTime.h"
+
+namespace consulta::record::recordreader {
+
+namespace {
+
+bool isHeader(std::string_view line) {
+    if (line.starts_with(recordline::kByteOrderMark)) {
+        line.remove_prefix(recordline::kByteOrderMark.size());
+    }
+    return line.starts_with(kColumnNames[0]);
+}
+
+struct DayFile {
+    std::chrono::sys_days day;
+    std::filesystem::path path;
+};
+
+std::vector<DayFile> dayFiles(const std::string& folder, const DayRange& days) {
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) {
+        throw std::runtime_error("cannot read the record folder " + folder + ": " + error.message());
+    }
+    std::vector<DayFile> files;
+    for (const auto& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != 14 || !name.ends_with(".csv")) {
+            continue;
+        }
+        const auto day = recordtime::parseDay(std::string_view(name).substr(0, 10));
+        if (day && days.holds(*day) && entry.is_regular_file(error)) {
+            files.push_back({*day, entry.path()});
+        }
+    }
+    std::sort(files.begin(), files.end(), [](const DayFile& a, const DayFile& b) { return a.day < b.day; });
+    return files;
+}
+
+}  // namespace
+
+std::uint64_t readStream(std::istream& in, const DayRange& days, const EntryHandler& handler) {
+    std::uint64_t skipped = 0;
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        // A line is whole only with its CR LF: without them it was cut short.
+        const bool whole = !in.eof() && !line.empty() && line.back() == '\r';
+        if (whole) {
+            line.pop_back();
+        }
+        if (std::exchange(first, false) && whole && isHeader(line)) {
+            continue;
+        }
+        const std::optional<RecordEntry> entry = whole ? recordline::parse(line) : std::nullopt;
+        if (!entry) {
+            skipped += line.empty() && !whole ? 0 : 1;
+            continue;
+        }
+        const auto day = recordtime::parseDay(entry->day());
+        if (day && days.holds(*day)) {
+            handler(*entry);
+        }
+    }
+    return skipped;
+}
+
+std::uint64_t readFolder(const std::string& folder, const DayRange& days, const EntryHandler& handler) {
+    std::uint64_t skipped = 0;
+    for (const DayFile& file : dayFiles(folder, days)) {
+        std::ifstream in(file.path, std::ios::binary);
+        if (!in) {
+            throw std::runtime_error("cannot open " + file.path.string() + ": " + std::strerror(errno));
+        }
+        skipped += readStream(in, days, handler);
+    }
+    return skipped;
+}
+
+}  // namespace consulta::record::recordreader

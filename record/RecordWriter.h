@@ -1,0 +1,106 @@
+// Writes the record's lines to their day files on a thread of its own, so no answer waits for
+// the disk: append() only adds the line to a buffer under a short lock (constant cost); the
+// thread writes what gathered at least every second (sooner once a quarter megabyte is
+// waiting), syncs it to the disk, and removes expired files at its start and after midnight.
+// A failing disk costs the lines that could not be written, counted; writing resumes by
+// itself. What went wrong and the resumption come as notices, for the operator's window or
+// standard error.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "record/RecordClock.h"
+#include "record/RecordSink.h"
+#include "record/Retention.h"
+
+namespace consulta::record {
+
+struct WriterSettings {
+    int keepDays = retention::kDefaultKeepDays;
+    std::chrono::milliseconds flushInterval{1000};
+    std::size_t wakeBytes = 256 * 1024;
+    // Beyond this many bytes waiting (a disk far slower than the answers), lines are counted
+    // lost rather than held: memory stays bounded whatever the disk does.
+    std::size_t pendingLimitBytes = 32 * 1024 * 1024;
+};
+
+struct RecordNotice {
+    enum class Kind { Failed, Resumed };
+    Kind kind;
+    std::string text;         // for the operator, naming the folder and the reason or count
+    std::uint64_t linesLost;  // in this failure, so far (Failed) or in all (Resumed)
+};
+
+class RecordWriter {
+public:
+    // Starts the thread; `sink` and `clock` must outlive the writer.
+    RecordWriter(RecordSink& sink, const RecordClock& clock, WriterSettings settings);
+    // finish().
+    ~RecordWriter();
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+
+    // Queues `line` (with its line break) for the file of `day`. Never waits for the disk.
+    void append(std::chrono::sys_days day, std::string_view line);
+    // Returns once everything queued before the call was written (or counted lost) and the
+    // expired files of today were removed.
+    void flush();
+    // Writes what is queued and ends the thread; later appends are counted lost. Idempotent.
+    void finish() noexcept;
+
+    std::vector<RecordNotice> takeNotices();
+    std::uint64_t linesWritten() const;
+    std::uint64_t linesLost() const;
+
+private:
+    struct Chunk {
+        std::chrono::sys_days day;
+        std::string text;
+        std::uint64_t lines = 0;
+    };
+
+    void run();
+    void writeBatch(std::vector<Chunk>& batch);
+    // The lines written whole.
+    std::uint64_t writeChunk(const Chunk& chunk);
+    void sweepOnNewDay();
+    void noteSuccess();
+    void noteFailure(const std::string& error, std::uint64_t lines);
+    void notify(RecordNotice notice);
+
+    RecordSink& sink_;
+    const RecordClock& clock_;
+    const WriterSettings settings_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable flushed_;
+    std::vector<Chunk> pending_;
+    std::size_t pendingBytes_ = 0;
+    std::uint64_t overflowLines_ = 0;  // dropped at append(), not yet counted
+    std::uint64_t flushAsked_ = 0;
+    std::uint64_t flushDone_ = 0;
+    bool stopping_ = false;
+    bool finished_ = false;
+    std::vector<RecordNotice> notices_;
+    std::uint64_t written_ = 0;
+    std::uint64_t lost_ = 0;
+
+    // The thread's own state.
+    std::string tornFile_;  // the file whose last line was cut by a failed write
+    bool failing_ = false;
+    std::uint64_t lostInFailure_ = 0;
+    std::chrono::sys_days sweptDay_{};
+    bool swept_ = false;
+
+    std::thread thread_;
+};
+
+}  // namespace consulta::record

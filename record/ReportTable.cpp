@@ -1,0 +1,71 @@
+#include "record/ReportTable.h"
+
+#include <algorithm>
+
+#include "record/RecordField.h"
+#include "record/RecordLine.h"
+
+namespace consulta::record {
+
+namespace {
+
+// UTF-8 characters, not bytes, so accented names line up.
+std::size_t widthOf(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+void appendRow(std::string& out, const std::vector<std::string>& cells,
+               const std::vector<std::size_t>& widths) {
+    std::string line;
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+        if (column > 0) {
+            line += "  ";
+        }
+        line += cells[column];
+        if (column + 1 < cells.size()) {
+            line.append(widths[column] - std::min(widths[column], widthOf(cells[column])), ' ');
+        }
+    }
+    out += line;
+    out += '\n';
+}
+
+void appendFields(std::string& out, const std::vector<std::string>& cells) {
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+        if (column > 0) {
+            out += recordfield::kSeparator;
+        }
+        recordfield::append(out, cells[column]);
+    }
+    out += recordline::kLineBreak;
+}
+
+}  // namespace
+
+std::string ReportTable::aligned() const {
+    std::vector<std::size_t> widths(columns.size());
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+        widths[column] = widthOf(columns[column]);
+        for (const auto& row : rows) {
+            widths[column] = std::max(widths[column], widthOf(row[column]));
+        }
+    }
+    std::string out;
+    appendRow(out, columns, widths);
+    for (const auto& row : rows) {
+        appendRow(out, row, widths);
+    }
+    return out;
+}
+
+std::string ReportTable::spreadsheet() const {
+    std::string out(recordline::kByteOrderMark);
+    appendFields(out, columns);
+    for (const auto& row : rows) {
+        appendFields(out, row);
+    }
+    return out;
+}
+
+}  // namespace consulta::record

@@ -1,0 +1,25 @@
+// The reports a shop asks of its record, each over the entries of a day range:
+// - not found: barcodes asked for and not found, how often, first and last time, at which
+//   terminals, most asked first (products to add, labels to mend);
+// - terminals: per terminal address, queries answered and not found, first and last seen,
+//   and the times it was connected;
+// - prices: every answer and every change of one barcode, in time order, for a dispute.
+#pragma once
+
+#include <string>
+
+#include "record/RecordReader.h"
+#include "record/ReportTable.h"
+
+namespace consulta::record::reports {
+
+struct Report {
+    ReportTable table;
+    std::uint64_t skippedLines = 0;
+};
+
+Report notFound(const std::string& folder, const recordreader::DayRange& days);
+Report terminals(const std::string& folder, const recordreader::DayRange& days);
+Report prices(const std::string& folder, const recordreader::DayRange& days, const std::string& barcode);
+
+}  // namespace consulta::record::reports

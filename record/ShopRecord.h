@@ -1,0 +1,62 @@
+// The shop's record: every answer, the service's start and stop, terminals come and gone,
+// messages sent and product-table changes, one line each in the day's file of registro/
+// beside the product file. It is the service's ShopEvents and the table's change listener;
+// the writer's thread does the disk work. The same object serves a run with a window or
+// without one.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/ProductChange.h"
+#include "record/RecordClock.h"
+#include "record/RecordEntry.h"
+#include "record/RecordSink.h"
+#include "record/RecordWriter.h"
+#include "record/ShopEvents.h"
+#include "record/TerminalPresence.h"
+
+namespace consulta::record {
+
+class ShopRecord final : public ShopEvents, public catalogue::ProductChangeListener {
+public:
+    static constexpr const char* kFolderName = "registro";
+    static constexpr const char* kKeepDaysVariable = "CONSULTA_REGISTRO_DIAS";
+
+    ShopRecord(std::unique_ptr<RecordSink> sink, std::unique_ptr<RecordClock> clock, WriterSettings settings);
+    // The record of the product file whose final target lies in `productFolder`: registro/
+    // there (made now when missing; a note on standard error when it cannot be, and the lines
+    // are counted lost until it can), the system clock, the days to keep from
+    // CONSULTA_REGISTRO_DIAS (1 to 36500; 400 when unset or invalid, with a note).
+    static std::unique_ptr<ShopRecord> besideProductFile(const std::string& productFolder);
+    ~ShopRecord() override;
+
+    void serviceStarted() override;
+    void serviceStopped() override;
+    void queryAnswered(const AnsweredQuery& query) override;
+    void terminalsListed(std::span<const ListedTerminal> terminals) override;
+    void messageSent(const SentMessage& message) override;
+    void productChanged(const catalogue::ProductChange& change) override;
+
+    // The run ends: a running service is recorded as stopped with its terminals gone, and
+    // everything is written before this returns. Later events are counted lost. Idempotent.
+    void close() noexcept;
+
+    std::vector<RecordNotice> takeNotices() { return writer_.takeNotices(); }
+    RecordWriter& writer() { return writer_; }
+
+private:
+    void write(const RecordEntry& entry) noexcept;
+    void writePresenceChanges(const std::vector<TerminalPresence::Change>& changes);
+
+    std::unique_ptr<RecordSink> sink_;
+    std::unique_ptr<RecordClock> clock_;
+    RecordWriter writer_;
+    TerminalPresence presence_;
+    bool serviceRunning_ = false;
+    bool closed_ = false;
+    std::string line_;  // reused, so a line costs no allocation once it has grown
+};
+
+}  // namespace consulta::record

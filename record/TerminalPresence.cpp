@@ -1,0 +1,38 @@
+#include "record/TerminalPresence.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace consulta::record {
+
+std::vector<TerminalPresence::Change> TerminalPresence::update(std::span<const ListedTerminal> listed) {
+    std::vector<Key> now;
+    now.reserve(listed.size());
+    for (const ListedTerminal& terminal : listed) {
+        now.emplace_back(terminal.address, terminal.socket);
+    }
+    std::sort(now.begin(), now.end());
+    now.erase(std::unique(now.begin(), now.end()), now.end());
+
+    std::vector<Key> gone;
+    std::vector<Key> come;
+    std::set_difference(present_.begin(), present_.end(), now.begin(), now.end(), std::back_inserter(gone));
+    std::set_difference(now.begin(), now.end(), present_.begin(), present_.end(), std::back_inserter(come));
+    present_ = std::move(now);
+
+    std::vector<Change> changes;
+    changes.reserve(gone.size() + come.size());
+    for (Key& key : gone) {
+        changes.push_back({std::move(key.first), key.second, false});
+    }
+    for (Key& key : come) {
+        changes.push_back({std::move(key.first), key.second, true});
+    }
+    return changes;
+}
+
+std::vector<TerminalPresence::Change> TerminalPresence::clear() {
+    return update({});
+}
+
+}  // namespace consulta::record
