@@ -11,4 +11,10 @@ public:
     virtual bool isBusy() const = 0;
 };
 
+// A program without a window has no operator to wait for.
+class NoOperator final : public OperatorActivity {
+public:
+    bool isBusy() const override { return false; }
+};
+
 }  // namespace consulta::host
