@@ -4,6 +4,7 @@
 // page shows each as a customer sees it. Screenshots of each screen land in the folder
 // KIOSK_SCREENSHOTS names (the build's tests/kiosk-screenshots unless set).
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -197,6 +198,28 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(terminals.count(), 1, kGenerous);
         browser_.keys(QStringLiteral("7891000100103\n"));
         QVERIFY(browser_.shows(QStringLiteral("answer")));
+    }
+
+    // ?voz=1: the product and its price are spoken in Portuguese; without it, nothing is.
+    void theAnswerIsSpokenWhenTheAddressAsksForIt() {
+        QCOMPARE(browser_.call({{QStringLiteral("voice"), QStringLiteral("pt-BR")}}), QJsonValue(true));
+        for (const bool voice : {false, true}) {
+            const QString page =
+                QStringLiteral("http://127.0.0.1:%1/?tempo=2%2").arg(webPort_).arg(voice ? "&voz=1" : "");
+            browser_.call({{QStringLiteral("open"), page}, {QStringLiteral("size"), kTablet}});
+            QVERIFY(browser_.shows(QStringLiteral("idle")));
+            browser_.keys(QStringLiteral("2000000000015\n"));
+            QVERIFY(browser_.shows(QStringLiteral("answer")));
+            browser_.keys(QStringLiteral("7890000000000\n"));
+            QVERIFY(browser_.shows(QStringLiteral("notfound")));
+            const QJsonValue spoken =
+                browser_.call({{QStringLiteral("script"), QStringLiteral("return window.spoken")}});
+            const QJsonArray expected =
+                voice ? QJsonArray{QStringLiteral("pt-BR: PÃO DE QUEIJO KG. 1299 reais"),
+                                   QStringLiteral("pt-BR: Produto não encontrado.")}
+                      : QJsonArray{};
+            QCOMPARE(spoken.toArray(), expected);
+        }
     }
 
 private:

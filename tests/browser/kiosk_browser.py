@@ -12,6 +12,9 @@ command a line, one JSON answer a line ({"ok": true, "value": ...} or {"ok": fal
   {"text": CSS}                       the element's shown text
   {"shot": PATH}                      a PNG of the window
   {"clock": true}                     milliseconds since the page's navigation started
+  {"voice": LANG}                     pages loaded from now on find one speech voice of that
+                                      language, which only writes down what it is told to say
+  {"script": JS}                      the value of JS run in the page
   {"quit": true}
 """
 import json
@@ -28,6 +31,21 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 KEYS = {"\n": Keys.ENTER, "\t": Keys.TAB, "\x1b": Keys.ESCAPE}
+
+# Headless Chromium has no voices: this one keeps what the page asks it to say in
+# window.spoken, with the language of the voice it was asked to use.
+FAKE_VOICE = """
+(function () {
+  var voice = {lang: %s, name: "test", voiceURI: "test", localService: true, default: true};
+  window.spoken = [];
+  Object.defineProperty(window, "speechSynthesis", {configurable: true, value: {
+    getVoices: function () { return [voice]; },
+    cancel: function () {},
+    speak: function (utterance) { window.spoken.push(utterance.lang + ": " + utterance.text); }
+  }});
+  window.SpeechSynthesisUtterance = function (text) { this.text = text; };
+}());
+"""
 
 
 def browser():
@@ -87,6 +105,11 @@ def run(driver, command):
         return driver.save_screenshot(command["shot"])
     if "clock" in command:
         return driver.execute_script("return performance.now()")
+    if "voice" in command:
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": FAKE_VOICE % json.dumps(command["voice"])})
+        return True
+    if "script" in command:
+        return driver.execute_script(command["script"])
     raise ValueError("unknown command %r" % command)
 
 
