@@ -750,6 +750,11 @@ void ProductTable::appendRecords(std::span<const VersionValues> records) {
     notify([](ProductTableObserver& o) { o.reset(); });
 }
 
+void ProductTable::reserveChanges(std::size_t changes) {
+    stored_.versions.reserve(stored_.versions.size() + changes);
+    stored_.changeLog.reserve(stored_.changeLog.size() + changes);
+}
+
 void ProductTable::removeRows(std::span<const std::size_t> rows) {
     requireBrowse();
     if (rows.empty()) {

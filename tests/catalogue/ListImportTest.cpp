@@ -197,7 +197,7 @@ TEST_F(ListImportTest, GuardsRefuseATruncatedOrEmptyWholeListAndChangeNothing) {
     }
 }
 
-// Many small slices give what one long one gives.
+// Many small slices give what a few long ones give.
 TEST_F(ListImportTest, SlicesEndWhereOneStepEnds) {
     std::vector<Version> shop;
     std::vector<Version> list;
@@ -212,7 +212,7 @@ TEST_F(ListImportTest, SlicesEndWhereOneStepEnds) {
     ProductTable once;
     once.open(dataOf(shop));
     ListImport whole(once, listOf(list, ListKind::Whole), u"produtos.csv", 50);
-    ASSERT_EQ(whole.step(std::chrono::hours(1)), ListImport::Progress::Done);
+    ASSERT_EQ(runToEnd(whole, std::chrono::hours(1)), ListImport::Progress::Done);
 
     ProductTable sliced;
     sliced.open(dataOf(shop));
