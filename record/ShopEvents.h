@@ -20,7 +20,7 @@ struct AnsweredQuery {
 };
 
 struct ListedTerminal {
-    std::u16string address;
+    std::u16string_view address;  // valid during the call
     std::int32_t socket = 0;
 };
 

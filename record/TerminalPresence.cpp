@@ -5,12 +5,24 @@
 
 namespace consulta::record {
 
+// The usual refresh lists the same terminals in the same order: told without sorting or
+// allocating anything.
+bool TerminalPresence::sameAsLast(std::span<const ListedTerminal> listed) const {
+    return std::equal(listed.begin(), listed.end(), lastListed_.begin(), lastListed_.end(),
+                      [](const ListedTerminal& terminal, const Key& key) {
+                          return terminal.socket == key.second && terminal.address == key.first;
+                      });
+}
+
 std::vector<TerminalPresence::Change> TerminalPresence::update(std::span<const ListedTerminal> listed) {
-    std::vector<Key> now;
-    now.reserve(listed.size());
-    for (const ListedTerminal& terminal : listed) {
-        now.emplace_back(terminal.address, terminal.socket);
+    if (sameAsLast(listed)) {
+        return {};
     }
+    lastListed_.clear();
+    for (const ListedTerminal& terminal : listed) {
+        lastListed_.emplace_back(terminal.address, terminal.socket);
+    }
+    std::vector<Key> now = lastListed_;
     std::sort(now.begin(), now.end());
     now.erase(std::unique(now.begin(), now.end()), now.end());
 

@@ -27,7 +27,10 @@ public:
 
 private:
     using Key = std::pair<std::u16string, std::int32_t>;
-    std::vector<Key> present_;  // sorted
+    bool sameAsLast(std::span<const ListedTerminal> listed) const;
+
+    std::vector<Key> present_;     // sorted
+    std::vector<Key> lastListed_;  // in the link's order, which rarely changes between lists
 };
 
 }  // namespace consulta::record

@@ -77,7 +77,7 @@ echo "check-package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
 [ "$(dpkg-deb -f "$deb" Package)" = "$name" ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for dependency in libqt6widgets6 qt6-qpa-plugins fonts-wine libsystemd0; do
+for dependency in libqt6widgets6 qt6-qpa-plugins fonts-wine libsystemd0 libhttp-parser2.9 libwslay1 libnettle8; do
     [[ ", $depends," == *", $dependency"[\ ,]* ]] || fail "Depends lacks $dependency: $depends"
 done
 

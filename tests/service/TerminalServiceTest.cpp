@@ -419,7 +419,7 @@ public:
     void terminalsListed(std::span<const consulta::record::ListedTerminal> listed) override {
         std::u16string line = u"listed";
         for (const auto& terminal : listed) {
-            line += u" " + terminal.address + u":" + integertext::decimal(terminal.socket);
+            line += u" " + std::u16string(terminal.address) + u":" + integertext::decimal(terminal.socket);
         }
         seen.push_back(line);
     }

@@ -68,6 +68,7 @@ void LoadRun::connect() {
     termlink::raiseFileLimit(terminals + 64);
     slots_ = std::vector<Slot>(terminals);
     for (Slot& slot : slots_) {
+        slot.link.setWeb(options_.web);
         slot.dead = !slot.link.startConnect(options_.host, options_.port, options_.source);
     }
     const auto deadline = Clock::now() + timeout_;

@@ -28,6 +28,7 @@ enum Code : int {
     kDuration,
     kBarcodes,
     kProducts,
+    kWeb,
     kVersion
 };
 
@@ -42,6 +43,7 @@ constexpr option kOptions[] = {
     {"duration", required_argument, nullptr, kDuration},
     {"barcodes", required_argument, nullptr, kBarcodes},
     {"products", required_argument, nullptr, kProducts},
+    {"web", no_argument, nullptr, kWeb},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -147,15 +149,17 @@ void addWord(Options& options, const char* word) {
     }
 }
 
-// The port when --port did not say: TERMLINK_PORT as the library reads it, else the default.
+// The port when --port did not say: TERMLINK_PORT (TERMLINK_WEB_PORT with --web) as the
+// library reads it, else the default.
 bool defaultPort(Options& options, std::string& error) {
-    const char* text = std::getenv(termlink::kPortVariable);
+    const char* variable = options.web ? termlink::kWebPortVariable : termlink::kPortVariable;
+    const char* text = std::getenv(variable);
     if (text == nullptr) {
-        options.port = termlink::protocol::kDefaultPort;
+        options.port = options.web ? termlink::protocol::kDefaultWebPort : termlink::protocol::kDefaultPort;
         return true;
     }
     if (!parsePort(text, options.port)) {
-        error = std::string(termlink::kPortVariable) + " is not a port (1-65535): " + text;
+        error = std::string(variable) + " is not a port (1-65535): " + text;
         return false;
     }
     return true;
@@ -179,6 +183,8 @@ std::optional<Options> Options::parse(int argc, char** argv, std::string& error)
             options.help = true;
         } else if (code == kVersion) {
             options.version = true;
+        } else if (code == kWeb) {
+            options.web = true;
         } else if (code == ':') {
             error = nameOf(optopt) + " needs a value";
             return std::nullopt;
@@ -212,12 +218,13 @@ std::optional<Options> Options::parse(int argc, char** argv, std::string& error)
 std::string synopsis() {
     return "usage: termsim query BARCODE... | listen --for S | load --terminals N --rate R --duration S\n"
            "               | hostile --terminals N --duration S\n"
-           "               [--barcodes FILE | --products FILE] [--host H] [--port P] [--source A]\n"
-           "               [--timeout S]\n";
+           "               [--web] [--barcodes FILE | --products FILE] [--host H] [--port P]\n"
+           "               [--source A] [--timeout S]\n";
 }
 
 std::string usage() {
     const std::string port = std::to_string(termlink::protocol::kDefaultPort);
+    const std::string webPort = std::to_string(termlink::protocol::kDefaultWebPort);
     return synopsis() +
            "Plays price-checker terminals against the terminal server.\n"
            "\n"
@@ -235,6 +242,10 @@ std::string usage() {
            "  --host=ADDRESS     the server's IPv4 address or localhost (127.0.0.1)\n"
            "  --port=PORT        the server's port (TERMLINK_PORT, else " +
            port +
+           ")\n"
+           "  --web              be web terminals: the same frames over the kiosk page's WebSocket,\n"
+           "                     on the web port (TERMLINK_WEB_PORT, else " +
+           webPort +
            ")\n"
            "  --source=ADDRESS   connect from this address of this machine (any 127.x.y.z will do\n"
            "                     on loopback), to play another host\n"

@@ -77,6 +77,15 @@ bool nextFrame(SimTerminal& terminal, std::vector<std::string>& frames, Clock::t
     return true;
 }
 
+// A web terminal whose switch to WebSocket the server refused says why; false for any other.
+bool refused(const SimTerminal& terminal) {
+    if (terminal.refusal().empty()) {
+        return false;
+    }
+    std::fprintf(stderr, "termsim: the server refused the web terminal: %s\n", terminal.refusal().c_str());
+    return true;
+}
+
 enum class Reply { Other, Answered, Failed };
 
 // One frame that came while `barcode` waits for its answer; prints the answer.
@@ -116,7 +125,9 @@ bool ask(SimTerminal& terminal, const std::string& barcode, double timeout,
     const auto deadline = Clock::now() + seconds(timeout);
     for (;;) {
         if (frames.empty() && !nextFrame(terminal, frames, deadline, lastSent)) {
-            std::fprintf(stderr, "termsim: no answer for %s\n", barcode.c_str());
+            if (!refused(terminal)) {
+                std::fprintf(stderr, "termsim: no answer for %s\n", barcode.c_str());
+            }
             return false;
         }
         const std::string frame = frames.front();
@@ -145,6 +156,7 @@ int query(const Options& options) {
         }
     }
     SimTerminal terminal;
+    terminal.setWeb(options.web);
     if (!connectWithin(terminal, options)) {
         return kFailed;
     }
@@ -160,6 +172,7 @@ int query(const Options& options) {
 
 int listen(const Options& options) {
     SimTerminal terminal;
+    terminal.setWeb(options.web);
     if (!connectWithin(terminal, options)) {
         return kFailed;
     }
@@ -172,8 +185,11 @@ int listen(const Options& options) {
     std::vector<std::string> frames;
     while (Clock::now() < end) {
         if (!nextFrame(terminal, frames, end, lastSent)) {
-            if (Clock::now() < end) {
+            if (Clock::now() < end && !refused(terminal)) {
                 std::fprintf(stderr, "termsim: connection lost\n");
+                return kFailed;
+            }
+            if (Clock::now() < end) {
                 return kFailed;
             }
             break;
