@@ -9,6 +9,7 @@
 #include "catalogue/Errors.h"
 #include "host/ExitStatus.h"
 #include "host/HeadlessService.h"
+#include "host/ImportFolder.h"
 #include "host/LocaleSettings.h"
 #include "host/RecordWatch.h"
 #include "host/StandardError.h"
@@ -89,6 +90,12 @@ int ServerProgram::run() {
     host::RecordWatch recordWatch(session_.record(), [&service](const record::RecordNotice& notice) {
         service.log().appendLine(QString::fromStdString(notice.text).toStdU16String());
     });
+    // Lists from the shop's system, as in the window program.
+    const host::NoOperator noOperator;
+    host::ImportFolder importFolder(session_.table(), service.log(), noOperator,
+                                    catalogue::csv::ListFolder::besideProductFile(session_.file().path()),
+                                    host::ImportFolder::maxDeletedPercentFromEnvironment());
+    importFolder.start();
     try {
         service.initializeLink();
         serving = service.start();

@@ -3,11 +3,6 @@
 // ask for products, the operator sends a message and stops and starts the service, and the
 // page shows each as a customer sees it. Screenshots of each screen land in the folder
 // KIOSK_SCREENSHOTS names (the build's tests/kiosk-screenshots unless set).
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +16,7 @@
 #include "console/MainWindow.h"
 #include "console/TerminalList.h"
 #include "tests/acceptance/LoopbackShop.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/ProductPacketText.h"
 #include "tests/support/WindowParts.h"
 
@@ -38,21 +34,6 @@ constexpr int kGenerous = 20000;
 // Tablet portrait (10 inch, CSS pixels) and a 1080p screen.
 const QJsonArray kTablet{800, 1280};
 const QJsonArray kFullHd{1920, 1080};
-
-quint16 freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
 
 // The browser helper: one JSON command a line in, one answer a line out. Waiting for an
 // answer runs the event loop, so the window's timers go on serving the page meanwhile.

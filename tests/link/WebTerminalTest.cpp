@@ -492,8 +492,8 @@ TEST(WebPortStartTest, ATakenWebPortFailsTheStartAndSaysWhich) {
     TerminalServer second(clock);
     config.webPort = holder.webPort();
     EXPECT_FALSE(second.start(config));
-    EXPECT_EQ(second.startFailure(),
-              "cannot listen on 127.0.0.1:" + std::to_string(holder.webPort()) + ": bind: Address already in use");
+    EXPECT_EQ(second.startFailure(), "cannot listen on 127.0.0.1:" + std::to_string(holder.webPort()) +
+                                         ": bind: Address already in use");
     EXPECT_FALSE(second.running());
 }
 

@@ -76,8 +76,19 @@ bool SimTerminal::send(std::string_view frame) {
 }
 
 bool SimTerminal::sendRaw(std::string_view bytes) {
-    output_ += bytes;
-    return flush();
+    if (!web_) {
+        output_ += bytes;
+        return flush();
+    }
+    // A web terminal has no bytes between its messages: each line goes as one, whatever it holds.
+    while (!bytes.empty()) {
+        const std::size_t lf = bytes.find('\n');
+        if (!send(bytes.substr(0, lf))) {
+            return false;
+        }
+        bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+    }
+    return true;
 }
 
 bool SimTerminal::flush() {

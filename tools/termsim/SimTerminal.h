@@ -36,7 +36,7 @@ public:
 
     // Queues one frame (LF added) and writes what the socket takes; false when the connection broke.
     bool send(std::string_view frame);
-    // Queues bytes as they are, frame or not.
+    // Queues bytes as they are, frame or not (a web terminal: each line as one message).
     bool sendRaw(std::string_view bytes);
     bool flush();
     bool wantsWrite() const { return !output_.empty(); }

@@ -230,12 +230,6 @@ int run(const Options& options) {
     if (options.command == "load") {
         return load(options);
     }
-    if (options.command == "hostile" && options.web) {
-        std::fprintf(
-            stderr,
-            "termsim hostile: no --web form; tests/link/WebTerminalTest.cpp plays hostile web peers\n");
-        return kUsage;
-    }
     if (options.command == "hostile") {
         return HostileRun(options).run();
     }
