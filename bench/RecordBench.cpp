@@ -183,6 +183,21 @@ void BM_AnsweredQueryRecordOn(benchmark::State& state) {
 }
 BENCHMARK(BM_AnsweredQueryRecordOn)->Unit(benchmark::kMicrosecond)->MinTime(3);
 
+// What the record adds to an answer on the service's thread: the line made and queued.
+void BM_RecordOneAnswer(benchmark::State& state) {
+    const std::string folder = scratchFolder("record-answer-bench");
+    auto shopRecord = record::ShopRecord::besideProductFile(folder);
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        const auto socket = static_cast<std::int32_t>(turn++ % kTerminals);
+        shopRecord->queryAnswered({u"192.168.1.20", socket, u"7891000100103", true, u"CAFÉ TORRADO 500G", u"12,9"});
+    }
+    shopRecord->close();
+    state.counters["lines_lost"] = static_cast<double>(shopRecord->writer().linesLost());
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_RecordOneAnswer)->Unit(benchmark::kNanosecond);
+
 // Lines of an answer's size through the writer's thread onto the disk, flushed at the end.
 void BM_WriterLinesPerSecond(benchmark::State& state) {
     const std::string folder = scratchFolder("record-writer-bench");
