@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -54,8 +55,11 @@ std::uint16_t freePort() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        std::perror("freePort");
+        std::exit(1);
+    }
     ::close(probe);
     return ntohs(address.sin_port);
 }
@@ -79,7 +83,8 @@ public:
         port_ = freePort();
         ::setenv("TERMLINK_PORT", std::to_string(port_).c_str(), 1);
         ::setenv("TERMLINK_BIND", "127.0.0.1", 1);
-        table_.open(catalogue::ProductFile("/nonexistent/DBProdutos.xml").load(resources::builtinInitialTable()));
+        table_.open(
+            catalogue::ProductFile("/nonexistent/DBProdutos.xml").load(resources::builtinInitialTable()));
         barcode_ = table_.displayText(table_.rowCount() / 2, catalogue::ProductField::Barcode);
         service_.initializeLink();
         service_.toggleService();
@@ -190,7 +195,8 @@ void BM_RecordOneAnswer(benchmark::State& state) {
     std::size_t turn = 0;
     for (auto _ : state) {
         const auto socket = static_cast<std::int32_t>(turn++ % kTerminals);
-        shopRecord->queryAnswered({u"192.168.1.20", socket, u"7891000100103", true, u"CAFÉ TORRADO 500G", u"12,9"});
+        shopRecord->queryAnswered(
+            {u"192.168.1.20", socket, u"7891000100103", true, u"CAFÉ TORRADO 500G", u"12,9"});
     }
     shopRecord->close();
     state.counters["lines_lost"] = static_cast<double>(shopRecord->writer().linesLost());

@@ -73,15 +73,16 @@ bool ConsoleProgram::createWindow() {
 // its resumption in the log alone.
 void ConsoleProgram::watchRecord() {
     window_->service().setEvents(session_.record());
-    recordWatch_ = std::make_unique<host::RecordWatch>(session_.record(), [this](const record::RecordNotice& notice) {
-        errorguard::run([this, &notice] {
-            const QString text = QString::fromStdString(notice.text);
-            window_->activityLog().appendLine(text.toStdU16String());
-            if (notice.kind == record::RecordNotice::Kind::Failed) {
-                boxes::showMessage(window_.get(), text);
-            }
+    recordWatch_ =
+        std::make_unique<host::RecordWatch>(session_.record(), [this](const record::RecordNotice& notice) {
+            errorguard::run([this, &notice] {
+                const QString text = QString::fromStdString(notice.text);
+                window_->activityLog().appendLine(text.toStdU16String());
+                if (notice.kind == record::RecordNotice::Kind::Failed) {
+                    boxes::showMessage(window_.get(), text);
+                }
+            });
         });
-    });
 }
 
 bool ConsoleProgram::shutDown() {

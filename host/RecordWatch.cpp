@@ -4,7 +4,8 @@
 
 namespace consulta::host {
 
-RecordWatch::RecordWatch(record::ShopRecord& record, std::function<void(const record::RecordNotice&)> onNotice)
+RecordWatch::RecordWatch(record::ShopRecord& record,
+                         std::function<void(const record::RecordNotice&)> onNotice)
     : record_(record), onNotice_(std::move(onNotice)) {
     connect(&timer_, &QTimer::timeout, this, &RecordWatch::takeNotices);
     timer_.start(kIntervalMs);

@@ -16,8 +16,8 @@ int EnvironmentSetting::read() const {
     const std::string_view digits(text);
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error != std::errc() || end != digits.data() + digits.size() || value < least || value > most) {
-        std::fprintf(stderr, "%s=%s is not a whole number from %d to %d; %d is used\n", variable, text, least, most,
-                     fallback);
+        std::fprintf(stderr, "%s=%s is not a whole number from %d to %d; %d is used\n", variable, text, least,
+                     most, fallback);
         return fallback;
     }
     return value;

@@ -54,7 +54,8 @@ SinkResult FolderSink::append(const std::string& name, std::string_view bytes) {
     SinkResult result;
     result.error = openFile(name);
     while (result.ok() && result.written < bytes.size()) {
-        const ssize_t done = ::write(file_.get(), bytes.data() + result.written, bytes.size() - result.written);
+        const ssize_t done =
+            ::write(file_.get(), bytes.data() + result.written, bytes.size() - result.written);
         if (done < 0 && errno == EINTR) {
             continue;
         }

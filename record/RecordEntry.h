@@ -29,10 +29,9 @@ inline constexpr std::size_t kColumnCount = 15;
 
 // The header line's names, in column order.
 inline constexpr std::array<std::string_view, kColumnCount> kColumnNames = {
-    "Data e hora",     "Evento",         "Terminal",       "Socket",   "Código",
-    "Resultado",       "Descrição",      "Preço",          "Código anterior",
-    "Descrição anterior", "Preço anterior", "Autor",       "Linha 1",  "Linha 2",
-    "Tempo",
+    "Data e hora",    "Evento",    "Terminal", "Socket",          "Código",
+    "Resultado",      "Descrição", "Preço",    "Código anterior", "Descrição anterior",
+    "Preço anterior", "Autor",     "Linha 1",  "Linha 2",         "Tempo",
 };
 
 // The Evento column's words.

@@ -97,10 +97,18 @@ std::optional<std::string> unescape(std::string_view raw) {
             return std::nullopt;
         }
         switch (raw[i]) {
-            case '\\': text += '\\'; break;
-            case 'r': text += '\r'; break;
-            case 'n': text += '\n'; break;
-            case 't': text += '\t'; break;
+            case '\\':
+                text += '\\';
+                break;
+            case 'r':
+                text += '\r';
+                break;
+            case 'n':
+                text += '\n';
+                break;
+            case 't':
+                text += '\t';
+                break;
             case 'x': {
                 const auto high = i + 2 < raw.size() ? hexValue(raw[i + 1]) : std::nullopt;
                 const auto low = high ? hexValue(raw[i + 2]) : std::nullopt;

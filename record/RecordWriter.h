@@ -34,7 +34,7 @@ struct WriterSettings {
 struct RecordNotice {
     enum class Kind { Failed, Resumed };
     Kind kind;
-    std::string text;        // for the operator, naming the folder and the reason or count
+    std::string text;         // for the operator, naming the folder and the reason or count
     std::uint64_t linesLost;  // in this failure, so far (Failed) or in all (Resumed)
 };
 
@@ -94,7 +94,7 @@ private:
     std::uint64_t lost_ = 0;
 
     // The thread's own state.
-    std::string tornFile_;          // the file whose last line was cut by a failed write
+    std::string tornFile_;  // the file whose last line was cut by a failed write
     bool failing_ = false;
     std::uint64_t lostInFailure_ = 0;
     std::chrono::sys_days sweptDay_{};

@@ -11,11 +11,12 @@ namespace {
 
 // UTF-8 characters, not bytes, so accented names line up.
 std::size_t widthOf(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-void appendRow(std::string& out, const std::vector<std::string>& cells, const std::vector<std::size_t>& widths) {
+void appendRow(std::string& out, const std::vector<std::string>& cells,
+               const std::vector<std::size_t>& widths) {
     std::string line;
     for (std::size_t column = 0; column < cells.size(); ++column) {
         if (column > 0) {

@@ -51,7 +51,8 @@ std::string intervalText(const Interval& interval) {
 
 // The union of a terminal's connections: several sockets of one address overlap.
 std::string connectedText(std::vector<Interval> intervals) {
-    std::sort(intervals.begin(), intervals.end(), [](const Interval& a, const Interval& b) { return a.from < b.from; });
+    std::sort(intervals.begin(), intervals.end(),
+              [](const Interval& a, const Interval& b) { return a.from < b.from; });
     std::vector<Interval> merged;
     for (Interval& interval : intervals) {
         if (!merged.empty() && (merged.back().to.empty() || interval.from <= merged.back().to)) {
@@ -128,7 +129,8 @@ Report terminals(const std::string& folder, const recordreader::DayRange& days) 
             countTerminalEvent(counts[entry[Column::Terminal]], entry);
         }
     });
-    report.table.columns = {"Terminal", "Consultas", "Não encontrados", "Primeira vez", "Última vez", "Conectado"};
+    report.table.columns = {"Terminal",     "Consultas",  "Não encontrados",
+                            "Primeira vez", "Última vez", "Conectado"};
     for (auto& [address, count] : counts) {
         for (const auto& [socket, since] : count.openSince) {
             count.connected.push_back({since, {}});
@@ -142,9 +144,9 @@ Report terminals(const std::string& folder, const recordreader::DayRange& days) 
 
 Report prices(const std::string& folder, const recordreader::DayRange& days, const std::string& barcode) {
     Report report;
-    report.table.columns = {"Data e hora", "Evento",    "Terminal",          "Resultado",
-                            "Descrição",   "Preço",     "Descrição anterior", "Preço anterior",
-                            "Autor"};
+    report.table.columns = {"Data e hora",        "Evento",         "Terminal",
+                            "Resultado",          "Descrição",      "Preço",
+                            "Descrição anterior", "Preço anterior", "Autor"};
     report.skippedLines = recordreader::readFolder(folder, days, [&](const RecordEntry& entry) {
         const bool concerns = entry[Column::Barcode] == barcode || entry[Column::OldBarcode] == barcode;
         const std::string& event = entry[Column::Event];
@@ -154,8 +156,9 @@ Report prices(const std::string& folder, const recordreader::DayRange& days, con
         const std::string terminal =
             entry[Column::Terminal].empty() ? "" : entry[Column::Terminal] + ":" + entry[Column::Socket];
         report.table.rows.push_back({entry[Column::Time], event, terminal, entry[Column::Result],
-                                     entry[Column::Description], entry[Column::Price], entry[Column::OldDescription],
-                                     entry[Column::OldPrice], entry[Column::Author]});
+                                     entry[Column::Description], entry[Column::Price],
+                                     entry[Column::OldDescription], entry[Column::OldPrice],
+                                     entry[Column::Author]});
     });
     return report;
 }

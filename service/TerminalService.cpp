@@ -121,7 +121,8 @@ void TerminalService::answerNextQuery() {
     ports_.link.sendProductPrice(query->socket, answer);
     // The log shows what the link answered with.
     ports_.log.appendLine(line + answer.description + u"|" + answer.price);
-    events_->queryAnswered({query->address, query->socket, query->barcode, true, answer.description, answer.price});
+    events_->queryAnswered(
+        {query->address, query->socket, query->barcode, true, answer.description, answer.price});
 }
 
 void TerminalService::refreshTerminals() {

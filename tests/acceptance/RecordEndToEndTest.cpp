@@ -4,8 +4,8 @@
 // folder that cannot be written keeps the answers going, says so once, and resumes by itself
 // with the count of lines lost. The functions run in order; the last one ends the program.
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -52,8 +52,9 @@ const QByteArray kProducts =
 // author: what these tests look at.
 QStringList shown(const RecordEntry& entry) {
     QStringList cells;
-    for (const Column column : {Column::Event, Column::Terminal, Column::Barcode, Column::Result, Column::Description,
-                                Column::Price, Column::OldDescription, Column::OldPrice, Column::Author}) {
+    for (const Column column :
+         {Column::Event, Column::Terminal, Column::Barcode, Column::Result, Column::Description,
+          Column::Price, Column::OldDescription, Column::OldPrice, Column::Author}) {
         cells << QString::fromStdString(entry[column]);
     }
     return cells;
@@ -68,7 +69,9 @@ private:
     QStringList boxes_;
     MainWindow& window() { return shop_->window(); }
     QString recordFolder() const { return QFileInfo(shop_->productFilePath()).dir().filePath("registro"); }
-    QString today() const { return QString::fromStdString(recordtime::dayText(recordtime::localDay(SystemClock().now()))); }
+    QString today() const {
+        return QString::fromStdString(recordtime::dayText(recordtime::localDay(SystemClock().now())));
+    }
 
     QByteArray ask(const QList<QByteArray>& barcodes) {
         QStringList arguments{QStringLiteral("query")};
@@ -103,7 +106,8 @@ private slots:
     void cleanupTestCase() { shop_.reset(); }
 
     void answersAndTerminalsAndAMessageAreRecorded() {
-        QCOMPARE(ask({"789", "0000000000000", kForged}), QByteArray("FOUND\tACUCAR\t3,5\nNOTFOUND\nNOTFOUND\n"));
+        QCOMPARE(ask({"789", "0000000000000", kForged}),
+                 QByteArray("FOUND\tACUCAR\t3,5\nNOTFOUND\nNOTFOUND\n"));
         QProcess& listener = shop_->startTerminal({QStringLiteral("listen"), QStringLiteral("--for"), "60"});
         QTRY_COMPARE_WITH_TIMEOUT(shop_->connectedCount(), 1, kGenerous);
         QTest::mouseClick(&part<QPushButton>(window(), "BtnMensagens"), Qt::LeftButton);
@@ -160,8 +164,10 @@ private slots:
         QVERIFY(QFile::remove(recordFolder()));
         QCOMPARE(ask({"555"}), QByteArray("NOTFOUND\n"));
         QTRY_COMPARE_WITH_TIMEOUT(logLinesWith(QStringLiteral("gravação retomada")), 1, kGenerous);
-        QVERIFY2(shop_->logLines().filter(QStringLiteral("gravação retomada")).front().contains(
-                     QStringLiteral("6 linhas não puderam ser gravadas")),
+        QVERIFY2(shop_->logLines()
+                     .filter(QStringLiteral("gravação retomada"))
+                     .front()
+                     .contains(QStringLiteral("6 linhas não puderam ser gravadas")),
                  qPrintable(shop_->logLines().join('\n')));
         QCOMPARE(boxes_.filter(QStringLiteral("Registro da loja")).size(), 1);  // the resumption: a log line
     }

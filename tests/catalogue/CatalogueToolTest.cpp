@@ -258,7 +258,8 @@ void writeRecordDay(const std::string& folder) {
     answer("2026-12-21 09:00:00.000 -03:00", "=1+1;\"");
     answer("2026-12-21 09:00:01.000 -03:00", "404");
     answer("2026-12-21 09:00:02.000 -03:00", "=1+1;\"");
-    std::ofstream(folder + "/2026-12-21.csv", std::ios::binary) << text << "2026-12-21 09:00:03.000 -03:00;cons";
+    std::ofstream(folder + "/2026-12-21.csv", std::ios::binary)
+        << text << "2026-12-21 09:00:03.000 -03:00;cons";
 }
 
 TEST_F(CatalogueToolTest, ReportsPrintATableOrASpreadsheetAndCountSkippedLines) {
@@ -269,7 +270,8 @@ TEST_F(CatalogueToolTest, ReportsPrintATableOrASpreadsheetAndCountSkippedLines) 
               "Código  Vezes  Primeira             Última               Terminais\n"
               "=1+1;\"  2      2026-12-21 09:00:00  2026-12-21 09:00:02  10.0.0.7\n"
               "404     1      2026-12-21 09:00:01  2026-12-21 09:00:01  10.0.0.7\n");
-    EXPECT_EQ(table.err, "catalogue-tool: 1 line of the record skipped: cut short or not of the record's form\n");
+    EXPECT_EQ(table.err,
+              "catalogue-tool: 1 line of the record skipped: cut short or not of the record's form\n");
 
     const ToolRun sheet = run({"report", "--spreadsheet", "not-found", "--to", "2026-12-21", "registro"});
     EXPECT_EQ(sheet.exitCode, 0) << sheet.err;
@@ -282,7 +284,7 @@ TEST_F(CatalogueToolTest, ReportsPrintATableOrASpreadsheetAndCountSkippedLines) 
     const ToolRun prices = run({"report", "prices", "=1+1;\"", "--from", "2026-12-22", "registro"});
     EXPECT_EQ(prices.exitCode, 0) << prices.err;
     EXPECT_EQ(prices.out.find('\n'), prices.out.size() - 1);  // the header alone
-    EXPECT_EQ(prices.err, "");  // the day's file is not read at all
+    EXPECT_EQ(prices.err, "");                                // the day's file is not read at all
 }
 
 TEST_F(CatalogueToolTest, ReportsRefuseWhatTheyCannotDo) {

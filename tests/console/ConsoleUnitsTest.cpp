@@ -322,9 +322,11 @@ private slots:
     }
 
     void activityLogLimitFromTheEnvironment() {
-        const QList<std::pair<QByteArray, int>> cases = {
-            {"", PlainTextLog::kDefaultLineLimit}, {"2000", 2000}, {"0", PlainTextLog::kDefaultLineLimit},
-            {"12x", PlainTextLog::kDefaultLineLimit}, {"-5", PlainTextLog::kDefaultLineLimit}};
+        const QList<std::pair<QByteArray, int>> cases = {{"", PlainTextLog::kDefaultLineLimit},
+                                                         {"2000", 2000},
+                                                         {"0", PlainTextLog::kDefaultLineLimit},
+                                                         {"12x", PlainTextLog::kDefaultLineLimit},
+                                                         {"-5", PlainTextLog::kDefaultLineLimit}};
         for (const auto& [value, limit] : cases) {
             qputenv(PlainTextLog::kLineLimitVariable, value);
             QCOMPARE(PlainTextLog::lineLimitFromEnvironment(), limit);

@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "record/RecordReader.h"
 #include "catalogue/ProductFile.h"
 #include "catalogue/XmlPacketWriter.h"
+#include "record/RecordReader.h"
 #include "tests/catalogue/ScratchFolderTest.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TextShape.h"
@@ -158,11 +158,12 @@ protected:
     // emptied first by forgetRecord().
     std::vector<std::string> recordedInserts() const {
         std::vector<std::string> barcodes;
-        consulta::record::recordreader::readFolder(recordFolder(), {}, [&](const consulta::record::RecordEntry& e) {
-            if (e[consulta::record::Column::Event] == consulta::record::eventname::kProductInserted) {
-                barcodes.push_back(e[consulta::record::Column::Barcode]);
-            }
-        });
+        consulta::record::recordreader::readFolder(
+            recordFolder(), {}, [&](const consulta::record::RecordEntry& e) {
+                if (e[consulta::record::Column::Event] == consulta::record::eventname::kProductInserted) {
+                    barcodes.push_back(e[consulta::record::Column::Barcode]);
+                }
+            });
         return barcodes;
     }
     void forgetRecord() const { fs::remove_all(recordFolder()); }

@@ -103,12 +103,12 @@ TEST(RecordFieldTest, NoTextAddsACellALineOrAFormulaInASpreadsheet) {
 
 TEST(RecordFieldTest, LinesOfAnotherShapeAreRefused) {
     const char* const lines[] = {
-        "\"open;quote",      // a quote never closed: a line cut short
-        "a\"b;c",            // a quote inside an unquoted field
-        "\"a\"b;c",          // text after a closing quote
-        "bad\\escape",       // an escape we never write
-        "cut\\",             // an escape cut short
-        "hex\\x4",           // a hex escape cut short
+        "\"open;quote",  // a quote never closed: a line cut short
+        "a\"b;c",        // a quote inside an unquoted field
+        "\"a\"b;c",      // text after a closing quote
+        "bad\\escape",   // an escape we never write
+        "cut\\",         // an escape cut short
+        "hex\\x4",       // a hex escape cut short
         "hex\\xZZ",
     };
     for (const char* line : lines) {

@@ -59,7 +59,8 @@ TEST_F(RecordWriterTest, LinesGoToTheirLocalDaysFileEachWithOneHeader) {
     EXPECT_TRUE(day21.starts_with(recordline::fileOpening()));
     EXPECT_TRUE(day22.starts_with(recordline::fileOpening()));
     EXPECT_EQ(barcodesIn(day21), (std::pair<std::vector<std::string>, std::uint64_t>{{"before"}, 0}));
-    EXPECT_EQ(barcodesIn(day22), (std::pair<std::vector<std::string>, std::uint64_t>{{"after", "after2"}, 0}));
+    EXPECT_EQ(barcodesIn(day22),
+              (std::pair<std::vector<std::string>, std::uint64_t>{{"after", "after2"}, 0}));
 
     // A file that already has lines (an earlier run of the day) gets no second header.
     write(brasilia(22, 8, 0, 0), "later");
@@ -71,8 +72,8 @@ TEST_F(RecordWriterTest, LinesGoToTheirLocalDaysFileEachWithOneHeader) {
 
 TEST(RecordRetentionTest, ExpiredDayFilesGoAtStartAndAfterMidnightAndNothingElse) {
     MemorySink sink;
-    const std::string kept[] = {"2025-11-16.csv", "2026-12-20.csv", "notes.txt", "2025-02-30.csv",
-                                "2024-01-01.csv.bak", "2024-1-01.csv", "registro.csv"};
+    const std::string kept[] = {"2025-11-16.csv",     "2026-12-20.csv", "notes.txt",   "2025-02-30.csv",
+                                "2024-01-01.csv.bak", "2024-1-01.csv",  "registro.csv"};
     for (const std::string& name : kept) {
         sink.put(name, "x");
     }
@@ -141,7 +142,8 @@ TEST_F(RecordWriterTest, AFullDiskLosesCountedLinesOnceNoticedAndResumesByItself
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].kind, RecordNotice::Kind::Resumed);
     EXPECT_EQ(notices[0].linesLost, 3u);
-    EXPECT_NE(notices[0].text.find("3 linhas não puderam ser gravadas"), std::string::npos) << notices[0].text;
+    EXPECT_NE(notices[0].text.find("3 linhas não puderam ser gravadas"), std::string::npos)
+        << notices[0].text;
 
     // The line cut by the full disk is ended and skipped; the ones around it read back.
     const auto [barcodes, skipped] = barcodesIn(sink.file("2026-12-21.csv"));
@@ -172,8 +174,8 @@ TEST(RecordWriterBoundTest, ADiskSlowerThanTheAnswersCostsCountedLinesNotMemory)
 }
 
 TEST(FolderSinkTest, AFolderRemovedWhileWritingIsMadeAgain) {
-    const std::filesystem::path base = std::filesystem::temp_directory_path() /
-                                       ("record-sink-" + std::to_string(::getpid()));
+    const std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("record-sink-" + std::to_string(::getpid()));
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base);
     const std::string folder = (base / "registro").string();

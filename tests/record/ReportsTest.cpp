@@ -15,9 +15,9 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-RecordEntry entry(std::string time, std::string_view event, std::string terminal = {}, std::string socket = {},
-                  std::string barcode = {}, std::string_view result = {}, std::string description = {},
-                  std::string price = {}) {
+RecordEntry entry(std::string time, std::string_view event, std::string terminal = {},
+                  std::string socket = {}, std::string barcode = {}, std::string_view result = {},
+                  std::string description = {}, std::string price = {}) {
     RecordEntry e;
     e[Column::Time] = std::move(time);
     e[Column::Event] = event;
@@ -32,7 +32,8 @@ RecordEntry entry(std::string time, std::string_view event, std::string terminal
 
 RecordEntry change(std::string time, std::string_view event, std::string barcode, std::string description,
                    std::string price, std::string oldDescription, std::string oldPrice, std::string author) {
-    RecordEntry e = entry(std::move(time), event, {}, {}, barcode, {}, std::move(description), std::move(price));
+    RecordEntry e =
+        entry(std::move(time), event, {}, {}, barcode, {}, std::move(description), std::move(price));
     e[Column::OldBarcode] = std::move(barcode);
     e[Column::OldDescription] = std::move(oldDescription);
     e[Column::OldPrice] = std::move(oldPrice);
@@ -48,28 +49,28 @@ protected:
     void SetUp() override {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        writeDay("2026-12-20.csv",
-                 {entry("2026-12-20 08:00:00.000 -03:00", eventname::kServiceStarted),
-                  entry("2026-12-20 08:00:03.000 -03:00", eventname::kTerminalConnected, "10.0.0.7", "5"),
-                  entry("2026-12-20 08:01:00.000 -03:00", eventname::kAnswer, "10.0.0.7", "5", "789",
-                        kFound, "CAFE", "12,9"),
-                  entry("2026-12-20 08:02:00.000 -03:00", eventname::kAnswer, "10.0.0.7", "5", "404",
-                        kNotFound),
-                  entry("2026-12-20 18:00:00.000 -03:00", eventname::kTerminalGone, "10.0.0.7", "5")},
-                 "garbage;line\r\n");
-        writeDay("2026-12-21.csv",
-                 {entry("2026-12-21 08:00:03.000 -03:00", eventname::kTerminalConnected, "10.0.0.7", "9"),
-                  entry("2026-12-21 08:00:04.000 -03:00", eventname::kTerminalConnected, "10.0.0.8", "6"),
-                  entry("2026-12-21 09:00:00.000 -03:00", eventname::kAnswer, "10.0.0.8", "6", "404", kNotFound),
-                  entry("2026-12-21 09:30:00.000 -03:00", eventname::kAnswer, "10.0.0.7", "9", kHostile,
-                        kNotFound),
-                  change("2026-12-21 10:00:00.000 -03:00", eventname::kProductModified, "789", "CAFE", "13,5",
-                         "CAFE", "12,9", "operador"),
-                  entry("2026-12-21 10:05:00.000 -03:00", eventname::kAnswer, "10.0.0.8", "6", "789", kFound,
-                        "CAFE", "13,5"),
-                  entry("2026-12-21 11:00:00.000 -03:00", eventname::kAnswer, "10.0.0.8", "6", "404",
-                        kNotFound)},
-                 "2026-12-21 11:00:01.000 -03:00;consulta;10.0.0.8;6;78");  // cut by a power cut
+        writeDay(
+            "2026-12-20.csv",
+            {entry("2026-12-20 08:00:00.000 -03:00", eventname::kServiceStarted),
+             entry("2026-12-20 08:00:03.000 -03:00", eventname::kTerminalConnected, "10.0.0.7", "5"),
+             entry("2026-12-20 08:01:00.000 -03:00", eventname::kAnswer, "10.0.0.7", "5", "789", kFound,
+                   "CAFE", "12,9"),
+             entry("2026-12-20 08:02:00.000 -03:00", eventname::kAnswer, "10.0.0.7", "5", "404", kNotFound),
+             entry("2026-12-20 18:00:00.000 -03:00", eventname::kTerminalGone, "10.0.0.7", "5")},
+            "garbage;line\r\n");
+        writeDay(
+            "2026-12-21.csv",
+            {entry("2026-12-21 08:00:03.000 -03:00", eventname::kTerminalConnected, "10.0.0.7", "9"),
+             entry("2026-12-21 08:00:04.000 -03:00", eventname::kTerminalConnected, "10.0.0.8", "6"),
+             entry("2026-12-21 09:00:00.000 -03:00", eventname::kAnswer, "10.0.0.8", "6", "404", kNotFound),
+             entry("2026-12-21 09:30:00.000 -03:00", eventname::kAnswer, "10.0.0.7", "9", kHostile,
+                   kNotFound),
+             change("2026-12-21 10:00:00.000 -03:00", eventname::kProductModified, "789", "CAFE", "13,5",
+                    "CAFE", "12,9", "operador"),
+             entry("2026-12-21 10:05:00.000 -03:00", eventname::kAnswer, "10.0.0.8", "6", "789", kFound,
+                   "CAFE", "13,5"),
+             entry("2026-12-21 11:00:00.000 -03:00", eventname::kAnswer, "10.0.0.8", "6", "404", kNotFound)},
+            "2026-12-21 11:00:01.000 -03:00;consulta;10.0.0.8;6;78");  // cut by a power cut
     }
     void TearDown() override { std::filesystem::remove_all(folder); }
 
@@ -88,8 +89,9 @@ protected:
 TEST_F(ReportsTest, NotFoundCountsEachBarcodeMostAskedFirst) {
     const reports::Report report = reports::notFound(folder, {});
     EXPECT_EQ(report.skippedLines, 2u);
-    EXPECT_EQ(report.table.rows, (Rows{{"404", "3", "2026-12-20 08:02:00", "2026-12-21 11:00:00", "10.0.0.7, 10.0.0.8"},
-                                       {kHostile, "1", "2026-12-21 09:30:00", "2026-12-21 09:30:00", "10.0.0.7"}}));
+    EXPECT_EQ(report.table.rows,
+              (Rows{{"404", "3", "2026-12-20 08:02:00", "2026-12-21 11:00:00", "10.0.0.7, 10.0.0.8"},
+                    {kHostile, "1", "2026-12-21 09:30:00", "2026-12-21 09:30:00", "10.0.0.7"}}));
 }
 
 TEST_F(ReportsTest, DayRangesChooseTheDays) {
@@ -97,7 +99,8 @@ TEST_F(ReportsTest, DayRangesChooseTheDays) {
     EXPECT_EQ(reports::notFound(folder, {day21, std::nullopt}).table.rows.front()[1], "2");
     EXPECT_EQ(reports::notFound(folder, {std::nullopt, recordtime::parseDay("2026-12-20")}).table.rows,
               (Rows{{"404", "1", "2026-12-20 08:02:00", "2026-12-20 08:02:00", "10.0.0.7"}}));
-    EXPECT_TRUE(reports::notFound(folder, {recordtime::parseDay("2026-12-22"), std::nullopt}).table.rows.empty());
+    EXPECT_TRUE(
+        reports::notFound(folder, {recordtime::parseDay("2026-12-22"), std::nullopt}).table.rows.empty());
 }
 
 TEST_F(ReportsTest, TerminalsShowTheirQueriesAndWhenTheyWereConnected) {
@@ -111,13 +114,12 @@ TEST_F(ReportsTest, TerminalsShowTheirQueriesAndWhenTheyWereConnected) {
 
 TEST_F(ReportsTest, PricesListEveryAnswerAndChangeOfOneProduct) {
     const reports::Report report = reports::prices(folder, {}, "789");
-    EXPECT_EQ(report.table.rows,
-              (Rows{{"2026-12-20 08:01:00.000 -03:00", "consulta", "10.0.0.7:5", "encontrado", "CAFE", "12,9", "", "",
-                     ""},
-                    {"2026-12-21 10:00:00.000 -03:00", "produto alterado", "", "", "CAFE", "13,5", "CAFE", "12,9",
-                     "operador"},
-                    {"2026-12-21 10:05:00.000 -03:00", "consulta", "10.0.0.8:6", "encontrado", "CAFE", "13,5", "", "",
-                     ""}}));
+    EXPECT_EQ(report.table.rows, (Rows{{"2026-12-20 08:01:00.000 -03:00", "consulta", "10.0.0.7:5",
+                                        "encontrado", "CAFE", "12,9", "", "", ""},
+                                       {"2026-12-21 10:00:00.000 -03:00", "produto alterado", "", "", "CAFE",
+                                        "13,5", "CAFE", "12,9", "operador"},
+                                       {"2026-12-21 10:05:00.000 -03:00", "consulta", "10.0.0.8:6",
+                                        "encontrado", "CAFE", "13,5", "", "", ""}}));
     // The forged barcode is found as it was sent, and only as it was sent.
     EXPECT_EQ(reports::prices(folder, {}, kHostile).table.rows.size(), 1u);
     EXPECT_TRUE(reports::prices(folder, {}, "7").table.rows.empty());

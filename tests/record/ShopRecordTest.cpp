@@ -56,9 +56,9 @@ TEST_F(ShopRecordTest, EachEventIsOneLineWithItsColumns) {
     record->queryAnswered({u"10.0.0.8", 513, u"=1+1", false, {}, {}});
     record->messageSent({u"10.0.0.7", 512, u"OFERTA", u"HOJE", 5});
     record->terminalsListed(std::vector<ListedTerminal>{{u"10.0.0.7", 512}});
-    record->productChanged({catalogue::ProductChangeKind::Modified,
-                            catalogue::ProductVersionTexts{u"789", u"CAFÉ", u"12,9"},
-                            catalogue::ProductVersionTexts{u"789", u"CAFÉ", u"13,5"}, catalogue::kOperatorAuthor});
+    record->productChanged(
+        {catalogue::ProductChangeKind::Modified, catalogue::ProductVersionTexts{u"789", u"CAFÉ", u"12,9"},
+         catalogue::ProductVersionTexts{u"789", u"CAFÉ", u"13,5"}, catalogue::kOperatorAuthor});
     record->serviceStopped();
 
     const std::vector<RecordEntry> read = entries();
