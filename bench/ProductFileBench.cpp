@@ -162,7 +162,8 @@ void BM_CloseAndSave(benchmark::State& state) {
         table.setFieldText(ProductField::Price, u"1.5");
         table.post();
         state.ResumeTiming();
-        file.closeAndSave(table);
+        table.close();
+        file.saveIfChanged(table);
     }
     std::remove(file.path().c_str());
     label(state, c.xml.size());

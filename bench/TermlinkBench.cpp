@@ -167,4 +167,29 @@ void BM_TakeInTurns(benchmark::State& state) {
 }
 BENCHMARK(BM_TakeInTurns)->Arg(1)->Arg(16)->Arg(256)->Arg(1024)->Unit(benchmark::kNanosecond);
 
+// One connection of a host comes, queues 4 and goes, while `others` connections of the same
+// host keep 4 waiting each (1,023: a full table from the till itself): what the queries that
+// go with it cost to find among those that stay.
+void BM_DisconnectBesideWaiting(benchmark::State& state) {
+    const auto others = static_cast<std::uint16_t>(state.range(0));
+    constexpr std::uint32_t kHost = 0x7F000001u;
+    termlink::SourceAddresses sources;
+    for (std::uint16_t c = 1; c <= others; ++c) {
+        sources.connected(kHost);
+        for (int k = 0; k < 4; ++k) {
+            sources.queue(kHost, {c, "7891000315507"});
+        }
+    }
+    const auto leaving = static_cast<std::uint16_t>(others + 1);
+    for (auto _ : state) {
+        sources.connected(kHost);
+        for (int k = 0; k < 4; ++k) {
+            sources.queue(kHost, {leaving, "7891000315507"});
+        }
+        sources.disconnected(kHost, leaving);
+    }
+    state.counters["others"] = others;
+}
+BENCHMARK(BM_DisconnectBesideWaiting)->Arg(1)->Arg(64)->Arg(1023)->Unit(benchmark::kNanosecond);
+
 }  // namespace

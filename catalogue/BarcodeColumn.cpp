@@ -1,5 +1,7 @@
 #include "catalogue/BarcodeColumn.h"
 
+#include "catalogue/SortedErase.h"
+
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -80,6 +82,10 @@ void BarcodeColumn::insert(std::size_t at, const Slot& slot) {
 
 void BarcodeColumn::erase(std::size_t at) {
     slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void BarcodeColumn::eraseSorted(std::span<const std::size_t> positions) {
+    catalogue::eraseSorted(slots_, positions);
 }
 
 std::optional<std::size_t> BarcodeColumn::scan(const Slot& key, std::size_t from) const {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     void push_back(const Slot& slot) { slots_.push_back(slot); }
     void insert(std::size_t at, const Slot& slot);
     void erase(std::size_t at);
+    // Removes the slots at `positions` (ascending, no repeats) in one pass.
+    void eraseSorted(std::span<const std::size_t> positions);
     void set(std::size_t at, const Slot& slot) { slots_[at] = slot; }
 
     // First position whose slot equals `key`, from `from` on; nullopt when none. For long

@@ -10,8 +10,8 @@
 
 #include "catalogue/Errors.h"
 #include "catalogue/FieldVocabulary.h"
+#include "catalogue/FileMoney.h"
 #include "catalogue/LittleEndian.h"
-#include "catalogue/NumberText.h"
 #include "catalogue/PacketFieldBinding.h"
 #include "catalogue/XmlNames.h"
 

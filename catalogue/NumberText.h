@@ -1,9 +1,9 @@
-// Text forms of numbers: the price text sent to terminals, the product page's money display
-// and edit texts, and the exact form used in the product file. Never locale-dependent
-// through the C library: the separators come from RegionalSettings.
+// The operator's number texts: the price text sent to terminals, the product page's money
+// display and edit texts, and the decimal number the operator types. Never locale-dependent
+// through the C library: the separators come from RegionalSettings. The product file's own
+// money form is in FileMoney.h.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,15 +26,5 @@ std::u16string currency(double value, const RegionalSettings& settings);
 // A decimal number typed by the operator: optional sign, digits with an optional decimal
 // symbol, optional exponent. nullopt when the text is not such a number.
 std::optional<double> parseDecimal(std::u16string_view text, char16_t decimalSymbol);
-
-// The product file's money form: %.16g with '.' whatever the locale.
-std::string fileMoney(double value);
-// The same text written at `out`, which has room for kFileMoneyMaxSize bytes; answers its end.
-inline constexpr std::size_t kFileMoneyMaxSize = 32;
-char* writeFileMoney(char* out, double value);
-// Reads every text the writer gives (the largest double's 16 digits lie a little past it and
-// read as it), with an optional leading "+" or "-"; nullopt for anything else, infinities
-// and NaN included.
-std::optional<double> parseFileMoney(std::string_view text);
 
 }  // namespace consulta::catalogue::numbertext

@@ -6,18 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <span>
 #include <vector>
 
 #include "catalogue/AtomicFileWriter.h"
+#include "catalogue/ContentHasher.h"
 #include "catalogue/DataPacketReader.h"
 #include "catalogue/Errors.h"
+#include "catalogue/FileBytes.h"
 #include "catalogue/FileLocks.h"
 #include "catalogue/FilePaths.h"
 #include "catalogue/MappedFile.h"
@@ -46,105 +45,6 @@ std::string executablePath() {
         buffer.resize(buffer.size() * 2);
     }
 }
-
-// A 64-bit hash of a file's bytes, fed in pieces of any size: cheap (four independent lanes of
-// eight bytes, so a step does not wait for the one before), and enough to tell whether a
-// content changed, which is all it is asked.
-class ContentHasher {
-public:
-    void add(const unsigned char* bytes, std::size_t size) {
-        size_ += size;
-        std::size_t i = 0;
-        // A block begun by an earlier piece is finished first.
-        while (i < size && pending_ != 0) {
-            block_[pending_++] = bytes[i++];
-            if (pending_ == kBlockSize) {
-                mixBlock(block_.data());
-                pending_ = 0;
-            }
-        }
-        for (; i + kBlockSize <= size; i += kBlockSize) {
-            mixBlock(bytes + i);
-        }
-        for (; i < size; ++i) {
-            block_[pending_++] = bytes[i];
-        }
-    }
-    std::uint64_t finish() {
-        std::fill(block_.begin() + static_cast<std::ptrdiff_t>(pending_), block_.end(), 0);
-        mixBlock(block_.data());
-        std::uint64_t hash = size_;
-        for (std::uint64_t lane : lanes_) {
-            hash = mix(hash, lane);
-        }
-        return hash * 0xff51afd7ed558ccdULL;
-    }
-
-private:
-    static constexpr std::size_t kLanes = 4;
-    static constexpr std::size_t kBlockSize = 8 * kLanes;
-
-    static std::uint64_t mix(std::uint64_t hash, std::uint64_t word) {
-        hash = (hash ^ word) * 0x9E3779B97F4A7C15ULL;
-        return hash ^ (hash >> 29);
-    }
-    void mixBlock(const unsigned char* block) {
-        for (std::size_t lane = 0; lane < kLanes; ++lane) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, block + 8 * lane, 8);
-            lanes_[lane] = mix(lanes_[lane], word);
-        }
-    }
-
-    std::array<std::uint64_t, kLanes> lanes_{1, 2, 3, 4};  // apart, so a word counts by its place
-    std::array<unsigned char, kBlockSize> block_{};
-    std::size_t pending_ = 0;
-    std::uint64_t size_ = 0;
-};
-
-// A file's bytes read into a buffer that is never zeroed first: every byte kept is read over.
-class FileBytes {
-public:
-    std::span<const unsigned char> view() const { return {bytes_.get(), size_}; }
-
-    // Reads `fd` to its end from where it stands, which is its start: a mapping and pread do
-    // not move it. Plain reads, so a file that cannot seek reads too. The expected size is
-    // only a hint.
-    void readAll(int fd, std::size_t expected, const std::string& path) {
-        size_ = 0;
-        reserve(expected + 1);  // one more, so the end is found without a second buffer
-        for (;;) {
-            if (size_ == capacity_) {
-                reserve(capacity_ * 2);
-            }
-            ssize_t got = ::read(fd, bytes_.get() + size_, capacity_ - size_);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                cannotOpen(path, errno);
-            }
-            if (got == 0) {
-                return;
-            }
-            size_ += static_cast<std::size_t>(got);
-        }
-    }
-
-private:
-    void reserve(std::size_t capacity) {
-        auto bigger = std::make_unique_for_overwrite<unsigned char[]>(capacity);
-        if (size_ > 0) {
-            std::memcpy(bigger.get(), bytes_.get(), size_);
-        }
-        bytes_ = std::move(bigger);
-        capacity_ = capacity;
-    }
-
-    std::unique_ptr<unsigned char[]> bytes_;
-    std::size_t size_ = 0;
-    std::size_t capacity_ = 0;
-};
 
 // A file open under shared locks, which others may read meanwhile but not write, with its
 // whole content, for as long as that is in use. The content is mapped where the file lets
@@ -208,29 +108,6 @@ private:
     std::optional<MappedFile> mapped_;
     FileBytes read_;
 };
-
-// The hash of what the file holds now, read in pieces; nullopt when it cannot be read.
-std::optional<std::uint64_t> hashOfFile(const std::string& path) {
-    common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
-        return std::nullopt;
-    }
-    ContentHasher hasher;
-    std::vector<unsigned char> buffer(1 << 20);
-    for (;;) {
-        ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return std::nullopt;
-        }
-        if (got == 0) {
-            return hasher.finish();
-        }
-        hasher.add(buffer.data(), static_cast<std::size_t>(got));
-    }
-}
 
 bool sameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -329,11 +206,6 @@ void ProductFile::save(const ProductData& data) const {
     writer.commit();
 }
 
-ProductFile::SaveOutcome ProductFile::closeAndSave(ProductTable& table) {
-    table.close();
-    return saveIfChanged(table);
-}
-
 ProductFile::SaveOutcome ProductFile::saveIfChanged(const ProductTable& table) {
     if (table.changeCount() == 0 && exists()) {
         return {};
@@ -365,7 +237,7 @@ bool ProductFile::changedOnDisk() const {
     }
     // Only its status changed (mode, owner, links), or its content with the time put back:
     // the content tells.
-    const std::optional<std::uint64_t> hash = hashOfFile(path_);
+    const std::optional<std::uint64_t> hash = ContentHasher::ofFile(path_);
     return !hash || *hash != read_->contentHash;
 }
 

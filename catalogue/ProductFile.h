@@ -64,12 +64,12 @@ public:
         std::string writtenTo;  // the file that now holds the run's table
     };
 
-    // Shut-down: closes the table (a pending edit is dropped), then saves when anything was
-    // posted or deleted, or when no file exists. When the file on disk is no longer the one
-    // load() read (another file put there, or its content changed), it is kept as it is and
-    // the table goes to a new file beside it, "DBProdutos-AAAAMMDD-HHMMSS.xml" (local time).
-    SaveOutcome closeAndSave(ProductTable& table);
-    // The same, leaving the table open: for a shut-down in which nothing may be notified.
+    // Shut-down: saves the table it is given, as the table stores it (a pending edit is not
+    // stored), when anything was posted or deleted, or when no file exists. The caller closes
+    // the table first, unless nothing may be notified any more. When the file on disk is no
+    // longer the one load() read (another file put there, or its content changed), it is kept
+    // as it is and the table goes to a new file beside it, "DBProdutos-AAAAMMDD-HHMMSS.xml"
+    // (local time).
     SaveOutcome saveIfChanged(const ProductTable& table);
 
 private:

@@ -8,6 +8,7 @@
 #include "catalogue/CodePage.h"
 #include "catalogue/Errors.h"
 #include "catalogue/NumberText.h"
+#include "catalogue/SortedErase.h"
 #include "common/Utf8.h"
 
 namespace consulta::catalogue {
@@ -164,7 +165,11 @@ bool ProductTable::endPending() {
 // Stores the pending record as a new version and answers its index. It keeps the extra
 // fields' values of the version it replaces, if any; a new record has them blank.
 std::uint32_t ProductTable::appendVersion(std::uint8_t rowState, std::optional<std::uint32_t> replacedIndex) {
-    stored_.append({rowState, pending_.barcode, pending_.description, pending_.price});
+    return appendValues({rowState, pending_.barcode, pending_.description, pending_.price}, replacedIndex);
+}
+
+std::uint32_t ProductTable::appendValues(const VersionValues& values, std::optional<std::uint32_t> replacedIndex) {
+    stored_.append(values);
     const std::size_t count = stored_.extraFields.size();
     if (count != 0) {
         std::vector<std::optional<std::string>>& values = stored_.extraValues;
@@ -190,14 +195,17 @@ void ProductTable::postInsert() {
 }
 
 void ProductTable::postEdit() {
-    const std::size_t row = current_;
+    replaceStored(current_, {0, pending_.barcode, pending_.description, pending_.price});
+}
+
+// The stored record at `row` (a position in `order_`, in browse or edit) gets a new version.
+void ProductTable::replaceStored(std::size_t row, VersionValues values) {
     const std::uint32_t oldIndex = order_[row];
     ProductVersion& old = stored_.versions[oldIndex];
-    const auto rowState =
-        static_cast<std::uint8_t>(rowstate::kModified | (old.rowState() & rowstate::kInserted));
+    values.rowState = static_cast<std::uint8_t>(rowstate::kModified | (old.rowState() & rowstate::kInserted));
     old.setRowState(old.rowState() | rowstate::kSuperseded);
-    const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(pending_.barcode);
-    const std::uint32_t index = appendVersion(rowState, oldIndex);
+    const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(values.barcode);
+    const std::uint32_t index = appendValues(values, oldIndex);
     stored_.changeLog.push_back({recordNumberOf(index), recordNumberOf(oldIndex), changekind::kModification});
     order_[row] = index;
     barcodes_.set(row, slot);
@@ -695,6 +703,85 @@ void ProductTable::setChangeListener(ProductChangeListener* listener) {
 
 void ProductTable::setChangeAuthor(std::u16string author) {
     changeAuthor_ = std::move(author);
+}
+
+// --- Changes from outside the product page --------------------------------------------------
+
+void ProductTable::requireBrowse() const {
+    if (state_ != TableState::Browse) {
+        fail("Dataset not in browse mode");
+    }
+}
+
+VersionValues ProductTable::recordValues(std::size_t row) const {
+    requireBrowse();
+    return rowValues(row);
+}
+
+void ProductTable::replaceRecord(std::size_t row, const VersionValues& values) {
+    requireBrowse();
+    if (row >= order_.size()) {
+        fail("Row index out of range");
+    }
+    replaceStored(row, values);
+    ++changes_;
+    notify([row](ProductTableObserver& o) { o.rowChanged(row); });
+}
+
+void ProductTable::appendRecords(std::span<const VersionValues> records) {
+    requireBrowse();
+    if (records.empty()) {
+        return;
+    }
+    CursorWatch watch(*this);
+    notify([](ProductTableObserver& o) { o.aboutToReset(); });
+    for (const VersionValues& values : records) {
+        VersionValues inserted = values;
+        inserted.rowState = rowstate::kInserted;
+        const std::uint32_t index = appendValues(inserted, std::nullopt);
+        stored_.changeLog.push_back({recordNumberOf(index), 0, changekind::kInsert});
+        order_.push_back(index);
+        barcodes_.push_back(BarcodeColumn::slotOf(values.barcode));
+        ids_.push_back(takeId());
+        ++changes_;
+        tellChange(ProductChangeKind::Inserted, std::nullopt, index);
+    }
+    clearMarks();
+    notify([](ProductTableObserver& o) { o.reset(); });
+}
+
+void ProductTable::removeRows(std::span<const std::size_t> rows) {
+    requireBrowse();
+    if (rows.empty()) {
+        return;
+    }
+    if (!std::is_sorted(rows.begin(), rows.end()) || rows.back() >= order_.size() ||
+        std::adjacent_find(rows.begin(), rows.end()) != rows.end()) {
+        fail("Row index out of range");
+    }
+    CursorWatch watch(*this);
+    watch.force();  // the current row may hold another record at the same number
+    notify([](ProductTableObserver& o) { o.aboutToReset(); });
+    const auto before = static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), current_) - rows.begin());
+    const bool currentGoes = before < rows.size() && rows[before] == current_;
+    for (std::size_t row : rows) {
+        const std::uint32_t version = order_[row];
+        ProductVersion& deleted = stored_.versions[version];
+        deleted.setRowState(deleted.rowState() | rowstate::kDeleted);
+        stored_.changeLog.push_back({recordNumberOf(version), 0, changekind::kDeletion});
+        ++changes_;
+        tellChange(ProductChangeKind::Deleted, version, std::nullopt);
+    }
+    eraseSorted(order_, rows);
+    eraseSorted(ids_, rows);
+    barcodes_.eraseSorted(rows);
+    // On the record it stood on, or on the next one left (the last one at the end).
+    current_ -= before;
+    if (currentGoes || current_ >= order_.size()) {
+        current_ = order_.empty() ? 0 : std::min(current_, order_.size() - 1);
+    }
+    clearMarks();
+    notify([](ProductTableObserver& o) { o.reset(); });
 }
 
 void ProductTable::addObserver(ProductTableObserver& observer) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -143,6 +145,19 @@ public:
     void setRegionalSettings(const RegionalSettings& settings);
     const RegionalSettings& regionalSettings() const;
 
+    // Changes that come from outside the product page (a list from the shop's system), in
+    // browse only (DatabaseError otherwise). Each enters the table as a post or a delete does:
+    // a new version, the change log, the change counter, the change listener. The current
+    // record stays on the record it stood on (on the next one when that one is deleted).
+    // Row `row`'s stored values (code-page texts), valid until the table next changes.
+    VersionValues recordValues(std::size_t row) const;
+    // A new version of the record at `row`, which keeps its row and its identity.
+    void replaceRecord(std::size_t row, const VersionValues& values);
+    // New records after the last one, as posted inserts; views are told of one reset.
+    void appendRecords(std::span<const VersionValues> records);
+    // Deletes the records at `rows` (ascending, no repeats); views are told of one reset.
+    void removeRows(std::span<const std::size_t> rows);
+
     void addObserver(ProductTableObserver& observer);
     void removeObserver(ProductTableObserver& observer);
 
@@ -182,6 +197,9 @@ private:
     void runFlush();
     bool endPending();
     std::uint32_t appendVersion(std::uint8_t rowState, std::optional<std::uint32_t> replacedIndex);
+    std::uint32_t appendValues(const VersionValues& values, std::optional<std::uint32_t> replacedIndex);
+    void replaceStored(std::size_t row, VersionValues values);
+    void requireBrowse() const;
     void postPending();
     void postInsert();
     void postEdit();

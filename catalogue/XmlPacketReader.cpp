@@ -10,7 +10,7 @@
 
 #include "catalogue/Errors.h"
 #include "catalogue/FieldVocabulary.h"
-#include "catalogue/NumberText.h"
+#include "catalogue/FileMoney.h"
 #include "catalogue/PacketFieldBinding.h"
 #include "catalogue/XmlScanner.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "catalogue/FieldVocabulary.h"
-#include "catalogue/NumberText.h"
+#include "catalogue/FileMoney.h"
 
 namespace consulta::catalogue::xmlpacket {
 

@@ -11,6 +11,8 @@
 #include "host/LocaleSettings.h"
 #include "host/RecordWatch.h"
 #include "host/StandardError.h"
+#include "console/WindowActivity.h"
+#include "host/ImportFolder.h"
 #include "host/TerminationSignals.h"
 #include "service/ActivityLog.h"
 #include "service/TerminalService.h"
@@ -32,6 +34,7 @@ ConsoleProgram::ConsoleProgram(link::TerminalLink& link, catalogue::ProductFile 
 
 // The table outlives the window, so the window is always gone first.
 ConsoleProgram::~ConsoleProgram() {
+    importFolder_.reset();
     recordWatch_.reset();
     window_.reset();
 }
@@ -65,8 +68,18 @@ bool ConsoleProgram::createWindow() {
     if (built) {
         watchRecord();
         window_->runCreationSteps();
+        startImportFolder();
     }
     return built;
+}
+
+void ConsoleProgram::startImportFolder() {
+    activity_ = std::make_unique<WindowActivity>(session_.table());
+    importFolder_ = std::make_unique<host::ImportFolder>(
+        session_.table(), window_->activityLog(), *activity_,
+        catalogue::csv::ListFolder::besideProductFile(session_.file().path()),
+        host::ImportFolder::maxDeletedPercentFromEnvironment());
+    importFolder_->start();
 }
 
 // The service reports to the record; a failing disk is said once, in the log and a box, and
@@ -86,6 +99,7 @@ void ConsoleProgram::watchRecord() {
 }
 
 bool ConsoleProgram::shutDown() {
+    importFolder_.reset();
     recordWatch_.reset();
     if (window_) {
         window_->hide();

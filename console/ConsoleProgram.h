@@ -19,12 +19,14 @@ class TerminalLink;
 }  // namespace consulta::link
 
 namespace consulta::host {
+class ImportFolder;
 class RecordWatch;
 }  // namespace consulta::host
 
 namespace consulta::console {
 
 class MainWindow;
+class WindowActivity;
 
 class ConsoleProgram {
 public:
@@ -64,12 +66,17 @@ public:
 private:
     bool claimFile();
     void watchRecord();
+    void startImportFolder();
 
     link::TerminalLink& link_;
     host::ProductSession session_;
     std::unique_ptr<MainWindow> window_;
     // Shows the record's notices in the window: goes before it.
     std::unique_ptr<host::RecordWatch> recordWatch_;
+    // The import folder writes to the window's log and asks whether its operator is busy: it
+    // goes before the window too.
+    std::unique_ptr<WindowActivity> activity_;
+    std::unique_ptr<host::ImportFolder> importFolder_;
     bool fileInUse_ = false;
     bool startService_ = false;
 };

@@ -30,7 +30,8 @@ catalogue::ProductFile::SaveOutcome ProductSession::closeAndSave() {
         ProductSession& session;
         ~CloseRecordAfter() { session.closeRecord(); }
     } closeAfter{*this};
-    return file_.closeAndSave(table_);
+    table_.close();  // a pending edit is dropped, and the views let go of the rows
+    return file_.saveIfChanged(table_);
 }
 
 // Last of all, so the service's end is in it; the signal and display-loss ends come here too.

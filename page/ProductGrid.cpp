@@ -28,7 +28,7 @@ ProductGrid::ProductGrid(ProductTableModel& model, char16_t decimalSymbol, Produ
                          QWidget* parent)
     : QTableView(parent), model_(model), table_(model.table()), hooks_(std::move(hooks)) {
     delegate_ =
-        new ProductCellDelegate([this](const QKeyEvent& key) { return gridKey(key); }, decimalSymbol, this);
+        new ProductCellDelegate([this](const QKeyEvent& key) { return editorKey(key); }, decimalSymbol, this);
     setItemDelegate(delegate_);
 
     // Fixed row heights before the model arrives: the header then never measures a row.
@@ -183,6 +183,19 @@ bool ProductGrid::gridKey(const QKeyEvent& key) {
             return true;
     }
     return false;
+}
+
+bool ProductGrid::editorKey(const QKeyEvent& key) {
+    if (gridKey(key)) {
+        return true;
+    }
+    // Declined only at the very first cell: as from the grid, the focus leaves backwards, and
+    // leaving the grid takes care of the typed text.
+    if (table_.isOpen() && gridkeys::actionOf(key) == gridkeys::Action::PriorCell) {
+        setFocus(Qt::BacktabFocusReason);
+        focusNextPrevChild(false);
+    }
+    return true;
 }
 
 void ProductGrid::lineUp() {

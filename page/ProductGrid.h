@@ -53,6 +53,8 @@ protected:
 private:
     // The grid's keys, from the grid or from its cell editor; false when the key is not one.
     bool gridKey(const QKeyEvent& key);
+    // A grid key the open cell editor hands on.
+    bool editorKey(const QKeyEvent& key);
     // Runs a table operation through the window's guard; false when it raised an error.
     bool run(const std::function<void()>& operation) const;
 

@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 
 #include "catalogue/Errors.h"
 #include "host/ExitStatus.h"
 #include "host/HeadlessService.h"
+#include "host/ImportFolder.h"
 #include "host/LocaleSettings.h"
 #include "host/RecordWatch.h"
 #include "host/StandardError.h"
@@ -24,7 +26,7 @@ namespace {
 
 // A packet error names no file; a server's one line must say which.
 QString reasonText(const std::exception& error, const std::string& path) {
-    const QString text = QString::fromLocal8Bit(error.what());
+    QString text = QString::fromLocal8Bit(error.what());
     if (dynamic_cast<const catalogue::FileError*>(&error) != nullptr) {
         return text;
     }
@@ -67,6 +69,9 @@ int ServerProgram::saveAtEnd() {
 }
 
 int ServerProgram::run() {
+    // The log's reader may go away (a pipe to head, a journal restarted): a line it misses is
+    // no reason to end the run unsaved, so the write fails instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
     // From here on a signal ends the loop, and the save after it runs whole.
     host::TerminationSignals terminationSignals([] { QCoreApplication::exit(exitstatus::kNormalEnd); });
     if (const int refused = openProducts(); refused != exitstatus::kNormalEnd) {
@@ -85,6 +90,12 @@ int ServerProgram::run() {
     host::RecordWatch recordWatch(session_.record(), [&service](const record::RecordNotice& notice) {
         service.log().appendLine(QString::fromStdString(notice.text).toStdU16String());
     });
+    // Lists from the shop's system, as in the window program.
+    const host::NoOperator noOperator;
+    host::ImportFolder importFolder(session_.table(), service.log(), noOperator,
+                                    catalogue::csv::ListFolder::besideProductFile(session_.file().path()),
+                                    host::ImportFolder::maxDeletedPercentFromEnvironment());
+    importFolder.start();
     try {
         service.initializeLink();
         serving = service.start();

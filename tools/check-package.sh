@@ -77,7 +77,7 @@ echo "check-package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
 [ "$(dpkg-deb -f "$deb" Package)" = "$name" ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for dependency in libqt6widgets6 qt6-qpa-plugins fonts-wine libsystemd0; do
+for dependency in libqt6widgets6 qt6-qpa-plugins fonts-wine libsystemd0 libhttp-parser2.9 libwslay1 libnettle8; do
     [[ ", $depends," == *", $dependency"[\ ,]* ]] || fail "Depends lacks $dependency: $depends"
 done
 
@@ -151,11 +151,13 @@ folder=$work/folder
 cmake --install "$work/build" --prefix "$folder" >/dev/null
 desktop-file-validate "$folder/share/applications/$name.desktop" || fail "desktop-file-validate (folder install)"
 grep -qx "Exec=$folder/bin/$name" "$folder/share/applications/$name.desktop" || fail "the folder's entry does not name its program"
+grep -qx "Exec=$folder/bin/$name --start-service" "$folder/share/$name/autostart/$name.desktop" ||
+    fail "the folder's autostart entry does not name its program"
 [ ! -e "$folder/lib/$name/DBProdutos.xml" ] && [ ! -L "$folder/lib/$name/DBProdutos.xml" ] ||
     fail "the folder install has the package's product file link"
 "$folder/bin/catalogue-tool" --version >/dev/null || fail "catalogue-tool from the folder install"
-for listed in "share/applications/$name.desktop" "share/icons/hicolor/scalable/apps/$name.svg" \
-    "share/icons/hicolor/256x256/apps/$name.png" "share/icons/hicolor/16x16/apps/$name.png" "bin/$name"; do
+for listed in "share/applications/$name.desktop" "share/$name/autostart/$name.desktop" "share/icons/hicolor/scalable/apps/$name.svg" \
+    "share/icons/hicolor/256x256/apps/$name.png" "share/icons/hicolor/16x16/apps/$name.png" "bin/$name" "bin/$name-server"; do
     grep -qx "$folder/$listed" "$work/build/install_manifest.txt" || fail "the install manifest lacks $listed"
 done
 echo "check-package: the folder install as it should be"
@@ -174,10 +176,13 @@ scratch=$work/root
 mkdir -p "$scratch/etc" "$scratch/var/lib/dpkg/info" "$scratch/var/lib/dpkg/updates" "$scratch/var/lib/dpkg/triggers" \
     "$scratch/run/systemd/system" "$scratch/usr/bin"
 touch "$scratch/var/lib/dpkg/status" "$scratch/var/lib/dpkg/available"
+mkdir "$scratch/dev"
+mknod -m 666 "$scratch/dev/null" c 1 3
 echo 'root:x:0:0:root:/root:/bin/sh' >"$scratch/etc/passwd"
 echo 'root:x:0:' >"$scratch/etc/group"
 : >"$scratch/etc/shadow"
 : >"$scratch/etc/gshadow"
+: >"$scratch/etc/.pwd.lock"  # the lock of the user files, as on any system
 echo 'passwd: files' >"$scratch/etc/nsswitch.conf"
 echo 'group: files' >>"$scratch/etc/nsswitch.conf"
 tools="/bin/sh /bin/rm /bin/rmdir /sbin/ldconfig /usr/bin/getent /usr/bin/systemd-sysusers /bin/chgrp /bin/chmod /usr/bin/stat"
@@ -195,7 +200,7 @@ FAKE
 chmod 755 "$scratch/usr/bin/systemctl"
 listing() {
     (cd "$scratch" && find . -mindepth 1 -not -path './var/lib/dpkg*' -not -path ./etc -not -path './etc/ld.so.*' \
-        -not -path './etc/*-' -not -path './run*' | sort)
+        -not -path './etc/*-' -not -path './run*' -not -path './dev*' | sort)
 }
 # The calls of systemctl that change something, in order.
 state_changes() {

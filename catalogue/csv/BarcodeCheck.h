@@ -8,7 +8,8 @@
 namespace consulta::catalogue::csv::barcodecheck {
 
 // The spreadsheet took the barcode for a number and saved it as one: 7.89100E+12 or 7,89E+12
-// (digits lost for good), or 7891000100103,00.
+// (digits lost for good), 7891000100103,00, or in a cell with thousands separators or
+// currency format 7.891.000.100.318,00, 7,891,000,100,318.00, R$ 7.891.000.100.318,00.
 bool isSpreadsheetNumber(std::u16string_view barcode);
 
 // A doubt worth a warning about a barcode of digits only: a wrong check digit for the lengths

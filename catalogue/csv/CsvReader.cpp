@@ -12,7 +12,7 @@ bool isBlank(char16_t c, char16_t separator) {
 
 bool CsvRecord::isEmpty() const {
     for (const CsvField& field : fields) {
-        if (field.quoted || !field.text.empty()) {
+        if (!field.text.empty()) {
             return false;
         }
     }
@@ -63,7 +63,7 @@ void CsvReader::closeField(CsvRecord& record, CsvField& field, bool afterQuote) 
         }
     }
     if (afterQuote && !field.quoted && record.problem.empty()) {
-        record.problem = "a quoted field is not closed";
+        record.problem = "um campo entre aspas não foi fechado";
     }
     if (afterQuote) {
         field.quoted = true;
@@ -78,6 +78,7 @@ bool CsvReader::next(CsvRecord& record) {
         return false;
     }
     record.line = line_;
+    record.row = ++row_;
     CsvField field;
     bool afterQuote = false;  // the field was quoted; only blanks may follow its closing quote
     while (pos_ < text_.size()) {
@@ -90,7 +91,7 @@ bool CsvReader::next(CsvRecord& record) {
             return true;
         } else if (afterQuote) {
             if (!isBlank(c, separator_) && record.problem.empty()) {
-                record.problem = "text after the closing quote of a field";
+                record.problem = "texto depois das aspas que fecham um campo";
             }
         } else if (c == u'"' && field.text.empty()) {
             field.quoted = true;

@@ -17,10 +17,14 @@ struct CsvField {
 
 struct CsvRecord {
     std::size_t line = 0;  // where the record starts, from 1
+    // The record's number from 1, as a spreadsheet numbers its rows: a line break inside a
+    // quoted cell makes it differ from `line`.
+    std::size_t row = 0;
     std::vector<CsvField> fields;
     std::string problem;  // empty when the record is well formed
 
-    // A blank line, or one of separators only, as spreadsheets write for an empty row.
+    // An empty row as spreadsheets write it: a blank line, separators only, or empty quoted
+    // cells ("";"";"") when every text cell is quoted.
     bool isEmpty() const;
 };
 
@@ -40,6 +44,7 @@ private:
     char16_t separator_;
     std::size_t pos_ = 0;
     std::size_t line_ = 1;
+    std::size_t row_ = 0;
 };
 
 }  // namespace consulta::catalogue::csv

@@ -11,7 +11,8 @@ namespace {
 
 enum Role { kBarcode, kDescription, kPrice, kRoleCount };
 
-constexpr std::array<const char*, kRoleCount> kRoleNames = {"barcode", "description", "price"};
+constexpr std::array<const char*, kRoleCount> kRoleNames = {"do código de barras", "da descrição",
+                                                            "do preço"};
 constexpr std::array<const char*, kRoleCount> kRoleExamples = {
     "BarCode, C\xC3\xB3"
     "digo, C\xC3\xB3"
@@ -134,12 +135,12 @@ HeaderReading readHeader(const std::vector<CsvField>& header) {
         const Found& f = found[role];
         reading.recognised += f.column ? 1 : 0;
         if (!f.column && reading.problem.empty()) {
-            reading.problem = std::string("no ") + kRoleNames[role] +
-                              " column: the header needs one named like " + kRoleExamples[role];
+            reading.problem = std::string("falta a coluna ") + kRoleNames[role] +
+                              ": o cabeçalho precisa de uma com nome como " + kRoleExamples[role];
         } else if (f.tiedWith && reading.problem.empty()) {
-            reading.problem = "columns \"" + utf8Name(header[*f.column].text) + "\" and \"" +
-                              utf8Name(header[*f.tiedWith].text) + "\" both name the " + kRoleNames[role] +
-                              ": rename the one to leave out";
+            reading.problem = "as colunas \"" + utf8Name(header[*f.column].text) + "\" e \"" +
+                              utf8Name(header[*f.tiedWith].text) + "\" são ambas a coluna " +
+                              kRoleNames[role] + ": renomeie a que deve ficar de fora";
         }
     }
     if (!reading.problem.empty()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <optional>
 
@@ -60,6 +61,13 @@ std::optional<Header> readHeaderLine(std::u16string_view text) {
     return best;
 }
 
+// A computed cell saved with more decimals than it shows (12,987): whole cents are within a
+// rounding error of a multiple of 0.01.
+bool hasMoreThanCents(double price) {
+    const double cents = price * 100;
+    return std::abs(cents - std::round(cents)) > 1e-6 * std::max(1.0, std::abs(cents));
+}
+
 // Reads the records after the header into an Import, checking each as a shop's data.
 class RecordReader {
 public:
@@ -68,13 +76,14 @@ public:
 
     void take(const CsvRecord& record) {
         line_ = record.line;
+        row_ = record.row;
         if (!record.problem.empty()) {
             refuse(record.problem);
             return;
         }
         if (record.fields.size() != fieldCount_) {
             const std::size_t n = record.fields.size();
-            refuse(std::to_string(n) + (n == 1 ? " field" : " fields") + " where the header has " +
+            refuse(std::to_string(n) + (n == 1 ? " campo" : " campos") + " onde o cabeçalho tem " +
                    std::to_string(fieldCount_));
             return;
         }
@@ -88,27 +97,28 @@ public:
     }
 
 private:
-    void refuse(std::string text) { import_.refusals.push_back({line_, std::move(text)}); }
-    void warn(std::string text) { import_.warnings.push_back({line_, std::move(text)}); }
+    void refuse(std::string text) { import_.refusals.push_back({row_, line_, std::move(text)}); }
+    void warn(std::string text) { import_.warnings.push_back({row_, line_, std::move(text)}); }
 
     std::optional<std::string> barcode(const CsvField& field) {
         if (field.text.empty()) {
-            refuse("empty barcode");
+            refuse("código de barras vazio");
             return std::nullopt;
         }
         if (barcodecheck::isSpreadsheetNumber(field.text)) {
-            refuse("barcode " + utf8(field.text) +
-                   " was saved by the spreadsheet as a number: format the barcode column as text, check its "
-                   "digits and save again");
+            refuse("código de barras " + utf8(field.text) +
+                   " foi gravado pela planilha como número: formate a coluna do código de barras como texto, "
+                   "confira os dígitos e salve de novo");
             return std::nullopt;
         }
         auto [bytes, exact] = toCodePage(field.text);
         if (!exact) {
-            refuse("barcode " + quoted(field.text) + " holds a character outside windows-1252");
+            refuse("código de barras " + quoted(field.text) + " tem um caractere fora do windows-1252");
         } else if (bytes.size() > kBarcodeWidth) {
-            refuse("barcode longer than " + std::to_string(kBarcodeWidth) + " characters");
-        } else if (auto [first, isNew] = lines_.emplace(bytes, line_); !isNew) {
-            refuse("barcode " + utf8(field.text) + " is also on line " + std::to_string(first->second));
+            refuse("código de barras com mais de " + std::to_string(kBarcodeWidth) + " caracteres");
+        } else if (auto [first, isNew] = rows_.emplace(bytes, row_); !isNew) {
+            refuse("código de barras " + utf8(field.text) + " repete o da linha " +
+                   std::to_string(first->second));
         } else if (auto doubt = barcodecheck::doubt(bytes)) {
             warn(*doubt);
         }
@@ -121,14 +131,14 @@ private:
         }
         auto [bytes, exact] = toCodePage(field.text);
         if (!exact) {
-            warn("description " + quoted(field.text) +
-                 " holds characters outside windows-1252, written as \"" +
+            warn("descrição " + quoted(field.text) +
+                 " tem caracteres fora do windows-1252, gravados como \"" +
                  std::string(1, catalogue::codepage::kDefaultChar) + "\"");
         }
         if (bytes.size() > kDescriptionWidth) {
             bytes.resize(kDescriptionWidth);
-            warn("description " + quoted(field.text) + " cut to " + std::to_string(kDescriptionWidth) +
-                 " characters: " + quoted(catalogue::codepage::toUtf16(bytes)));
+            warn("descrição " + quoted(field.text) + " cortada em " + std::to_string(kDescriptionWidth) +
+                 " caracteres: " + quoted(catalogue::codepage::toUtf16(bytes)));
         }
         return bytes;
     }
@@ -137,17 +147,21 @@ private:
         const shopprice::PriceReading reading = shopprice::read(field.text);
         switch (reading.reading) {
             case shopprice::Reading::Price:
+                if (hasMoreThanCents(*reading.value)) {
+                    warn("preço " + quoted(field.text) +
+                         " tem mais de duas casas decimais: os terminais mostram assim; arredonde a célula");
+                }
                 return reading.value;
             case shopprice::Reading::Blank:
-                warn("no price: the terminals will show the product without one");
+                warn("sem preço: os terminais vão mostrar o produto sem preço");
                 return std::nullopt;
             case shopprice::Reading::Negative:
-                refuse("negative price " + quoted(field.text));
+                refuse("preço negativo " + quoted(field.text));
                 return std::nullopt;
             case shopprice::Reading::Unreadable:
                 break;
         }
-        refuse("price " + quoted(field.text) + " is not a number");
+        refuse("preço " + quoted(field.text) + " não é um número");
         return std::nullopt;
     }
 
@@ -155,7 +169,8 @@ private:
     const ProductColumns& columns_;
     std::size_t fieldCount_;
     std::size_t line_ = 0;
-    std::map<std::string, std::size_t> lines_;  // barcode -> the line it was first on
+    std::size_t row_ = 0;
+    std::map<std::string, std::size_t> rows_;  // barcode -> the row it was first on
 };
 
 bool isBlank(char16_t c) {
@@ -196,18 +211,27 @@ std::string priceText(double value, char decimalSeparator) {
 
 }  // namespace
 
+std::string placeOf(const LineNote& note) {
+    std::string place = "linha " + std::to_string(note.row);
+    if (note.line != note.row) {
+        place += " (linha " + std::to_string(note.line) + " do arquivo)";
+    }
+    return place;
+}
+
 Import read(std::string_view bytes) {
     Import import;
     const csvtext::DecodedText decoded = csvtext::decode(bytes);
     std::optional<Header> header = readHeaderLine(decoded.text);
     if (!header) {
-        import.refusals.push_back({1, "the file is empty: it needs a header such as BarCode;Produto;Preco"});
+        import.refusals.push_back(
+            {1, 1, "o arquivo está vazio: ele precisa de um cabeçalho como BarCode;Produto;Preco"});
         return import;
     }
     if (!header->record.problem.empty() || !header->reading.columns) {
         const std::string& problem =
             header->record.problem.empty() ? header->reading.problem : header->record.problem;
-        import.refusals.push_back({header->record.line, problem});
+        import.refusals.push_back({header->record.row, header->record.line, problem});
         return import;
     }
     const ProductColumns& columns = *header->reading.columns;

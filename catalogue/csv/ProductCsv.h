@@ -16,13 +16,19 @@
 
 namespace consulta::catalogue::csv::productcsv {
 
-// Something said about one line of the file (texts in UTF-8).
+// Something said about one row of the file (texts in UTF-8, Portuguese: the shop reads them
+// to mend its spreadsheet). `row` counts records as the spreadsheet numbers its rows; `line`
+// is the CSV line the record starts on, which differs after a cell holding a line break.
 struct LineNote {
+    std::size_t row = 0;
     std::size_t line = 0;
     std::string text;
 
     bool operator==(const LineNote&) const = default;
 };
+
+// "linha 17", or "linha 17 (linha 19 do arquivo)" where the CSV line differs.
+std::string placeOf(const LineNote& note);
 
 struct Import {
     catalogue::ProductData data;              // the records of a fresh table: state 0, no change log

@@ -16,13 +16,46 @@ Connection::Connection(consulta::common::UniqueFd fd, std::uint16_t id, std::uin
       lastFrameAt_(now),
       lastWriteAt_(now) {}
 
+Connection::Connection(consulta::common::UniqueFd fd, std::uint16_t id, std::uint32_t ip, TimePoint now,
+                       std::size_t maxFrame, std::unique_ptr<WebSocketSession> web)
+    : Connection(std::move(fd), id, ip, now, maxFrame) {
+    web_ = std::move(web);
+}
+
+Connection::Intake Connection::take(std::string_view bytes, std::vector<std::string>& frames) {
+    if (web_ == nullptr) {
+        const FrameError error = parser_.feed(bytes, frames);
+        return {error == FrameError::None ? std::string_view() : describe(error), false};
+    }
+    const WebSocketSession::Input input = web_->read(bytes, parser_, frames, output_);
+    return {input.refusal, input.ended};
+}
+
+void Connection::queueRaw(std::string_view bytes, TimePoint now) {
+    if (output_.empty()) {
+        lastWriteAt_ = now;
+    }
+    output_ += bytes;
+}
+
+void Connection::queueEnd(std::string_view reason) {
+    if (web_ != nullptr) {
+        // 1008: the peer broke our rules, which the ERROR before it names.
+        web_->close(1008, reason, output_);
+    }
+}
+
 bool Connection::queue(std::string_view frame, std::size_t maxBytes, TimePoint now) {
-    if (output_.size() + frame.size() > maxBytes) {
+    const std::size_t size = web_ != nullptr ? WebSocketSession::framedSize(frame.size()) : frame.size();
+    if (output_.size() + size > maxBytes) {
         return false;
     }
     if (output_.empty()) {
         // The stall timeout runs from the moment there is something to take.
         lastWriteAt_ = now;
+    }
+    if (web_ != nullptr) {
+        return web_->write(frame, output_);
     }
     output_ += frame;
     return true;

@@ -4,13 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/UniqueFd.h"
 #include "link/src/Clock.h"
 #include "link/src/FrameParser.h"
+#include "link/src/web/WebSocketSession.h"
 
 namespace termlink {
 
@@ -21,6 +24,22 @@ public:
 
     Connection(consulta::common::UniqueFd fd, std::uint16_t id, std::uint32_t ip, TimePoint now,
                std::size_t maxFrame);
+    // A web terminal: the same frames, each one WebSocket text message.
+    Connection(consulta::common::UniqueFd fd, std::uint16_t id, std::uint32_t ip, TimePoint now,
+               std::size_t maxFrame, std::unique_ptr<WebSocketSession> web);
+
+    // What one read brought: the frames go to `frames`; `refusal` says why the connection
+    // must end with an ERROR (empty when it need not); `ended` that its WebSocket closed.
+    struct Intake {
+        std::string_view refusal;
+        bool ended = false;
+    };
+    Intake take(std::string_view bytes, std::vector<std::string>& frames);
+    bool isWeb() const { return web_ != nullptr; }
+    // Queues raw bytes past every limit (the web terminal's switch to WebSocket).
+    void queueRaw(std::string_view bytes, TimePoint now);
+    // After the last frame: a web terminal's close; nothing for a TCP one, whose close says it.
+    void queueEnd(std::string_view reason);
 
     int fd() const { return fd_.get(); }
     std::uint16_t id() const { return id_; }
@@ -57,6 +76,7 @@ private:
     std::uint16_t id_;
     std::uint32_t ip_;
     FrameParser parser_;
+    std::unique_ptr<WebSocketSession> web_;
     std::string output_;
     TimePoint connectedAt_;
     TimePoint lastFrameAt_;

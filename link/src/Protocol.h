@@ -16,6 +16,9 @@ inline constexpr std::size_t kMaxServerFrame = 2048;   // bytes before the LF, s
 inline constexpr std::size_t kMaxFieldBytes = 500;     // each text field the server sends
 inline constexpr std::chrono::seconds kKeepaliveInterval{30};
 
+// The kiosk page and its web terminals' WebSocket.
+inline constexpr std::uint16_t kDefaultWebPort = 9102;
+
 inline constexpr std::string_view kQuery = "QUERY";
 inline constexpr std::string_view kPing = "PING";
 inline constexpr std::string_view kPong = "PONG";

@@ -22,6 +22,22 @@ std::optional<std::size_t> parseConnections(std::string_view text) {
     return value;
 }
 
+std::optional<ServerConfig> applyWebPort(ServerConfig config, std::string& error) {
+    config.webPort = protocol::kDefaultWebPort;
+    if (const char* text = std::getenv(kWebPortVariable); text != nullptr) {
+        if (std::string_view(text) == "0") {
+            config.webPort.reset();
+        } else if (const auto port = parsePort(text)) {
+            config.webPort = *port;
+        } else {
+            error = std::string(kWebPortVariable) +
+                    " is not a port (1-65535, or 0 for no web terminals): " + text;
+            return std::nullopt;
+        }
+    }
+    return config;
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> parsePort(std::string_view text) {
@@ -64,7 +80,7 @@ std::optional<ServerConfig> ServerConfig::fromEnvironment(std::string& error) {
         }
         config.maxPerAddress = config.maxPerLoopbackAddress = *limit;
     }
-    return config;
+    return applyWebPort(config, error);
 }
 
 }  // namespace termlink

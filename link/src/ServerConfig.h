@@ -17,6 +17,7 @@ namespace termlink {
 inline constexpr const char* kPortVariable = "TERMLINK_PORT";
 inline constexpr const char* kBindVariable = "TERMLINK_BIND";
 inline constexpr const char* kMaxPerAddressVariable = "TERMLINK_MAX_PER_ADDRESS";
+inline constexpr const char* kWebPortVariable = "TERMLINK_WEB_PORT";
 
 // A port as people write it: decimal digits only, 1 to 65535. Nothing otherwise.
 std::optional<std::uint16_t> parsePort(std::string_view text);
@@ -24,6 +25,9 @@ std::optional<std::uint16_t> parsePort(std::string_view text);
 struct ServerConfig {
     std::uint32_t bindAddress = 0;                // IPv4, host byte order; 0 = every interface
     std::uint16_t port = protocol::kDefaultPort;  // 0 = any free port (see TerminalServer::port)
+    // The kiosk page and its web terminals, on the same address: none unless set (so a server a
+    // test builds opens no second port); 0 = any free port (see TerminalServer::webPort).
+    std::optional<std::uint16_t> webPort;
 
     std::size_t maxTerminals = 1024;
     // Connections one source address may hold: a host of the shop's network, and this machine
@@ -46,7 +50,8 @@ struct ServerConfig {
     std::size_t connectionsAllowedFrom(std::uint32_t address) const;
 
     // The defaults with TERMLINK_PORT (1-65535), TERMLINK_BIND (dotted-quad IPv4) and
-    // TERMLINK_MAX_PER_ADDRESS (1-1024, for every address, loopback too) applied when set.
+    // TERMLINK_MAX_PER_ADDRESS (1-1024, for every address, loopback too) applied when set, and
+    // the web port: protocol::kDefaultWebPort unless TERMLINK_WEB_PORT says another (0: none).
     // Nothing when one is set but unusable, with `error` naming it and its value, so a typo
     // never listens elsewhere.
     static std::optional<ServerConfig> fromEnvironment(std::string& error);

@@ -29,7 +29,8 @@ public:
     };
 
     void connected(std::uint32_t address);
-    // One of its connections went: the queries that connection had waiting go at once.
+    // One of its connections went: the queries that connection had waiting go at once. One
+    // pass over the address's waiting queries (at most 4 per connection).
     void disconnected(std::uint32_t address, std::uint16_t socket);
     std::size_t connections(std::uint32_t address) const;
 

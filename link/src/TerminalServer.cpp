@@ -29,7 +29,12 @@ constexpr int kAcceptsPerPump = 1024;  // a whole table in one call after a rest
 constexpr std::size_t kReadChunk = 4096;
 constexpr std::size_t kDrainLimit = 64 * 1024;
 constexpr std::chrono::seconds kSweepInterval{1};
-constexpr std::size_t kOwnDescriptors = 3;  // epoll, the listener and the spare
+constexpr std::size_t kOwnDescriptors = 4;  // epoll, the two listeners and the spare
+
+// Descriptors kept for the web port's HTTP connections, which are not terminals.
+std::size_t webExchanges(const ServerConfig& config) {
+    return config.webPort ? WebGate::kMaxExchanges : 0;
+}
 
 UniqueFd openSpare() {
     return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
@@ -63,8 +68,8 @@ bool TerminalServer::start(const ServerConfig& config) {
     }
     startFailure_.clear();
     // Raised first, so the server's own descriptors fit too when the process is near its limit.
-    const std::size_t fileLimit =
-        raiseFileLimit(openDescriptors() + kOwnDescriptors + config.maxTerminals + config.descriptorReserve);
+    const std::size_t fileLimit = raiseFileLimit(openDescriptors() + kOwnDescriptors + config.maxTerminals +
+                                                 config.descriptorReserve + webExchanges(config));
     UniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
     if (!epoll.valid()) {
         return fail(config, "epoll_create1");
@@ -98,6 +103,11 @@ bool TerminalServer::start(const ServerConfig& config) {
     if (::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, listener.get(), &event) != 0) {
         return fail(config, "epoll_ctl");
     }
+    if (const char* call = config.webPort ? web_.start(config, epoll.get()) : nullptr; call != nullptr) {
+        ServerConfig web = config;
+        web.port = *config.webPort;
+        return fail(web, call);
+    }
     config_ = config;
     port_ = ntohs(address.sin_port);
     epoll_ = std::move(epoll);
@@ -123,11 +133,13 @@ bool TerminalServer::fail(const ServerConfig& config, const char* call) {
 
 std::size_t TerminalServer::terminalCapacity(std::size_t fileLimit) const {
     // Counted once the listener and its companions are open, so they are part of what is held.
-    const std::size_t kept = openDescriptors() + config_.descriptorReserve;
+    const std::size_t kept = openDescriptors() + config_.descriptorReserve + webExchanges(config_);
     return std::min(config_.maxTerminals, fileLimit > kept ? fileLimit - kept : 0);
 }
 
 void TerminalServer::stop() {
+    web_.stop();
+    upgraded_.clear();
     sources_.clear();
     awaitingAnswer_ = 0;
     bySocket_.clear();
@@ -155,6 +167,8 @@ void TerminalServer::pump() {
         for (int i = 0; i < ready; ++i) {
             if (events[i].data.u64 == kListenerTag) {
                 listenerReady = true;
+            } else if (WebGate::owns(events[i].data.u64)) {
+                webReady(events[i]);
             } else {
                 handleEvent(events[i]);
             }
@@ -174,6 +188,7 @@ void TerminalServer::pump() {
     if (now_ - lastSweep_ >= kSweepInterval) {
         lastSweep_ = now_;
         sweep(now_);
+        web_.sweep(now_);
         closeMarked();
     }
 }
@@ -224,10 +239,8 @@ bool TerminalServer::acceptReady() {
         }
         UniqueFd socket(fd);
         const std::uint32_t address = ntohl(peer.sin_addr.s_addr);
-        if (terminals_.size() >= capacity_) {
-            refuse(std::move(socket), "server full");
-        } else if (sources_.connections(address) >= config_.connectionsAllowedFrom(address)) {
-            refuse(std::move(socket), "too many connections");
+        if (const std::string_view refusal = refusalFor(address); !refusal.empty()) {
+            refuse(std::move(socket), refusal);
         } else {
             admit(std::move(socket), address);
             accepted = true;
@@ -236,7 +249,18 @@ bool TerminalServer::acceptReady() {
     return accepted;
 }
 
-void TerminalServer::admit(UniqueFd socket, std::uint32_t address) {
+std::string_view TerminalServer::refusalFor(std::uint32_t address) const {
+    if (terminals_.size() >= capacity_) {
+        return "server full";
+    }
+    if (sources_.connections(address) >= config_.connectionsAllowedFrom(address)) {
+        return "too many connections";
+    }
+    return {};
+}
+
+Connection* TerminalServer::admit(UniqueFd socket, std::uint32_t address,
+                                  std::unique_ptr<WebSocketSession> web) {
     // Without it an answer may wait for Nagle's delay: slower, still right.
     const int on = 1;
     (void)::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -250,14 +274,15 @@ void TerminalServer::admit(UniqueFd socket, std::uint32_t address) {
     event.events = EPOLLIN;
     event.data.u64 = number;
     if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, socket.get(), &event) != 0) {
-        return;  // unwatched it could never be served; closing it is all that is left
+        return nullptr;  // unwatched it could never be served; closing it is all that is left
     }
-    auto terminal =
-        std::make_unique<Connection>(std::move(socket), number, address, now_, protocol::kMaxTerminalFrame);
+    auto terminal = std::make_unique<Connection>(std::move(socket), number, address, now_,
+                                                 protocol::kMaxTerminalFrame, std::move(web));
     terminal->watched = EPOLLIN;
     bySocket_[number] = terminal.get();
     sources_.connected(address);
     terminals_.push_back(std::move(terminal));
+    return terminals_.back().get();
 }
 
 void TerminalServer::refuse(UniqueFd fd, std::string_view reason) {
@@ -295,17 +320,28 @@ void TerminalServer::readReady(Connection& terminal) {
         closeIfDone(terminal);
         return;
     }
+    consume(terminal, std::string_view(buffer, static_cast<std::size_t>(got)));
+}
+
+void TerminalServer::consume(Connection& terminal, std::string_view bytes) {
     frames_.clear();
-    const FrameError error =
-        terminal.parser().feed(std::string_view(buffer, static_cast<std::size_t>(got)), frames_);
+    const Connection::Intake intake = terminal.take(bytes, frames_);
     for (const std::string& frame : frames_) {
         handleFrame(terminal, frame);
         if (terminal.closing) {
             return;
         }
     }
-    if (error != FrameError::None) {
-        reject(terminal, describe(error));
+    if (!intake.refusal.empty()) {
+        reject(terminal, intake.refusal);
+        return;
+    }
+    if (terminal.hasOutput()) {
+        flush(terminal);  // what the WebSocket owes its peer: a pong, the answer to its close
+    }
+    if (intake.ended && !terminal.closing) {
+        // A closed WebSocket takes no more answers; its waiting queries go with it.
+        closeLater(terminal);
         return;
     }
     terminal.noteRead(now_);
@@ -377,6 +413,7 @@ void TerminalServer::closeIfDone(Connection& terminal) {
 void TerminalServer::reject(Connection& terminal, std::string_view reason) {
     // Past the output limit on purpose: the reason is short and the connection ends here.
     terminal.queue(protocol::errorFrame(reason), config_.maxOutputBytes + protocol::kMaxServerFrame, now_);
+    terminal.queueEnd(reason);
     terminal.flush(now_);
     drain(terminal.fd());
     closeLater(terminal);
@@ -491,6 +528,40 @@ bool TerminalServer::sendMessage(std::uint16_t socket, const char16_t* line1, co
     const bool sent = send(*terminal, protocol::messageFrame(line1, line2, time));
     closeMarked();
     return sent;
+}
+
+void TerminalServer::webReady(const epoll_event& event) {
+    upgraded_.clear();
+    web_.handle(event, now_, upgraded_);
+    for (WebGate::Upgraded& upgraded : upgraded_) {
+        admitWeb(std::move(upgraded));
+    }
+    upgraded_.clear();
+}
+
+void TerminalServer::admitWeb(WebGate::Upgraded upgraded) {
+    auto session = std::make_unique<WebSocketSession>();
+    if (const std::string_view refusal = refusalFor(upgraded.address); !refusal.empty()) {
+        // Refused as a TCP terminal is, in the WebSocket's own form.
+        std::string bytes = std::move(upgraded.response);
+        session->write(protocol::errorFrame(refusal), bytes);
+        session->close(1008, refusal, bytes);
+        (void)::send(upgraded.socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        drain(upgraded.socket.get());
+        return;
+    }
+    Connection* admitted = admit(std::move(upgraded.socket), upgraded.address, std::move(session));
+    if (admitted == nullptr) {
+        return;
+    }
+    Connection& terminal = *admitted;
+    terminal.queueRaw(upgraded.response, now_);
+    if (!upgraded.leftover.empty()) {
+        consume(terminal, upgraded.leftover);
+    }
+    if (!terminal.closing) {
+        flush(terminal);
+    }
 }
 
 std::int32_t TerminalServer::fillTable(TTABSOCK& table) const {

@@ -16,6 +16,8 @@
 #include "link/src/Connection.h"
 #include "link/src/ServerConfig.h"
 #include "link/src/SourceAddresses.h"
+#include "link/src/web/WebGate.h"
+#include "link/src/web/WebSocketSession.h"
 #include "link/termlink.h"
 
 struct epoll_event;
@@ -51,9 +53,12 @@ public:
     // How many terminals it takes while running: the configured most, or fewer when the
     // process's open-file limit leaves less room than that beside the configured reserve.
     std::size_t capacity() const { return capacity_; }
+    // The web port actually listened on; 0 when stopped or configured without one.
+    std::uint16_t webPort() const { return web_.port(); }
 
     // Does the network work that is ready now and the timeouts that are due. Bounded: at
-    // most a few hundred events per call.
+    // most 4 rounds per call, each of up to 256 ready connections and up to 1,024 accepts (a
+    // whole table after a restart); the listen backlog bounds the accepts in practice.
     void pump();
 
     // The next waiting barcode, in turns over the terminals' source addresses (see
@@ -79,10 +84,18 @@ private:
     void handleEvent(const epoll_event& event);
     // True when a terminal was taken in.
     bool acceptReady();
-    void admit(consulta::common::UniqueFd socket, std::uint32_t address);
+    // The connection taken in; nullptr when it could not be watched (it is closed then).
+    Connection* admit(consulta::common::UniqueFd socket, std::uint32_t address,
+                      std::unique_ptr<WebSocketSession> web = nullptr);
+    // Why a new connection from `address` cannot be taken now; empty when it can.
+    std::string_view refusalFor(std::uint32_t address) const;
+    // An event of the web port; what it upgraded joins the terminals.
+    void webReady(const epoll_event& event);
+    void admitWeb(WebGate::Upgraded upgraded);
     void refuse(consulta::common::UniqueFd fd, std::string_view reason);
     std::uint16_t nextSocketNumber();
     void readReady(Connection& terminal);
+    void consume(Connection& terminal, std::string_view bytes);
     void handleFrame(Connection& terminal, std::string_view frame);
     bool send(Connection& terminal, const std::string& frame);
     bool answer(std::uint16_t socket, const std::string& frame);
@@ -124,6 +137,8 @@ private:
     std::uint16_t awaitingAnswer_ = 0;
     std::vector<std::string> frames_;  // scratch, reused between reads
     std::vector<std::uint16_t> marked_;
+    WebGate web_;
+    std::vector<WebGate::Upgraded> upgraded_;  // scratch, reused between web events
     Clock::TimePoint now_{};
     Clock::TimePoint lastSweep_{};
 };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/ProductFile.h"
 #include "catalogue/XmlPacketWriter.h"
 #include "record/RecordLine.h"
 #include "tests/catalogue/PacketSamples.h"
@@ -153,7 +154,7 @@ TEST_F(CatalogueToolTest, CommandsDoWhatTheySay) {
     EXPECT_EQ(done.exitCode, 0) << done.err;
     EXPECT_EQ(done.out, "2 products written to " + dir_ + "/DBProdutos.xml\n");
     EXPECT_EQ(done.err,
-              "-products.csv:3: warning: no price: the terminals will show the product without one\n");
+              "-products.csv: linha 3: aviso: sem preço: os terminais vão mostrar o produto sem preço\n");
 
     done = run({"list", "DBProdutos.xml"});
     EXPECT_EQ(done.exitCode, 0) << done.err;
@@ -183,6 +184,29 @@ TEST_F(CatalogueToolTest, CommandsDoWhatTheySay) {
     EXPECT_EQ(done.err, "catalogue-tool: Cannot open file \"missing.xml\". No such file or directory\n");
 }
 
+// A running program holds its product file: replacing it under that program would be set
+// aside at its end, so import and convert refuse, even with --force, and point to the folder.
+TEST_F(CatalogueToolTest, ImportAndConvertRefuseAFileARunningProgramHolds) {
+    write("products.csv", "BarCode;Produto;Preco\n2000000000015;CAFE;12,90\n");
+    ASSERT_EQ(run({"import", "products.csv", "DBProdutos.xml"}).exitCode, 0);
+    const std::string before = samples::readFile(dir_ + "/DBProdutos.xml");
+    consulta::catalogue::ProductFile running(dir_ + "/DBProdutos.xml");
+    ASSERT_TRUE(running.claim());
+    const std::string refusal =
+        "catalogue-tool: DBProdutos.xml is open in the running program; copy the CSV into " + dir_ +
+        "/importar/ instead, and the program imports it while it runs\n";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"import", "--force", "products.csv", "DBProdutos.xml"},
+          std::vector<std::string>{"convert", "--force", "DBProdutos.xml", "DBProdutos.xml"}}) {
+        const ToolRun refused = run(command);
+        EXPECT_EQ(refused.exitCode, 1) << command[0];
+        EXPECT_EQ(refused.err, refusal) << command[0];
+    }
+    EXPECT_EQ(samples::readFile(dir_ + "/DBProdutos.xml"), before);
+    // Another file of the same folder is no run's.
+    EXPECT_EQ(run({"import", "products.csv", "other.xml"}).exitCode, 0);
+}
+
 TEST_F(CatalogueToolTest, ARefusedImportNamesItsLinesAndWritesNothing) {
     write("products.csv",
           "C\xC3\xB3"
@@ -193,12 +217,14 @@ TEST_F(CatalogueToolTest, ARefusedImportNamesItsLinesAndWritesNothing) {
     const ToolRun refused = run({"import", "products.csv", "DBProdutos.xml"});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err,
-              "products.csv: columns not taken: Estoque\n"
-              "products.csv:3: warning: barcode 2000000000016: wrong check digit for 13 digits (5 expected)\n"
-              "products.csv:4: barcode 2000000000015 is also on line 2\n"
-              "products.csv:4: negative price \"-1\"\n"
-              "catalogue-tool: 2 lines refused; nothing written\n");
+    EXPECT_EQ(
+        refused.err,
+        "products.csv: columns not taken: Estoque\n"
+        "products.csv: linha 3: aviso: código de barras 2000000000016: dígito verificador errado para 13 "
+        "dígitos (o certo é 5)\n"
+        "products.csv: linha 4: código de barras 2000000000015 repete o da linha 2\n"
+        "products.csv: linha 4: preço negativo \"-1\"\n"
+        "catalogue-tool: 2 lines refused; nothing written\n");
     EXPECT_FALSE(fs::exists(dir_ + "/DBProdutos.xml"));
     for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
         EXPECT_TRUE(entry.path().filename() == "products.csv" || entry.path().filename().string()[0] == '.')

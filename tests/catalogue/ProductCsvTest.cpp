@@ -19,7 +19,7 @@ using namespace consulta::testing;
 namespace consulta::catalogue::csv::productcsv {
 // So a failing comparison prints the notes.
 void PrintTo(const LineNote& note, std::ostream* out) {
-    *out << "line " << note.line << ": " << note.text;
+    *out << placeOf(note) << ": " << note.text;
 }
 }  // namespace consulta::catalogue::csv::productcsv
 
@@ -46,8 +46,11 @@ const std::vector<Version> kCoffeeAndMilk = {
 };
 
 const std::string kAsNumber =
-    " was saved by the spreadsheet as a number: format the barcode column as text, check its digits and save "
-    "again";
+    " foi gravado pela planilha como número: formate a coluna do código de barras como texto, confira os "
+    "dígitos e salve de novo";
+
+const std::string kMoreThanCents =
+    " tem mais de duas casas decimais: os terminais mostram assim; arredonde a célula";
 
 const ImportCase kCases[] = {
     {"separator-semicolon.csv", kCoffeeAndMilk, {}, {}, {}},
@@ -75,7 +78,7 @@ const ImportCase kCases[] = {
       record("2000000000039", "LINHA\r\nDUAS", 1), record("2000000000046", "  ESPA\xC7OS ", std::nullopt),
       record("2000000000053", std::nullopt, 2)},
      {},
-     {{6, "no price: the terminals will show the product without one"}},
+     {{5, 6, "sem preço: os terminais vão mostrar o produto sem preço"}},
      {}},
     {"header-order-and-case.csv",
      {record("2000000000015", "CAF\xC9 TORRADO 500G", 12.9)},
@@ -90,17 +93,21 @@ const ImportCase kCases[] = {
       "digo"}},
     {"header-two-descriptions.csv",
      {},
-     {{1,
-       "columns \"Produto\" and \"Descri\xC3\xA7\xC3\xA3o\" both name the description: rename the one to "
-       "leave out"}},
+     {{1, 1,
+       "as colunas \"Produto\" e \"Descrição\" são ambas a coluna da descrição: renomeie a que deve "
+       "ficar de fora"}},
      {},
      {}},
     {"header-no-price.csv",
      {},
-     {{1, "no price column: the header needs one named like Preco, Pre\xC3\xA7o, Valor"}},
+     {{1, 1, "falta a coluna do preço: o cabeçalho precisa de uma com nome como Preco, Preço, Valor"}},
      {},
      {}},
-    {"empty.csv", {}, {{1, "the file is empty: it needs a header such as BarCode;Produto;Preco"}}, {}, {}},
+    {"empty.csv",
+     {},
+     {{1, 1, "o arquivo está vazio: ele precisa de um cabeçalho como BarCode;Produto;Preco"}},
+     {},
+     {}},
     {"price-forms.csv",
      {record("2000000000015", "DECIMAL COMMA", 12.9), record("2000000000022", "DECIMAL POINT", 12.9),
       record("2000000000039", "THOUSANDS BR", 1299), record("2000000000046", "THOUSANDS US", 1299),
@@ -109,62 +116,94 @@ const ImportCase kCases[] = {
      {},
      {},
      {}},
-    {"refuse-duplicate-barcode.csv", {}, {{4, "barcode 2000000000015 is also on line 2"}}, {}, {}},
-    {"refuse-empty-barcode.csv", {}, {{3, "empty barcode"}}, {}, {}},
+    {"refuse-duplicate-barcode.csv",
+     {},
+     {{4, 4, "código de barras 2000000000015 repete o da linha 2"}},
+     {},
+     {}},
+    {"refuse-empty-barcode.csv", {}, {{3, 3, "código de barras vazio"}}, {}, {}},
     {"refuse-barcode-as-number.csv",
      {},
-     {{2, "barcode 7,89100E+12" + kAsNumber},
-      {3, "barcode 7.89100E+12" + kAsNumber},
-      {4, "barcode 2000000000015,00" + kAsNumber}},
+     {{2, 2, "código de barras 7,89100E+12" + kAsNumber},
+      {3, 3, "código de barras 7.89100E+12" + kAsNumber},
+      {4, 4, "código de barras 2000000000015,00" + kAsNumber}},
      {},
+     {}},
+    // A barcode typed as a number in a cell with thousands separators or currency format.
+    {"refuse-barcode-thousands.csv",
+     {},
+     {{2, 2, "código de barras 7.891.000.100.318,00" + kAsNumber},
+      {3, 3, "código de barras R$ 7.891.000.100.318,00" + kAsNumber},
+      {4, 4, "código de barras 7,891,000,100,318.00" + kAsNumber},
+      {5, 5, "código de barras 7.891.000.100.318" + kAsNumber},
+      {6, 6, "código de barras R$ 7891000100318" + kAsNumber}},
+     {},
+     {}},
+    // Empty rows as a spreadsheet writes them with every text cell quoted, and without.
+    {"blank-rows-quoted.csv",
+     {record("2000000000015", "CAF\xC9", 12.9), record("2000000000022", "LEITE", 4.99)},
+     {},
+     {},
+     {}},
+    // After a cell holding line breaks the spreadsheet's row and the file's line part.
+    {"rows-after-line-break.csv",
+     {},
+     {{3, 5, "preço \"doze\" não é um número"}, {5, 7, "código de barras vazio"}},
+     {},
+     {}},
+    {"warn-more-than-cents.csv",
+     {record("2000000000015", "CAF\xC9", 12.987), record("2000000000022", "LEITE", 4.99),
+      record("2000000000039", "ARROZ", 1.299)},
+     {},
+     {{2, 2, "preço \"12,987\"" + kMoreThanCents}, {4, 4, "preço \"1.299\"" + kMoreThanCents}},
      {}},
     {"refuse-negative-price.csv",
      {},
-     {{2, "negative price \"-12,90\""}, {3, "negative price \"R$ -4,99\""}},
+     {{2, 2, "preço negativo \"-12,90\""}, {3, 3, "preço negativo \"R$ -4,99\""}},
      {},
      {}},
     {"refuse-unreadable-price.csv",
      {},
-     {{2, "price \"doze\" is not a number"},
-      {3, "price \"1,2,3\" is not a number"},
-      {4, "price \"12,5%\" is not a number"}},
+     {{2, 2, "preço \"doze\" não é um número"},
+      {3, 3, "preço \"1,2,3\" não é um número"},
+      {4, 4, "preço \"12,5%\" não é um número"}},
      {},
      {}},
     {"refuse-broken-lines.csv",
      {},
-     {{2, "4 fields where the header has 3"},
-      {3, "text after the closing quote of a field"},
-      {4, "1 field where the header has 3"},
-      {5, "a quoted field is not closed"}},
+     {{2, 2, "4 campos onde o cabeçalho tem 3"},
+      {3, 3, "texto depois das aspas que fecham um campo"},
+      {4, 4, "1 campo onde o cabeçalho tem 3"},
+      {5, 5, "um campo entre aspas não foi fechado"}},
      {},
      {}},
     {"warn-check-digit.csv",
      {record("2000000000016", "EAN-13", 1), record("20000012", "EAN-8", 2),
       record("12000000000013", "GTIN-14", 3)},
      {},
-     {{2, "barcode 2000000000016: wrong check digit for 13 digits (5 expected)"},
-      {3, "barcode 20000012: wrong check digit for 8 digits (1 expected)"},
-      {4, "barcode 12000000000013: wrong check digit for 14 digits (2 expected)"}},
+     {{2, 2, "código de barras 2000000000016: dígito verificador errado para 13 dígitos (o certo é 5)"},
+      {3, 3, "código de barras 20000012: dígito verificador errado para 8 dígitos (o certo é 1)"},
+      {4, 4, "código de barras 12000000000013: dígito verificador errado para 14 dígitos (o certo é 2)"}},
      {}},
     {"warn-lost-zeros.csv",
      {record("23456789015", "ONZE", 1), record("201234567899", "DOZE", 2)},
      {},
-     {{2,
-       "barcode 23456789015 has 11 digits: if it is an EAN-13 whose leading zeros the spreadsheet dropped, "
-       "the "
-       "terminals will send 0023456789015"},
-      {3,
-       "barcode 201234567899 has 12 digits: if it is an EAN-13 whose leading zeros the spreadsheet dropped, "
-       "the "
-       "terminals will send 0201234567899"}},
+     {{2, 2,
+       "código de barras 23456789015 tem 11 dígitos: se for um EAN-13 cujos zeros à esquerda a planilha "
+       "tirou, os terminais vão enviar 0023456789015"},
+      {3, 3,
+       "código de barras 201234567899 tem 12 dígitos: se for um EAN-13 cujos zeros à esquerda a planilha "
+       "tirou, os terminais vão enviar 0201234567899"}},
      {}},
     {"warn-description.csv",
      {record("2000000000015", "ARROZ TIPO 1 TIO JOC", 21.9), record("2000000000022", "CAF\xC9 ?", 12.9),
       record("2000000000039", "SEM PRE\xC7O", std::nullopt)},
      {},
-     {{2, "description \"ARROZ TIPO 1 TIO JOCA 5KG PACOTE\" cut to 20 characters: \"ARROZ TIPO 1 TIO JOC\""},
-      {3, "description \"CAF\xC3\x89 \xE2\x98\x95\" holds characters outside windows-1252, written as \"?\""},
-      {4, "no price: the terminals will show the product without one"}},
+     {{2, 2,
+       "descrição \"ARROZ TIPO 1 TIO JOCA 5KG PACOTE\" cortada em 20 caracteres: \"ARROZ TIPO 1 TIO JOC\""},
+      {3, 3,
+       "descrição \"CAF\xC3\x89 \xE2\x98\x95\" tem caracteres fora do windows-1252, gravados como \"?\""},
+      {4, 4, "sem preço: os terminais vão mostrar o produto sem preço"}},
      {}},
 };
 
@@ -181,6 +220,11 @@ TEST(ProductCsvTest, ReadsWhatSpreadsheetsSave) {
             EXPECT_TRUE(import.data.changeLog.empty());
         }
     }
+}
+
+TEST(ProductCsvTest, PlaceNamesTheFileLineWhereItDiffers) {
+    EXPECT_EQ(productcsv::placeOf({17, 17, ""}), "linha 17");
+    EXPECT_EQ(productcsv::placeOf({17, 19, ""}), "linha 17 (linha 19 do arquivo)");
 }
 
 TEST(ProductCsvTest, PriceFormsAndTheirLimits) {

@@ -36,6 +36,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The program's shut-down: the table closed, which drops a pending edit, then saved if changed.
+ProductFile::SaveOutcome shutDown(ProductFile& file, ProductTable& table) {
+    table.close();
+    return file.saveIfChanged(table);
+}
+
 TEST_F(ProductFileTest, LivesBesideTheExecutableWhateverTheCurrentDirectory) {
     std::string exe = fs::read_symlink("/proc/self/exe").string();
     std::string expected = exe.substr(0, exe.rfind('/')) + "/DBProdutos.xml";
@@ -275,7 +281,7 @@ TEST_F(ProductFileTest, AShopDaysShutDownSaveWritesTheseBytes) {
     ProductTable table;
     table.open(file.load({}));
     makeShopDayEdits(table);
-    EXPECT_EQ(file.closeAndSave(table).kind, ProductFile::SaveOutcome::Kind::Saved);
+    EXPECT_EQ(shutDown(file, table).kind, ProductFile::SaveOutcome::Kind::Saved);
     EXPECT_EQ(samples::readFile(path_),
               samples::readFile(std::string(CP_TEST_DATA_DIR) + "/shut-down-save/DBProdutos.xml"));
 }
@@ -285,7 +291,7 @@ TEST_F(ProductFileShutDownTest, BrowsingAndSearchingLeavesTheFileAsItWas) {
     table_.prior();
     EXPECT_TRUE(table_.find(u"222"));
     EXPECT_FALSE(table_.find(u"333"));
-    file().closeAndSave(table_);
+    shutDown(file(), table_);
     EXPECT_FALSE(rewritten());
     EXPECT_EQ(samples::readFile(path_), xmlpacket::write(initial_));
 }
@@ -293,7 +299,7 @@ TEST_F(ProductFileShutDownTest, BrowsingAndSearchingLeavesTheFileAsItWas) {
 TEST_F(ProductFileShutDownTest, ARecordLeftInEditIsNotSaved) {
     table_.edit();
     table_.setFieldText(ProductField::Description, u"NOVO");
-    file().closeAndSave(table_);
+    shutDown(file(), table_);
     EXPECT_FALSE(rewritten());
     EXPECT_EQ(samples::readFile(path_), xmlpacket::write(initial_));
 }
@@ -303,7 +309,7 @@ TEST_F(ProductFileShutDownTest, AnEditedDescriptionAddsAVersionAndALogEntry) {
     table_.edit();
     table_.setFieldText(ProductField::Description, u"NOVO");
     table_.post();
-    file().closeAndSave(table_);
+    shutDown(file(), table_);
     EXPECT_TRUE(rewritten());
     ProductData expected = initial_;
     expected.versions[0].setRowState(5);
@@ -315,7 +321,7 @@ TEST_F(ProductFileShutDownTest, AnEditedDescriptionAddsAVersionAndALogEntry) {
 TEST_F(ProductFileShutDownTest, ADeletedRecordKeepsItsVersion) {
     table_.last();
     table_.remove();
-    file().closeAndSave(table_);
+    shutDown(file(), table_);
     ProductData expected = initial_;
     expected.versions[1].setRowState(6);
     expected.changeLog.push_back({2, 0, 2});
@@ -324,7 +330,7 @@ TEST_F(ProductFileShutDownTest, ADeletedRecordKeepsItsVersion) {
 
 TEST_F(ProductFileShutDownTest, AMissingFileIsWrittenEvenWithoutChanges) {
     fs::remove(path_);
-    file().closeAndSave(table_);
+    shutDown(file(), table_);
     EXPECT_EQ(samples::readFile(path_), xmlpacket::write(initial_));
 }
 
@@ -364,7 +370,7 @@ TEST_F(ProductFileShutDownTest, AFileChangedOnDiskIsKeptAndTheRunsTableWrittenBe
         const ProductData ours = table_.storedData();
         c.change();
         const std::string onDisk = samples::readFile(path_);
-        const ProductFile::SaveOutcome outcome = file().closeAndSave(table_);
+        const ProductFile::SaveOutcome outcome = shutDown(file(), table_);
         EXPECT_EQ(outcome.kind, ProductFile::SaveOutcome::Kind::SavedBeside);
         EXPECT_TRUE(outcome.writtenTo.starts_with(dir_ + "/") &&
                     hasShape(outcome.writtenTo.substr(dir_.size() + 1), "DBProdutos-########-######.xml"))
@@ -381,14 +387,14 @@ TEST_F(ProductFileShutDownTest, AFileChangedOnDiskIsKeptAndTheRunsTableWrittenBe
 TEST_F(ProductFileShutDownTest, OnlyAChangedContentIsKept) {
     postADescription(u"NOVO");
     ::chmod(path_.c_str(), 0600);
-    EXPECT_EQ(file().closeAndSave(table_).kind, ProductFile::SaveOutcome::Kind::Saved);
+    EXPECT_EQ(shutDown(file(), table_).kind, ProductFile::SaveOutcome::Kind::Saved);
     EXPECT_EQ(directoryEntries(), std::set<std::string>{"DBProdutos.xml"});
     EXPECT_EQ(ProductFile(path_).load({}).versions.size(), 3u);
 
     startRun();
     postADescription(u"NOVO");
     fs::remove(path_);
-    const ProductFile::SaveOutcome outcome = file().closeAndSave(table_);
+    const ProductFile::SaveOutcome outcome = shutDown(file(), table_);
     EXPECT_EQ(outcome.kind, ProductFile::SaveOutcome::Kind::Saved);
     EXPECT_EQ(outcome.writtenTo, path_);
     EXPECT_EQ(ProductFile(path_).load({}).versions.size(), 3u);
@@ -396,7 +402,7 @@ TEST_F(ProductFileShutDownTest, OnlyAChangedContentIsKept) {
     startRun();
     const std::string theirs = xmlpacket::write(samples::everyRule());
     writeFile(theirs);
-    EXPECT_EQ(file().closeAndSave(table_).kind, ProductFile::SaveOutcome::Kind::NotNeeded);
+    EXPECT_EQ(shutDown(file(), table_).kind, ProductFile::SaveOutcome::Kind::NotNeeded);
     EXPECT_EQ(samples::readFile(path_), theirs);
     EXPECT_EQ(directoryEntries(), std::set<std::string>{"DBProdutos.xml"});
 }
@@ -427,7 +433,7 @@ TEST_F(ProductFileShutDownTest, ALargeFilesContentIsStampedAsAWhole) {
         } else {
             ::chmod(path_.c_str(), 0600);
         }
-        const ProductFile::SaveOutcome outcome = file().closeAndSave(table_);
+        const ProductFile::SaveOutcome outcome = shutDown(file(), table_);
         EXPECT_EQ(outcome.kind, changeAByte ? ProductFile::SaveOutcome::Kind::SavedBeside
                                             : ProductFile::SaveOutcome::Kind::Saved);
         if (changeAByte) {
@@ -444,7 +450,7 @@ TEST_F(ProductFileTest, AFileThatAppearedDuringTheRunIsKept) {
     const ProductData ours = table.storedData();
     const std::string theirs = xmlpacket::write(ProductData{});
     writeFile(theirs);
-    const ProductFile::SaveOutcome outcome = file.closeAndSave(table);
+    const ProductFile::SaveOutcome outcome = shutDown(file, table);
     EXPECT_EQ(outcome.kind, ProductFile::SaveOutcome::Kind::SavedBeside);
     EXPECT_EQ(samples::readFile(path_), theirs);
     EXPECT_EQ(ProductFile(outcome.writtenTo).load({}), ours);

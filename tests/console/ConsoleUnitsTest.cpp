@@ -375,7 +375,7 @@ private slots:
         QCOMPARE(list.currentRow(), 1);
         QCOMPARE(port.selectedPosition(), -1);
 
-        const int picksBefore = picks.count();
+        const auto picksBefore = picks.count();
         port.setSelectedPosition(1);
         port.clear();
         QCOMPARE(list.count(), 0);

@@ -11,58 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "link/src/TerminalServer.h"
-#include "tests/link/ManualClock.h"
-#include "tests/link/TestTerminal.h"
+#include "tests/link/LoopbackServerTest.h"
 
 using namespace std::chrono_literals;
 
 using namespace consulta::testing;
 
-using termlink::ServerConfig;
-using termlink::TerminalServer;
-
 namespace {
 
-class ServerConnectionsTest : public ::testing::Test {
-protected:
-    void start(std::size_t maxTerminals = 1024) {
-        ServerConfig config;
-        config.bindAddress = 0x7F000001u;
-        config.port = 0;
-        config.maxTerminals = maxTerminals;
-        config_ = config;
-        ASSERT_TRUE(server_.start(config));
-    }
-    void pump() { server_.pump(); }
-    std::unique_ptr<TestTerminal> join() {
-        auto terminal = std::make_unique<TestTerminal>(server_.port());
-        EXPECT_TRUE(terminal->connected());
-        fence(*terminal);
-        return terminal;
-    }
-    void fence(TestTerminal& terminal) {
-        consulta::testing::fence(terminal, [&] { pump(); });
-    }
-    std::uint16_t lastSocket() const {
-        TTABSOCK table;
-        const std::int32_t count = server_.fillTable(table);
-        return static_cast<std::uint16_t>(table.TabSock[count - 1]);
-    }
-    // Takes the next query and answers it as not found; its barcode.
-    std::string answerNext() {
-        std::optional<TerminalServer::Barcode> next;
-        if (!pumpUntil([&] { pump(); }, [&] { return (next = server_.takeBarcode()).has_value(); })) {
-            return "(none)";
-        }
-        server_.sendNotFound(next->socket);
-        return std::string(next->text.begin(), next->text.end());
-    }
-
-    ManualClock clock_;
-    TerminalServer server_{clock_};
-    ServerConfig config_;
-};
+using ServerConnectionsTest = LoopbackServerTest;
 
 TEST_F(ServerConnectionsTest, APlaceFreedAtAFullTableGoesToTheNextTerminalInTheSamePass) {
     start(8);

@@ -18,9 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "link/src/TerminalServer.h"
-#include "tests/link/ManualClock.h"
-#include "tests/link/TestTerminal.h"
+#include "tests/link/LoopbackServerTest.h"
 
 using namespace std::chrono_literals;
 
@@ -31,46 +29,9 @@ using termlink::TerminalServer;
 
 namespace {
 
-constexpr std::uint32_t kFirstHost = 0x7F000001u;  // 127.0.0.1
-
-class ServerFairnessTest : public ::testing::Test {
+class ServerFairnessTest : public LoopbackServerTest {
 protected:
-    void SetUp() override {
-        ServerConfig config;
-        config.bindAddress = kFirstHost;
-        config.port = 0;
-        ASSERT_TRUE(server_.start(config));
-    }
-
-    void pump() { server_.pump(); }
-    // A terminal from `host` that the server has taken in and heard from.
-    std::unique_ptr<TestTerminal> join(std::uint32_t host) {
-        auto terminal = std::make_unique<TestTerminal>(server_.port(), 0, host);
-        EXPECT_TRUE(terminal->connected());
-        fence(*terminal);
-        return terminal;
-    }
-    void fence(TestTerminal& terminal) {
-        consulta::testing::fence(terminal, [&] { pump(); });
-    }
-    std::uint16_t lastSocket() const {
-        TTABSOCK table;
-        const std::int32_t count = server_.fillTable(table);
-        return static_cast<std::uint16_t>(table.TabSock[count - 1]);
-    }
-    // The barcodes of the next `count` queries the caller takes, one per tick.
-    std::vector<std::string> take(std::size_t count) {
-        std::vector<std::string> taken;
-        for (std::size_t i = 0; i < count; ++i) {
-            pump();
-            const auto next = server_.takeBarcode();
-            taken.push_back(next ? std::string(next->text.begin(), next->text.end()) : "(none)");
-        }
-        return taken;
-    }
-
-    ManualClock clock_;
-    TerminalServer server_{clock_};
+    void SetUp() override { start(); }
 };
 
 TEST_F(ServerFairnessTest, OneHostsFullQueuesDoNotKeepAnotherHostWaiting) {

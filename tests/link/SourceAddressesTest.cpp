@@ -42,6 +42,27 @@ TEST(SourceAddressesTest, AConnectionThatGoesTakesItsQueriesAndMovesItsAddresses
     EXPECT_EQ(sources.waiting(), 0u);
 }
 
+// A connection's queries go with it however many were taken before and whatever else its
+// address has waiting; the others keep their order.
+TEST(SourceAddressesTest, WhatGoesWithAConnectionIsWhatItStillHasWaiting) {
+    SourceAddresses sources;
+    sources.connected(kA);
+    sources.connected(kA);
+    sources.queue(kA, {1, "x1"});
+    sources.queue(kA, {2, "y1"});
+    sources.queue(kA, {1, "x2"});
+    sources.queue(kA, {2, "y2"});
+    sources.queue(kA, {1, "x3"});
+    EXPECT_EQ(sources.next()->barcode, "x1");
+    sources.disconnected(kA, 1);
+    EXPECT_EQ(sources.waiting(), 2u);
+    sources.queue(kA, {2, "y3"});
+    EXPECT_EQ(takeAll(sources), (std::vector<std::string>{"y1", "y2", "y3"}));
+    sources.disconnected(kA, 2);  // nothing waiting: only the count changes
+    EXPECT_EQ(sources.connections(kA), 0u);
+    EXPECT_EQ(sources.waiting(), 0u);
+}
+
 TEST(SourceAddressesTest, AnAddressKeepsItsTurnWhileConnectedAndStartsAfreshAfter) {
     SourceAddresses sources;
     for (const std::uint32_t address : {kA, kB, kC}) {

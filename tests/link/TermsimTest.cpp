@@ -187,8 +187,28 @@ TEST(TermsimTest, LoadAnswersEveryQuery) {
                port);
     std::string output;
     ASSERT_EQ(load.finish(output), 0) << output;
-    EXPECT_NE(output.find("connected 40/40\nsent 12\nanswered 12\nlatency ms p50 "), std::string::npos)
-        << output;
+    EXPECT_NE(output.find("connected 40/40\nsent 12\nanswered 12\nfound "), std::string::npos) << output;
+}
+
+// The driver holds 789 and not 0000000000000: the report tells found answers from the others.
+TEST(TermsimTest, LoadCountsFoundAndNotFoundAnswers) {
+    char list[] = "/tmp/termsim-barcodes-XXXXXX";
+    const int fd = ::mkstemp(list);
+    ASSERT_GE(fd, 0);
+    const std::string barcodes = "789\r\n0000000000000\n\na\tb\n";
+    ASSERT_EQ(::write(fd, barcodes.data(), barcodes.size()), static_cast<ssize_t>(barcodes.size()));
+    ::close(fd);
+    const std::uint16_t port = freePort();
+    Child driver(TERMLINK_DRIVER, {}, port);
+    ASSERT_EQ(driver.readLine(), "READY\n");
+    Child load(
+        TERMSIM,
+        withPort({"load", "--terminals", "4", "--rate", "8", "--duration", "1.5", "--barcodes", list}, port),
+        port);
+    std::string output;
+    EXPECT_EQ(load.finish(output), 0) << output;
+    ::unlink(list);
+    EXPECT_NE(output.find("sent 12\nanswered 12\nfound 6 not found 6\n"), std::string::npos) << output;
 }
 
 TEST(TermsimTest, HostileHoldsWhatItsAddressMayWhileAnotherHostIsServed) {
@@ -224,7 +244,7 @@ TEST(TermsimTest, HelpAndVersionPrintOnStandardOutputAndSucceed) {
     ASSERT_EQ(help.finish(output), 0);
     EXPECT_EQ(output.rfind("usage: termsim ", 0), 0u) << output;
     for (const char* option : {"--host=", "--port=", "--timeout=", "--for=", "--terminals=", "--rate=",
-                               "--duration=", "--barcodes=", "--version"}) {
+                               "--duration=", "--barcodes=", "--products=", "--version"}) {
         EXPECT_NE(output.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(help.errors(), "");
@@ -259,6 +279,32 @@ TEST(TermsimTest, BadOptionsNameThemselves) {
         EXPECT_EQ(child.errors().substr(0, firstLine.size()), firstLine);
         EXPECT_NE(child.errors().find("usage: termsim "), std::string::npos) << firstLine;
     }
+}
+
+// Refused before any connection: the file is named, and what is wrong with it.
+TEST(TermsimTest, LoadRefusesBarcodesItCannotRead) {
+    char broken[] = "/tmp/termsim-products-XXXXXX";
+    const int fd = ::mkstemp(broken);
+    ASSERT_GE(fd, 0);
+    const std::string packet = "<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA>";
+    ASSERT_EQ(::write(fd, packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
+    ::close(fd);
+    const std::string brokenPath = broken;
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"load", "--barcodes", "/nonexistent/list"}, "termsim load: cannot read /nonexistent/list\n"},
+        {{"load", "--products", "/nonexistent/DBProdutos.xml"},
+         "termsim load: cannot read /nonexistent/DBProdutos.xml\n"},
+        {{"load", "--products", brokenPath}, "termsim load: " + brokenPath + ": Mismatch in datapacket.\n"},
+        {{"load", "--barcodes", "/dev/null"}, "termsim load: no barcodes\n"},
+    };
+    for (const auto& [args, errors] : cases) {
+        Child child(TERMSIM, args, 1);
+        std::string output;
+        EXPECT_EQ(child.finish(output), 1) << errors;
+        EXPECT_EQ(output, "");
+        EXPECT_EQ(child.errors(), errors);
+    }
+    ::unlink(broken);
 }
 
 TEST(TermsimTest, OptionsTakeTheirValueAfterAnEqualsSignAndStopAtADoubleDash) {

@@ -42,6 +42,7 @@ private slots:
     void insertKeys();
     void leavingTheGridWritesTextOrDropsAnEmptyInsert();
     void leavingWithAnInvalidPriceKeepsTheFocus();
+    void shiftTabAtTheFirstCellLeavesTheGridFromTheEditorToo();
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void deleteConfirmedWhileATerminalIsAnsweredDeletesTheRecordAsked_data();
@@ -323,6 +324,25 @@ void ProductGridTest::leavingWithAnInvalidPriceKeepsTheFocus() {
     QVERIFY(f.grid().cellEditor() != nullptr);
     QCOMPARE(f.grid().cellEditor()->text(), QString("1,2,3"));
     QVERIFY(f.grid().cellEditor()->hasFocus());
+}
+
+// Backwards from the very first cell the focus leaves the grid for the widget before it, from
+// the grid and from an open cell editor alike; the typed text is kept as leaving keeps it.
+void ProductGridTest::shiftTabAtTheFirstCellLeavesTheGridFromTheEditorToo() {
+    PageFixture f(3);
+    f.grid().setFocus();
+    f.key(Qt::Key_Backtab, Qt::ShiftModifier);
+    QWidget* before = QApplication::focusWidget();
+    QVERIFY(before != nullptr && before != &f.grid());
+
+    QVERIFY(f.editField(ProductField::Barcode, "X1") != nullptr);
+    QCOMPARE(f.grid().currentIndex().column(), 0);
+    f.key(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), before);
+    QCOMPARE(f.grid().cellEditor(), nullptr);
+    QCOMPARE(f.cell(0, ProductField::Barcode), QString("X1"));
+    QCOMPARE(f.table.state(), TableState::Edit);
+    QVERIFY(f.errors.isEmpty());
 }
 
 void ProductGridTest::deleteAsksFirst_data() {

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <chrono>
 #include <csignal>
@@ -102,7 +103,7 @@ protected:
         settings.insert(settings.end(), more.begin(), more.end());
         return settings;
     }
-    std::unique_ptr<ChildProcess> run(std::vector<std::string> arguments,
+    std::unique_ptr<ChildProcess> run(const std::vector<std::string>& arguments,
                                       const std::vector<std::string>& more = {}) {
         lastErrors_ = dir_ + "/stderr-" + std::to_string(runs_++) + ".txt";
         return std::make_unique<ChildProcess>(arguments, environment(more), lastErrors_);
@@ -110,8 +111,8 @@ protected:
     std::unique_ptr<ChildProcess> startServer(const std::vector<std::string>& more = {}) {
         return run({SERVER, "--data", dir_}, more);
     }
-    std::unique_ptr<ChildProcess> startDriver(const std::string& barcode) {
-        return run({SERVER_DRIVER, dir_, "--post", barcode});
+    std::unique_ptr<ChildProcess> startDriver(const std::string& barcode, const std::string& folder = {}) {
+        return run({SERVER_DRIVER, folder.empty() ? dir_ : folder, "--post", barcode});
     }
     std::string lastErrors() const { return readAll(lastErrors_); }
 
@@ -202,6 +203,43 @@ TEST_F(ServerRunTest, EachSignalSavesTheChangeMadeThroughTheServer) {
         EXPECT_TRUE(records.contains({"111", 4}));
         EXPECT_TRUE(records.contains({"7891000100103", 4}));
     }
+}
+
+// The log's reader goes away (a pipe to `head`, a journal that restarts): the next log line
+// finds no reader, and the server goes on answering and still saves at its end.
+TEST_F(ServerRunTest, ALogReaderThatGoesAwayEndsNothing) {
+    writeInitialFile();
+    auto server = startDriver("111");
+    ASSERT_TRUE(server->lineStartingWith("posted", kStartTime)) << lastErrors();
+    server->closeOutput();
+    EXPECT_EQ(ask("7891000100103"), "FOUND\tINICIAL\t2.5");
+    EXPECT_EQ(ask("7891000100103"), "FOUND\tINICIAL\t2.5");
+    ::kill(server->pid(), SIGTERM);
+    const std::optional<int> status = server->waitStatus(kEndTime);
+    EXPECT_TRUE(exitedWith(status, 0)) << statusText(status) << lastErrors();
+    EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));
+}
+
+// The save at the end fails (the data folder gone under the server): one line says why, and
+// the status is the failed save's.
+TEST_F(ServerRunTest, AFailedSaveSaysWhyAndEndsWithItsStatus) {
+    const std::string data = dir_ + "/data";
+    fs::create_directory(data);
+    auto server = startDriver("111", data);
+    ASSERT_TRUE(server->lineStartingWith("posted", kStartTime)) << lastErrors();
+    fs::remove_all(data);
+    ::kill(server->pid(), SIGTERM);
+    const std::optional<int> status = server->waitStatus(kEndTime);
+    EXPECT_TRUE(exitedWith(status, 2)) << statusText(status);
+    // The shop's record loses its folder too and says so on its own line, before the save's.
+    const std::vector<std::string> errors = linesOf(lastErrors());
+    ASSERT_FALSE(errors.empty());
+    const auto saveLines = std::count_if(errors.begin(), errors.end(), [](const std::string& line) {
+        return line.starts_with("Cannot create file");
+    });
+    EXPECT_EQ(saveLines, 1) << lastErrors();
+    EXPECT_TRUE(errors.back().starts_with("Cannot create file \"" + data + "/DBProdutos.xml\". "))
+        << lastErrors();
 }
 
 // A catalogue put in place of the file while the server runs is kept; the run's table goes to

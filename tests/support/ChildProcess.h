@@ -56,12 +56,20 @@ public:
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        ::close(output_);
+        if (output_ >= 0) {
+            ::close(output_);
+        }
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
+
+    // Stops reading its standard output, as a reader that goes away (`| head`) does.
+    void closeOutput() {
+        ::close(output_);
+        output_ = -1;
+    }
 
     // The next line of standard output that starts with `prefix`, the lines before it passed
     // over; nullopt when none comes within `timeout`.

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "catalogue/AtomicFileWriter.h"
+#include "catalogue/ClaimCheck.h"
 #include "catalogue/CodePage.h"
 #include "catalogue/Errors.h"
-#include "catalogue/NumberText.h"
+#include "catalogue/FileMoney.h"
 #include "catalogue/ProductFile.h"
+#include "catalogue/csv/ListFolder.h"
 #include "catalogue/csv/ProductCsv.h"
 #include "common/ProjectVersion.h"
 #include "common/UniqueFd.h"
@@ -186,8 +188,22 @@ void list(const catalogue::ProductData& data) {
     std::cout << out << std::flush;
 }
 
+// The running program would set a replaced file aside at its end and keep its own table: the
+// list goes through its import folder instead.
+void refuseWhileClaimed(const std::string& path) {
+    if (catalogue::claimcheck::isClaimed(path)) {
+        throw std::runtime_error(
+            path + " is open in the running program; copy the CSV into " +
+            std::filesystem::absolute(catalogue::csv::ListFolder::besideProductFile(path))
+                .lexically_normal()
+                .string() +
+            "/ instead, and the program imports it while it runs");
+    }
+}
+
 // Every check is made before anything is written: a refused run leaves OUT as it was.
 void refuseToReplace(const std::string& path, bool force) {
+    refuseWhileClaimed(path);
     if (!force && std::filesystem::exists(std::filesystem::symlink_status(path))) {
         throw std::runtime_error(path + " exists; add --force to replace it");
     }
@@ -214,10 +230,10 @@ int import(const std::string& csvPath, const std::string& outPath, bool force) {
         std::cerr << csvPath << ": columns not taken: " << names << '\n';
     }
     for (const productcsv::LineNote& warning : import.warnings) {
-        std::cerr << csvPath << ':' << warning.line << ": warning: " << warning.text << '\n';
+        std::cerr << csvPath << ": " << productcsv::placeOf(warning) << ": aviso: " << warning.text << '\n';
     }
     for (const productcsv::LineNote& refusal : import.refusals) {
-        std::cerr << csvPath << ':' << refusal.line << ": " << refusal.text << '\n';
+        std::cerr << csvPath << ": " << productcsv::placeOf(refusal) << ": " << refusal.text << '\n';
     }
     if (!import.refusals.empty()) {
         const std::size_t n = import.refusals.size();

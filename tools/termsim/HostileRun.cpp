@@ -89,6 +89,7 @@ void HostileRun::connectDue(Clock::time_point now) {
         if (peer.open || now < peer.retryAt) {
             continue;
         }
+        peer.link.setWeb(options_.web);
         peer.open = peer.link.startConnect(options_.host, options_.port, options_.source);
         peer.up = false;
         if (!peer.open) {

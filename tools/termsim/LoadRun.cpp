@@ -68,6 +68,7 @@ void LoadRun::connect() {
     termlink::raiseFileLimit(terminals + 64);
     slots_ = std::vector<Slot>(terminals);
     for (Slot& slot : slots_) {
+        slot.link.setWeb(options_.web);
         slot.dead = !slot.link.startConnect(options_.host, options_.port, options_.source);
     }
     const auto deadline = Clock::now() + timeout_;
@@ -202,6 +203,7 @@ bool LoadRun::takeFrames(Slot& slot, Clock::time_point now) {
                 ++counts_.busy;
             } else {
                 ++counts_.answered;
+                counts_.notFound += fields[0] == protocol::kNotFound ? 1 : 0;
                 counts_.latencies.push_back(
                     std::chrono::duration<double, std::milli>(now - slot.sentAt).count());
             }
@@ -223,6 +225,7 @@ int LoadRun::report() {
     std::sort(c.latencies.begin(), c.latencies.end());
     std::printf("connected %s/%s\n", count(c.connected).c_str(), count(terminals).c_str());
     std::printf("sent %s\nanswered %s\n", count(c.sent).c_str(), count(c.answered).c_str());
+    std::printf("found %s not found %s\n", count(c.answered - c.notFound).c_str(), count(c.notFound).c_str());
     if (c.busy + c.lost + c.unsent + c.outstanding > 0) {
         std::printf("busy %s lost %s unanswered %s not sent %s\n", count(c.busy).c_str(),
                     count(c.lost).c_str(), count(c.outstanding).c_str(), count(c.unsent).c_str());

@@ -37,6 +37,7 @@ private:
         std::size_t connected = 0;
         std::size_t sent = 0;
         std::size_t answered = 0;
+        std::size_t notFound = 0;  // of the answered
         std::size_t busy = 0;
         std::size_t lost = 0;           // the terminal went before its answer came
         std::size_t unsent = 0;         // due while every live terminal was still waiting

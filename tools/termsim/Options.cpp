@@ -27,6 +27,8 @@ enum Code : int {
     kRate,
     kDuration,
     kBarcodes,
+    kProducts,
+    kWeb,
     kVersion
 };
 
@@ -40,6 +42,8 @@ constexpr option kOptions[] = {
     {"rate", required_argument, nullptr, kRate},
     {"duration", required_argument, nullptr, kDuration},
     {"barcodes", required_argument, nullptr, kBarcodes},
+    {"products", required_argument, nullptr, kProducts},
+    {"web", no_argument, nullptr, kWeb},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -92,6 +96,9 @@ bool takeValue(Options& options, int code, const std::string& value) {
         case kBarcodes:
             options.barcodeFile = value;
             return true;
+        case kProducts:
+            options.productFile = value;
+            return true;
         default:
             return false;
     }
@@ -142,15 +149,17 @@ void addWord(Options& options, const char* word) {
     }
 }
 
-// The port when --port did not say: TERMLINK_PORT as the library reads it, else the default.
+// The port when --port did not say: TERMLINK_PORT (TERMLINK_WEB_PORT with --web) as the
+// library reads it, else the default.
 bool defaultPort(Options& options, std::string& error) {
-    const char* text = std::getenv(termlink::kPortVariable);
+    const char* variable = options.web ? termlink::kWebPortVariable : termlink::kPortVariable;
+    const char* text = std::getenv(variable);
     if (text == nullptr) {
-        options.port = termlink::protocol::kDefaultPort;
+        options.port = options.web ? termlink::protocol::kDefaultWebPort : termlink::protocol::kDefaultPort;
         return true;
     }
     if (!parsePort(text, options.port)) {
-        error = std::string(termlink::kPortVariable) + " is not a port (1-65535): " + text;
+        error = std::string(variable) + " is not a port (1-65535): " + text;
         return false;
     }
     return true;
@@ -174,6 +183,8 @@ std::optional<Options> Options::parse(int argc, char** argv, std::string& error)
             options.help = true;
         } else if (code == kVersion) {
             options.version = true;
+        } else if (code == kWeb) {
+            options.web = true;
         } else if (code == ':') {
             error = nameOf(optopt) + " needs a value";
             return std::nullopt;
@@ -207,11 +218,13 @@ std::optional<Options> Options::parse(int argc, char** argv, std::string& error)
 std::string synopsis() {
     return "usage: termsim query BARCODE... | listen --for S | load --terminals N --rate R --duration S\n"
            "               | hostile --terminals N --duration S\n"
-           "               [--barcodes FILE] [--host H] [--port P] [--source A] [--timeout S]\n";
+           "               [--web] [--barcodes FILE | --products FILE] [--host H] [--port P]\n"
+           "               [--source A] [--timeout S]\n";
 }
 
 std::string usage() {
     const std::string port = std::to_string(termlink::protocol::kDefaultPort);
+    const std::string webPort = std::to_string(termlink::protocol::kDefaultWebPort);
     return synopsis() +
            "Plays price-checker terminals against the terminal server.\n"
            "\n"
@@ -230,6 +243,10 @@ std::string usage() {
            "  --port=PORT        the server's port (TERMLINK_PORT, else " +
            port +
            ")\n"
+           "  --web              be web terminals: the same frames over the kiosk page's WebSocket,\n"
+           "                     on the web port (TERMLINK_WEB_PORT, else " +
+           webPort +
+           ")\n"
            "  --source=ADDRESS   connect from this address of this machine (any 127.x.y.z will do\n"
            "                     on loopback), to play another host\n"
            "  --timeout=S        seconds to wait for a connection or an answer (5)\n"
@@ -238,6 +255,9 @@ std::string usage() {
            "  --rate=R           load: queries per second, all terminals together (1)\n"
            "  --duration=S       load, hostile: seconds of querying (10)\n"
            "  --barcodes=FILE    load: the barcodes to ask for, one a line\n"
+           "  --products=FILE    load: ask for the barcodes of this product file (DBProdutos.xml);\n"
+           "                     without either option, those of the DBProdutos.xml beside\n"
+           "                     termsim, else of the program's built-in table\n"
            "  -h, --help         print this and exit\n"
            "      --version      print the version and exit\n"
            "  --                 what follows is barcodes, even if it starts with -\n"

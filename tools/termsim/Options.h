@@ -19,9 +19,11 @@ struct Options {
     int terminals = 1;
     double rate = 1;
     double duration = 10;
-    std::string barcodeFile;
-    bool help = false;     // --help: print the usage and do nothing else
-    bool version = false;  // --version: print the version and do nothing else
+    std::string barcodeFile;  // load: a list of barcodes, one a line
+    std::string productFile;  // load: a product file whose barcodes to ask for
+    bool web = false;         // --web: WebSocket terminals on the web port
+    bool help = false;        // --help: print the usage and do nothing else
+    bool version = false;     // --version: print the version and do nothing else
 
     // Reads the line with getopt_long: options anywhere, "--name=value" or "--name value",
     // "--" ends the options. The port is --port, else TERMLINK_PORT, else the server's default.

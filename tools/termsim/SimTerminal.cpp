@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "link/src/Protocol.h"
 
@@ -13,10 +14,22 @@ namespace consulta::termsim {
 
 SimTerminal::SimTerminal() : parser_(termlink::protocol::kMaxServerFrame) {}
 
+SimTerminal::~SimTerminal() = default;
+SimTerminal::SimTerminal(SimTerminal&&) noexcept = default;
+SimTerminal& SimTerminal::operator=(SimTerminal&&) noexcept = default;
+
 bool SimTerminal::startConnect(std::uint32_t host, std::uint16_t port, std::uint32_t source) {
     fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     output_.clear();
     parser_ = termlink::FrameParser(termlink::protocol::kMaxServerFrame);
+    held_.clear();
+    refusal_.clear();
+    session_.reset();
+    handshake_.reset();
+    if (web_) {
+        handshake_ = std::make_unique<termlink::ClientHandshake>(addressText(host, port), "/terminal");
+        output_ = handshake_->request();  // goes as soon as the connection stands
+    }
     if (!fd_.valid()) {
         return false;
     }
@@ -50,14 +63,32 @@ bool SimTerminal::finishConnect() {
 }
 
 bool SimTerminal::send(std::string_view frame) {
+    if (handshake_ != nullptr) {
+        held_.emplace_back(frame);
+        return flush();
+    }
+    if (session_ != nullptr) {
+        return session_->write(frame, output_) && flush();
+    }
     output_ += frame;
     output_ += '\n';
     return flush();
 }
 
 bool SimTerminal::sendRaw(std::string_view bytes) {
-    output_ += bytes;
-    return flush();
+    if (!web_) {
+        output_ += bytes;
+        return flush();
+    }
+    // A web terminal has no bytes between its messages: each line goes as one, whatever it holds.
+    while (!bytes.empty()) {
+        const std::size_t lf = bytes.find('\n');
+        if (!send(bytes.substr(0, lf))) {
+            return false;
+        }
+        bytes.remove_prefix(lf == std::string_view::npos ? bytes.size() : lf + 1);
+    }
+    return true;
 }
 
 bool SimTerminal::flush() {
@@ -79,8 +110,7 @@ bool SimTerminal::read(std::vector<std::string>& frames) {
     for (;;) {
         const ssize_t got = ::recv(fd_.get(), buffer, sizeof buffer, 0);
         if (got > 0) {
-            if (parser_.feed(std::string_view(buffer, static_cast<std::size_t>(got)), frames) !=
-                termlink::FrameError::None) {
+            if (!take(std::string_view(buffer, static_cast<std::size_t>(got)), frames)) {
                 return false;
             }
             continue;
@@ -93,6 +123,38 @@ bool SimTerminal::read(std::vector<std::string>& frames) {
         }
         return false;
     }
+}
+
+bool SimTerminal::take(std::string_view bytes, std::vector<std::string>& frames) {
+    if (handshake_ != nullptr) {
+        return takeSwitch(bytes, frames);
+    }
+    if (session_ != nullptr) {
+        const auto input = session_->read(bytes, parser_, frames, output_);
+        return input.refusal.empty() && !input.ended && flush();
+    }
+    return parser_.feed(bytes, frames) == termlink::FrameError::None;
+}
+
+bool SimTerminal::takeSwitch(std::string_view bytes, std::vector<std::string>& frames) {
+    switch (handshake_->feed(bytes)) {
+        case termlink::ClientHandshake::State::Reading:
+            return true;
+        case termlink::ClientHandshake::State::Refused:
+            refusal_ = handshake_->refusal();
+            return false;
+        case termlink::ClientHandshake::State::Accepted:
+            break;
+    }
+    const std::string leftover(handshake_->leftover());
+    handshake_.reset();
+    session_ = std::make_unique<termlink::WebSocketSession>(termlink::WebSocketSession::Role::Client);
+    for (const std::string& frame : std::exchange(held_, {})) {
+        if (!send(frame)) {
+            return false;
+        }
+    }
+    return leftover.empty() || take(leftover, frames);
 }
 
 std::string addressText(std::uint32_t host, std::uint16_t port) {

@@ -6,15 +6,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/ProjectVersion.h"
 #include "link/src/FrameParser.h"
 #include "link/src/Protocol.h"
-#include "link/src/WireText.h"
 #include "tools/termsim/HostileRun.h"
+#include "tools/termsim/LoadBarcodes.h"
 #include "tools/termsim/LoadRun.h"
 #include "tools/termsim/Options.h"
 #include "tools/termsim/SimTerminal.h"
@@ -78,10 +77,13 @@ bool nextFrame(SimTerminal& terminal, std::vector<std::string>& frames, Clock::t
     return true;
 }
 
-bool sendable(const std::string& barcode) {
-    return termlink::checkWireText(barcode) == termlink::TextError::None &&
-           barcode.find('\t') == std::string::npos &&
-           barcode.size() + protocol::kQuery.size() + 1 <= protocol::kMaxTerminalFrame;
+// A web terminal whose switch to WebSocket the server refused says why; false for any other.
+bool refused(const SimTerminal& terminal) {
+    if (terminal.refusal().empty()) {
+        return false;
+    }
+    std::fprintf(stderr, "termsim: the server refused the web terminal: %s\n", terminal.refusal().c_str());
+    return true;
 }
 
 enum class Reply { Other, Answered, Failed };
@@ -123,7 +125,9 @@ bool ask(SimTerminal& terminal, const std::string& barcode, double timeout,
     const auto deadline = Clock::now() + seconds(timeout);
     for (;;) {
         if (frames.empty() && !nextFrame(terminal, frames, deadline, lastSent)) {
-            std::fprintf(stderr, "termsim: no answer for %s\n", barcode.c_str());
+            if (!refused(terminal)) {
+                std::fprintf(stderr, "termsim: no answer for %s\n", barcode.c_str());
+            }
             return false;
         }
         const std::string frame = frames.front();
@@ -152,6 +156,7 @@ int query(const Options& options) {
         }
     }
     SimTerminal terminal;
+    terminal.setWeb(options.web);
     if (!connectWithin(terminal, options)) {
         return kFailed;
     }
@@ -167,6 +172,7 @@ int query(const Options& options) {
 
 int listen(const Options& options) {
     SimTerminal terminal;
+    terminal.setWeb(options.web);
     if (!connectWithin(terminal, options)) {
         return kFailed;
     }
@@ -179,8 +185,11 @@ int listen(const Options& options) {
     std::vector<std::string> frames;
     while (Clock::now() < end) {
         if (!nextFrame(terminal, frames, end, lastSent)) {
-            if (Clock::now() < end) {
+            if (Clock::now() < end && !refused(terminal)) {
                 std::fprintf(stderr, "termsim: connection lost\n");
+                return kFailed;
+            }
+            if (Clock::now() < end) {
                 return kFailed;
             }
             break;
@@ -202,25 +211,10 @@ int listen(const Options& options) {
 
 int load(const Options& options) {
     std::vector<std::string> barcodes;
-    if (!options.barcodeFile.empty()) {
-        std::ifstream in(options.barcodeFile);
-        if (!in) {
-            std::fprintf(stderr, "termsim load: cannot read %s\n", options.barcodeFile.c_str());
-            return kUsage;
-        }
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            if (!line.empty() && sendable(line)) {
-                barcodes.push_back(line);
-            }
-        }
-    } else {
-        barcodes = {"789", "7891000315507", "123", "0000000000000"};
-    }
-    if (barcodes.empty()) {
-        std::fprintf(stderr, "termsim load: no barcodes\n");
+    try {
+        barcodes = loadBarcodes(options);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "termsim load: %s\n", error.what());
         return kUsage;
     }
     return LoadRun(options, std::move(barcodes)).run();

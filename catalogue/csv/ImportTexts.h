@@ -1,0 +1,42 @@
+// What the import folder says, in the activity log and in the reports beside the files it
+// moved: one place for every such text, in Portuguese (UTF-8).
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "catalogue/ListImport.h"
+#include "catalogue/csv/ProductCsv.h"
+
+namespace consulta::catalogue::csv::importtexts {
+
+// "38.878"
+std::string grouped(std::size_t count);
+
+// "Importado produtos.csv: 38.878 produtos, 12 novos, 30 alterados, 2 excluídos." with, when
+// the list had warnings, "; 3 avisos em processados/....txt" before the full stop.
+std::string imported(const std::string& name, const catalogue::ListImport::Counts& counts,
+                     std::size_t warnings, const std::string& reportPath);
+// "Recusado produtos.csv: linha 17: ...; nada foi alterado (veja recusados/....txt)."
+std::string refused(const std::string& name, const std::string& reason, std::size_t moreReasons,
+                    const std::string& reportPath);
+// The first refusal of a list, with its row.
+std::string reasonOf(const productcsv::LineNote& note);
+std::string waiting(const std::string& name);
+std::string cannotMove(const std::string& name, const std::string& error);
+std::string cannotReadFolder(const std::string& error);
+
+// Some of a list's notes, and how many it had in all.
+struct Notes {
+    const std::vector<productcsv::LineNote>& shown;
+    std::size_t total;
+};
+
+// The ".txt" beside a moved file: what was decided, then the refusals and warnings by row
+// (those shown, and how many more there were).
+std::string report(const std::string& name, std::time_t when, const std::string& outcome, Notes refusals,
+                   Notes warnings);
+
+}  // namespace consulta::catalogue::csv::importtexts

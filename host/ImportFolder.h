@@ -1,0 +1,75 @@
+// The import folder at work in the event loop: watches "importar/" (the file watcher, and a
+// look every 2 s for what it misses on network shares), reads the next complete list on a
+// worker thread, applies it to the table in slices on this thread while the operator is not
+// busy, then moves the file away and writes one line to the activity log. Qt Core only.
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "catalogue/ListImport.h"
+#include "catalogue/ProductTable.h"
+#include "catalogue/csv/ListFolder.h"
+#include "host/OperatorActivity.h"
+#include "service/ActivityLog.h"
+
+namespace consulta::host {
+
+class ImportFolder : public QObject {
+    Q_OBJECT
+public:
+    // The share of the table a whole list may delete, from CONSULTA_IMPORT_MAX_DELETE_PERCENT
+    // (1 to 100); the default when unset, and with a note on standard error when invalid.
+    static unsigned maxDeletedPercentFromEnvironment();
+
+    // The table's change listener hears each list's changes as made by the list's file name.
+    ImportFolder(catalogue::ProductTable& table, service::ActivityLog& log,
+                 const OperatorActivity& operatorActivity, std::string folder, unsigned maxDeletedPercent,
+                 QObject* parent = nullptr);
+    // Waits for a list being read to be read.
+    ~ImportFolder() override;
+
+    // Makes the folder when missing and starts watching it. False, with a note on standard
+    // error, when the folder cannot be made or used: the program runs on without it.
+    bool start();
+
+    // How long one slice of the apply may hold this thread.
+    static constexpr std::chrono::milliseconds kSliceBudget{20};
+
+private:
+    struct ReadList;
+
+    void look();
+    void readInBackground(const std::string& name);
+    static std::shared_ptr<ReadList> readList(const std::string& path, const std::string& name);
+    void listRead(const std::shared_ptr<ReadList>& read);
+    void applySlice();
+    void finishApplied();
+    void finishRefused(const std::string& reason, std::size_t moreReasons);
+    void letListGo();
+    void logLine(const std::string& line);
+
+    catalogue::ProductTable& table_;
+    service::ActivityLog& log_;
+    const OperatorActivity& operatorActivity_;
+    catalogue::csv::ListFolder folder_;
+    unsigned maxDeletedPercent_;
+
+    QFileSystemWatcher watcher_;
+    QTimer rescan_;  // every 2 s
+    QTimer settle_;  // a second look soon after a change the watcher reported
+    QTimer slice_;   // the next slice of an apply
+    std::thread worker_;
+    bool reading_ = false;
+    std::shared_ptr<ReadList> current_;  // the list being applied
+    std::optional<catalogue::ListImport> import_;
+    bool saidWaiting_ = false;
+};
+
+}  // namespace consulta::host

@@ -1,0 +1,80 @@
+// The web port: its listener and the HTTP connections on it that are not terminals (yet).
+// Each reads one request head and gets the kiosk page, a refusal, or the WebSocket upgrade,
+// which hands its socket to the terminal server. Runs on the server's own epoll, in its pump.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/UniqueFd.h"
+#include "link/src/Clock.h"
+#include "link/src/ServerConfig.h"
+#include "link/src/web/HttpRequest.h"
+
+struct epoll_event;
+
+namespace termlink {
+
+class WebGate {
+public:
+    struct Upgraded {
+        consulta::common::UniqueFd socket;
+        std::uint32_t address = 0;  // host byte order
+        std::string response;       // the switch to WebSocket, still to be written
+        std::string leftover;       // WebSocket bytes that came with the request
+    };
+
+    // HTTP connections waiting for their request or taking their answer: a page load takes
+    // one for a moment, so a few per address is plenty, and a slow peer holds only its own.
+    // Past the whole count, new ones wait in the listener's backlog; past an address's count
+    // they are refused with 503. The server keeps descriptors for all of them beside its
+    // terminals', so a full server still answers a web terminal with its ERROR.
+    static constexpr std::size_t kMaxExchanges = 64;
+    static constexpr std::size_t kMaxExchangesPerAddress = 8;
+    static constexpr std::size_t kMaxExchangesPerLoopbackAddress = 64;  // load tests
+    // (and never more than the connections the address may hold)
+
+    WebGate();
+    ~WebGate();
+    WebGate(const WebGate&) = delete;
+    WebGate& operator=(const WebGate&) = delete;
+
+    // Listens on the configured address and web port, watched by `epoll`. Nothing when it
+    // does; else the name of the call that failed, with errno set by it.
+    const char* start(const ServerConfig& config, int epoll);
+    void stop();
+    bool running() const { return listener_.valid(); }
+    std::uint16_t port() const { return port_; }
+    std::size_t exchanges() const { return exchanges_.size(); }
+
+    // Whether an epoll event's tag is the gate's (its listener or one of its connections).
+    static bool owns(std::uint64_t tag);
+    // Handles one of its events; upgrades go to `upgraded`.
+    void handle(const epoll_event& event, Clock::TimePoint now, std::vector<Upgraded>& upgraded);
+    // Ends the connections whose request or answer is overdue.
+    void sweep(Clock::TimePoint now);
+
+private:
+    struct Exchange;
+
+    void acceptReady(Clock::TimePoint now, std::vector<Upgraded>& upgraded);
+    bool addressHasRoom(std::uint32_t address) const;
+    void readReady(std::uint64_t tag, Exchange& exchange, Clock::TimePoint now,
+                   std::vector<Upgraded>& upgraded);
+    void answer(std::uint64_t tag, Exchange& exchange, std::string response, Clock::TimePoint now);
+    void writeReady(std::uint64_t tag, Exchange& exchange, Clock::TimePoint now);
+    void finish(std::uint64_t tag);
+
+    ServerConfig config_;
+    int epoll_ = -1;
+    consulta::common::UniqueFd listener_;
+    std::uint16_t port_ = 0;
+    std::uint64_t lastTag_ = 0;
+    std::unordered_map<std::uint64_t, std::unique_ptr<Exchange>> exchanges_;
+};
+
+}  // namespace termlink
