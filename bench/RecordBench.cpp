@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/FreePort.h"
 #include "catalogue/ProductFile.h"
 #include "catalogue/ProductTable.h"
 #include "link/TerminalLink.h"
@@ -49,20 +50,7 @@ public:
     void clearAll() override {}
 };
 
-std::uint16_t freePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        std::perror("freePort");
-        std::exit(1);
-    }
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
+using benchsupport::freePort;
 
 std::string scratchFolder(const char* name) {
     const std::filesystem::path folder =
