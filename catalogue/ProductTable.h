@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
