@@ -85,7 +85,8 @@ private slots:
         QVERIFY(activity.isBusy());
         table.cancel();
         QVERIFY(!activity.isBusy());
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Consulta"), QStringLiteral("Produto: CAFE"));
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Consulta"),
+                        QStringLiteral("Produto: CAFE"));
         box.open();
         QTRY_VERIFY(activity.isBusy());
         box.done(0);
