@@ -19,8 +19,12 @@ bool sameValues(const VersionValues& a, const VersionValues& b) {
 
 }  // namespace
 
-ListImport::ListImport(ProductTable& table, ProductList list, std::u16string source, unsigned maxDeletedPercent)
-    : table_(table), list_(std::move(list)), source_(std::move(source)), maxDeletedPercent_(maxDeletedPercent) {
+ListImport::ListImport(ProductTable& table, ProductList list, std::u16string source,
+                       unsigned maxDeletedPercent)
+    : table_(table),
+      list_(std::move(list)),
+      source_(std::move(source)),
+      maxDeletedPercent_(maxDeletedPercent) {
     counts_.listed = list_.size();
     restartComparison();
 }
