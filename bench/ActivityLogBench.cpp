@@ -16,12 +16,13 @@ namespace {
 constexpr int kLinesPerIteration = 1000;
 
 std::u16string lineOf(int n) {
-    const std::string text = "192.168.1.20:517 -> 78910001" + std::to_string(100000 + n % 100000) +
-                             "|CAFE TORRADO 500G|12,9";
+    const std::string text =
+        "192.168.1.20:517 -> 78910001" + std::to_string(100000 + n % 100000) + "|CAFE TORRADO 500G|12,9";
     return std::u16string(text.begin(), text.end());
 }
 
-void appendLines(benchmark::State& state, int filledWith, int limit = console::PlainTextLog::kDefaultLineLimit) {
+void appendLines(benchmark::State& state, int filledWith,
+                 int limit = console::PlainTextLog::kDefaultLineLimit) {
     QPlainTextEdit box;
     box.resize(504, 334);
     box.show();

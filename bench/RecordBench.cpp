@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/FreePort.h"
 #include "catalogue/ProductFile.h"
 #include "catalogue/ProductTable.h"
 #include "link/TerminalLink.h"
@@ -48,17 +50,7 @@ public:
     void clearAll() override {}
 };
 
-std::uint16_t freePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
+using benchsupport::freePort;
 
 std::string scratchFolder(const char* name) {
     const std::filesystem::path folder =
@@ -79,7 +71,8 @@ public:
         port_ = freePort();
         ::setenv("TERMLINK_PORT", std::to_string(port_).c_str(), 1);
         ::setenv("TERMLINK_BIND", "127.0.0.1", 1);
-        table_.open(catalogue::ProductFile("/nonexistent/DBProdutos.xml").load(resources::builtinInitialTable()));
+        table_.open(
+            catalogue::ProductFile("/nonexistent/DBProdutos.xml").load(resources::builtinInitialTable()));
         barcode_ = table_.displayText(table_.rowCount() / 2, catalogue::ProductField::Barcode);
         service_.initializeLink();
         service_.toggleService();
@@ -182,6 +175,22 @@ void BM_AnsweredQueryRecordOn(benchmark::State& state) {
     answerQueries(state, true);
 }
 BENCHMARK(BM_AnsweredQueryRecordOn)->Unit(benchmark::kMicrosecond)->MinTime(3);
+
+// What the record adds to an answer on the service's thread: the line made and queued.
+void BM_RecordOneAnswer(benchmark::State& state) {
+    const std::string folder = scratchFolder("record-answer-bench");
+    auto shopRecord = record::ShopRecord::besideProductFile(folder);
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        const auto socket = static_cast<std::int32_t>(turn++ % kTerminals);
+        shopRecord->queryAnswered(
+            {u"192.168.1.20", socket, u"7891000100103", true, u"CAFÉ TORRADO 500G", u"12,9"});
+    }
+    shopRecord->close();
+    state.counters["lines_lost"] = static_cast<double>(shopRecord->writer().linesLost());
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_RecordOneAnswer)->Unit(benchmark::kNanosecond);
 
 // Lines of an answer's size through the writer's thread onto the disk, flushed at the end.
 void BM_WriterLinesPerSecond(benchmark::State& state) {

@@ -17,25 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/FreePort.h"
 #include "link/src/SourceAddresses.h"
 #include "link/termlink.h"
 
 namespace {
 
-std::uint16_t freePort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (probe < 0 || ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        std::perror("freePort");
-        std::exit(1);
-    }
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
+using consulta::benchsupport::freePort;
 
 // A running server with `count` terminals that have said hello and then stay quiet.
 class Terminals {

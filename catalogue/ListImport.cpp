@@ -19,8 +19,12 @@ bool sameValues(const VersionValues& a, const VersionValues& b) {
 
 }  // namespace
 
-ListImport::ListImport(ProductTable& table, ProductList list, std::u16string source, unsigned maxDeletedPercent)
-    : table_(table), list_(std::move(list)), source_(std::move(source)), maxDeletedPercent_(maxDeletedPercent) {
+ListImport::ListImport(ProductTable& table, ProductList list, std::u16string source,
+                       unsigned maxDeletedPercent)
+    : table_(table),
+      list_(std::move(list)),
+      source_(std::move(source)),
+      maxDeletedPercent_(maxDeletedPercent) {
     counts_.listed = list_.size();
     restartComparison();
 }
@@ -68,8 +72,12 @@ ListImport::Progress ListImport::step(std::chrono::steady_clock::duration budget
             return Progress::Refused;
         }
         if (!more) {
+            const bool prepared = phase_ == Phase::Compare || phase_ == Phase::Check;
             phase_ = static_cast<Phase>(static_cast<int>(phase_) + 1);
             cursor_ = 0;
+            if (prepared) {
+                break;  // the room for the changes is made in a slice of its own
+            }
         }
         if (std::chrono::steady_clock::now() >= until) {
             break;
@@ -140,10 +148,17 @@ void ListImport::finishComparison() {
 }
 
 bool ListImport::checkGuards() {
-    if (checked_ || list_.kind() == ListKind::Changes) {
-        checked_ = true;
-        return false;
+    if (!checked_ && list_.kind() == ListKind::Whole) {
+        refuseTruncated();
     }
+    checked_ = true;
+    if (refusal_.empty()) {
+        table_.reserveChanges(updates_.size() + insertions_.size() + deletions_.size());
+    }
+    return false;
+}
+
+void ListImport::refuseTruncated() {
     const std::size_t rows = table_.rowCount();
     if (list_.size() == 0) {
         refusal_ = "a lista está vazia e excluiria todos os ";
@@ -154,8 +169,6 @@ bool ListImport::checkGuards() {
                     " produtos da tabela, mais que o limite de " + std::to_string(maxDeletedPercent_) +
                     "%: uma exportação cortada não pode apagar os preços da loja";
     }
-    checked_ = true;
-    return false;
 }
 
 bool ListImport::updateSome(std::size_t count) {

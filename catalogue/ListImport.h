@@ -37,7 +37,9 @@ public:
     // The table's change listener hears every change as made by `source` (the list's name).
     ListImport(ProductTable& table, ProductList list, std::u16string source, unsigned maxDeletedPercent);
 
-    // Works until done, refused or `budget` is spent. The table must be in browse: the
+    // Works until done, refused or `budget` is spent; the comparison's end and the making of
+    // room for the changes end a step too, so no step does them on top of other work. The
+    // table must be in browse: the
     // caller waits while the operator edits. A change to the table by anyone else between
     // two steps makes the comparison start again, so nothing is applied from a stale one.
     Progress step(std::chrono::steady_clock::duration budget);
@@ -54,6 +56,7 @@ private:
     void compareRow(std::size_t row);
     void finishComparison();
     bool checkGuards();
+    void refuseTruncated();
     bool updateSome(std::size_t count);
     bool deleteSome();
     bool insertSome();

@@ -168,7 +168,8 @@ std::uint32_t ProductTable::appendVersion(std::uint8_t rowState, std::optional<s
     return appendValues({rowState, pending_.barcode, pending_.description, pending_.price}, replacedIndex);
 }
 
-std::uint32_t ProductTable::appendValues(const VersionValues& values, std::optional<std::uint32_t> replacedIndex) {
+std::uint32_t ProductTable::appendValues(const VersionValues& values,
+                                         std::optional<std::uint32_t> replacedIndex) {
     stored_.append(values);
     const std::size_t count = stored_.extraFields.size();
     if (count != 0) {
@@ -750,6 +751,11 @@ void ProductTable::appendRecords(std::span<const VersionValues> records) {
     notify([](ProductTableObserver& o) { o.reset(); });
 }
 
+void ProductTable::reserveChanges(std::size_t changes) {
+    stored_.versions.reserve(stored_.versions.size() + changes);
+    stored_.changeLog.reserve(stored_.changeLog.size() + changes);
+}
+
 void ProductTable::removeRows(std::span<const std::size_t> rows) {
     requireBrowse();
     if (rows.empty()) {
@@ -762,7 +768,8 @@ void ProductTable::removeRows(std::span<const std::size_t> rows) {
     CursorWatch watch(*this);
     watch.force();  // the current row may hold another record at the same number
     notify([](ProductTableObserver& o) { o.aboutToReset(); });
-    const auto before = static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), current_) - rows.begin());
+    const auto before =
+        static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), current_) - rows.begin());
     const bool currentGoes = before < rows.size() && rows[before] == current_;
     for (std::size_t row : rows) {
         const std::uint32_t version = order_[row];

@@ -8,7 +8,6 @@
 #include <functional>
 #include <optional>
 #include <span>
-#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -157,6 +156,9 @@ public:
     void appendRecords(std::span<const VersionValues> records);
     // Deletes the records at `rows` (ascending, no repeats); views are told of one reset.
     void removeRows(std::span<const std::size_t> rows);
+    // Room for `changes` more versions and change-log entries, so that the changes themselves
+    // never wait for the stored versions to be moved.
+    void reserveChanges(std::size_t changes);
 
     void addObserver(ProductTableObserver& observer);
     void removeObserver(ProductTableObserver& observer);

@@ -104,12 +104,21 @@ std::u16string toUtf16(std::string_view bytes) {
 std::string fromUtf16(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
+    appendFromUtf16(out, text);
+    return out;
+}
+
+void appendFromUtf16(std::string& out, std::u16string_view text) {
+    out.reserve(out.size() + text.size());
     for (std::size_t at = 0; at < text.size();) {
+        if (text[at] < 0x80) {  // the usual case: a barcode, an address, a price
+            out.push_back(static_cast<char>(text[at++]));
+            continue;
+        }
         const Utf16Character character = decodeUtf16(text[at], at + 1 < text.size() ? text[at + 1] : u'\0');
         append(out, character.codePoint);
         at += character.length;
     }
-    return out;
 }
 
 }  // namespace consulta::common::utf8

@@ -64,5 +64,7 @@ constexpr Utf16Character decodeUtf16(char16_t unit, char16_t next) {
 // decoding goes on at the next byte; from UTF-16, each lone surrogate becomes U+FFFD.
 std::u16string toUtf16(std::string_view bytes);
 std::string fromUtf16(std::u16string_view text);
+// The same, appended to `out`: a string kept between calls costs no allocation once grown.
+void appendFromUtf16(std::string& out, std::u16string_view text);
 
 }  // namespace consulta::common::utf8

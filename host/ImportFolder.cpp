@@ -30,23 +30,23 @@ constexpr int kWaitingPollMs = 250;
 constexpr const char* kThresholdVariable = "CONSULTA_IMPORT_MAX_DELETE_PERCENT";
 constexpr std::size_t kNotesInReport = 1000;
 
-// The whole file, or why it could not be read.
-bool readWhole(const std::string& path, std::string& bytes, std::string& error) {
+// The whole file; else the system's error number.
+int readWhole(const std::string& path, std::string& bytes) {
     common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        return errno;
+    }
     char buffer[65536];
-    for (ssize_t got = 1; fd.valid() && got != 0;) {
-        got = ::read(fd.get(), buffer, sizeof buffer);
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
         if (got < 0 && errno != EINTR) {
-            break;
+            return errno;
+        }
+        if (got == 0) {
+            return 0;
         }
         bytes.append(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
-        if (got == 0) {
-            return true;
-        }
     }
-    error = "não foi possível ler o arquivo: ";
-    error += std::strerror(errno);
-    return false;
 }
 
 bool isChangeList(const std::string& name) {
@@ -75,6 +75,7 @@ struct ImportFolder::ReadList {
     std::size_t refusalCount = 0;
     std::size_t warningCount = 0;
     std::string readError;
+    bool gone = false;  // taken away before it could be read: nothing to say or move
 };
 
 unsigned ImportFolder::maxDeletedPercentFromEnvironment() {
@@ -170,7 +171,10 @@ std::shared_ptr<ImportFolder::ReadList> ImportFolder::readList(const std::string
     auto read = std::make_shared<ReadList>();
     read->name = name;
     std::string bytes;
-    if (!readWhole(path, bytes, read->readError)) {
+    if (const int error = readWhole(path, bytes); error != 0) {
+        read->gone = error == ENOENT;
+        read->readError = "não foi possível ler o arquivo: ";
+        read->readError += std::strerror(error);
         return read;
     }
     productcsv::Import import = productcsv::read(bytes);
@@ -192,6 +196,10 @@ void ImportFolder::listRead(const std::shared_ptr<ReadList>& read) {
     reading_ = false;
     current_ = read;
     saidWaiting_ = false;
+    if (read->gone) {
+        letListGo();
+        return;
+    }
     if (!read->readError.empty()) {
         finishRefused(read->readError, 0);
         return;

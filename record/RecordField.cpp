@@ -1,6 +1,7 @@
 #include "record/RecordField.h"
 
 #include <algorithm>
+#include <array>
 
 namespace consulta::record::recordfield {
 
@@ -11,7 +12,7 @@ constexpr char kEscape = '\\';
 constexpr char kTextMark = '\'';
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
-bool isControl(unsigned char c) {
+constexpr bool isControl(unsigned char c) {
     return c < 0x20 || c == 0x7F;
 }
 
@@ -56,9 +57,19 @@ void appendEscaped(std::string& out, char c) {
     }
 }
 
+// The bytes a field cannot hold as they are, looked up rather than compared one by one.
+constexpr std::array<bool, 256> kSpecialBytes = [] {
+    std::array<bool, 256> special{};
+    for (int byte = 0; byte < 256; ++byte) {
+        special[byte] = isControl(static_cast<unsigned char>(byte)) || byte == kEscape || byte == kQuote ||
+                        byte == kSeparator;
+    }
+    return special;
+}();
+
 bool isPlain(std::string_view text) {
     for (const char c : text) {
-        if (isControl(static_cast<unsigned char>(c)) || c == kEscape || c == kQuote || c == kSeparator) {
+        if (kSpecialBytes[static_cast<unsigned char>(c)]) {
             return false;
         }
     }

@@ -112,7 +112,14 @@ void RecordWriter::run() {
         if (overflow > 0) {
             noteFailure("the disk is slower than the answers", overflow);
         }
-        writeBatch(batch);
+        // Synced at least every second, and before a flush or the end returns; not at every
+        // quarter megabyte, which a busy disk would feel.
+        const auto now = std::chrono::steady_clock::now();
+        const bool sync = stop || ticket > flushDone_ || now - lastSync_ >= settings_.flushInterval;
+        writeBatch(batch, sync);
+        if (sync) {
+            lastSync_ = now;
+        }
         batch.clear();
         sweepOnNewDay();
         lock.lock();
@@ -124,21 +131,21 @@ void RecordWriter::run() {
     }
 }
 
-void RecordWriter::writeBatch(std::vector<Chunk>& batch) {
-    if (batch.empty()) {
+void RecordWriter::writeBatch(std::vector<Chunk>& batch, bool sync) {
+    for (const Chunk& chunk : batch) {
+        unsyncedLines_ += writeChunk(chunk);
+    }
+    if (!sync || unsyncedLines_ == 0) {
         return;
     }
-    std::uint64_t written = 0;
-    for (const Chunk& chunk : batch) {
-        written += writeChunk(chunk);
-    }
+    const std::uint64_t unsynced = std::exchange(unsyncedLines_, 0);
     if (std::string error = sink_.sync(); !error.empty()) {
         // What the disk refused to keep is gone from it, however far the writes went.
         {
             std::lock_guard lock(mutex_);
-            written_ -= std::min(written_, written);
+            written_ -= std::min(written_, unsynced);
         }
-        noteFailure(error, written);
+        noteFailure(error, unsynced);
     }
 }
 

@@ -67,7 +67,7 @@ private:
     };
 
     void run();
-    void writeBatch(std::vector<Chunk>& batch);
+    void writeBatch(std::vector<Chunk>& batch, bool sync);
     // The lines written whole.
     std::uint64_t writeChunk(const Chunk& chunk);
     void sweepOnNewDay();
@@ -99,6 +99,8 @@ private:
     std::uint64_t lostInFailure_ = 0;
     std::chrono::sys_days sweptDay_{};
     bool swept_ = false;
+    std::chrono::steady_clock::time_point lastSync_{};
+    std::uint64_t unsyncedLines_ = 0;  // written since the last sync
 
     std::thread thread_;
 };

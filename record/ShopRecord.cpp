@@ -1,5 +1,6 @@
 #include "record/ShopRecord.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "common/Utf8.h"
@@ -15,14 +16,14 @@ namespace {
 
 constexpr int kMostKeepDays = 36500;
 
-std::string utf8(std::u16string_view text) {
-    return common::utf8::fromUtf16(text);
+void setText(RecordEntry& entry, Column column, std::u16string_view text) {
+    common::utf8::appendFromUtf16(entry[column], text);
 }
 
-RecordEntry entryOf(std::string_view event) {
-    RecordEntry entry;
-    entry[Column::Event] = event;
-    return entry;
+void setNumber(RecordEntry& entry, Column column, std::int32_t value) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    entry[column].assign(digits, end);
 }
 
 std::string_view productEventOf(catalogue::ProductChangeKind kind) {
@@ -73,25 +74,33 @@ void ShopRecord::write(const RecordEntry& entry) noexcept {
     }
 }
 
+RecordEntry& ShopRecord::freshEntry(std::string_view event) {
+    for (std::string& field : entry_.fields) {
+        field.clear();  // capacity kept
+    }
+    entry_[Column::Event] = event;
+    return entry_;
+}
+
 void ShopRecord::serviceStarted() {
     serviceRunning_ = true;
-    write(entryOf(eventname::kServiceStarted));
+    write(freshEntry(eventname::kServiceStarted));
 }
 
 void ShopRecord::serviceStopped() {
     writePresenceChanges(presence_.clear());
     serviceRunning_ = false;
-    write(entryOf(eventname::kServiceStopped));
+    write(freshEntry(eventname::kServiceStopped));
 }
 
 void ShopRecord::queryAnswered(const AnsweredQuery& query) {
-    RecordEntry entry = entryOf(eventname::kAnswer);
-    entry[Column::Terminal] = utf8(query.address);
-    entry[Column::Socket] = std::to_string(query.socket);
-    entry[Column::Barcode] = utf8(query.barcode);
+    RecordEntry& entry = freshEntry(eventname::kAnswer);
+    setText(entry, Column::Terminal, query.address);
+    setNumber(entry, Column::Socket, query.socket);
+    setText(entry, Column::Barcode, query.barcode);
     entry[Column::Result] = query.found ? kFound : kNotFound;
-    entry[Column::Description] = utf8(query.description);
-    entry[Column::Price] = utf8(query.price);
+    setText(entry, Column::Description, query.description);
+    setText(entry, Column::Price, query.price);
     write(entry);
 }
 
@@ -101,40 +110,41 @@ void ShopRecord::terminalsListed(std::span<const ListedTerminal> terminals) {
 
 void ShopRecord::writePresenceChanges(const std::vector<TerminalPresence::Change>& changes) {
     for (const TerminalPresence::Change& change : changes) {
-        RecordEntry entry =
-            entryOf(change.connected ? eventname::kTerminalConnected : eventname::kTerminalGone);
-        entry[Column::Terminal] = utf8(change.address);
-        entry[Column::Socket] = std::to_string(change.socket);
+        RecordEntry& entry =
+            freshEntry(change.connected ? eventname::kTerminalConnected : eventname::kTerminalGone);
+        setText(entry, Column::Terminal, change.address);
+        setNumber(entry, Column::Socket, change.socket);
         write(entry);
     }
 }
 
 void ShopRecord::messageSent(const SentMessage& message) {
-    RecordEntry entry = entryOf(eventname::kMessageSent);
-    entry[Column::Terminal] = utf8(message.address);
-    entry[Column::Socket] = std::to_string(message.socket);
-    entry[Column::Line1] = utf8(message.line1);
-    entry[Column::Line2] = utf8(message.line2);
-    entry[Column::DisplayTime] = std::to_string(message.displayTime);
+    RecordEntry& entry = freshEntry(eventname::kMessageSent);
+    setText(entry, Column::Terminal, message.address);
+    setNumber(entry, Column::Socket, message.socket);
+    setText(entry, Column::Line1, message.line1);
+    setText(entry, Column::Line2, message.line2);
+    setNumber(entry, Column::DisplayTime, message.displayTime);
     write(entry);
 }
 
 void ShopRecord::productChanged(const catalogue::ProductChange& change) {
-    RecordEntry entry = entryOf(productEventOf(change.kind));
-    if (change.before) {
-        entry[Column::Barcode] = utf8(change.before->barcode);  // a deletion's product
+    RecordEntry& entry = freshEntry(productEventOf(change.kind));
+    // A deletion's product is the one it had; an insert's or an edit's the one it has now.
+    const auto& shown = change.after ? change.after : change.before;
+    if (shown) {
+        setText(entry, Column::Barcode, shown->barcode);
     }
     if (change.after) {
-        entry[Column::Barcode] = utf8(change.after->barcode);
-        entry[Column::Description] = utf8(change.after->description);
-        entry[Column::Price] = utf8(change.after->price);
+        setText(entry, Column::Description, change.after->description);
+        setText(entry, Column::Price, change.after->price);
     }
     if (change.before) {
-        entry[Column::OldBarcode] = utf8(change.before->barcode);
-        entry[Column::OldDescription] = utf8(change.before->description);
-        entry[Column::OldPrice] = utf8(change.before->price);
+        setText(entry, Column::OldBarcode, change.before->barcode);
+        setText(entry, Column::OldDescription, change.before->description);
+        setText(entry, Column::OldPrice, change.before->price);
     }
-    entry[Column::Author] = utf8(change.author);
+    setText(entry, Column::Author, change.author);
     write(entry);
 }
 

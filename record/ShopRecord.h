@@ -47,6 +47,8 @@ public:
     RecordWriter& writer() { return writer_; }
 
 private:
+    // The one entry, emptied for `event`: its strings keep their room from line to line.
+    RecordEntry& freshEntry(std::string_view event);
     void write(const RecordEntry& entry) noexcept;
     void writePresenceChanges(const std::vector<TerminalPresence::Change>& changes);
 
@@ -56,6 +58,7 @@ private:
     TerminalPresence presence_;
     bool serviceRunning_ = false;
     bool closed_ = false;
+    RecordEntry entry_;
     std::string line_;  // reused, so a line costs no allocation once it has grown
 };
 

@@ -15,6 +15,8 @@
 # Needs dpkg-dev, desktop-file-utils, imagemagick and systemd (./dev installs them).
 #   tools/check-package.sh
 set -euo pipefail
+# No "grep -q" at the end of a pipe: it stops reading at the first match, and the writer's
+# SIGPIPE then fails the pipe under pipefail.
 repo=$(cd "$(dirname "$0")/.." && pwd)
 name=consulta-precos
 
@@ -121,13 +123,13 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/$name.svg" || fail "the scalable icon is no SVG"
 program=$root/usr/lib/$name/$name
-readelf -d "$program" | grep -q 'R.*PATH.*\[\$ORIGIN\]' || fail "the program does not look for libtermlink.so beside itself"
-ldd "$program" | grep -q "libtermlink.so => $root/usr/lib/$name/libtermlink.so" || fail "libtermlink.so not found beside the program"
+readelf -d "$program" | grep 'R.*PATH.*\[\$ORIGIN\]' >/dev/null || fail "the program does not look for libtermlink.so beside itself"
+ldd "$program" | grep "libtermlink.so => $root/usr/lib/$name/libtermlink.so" >/dev/null || fail "libtermlink.so not found beside the program"
 for tool in catalogue-tool termsim $name-server; do
     [ "$("$root/usr/bin/$tool" --version)" = "$tool $version" ] || fail "$tool --version"
 done
 server=$root/usr/lib/$name/$name-server
-ldd "$server" | grep -q "libtermlink.so => $root/usr/lib/$name/libtermlink.so" || fail "libtermlink.so not found beside the server"
+ldd "$server" | grep "libtermlink.so => $root/usr/lib/$name/libtermlink.so" >/dev/null || fail "libtermlink.so not found beside the server"
 ! ldd "$server" | grep -E 'libQt6(Gui|Widgets)|libX|libwayland' || fail "the server links a GUI library"
 
 # The unit, from the unpacked root: what systemd would say of it, and hardening that stays.

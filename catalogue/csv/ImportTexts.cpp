@@ -81,7 +81,7 @@ std::string waiting(const std::string& name) {
 
 std::string cannotMove(const std::string& name, const std::string& error) {
     return "Não foi possível mover " + name + ": " + error +
-           " O arquivo fica onde está e não será lido de novo.";
+           ". O arquivo fica onde está e não será lido de novo.";
 }
 
 std::string cannotReadFolder(const std::string& error) {

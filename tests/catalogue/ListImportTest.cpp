@@ -43,11 +43,14 @@ struct Change {
     std::optional<ProductVersionTexts> after;
     std::u16string author;
     bool operator==(const Change& other) const {
-        auto same = [](const std::optional<ProductVersionTexts>& x, const std::optional<ProductVersionTexts>& y) {
+        auto same = [](const std::optional<ProductVersionTexts>& x,
+                       const std::optional<ProductVersionTexts>& y) {
             return x.has_value() == y.has_value() &&
-                   (!x || (x->barcode == y->barcode && x->description == y->description && x->price == y->price));
+                   (!x ||
+                    (x->barcode == y->barcode && x->description == y->description && x->price == y->price));
         };
-        return kind == other.kind && same(before, other.before) && same(after, other.after) && author == other.author;
+        return kind == other.kind && same(before, other.before) && same(after, other.after) &&
+               author == other.author;
     }
 };
 
@@ -133,14 +136,15 @@ TEST_F(ListImportTest, AWholeListBecomesTheTableTouchingOnlyWhatChanged) {
     EXPECT_EQ(table_.currentRow(), 1u);
     EXPECT_EQ(table_.descriptionText(), u"CAFE");
     // The shop's record hears each change as the list's, and the operator's after it.
-    EXPECT_EQ(recorder_.changes,
-              (std::vector<Change>{
-                  {Kind::Modified, ProductVersionTexts{u"C", u"CAFE", u"12.9"}, ProductVersionTexts{u"C", u"CAFE", u"13.5"},
-                   u"produtos.csv"},
-                  {Kind::Modified, ProductVersionTexts{u"D", u"LEITE", u"4.99"},
-                   ProductVersionTexts{u"D", u"LEITE 1L", u"4.99"}, u"produtos.csv"},
-                  {Kind::Deleted, ProductVersionTexts{u"B", u"FEIJAO", u"8.5"}, std::nullopt, u"produtos.csv"},
-                  {Kind::Inserted, std::nullopt, ProductVersionTexts{u"E", u"ACUCAR", u"4.49"}, u"produtos.csv"}}));
+    EXPECT_EQ(
+        recorder_.changes,
+        (std::vector<Change>{
+            {Kind::Modified, ProductVersionTexts{u"C", u"CAFE", u"12.9"},
+             ProductVersionTexts{u"C", u"CAFE", u"13.5"}, u"produtos.csv"},
+            {Kind::Modified, ProductVersionTexts{u"D", u"LEITE", u"4.99"},
+             ProductVersionTexts{u"D", u"LEITE 1L", u"4.99"}, u"produtos.csv"},
+            {Kind::Deleted, ProductVersionTexts{u"B", u"FEIJAO", u"8.5"}, std::nullopt, u"produtos.csv"},
+            {Kind::Inserted, std::nullopt, ProductVersionTexts{u"E", u"ACUCAR", u"4.49"}, u"produtos.csv"}}));
     table_.remove();
     EXPECT_EQ(recorder_.changes.back().author, kOperatorAuthor);
 }
@@ -197,7 +201,7 @@ TEST_F(ListImportTest, GuardsRefuseATruncatedOrEmptyWholeListAndChangeNothing) {
     }
 }
 
-// Many small slices give what one long one gives.
+// Many small slices give what a few long ones give.
 TEST_F(ListImportTest, SlicesEndWhereOneStepEnds) {
     std::vector<Version> shop;
     std::vector<Version> list;
@@ -212,7 +216,7 @@ TEST_F(ListImportTest, SlicesEndWhereOneStepEnds) {
     ProductTable once;
     once.open(dataOf(shop));
     ListImport whole(once, listOf(list, ListKind::Whole), u"produtos.csv", 50);
-    ASSERT_EQ(whole.step(std::chrono::hours(1)), ListImport::Progress::Done);
+    ASSERT_EQ(runToEnd(whole, std::chrono::hours(1)), ListImport::Progress::Done);
 
     ProductTable sliced;
     sliced.open(dataOf(shop));

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "catalogue/Errors.h"
+#include "catalogue/ProductTable.h"
 #include "common/Errors.h"
 #include "console/Anchors.h"
 #include "console/Boxes.h"
@@ -18,6 +19,7 @@
 #include "console/PlainTextLog.h"
 #include "console/TerminalList.h"
 #include "console/TerminalListPort.h"
+#include "console/WindowActivity.h"
 #include "host/LocaleSettings.h"
 #include "service/ActivityLog.h"
 #include "service/ListError.h"
@@ -68,6 +70,29 @@ public:
 class ConsoleUnitsTest : public QObject {
     Q_OBJECT
 private slots:
+    // An import waits while the operator edits or inserts, or while any box is open.
+    void operatorIsBusyWhileEditingOrABoxIsOpen() {
+        ProductTable table;
+        ProductData data;
+        data.append({0, "789", "CAFE", 3.5});
+        table.open(std::move(data));
+        const WindowActivity activity(table);
+        QVERIFY(!activity.isBusy());
+        table.edit();
+        QVERIFY(activity.isBusy());
+        table.cancel();
+        table.insert();
+        QVERIFY(activity.isBusy());
+        table.cancel();
+        QVERIFY(!activity.isBusy());
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Consulta"),
+                        QStringLiteral("Produto: CAFE"));
+        box.open();
+        QTRY_VERIFY(activity.isBusy());
+        box.done(0);
+        QTRY_VERIFY(!activity.isBusy());
+    }
+
     void errorBoxText_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");

@@ -205,6 +205,34 @@ TEST_F(ServerRunTest, EachSignalSavesTheChangeMadeThroughTheServer) {
     }
 }
 
+// A list dropped into the import folder while the server runs: applied by the same code as in
+// the window program, answered at once, logged on standard output, and saved at the end.
+TEST_F(ServerRunTest, AListFromTheImportFolderIsAnsweredAndSaved) {
+    writeInitialFile();
+    auto server = startServer();
+    ASSERT_TRUE(server->lineStartingWith("Servidor inicializado", kStartTime)) << lastErrors();
+    const std::string folder = dir_ + "/importar";
+    ASSERT_TRUE(fs::is_directory(folder));
+    // The usual hand-off: written under a name the folder leaves alone, then renamed in.
+    std::ofstream(folder + "/.alteracoes.part", std::ios::binary)
+        << "C\xC3\xB3"
+           "digo;Descri\xC3\xA7\xC3\xA3o;Pre\xC3\xA7o\r\n"
+           "7891000100103;INICIAL;2,75\r\n"
+           "2000000000015;NOVO;9,90\r\n";
+    fs::rename(folder + "/.alteracoes.part", folder + "/alteracoes.csv");
+    const std::optional<std::string> imported = server->lineStartingWith("Importado ", kStartTime);
+    ASSERT_TRUE(imported) << lastErrors();
+    EXPECT_TRUE(imported->starts_with("Importado alteracoes.csv: 2 produtos, 1 novo, 1 alterado, 0 exclu"))
+        << *imported;
+    EXPECT_EQ(ask("2000000000015"), "FOUND\tNOVO\t9.9");
+    EXPECT_EQ(ask("7891000100103"), "FOUND\tINICIAL\t2.75");
+    ::kill(server->pid(), SIGTERM);
+    EXPECT_TRUE(exitedWith(server->waitStatus(kEndTime), 0)) << lastErrors();
+    const auto records = recordsIn(path_);
+    EXPECT_TRUE(records.contains({"2000000000015", 4}));
+    EXPECT_TRUE(records.contains({"7891000100103", 12}));
+}
+
 // The log's reader goes away (a pipe to `head`, a journal that restarts): the next log line
 // finds no reader, and the server goes on answering and still saves at its end.
 TEST_F(ServerRunTest, ALogReaderThatGoesAwayEndsNothing) {

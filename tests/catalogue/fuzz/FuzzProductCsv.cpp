@@ -14,7 +14,9 @@ namespace {
 
 bool linesInside(const std::vector<productcsv::LineNote>& notes, std::size_t lines) {
     return std::all_of(notes.begin(), notes.end(), [lines](const productcsv::LineNote& note) {
-        return note.line >= 1 && note.line <= lines;
+        // The spreadsheet's row is never past the file's line: a line break in a cell only
+        // makes the line run ahead.
+        return note.line >= 1 && note.line <= lines && note.row >= 1 && note.row <= note.line;
     });
 }
 
