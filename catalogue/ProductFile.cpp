@@ -175,6 +175,7 @@ ProductData ProductFile::load(std::span<const unsigned char> builtin) {
     std::optional<LockedFile> file = LockedFile::open(path_);
     loaded_ = true;
     read_.reset();
+    readBuiltin_ = !file;
     if (!file) {
         return datapacket::read(builtin);
     }
@@ -185,6 +186,7 @@ ProductData ProductFile::load(std::span<const unsigned char> builtin) {
         hasher.add(bytes.data(), bytes.size());
         read_ = ReadStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, hasher.finish()};
         std::optional<ProductData> data;
+        readBuiltin_ = bytes.empty();
         try {
             data = datapacket::read(bytes.empty() ? builtin : bytes);
         } catch (const DatabaseError&) {

@@ -48,6 +48,8 @@ public:
     // content, for the shut-down. Throws FileError ("Cannot open file "%s". %s") or
     // DatabaseError (packet and binding errors); the file is never changed.
     ProductData load(std::span<const unsigned char> builtin);
+    // The last load() gave the built-in table: no shop's product was read.
+    bool readBuiltin() const { return readBuiltin_; }
 
     // Writes the XML form through a temporary file beside the file, fsync and rename, so a
     // failure leaves the old file exactly as it was. Throws FileError naming the file.
@@ -89,6 +91,7 @@ private:
     std::string path_;
     common::UniqueFd instanceLock_;
     bool loaded_ = false;
+    bool readBuiltin_ = false;
     std::optional<ReadStamp> read_;  // nullopt: no file when load() ran
 };
 

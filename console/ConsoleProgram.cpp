@@ -79,6 +79,9 @@ void ConsoleProgram::startImportFolder() {
         session_.table(), window_->activityLog(), *activity_,
         catalogue::csv::ListFolder::besideProductFile(session_.file().path()),
         host::ImportFolder::maxDeletedPercentFromEnvironment());
+    if (session_.file().readBuiltin()) {
+        importFolder_->holdsDemoTable();
+    }
     importFolder_->start();
 }
 

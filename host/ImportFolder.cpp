@@ -208,7 +208,12 @@ void ImportFolder::listRead(const std::shared_ptr<ReadList>& read) {
         finishRefused(importtexts::reasonOf(read->refusals.front()), read->refusalCount - 1);
         return;
     }
-    import_.emplace(table_, std::move(*read->list), common::utf8::toUtf16(read->name), maxDeletedPercent_);
+    // A shop's first list replaces the demo products whole: nothing of the shop's is at stake
+    // until the table has changed once, by a list or by the operator.
+    constexpr unsigned kEverything = 100;
+    const bool onlyDemo = demoTable_ && table_.changeCount() == 0;
+    import_.emplace(table_, std::move(*read->list), common::utf8::toUtf16(read->name),
+                    onlyDemo ? kEverything : maxDeletedPercent_);
     read->list.reset();
     applySlice();
 }

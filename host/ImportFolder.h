@@ -35,6 +35,10 @@ public:
     // Waits for a list being read to be read.
     ~ImportFolder() override;
 
+    // The table was opened from the built-in demo products, none of the shop's: while it has
+    // not changed, a whole list's deletions are not guarded (an empty list still is refused).
+    void holdsDemoTable() { demoTable_ = true; }
+
     // Makes the folder when missing and starts watching it. False, with a note on standard
     // error, when the folder cannot be made or used: the program runs on without it.
     bool start();
@@ -60,6 +64,7 @@ private:
     const OperatorActivity& operatorActivity_;
     catalogue::csv::ListFolder folder_;
     unsigned maxDeletedPercent_;
+    bool demoTable_ = false;
 
     QFileSystemWatcher watcher_;
     QTimer rescan_;  // every 2 s

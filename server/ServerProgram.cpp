@@ -95,6 +95,9 @@ int ServerProgram::run() {
     host::ImportFolder importFolder(session_.table(), service.log(), noOperator,
                                     catalogue::csv::ListFolder::besideProductFile(session_.file().path()),
                                     host::ImportFolder::maxDeletedPercentFromEnvironment());
+    if (session_.file().readBuiltin()) {
+        importFolder.holdsDemoTable();
+    }
     importFolder.start();
     try {
         service.initializeLink();

@@ -233,6 +233,33 @@ TEST_F(ServerRunTest, AListFromTheImportFolderIsAnsweredAndSaved) {
     EXPECT_TRUE(records.contains({"7891000100103", 12}));
 }
 
+// A shop's first whole list replaces the built-in demo products, all 38,878 of them, without the
+// guard against a truncated export; the next whole list is guarded again.
+TEST_F(ServerRunTest, TheFirstWholeListReplacesTheDemoTableAndTheNextIsGuarded) {
+    auto server = startServer();
+    ASSERT_TRUE(server->lineStartingWith("Servidor inicializado", kStartTime)) << lastErrors();
+    const std::string folder = dir_ + "/importar";
+    const auto drop = [&folder](const std::string& name, const std::string& rows) {
+        std::ofstream(folder + "/.part", std::ios::binary) << "Codigo;Descricao;Preco\r\n" << rows;
+        fs::rename(folder + "/.part", folder + "/" + name);
+    };
+    drop("produtos.csv",
+         "2000000000015;CAFE;12,90\r\n2000000000022;LEITE;4,99\r\n2000000000039;ARROZ;21,90\r\n");
+    const std::optional<std::string> first = server->lineStartingWith("Importado ", kStartTime);
+    ASSERT_TRUE(first) << lastErrors();
+    EXPECT_EQ(*first, "Importado produtos.csv: 3 produtos, 3 novos, 0 alterados, 38.878 excluídos.");
+    EXPECT_EQ(ask("2000000000022"), "FOUND\tLEITE\t4.99");
+
+    drop("produtos-2.csv", "2000000000015;CAFE;12,90\r\n");
+    const std::optional<std::string> second = server->lineStartingWith("Recusado ", kStartTime);
+    ASSERT_TRUE(second) << lastErrors();
+    EXPECT_TRUE(second->starts_with("Recusado produtos-2.csv: a lista excluiria 2 dos 3 produtos"))
+        << *second;
+    EXPECT_EQ(ask("2000000000022"), "FOUND\tLEITE\t4.99");
+    ::kill(server->pid(), SIGTERM);
+    EXPECT_TRUE(exitedWith(server->waitStatus(kEndTime), 0)) << lastErrors();
+}
+
 // The log's reader goes away (a pipe to `head`, a journal that restarts): the next log line
 // finds no reader, and the server goes on answering and still saves at its end.
 TEST_F(ServerRunTest, ALogReaderThatGoesAwayEndsNothing) {
