@@ -14,11 +14,16 @@
 #include <optional>
 #include <string>
 
+#include "bench/DirectPageHooks.h"
+#include "bench/ProcessStatus.h"
 #include "catalogue/ListImport.h"
 #include "catalogue/ProductTable.h"
 #include "catalogue/csv/ProductCsv.h"
 #include "page/ProductPage.h"
 #include "tests/support/SampleCatalogue.h"
+
+using consulta::bench::directHooks;
+using consulta::bench::statusKib;
 
 using namespace consulta::catalogue;
 using namespace consulta::page;
@@ -29,16 +34,6 @@ namespace {
 
 constexpr double kTickMs = 100;
 
-long statusKib(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::stol(line.substr(field.size() + 1));
-        }
-    }
-    return -1;
-}
-
 // The peak from here on: the kernel resets VmHWM to the present size.
 void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -46,14 +41,6 @@ void resetPeak() {
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-ProductPageHooks directHooks() {
-    ProductPageHooks hooks;
-    hooks.showMessage = [](const QString&) {};
-    hooks.confirmDelete = [] { return false; };
-    hooks.guard = [](const std::function<void()>& handler) { handler(); };
-    return hooks;
 }
 
 // The shop's export: every record, `changedEvery`th one with another price (0: none).

@@ -9,23 +9,14 @@
 #include <fstream>
 #include <string>
 
+#include "bench/ProcessStatus.h"
 #include "catalogue/ProductFile.h"
 #include "catalogue/ProductTable.h"
 #include "resources/BuiltinTable.h"
 
-namespace {
+using consulta::bench::statusKib;
 
-long statusKib(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::stol(line.substr(field.size() + 1));
-        }
-    }
-    return -1;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {

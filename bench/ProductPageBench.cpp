@@ -11,25 +11,19 @@
 #include <memory>
 #include <string>
 
+#include "bench/DirectPageHooks.h"
 #include "catalogue/ProductTable.h"
 #include "page/ProductGrid.h"
 #include "page/ProductPage.h"
 #include "tests/support/SampleCatalogue.h"
+
+using consulta::bench::directHooks;
 
 using namespace consulta::catalogue;
 using namespace consulta::page;
 using namespace consulta::testing;
 
 namespace {
-
-// No box opens in a benchmark: handlers run directly, boxes are not shown.
-ProductPageHooks directHooks() {
-    ProductPageHooks hooks;
-    hooks.showMessage = [](const QString&) {};
-    hooks.confirmDelete = [] { return false; };
-    hooks.guard = [](const std::function<void()>& handler) { handler(); };
-    return hooks;
-}
 
 // At the size it has in the window, painted once.
 void showPage(ProductPage& page) {

@@ -28,6 +28,7 @@
 #include "record/RecordReader.h"
 #include "tests/catalogue/ScratchFolderTest.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/InitialProductFile.h"
 #include "tests/support/TextShape.h"
 
 using namespace consulta::catalogue;
@@ -38,6 +39,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using consulta::testing::ChildProcess;
+using consulta::testing::recordsInProductFile;
+using consulta::testing::writeInitialProductFile;
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -137,21 +140,9 @@ protected:
         lastErrors_ = errors;
         return std::make_unique<ChildProcess>(options, environment, errors);
     }
-    void writeInitialFile() const {
-        ProductData initial;
-        initial.append({4, "7891000100103", "INICIAL", 2.5});
-        initial.changeLog = {{1, 0, 4}};
-        std::ofstream(path_, std::ios::binary) << xmlpacket::write(initial);
-    }
-    // The current records' barcodes and states in the file at `path`.
+    void writeInitialFile() const { writeInitialProductFile(path_); }
     static std::set<std::pair<std::string, int>> recordsIn(const std::string& path) {
-        std::set<std::pair<std::string, int>> records;
-        const ProductData data = ProductFile(path).load({});
-        for (std::size_t i = 0; i < data.versions.size(); ++i) {
-            const VersionValues version = data.version(i);
-            records.insert({std::string(version.barcode.value_or("(blank)")), version.rowState});
-        }
-        return records;
+        return recordsInProductFile(path);
     }
     std::string lastErrors() const { return readAll(lastErrors_); }
     // The barcodes the shop's record has as inserted, from every day file; the record is

@@ -28,12 +28,15 @@
 #include "tests/catalogue/ScratchFolderTest.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FreePort.h"
+#include "tests/support/InitialProductFile.h"
 #include "tests/support/TextShape.h"
 
 using namespace consulta::catalogue;
 using namespace std::chrono_literals;
 using consulta::common::UniqueFd;
 using consulta::testing::ChildProcess;
+using consulta::testing::recordsInProductFile;
+using consulta::testing::writeInitialProductFile;
 
 namespace fs = std::filesystem;
 
@@ -123,20 +126,9 @@ protected:
         return terminal->lineStartingWith("", kStartTime);
     }
 
-    void writeInitialFile() const {
-        ProductData initial;
-        initial.append({4, "7891000100103", "INICIAL", 2.5});
-        initial.changeLog = {{1, 0, 4}};
-        std::ofstream(path_, std::ios::binary) << xmlpacket::write(initial);
-    }
+    void writeInitialFile() const { writeInitialProductFile(path_); }
     static std::set<std::pair<std::string, int>> recordsIn(const std::string& path) {
-        std::set<std::pair<std::string, int>> records;
-        const ProductData data = ProductFile(path).load({});
-        for (std::size_t i = 0; i < data.versions.size(); ++i) {
-            const VersionValues version = data.version(i);
-            records.insert({std::string(version.barcode.value_or("(blank)")), version.rowState});
-        }
-        return records;
+        return recordsInProductFile(path);
     }
 
     std::string path_;
