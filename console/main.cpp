@@ -23,7 +23,7 @@ constexpr const char* kUsage =
     "  -V, --version    print the version and exit\n"
     "The toolkit's own options (-platform, -display, ...) are taken as well.\n";
 
-constexpr consulta::host::OptionSpec kOptions[] = {
+constexpr consulta::host::AcceptedOption kOptions[] = {
     {"start-service", 0, false},
     {"help", 'h', false},
     {"version", 'V', false},

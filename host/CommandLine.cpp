@@ -9,7 +9,7 @@ namespace consulta::host {
 
 namespace {
 
-// getopt_long's code for the option at `index` of the specs: past every byte, so no letter
+// getopt_long's code for the option at `index` of the accepted options: past every byte, so no letter
 // can be taken for it.
 constexpr int kLongCodeBase = 256;
 
@@ -18,15 +18,15 @@ struct Table {
     std::string letters = "-:";  // words returned in place (code 1); a missing value told apart
 };
 
-Table tableOf(std::span<const OptionSpec> specs) {
+Table tableOf(std::span<const AcceptedOption> accepted) {
     Table table;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const OptionSpec& spec = specs[i];
-        const int hasArg = spec.takesValue ? required_argument : no_argument;
-        table.longOptions.push_back({spec.name, hasArg, nullptr, kLongCodeBase + static_cast<int>(i)});
-        if (spec.letter != 0) {
-            table.letters += spec.letter;
-            if (spec.takesValue) {
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+        const AcceptedOption& entry = accepted[i];
+        const int hasArg = entry.takesValue ? required_argument : no_argument;
+        table.longOptions.push_back({entry.name, hasArg, nullptr, kLongCodeBase + static_cast<int>(i)});
+        if (entry.letter != 0) {
+            table.letters += entry.letter;
+            if (entry.takesValue) {
                 table.letters += ':';
             }
         }
@@ -35,13 +35,13 @@ Table tableOf(std::span<const OptionSpec> specs) {
     return table;
 }
 
-const OptionSpec* specOf(std::span<const OptionSpec> specs, int code) {
-    if (code >= kLongCodeBase && code - kLongCodeBase < static_cast<int>(specs.size())) {
-        return &specs[static_cast<std::size_t>(code - kLongCodeBase)];
+const AcceptedOption* acceptedOptionOf(std::span<const AcceptedOption> accepted, int code) {
+    if (code >= kLongCodeBase && code - kLongCodeBase < static_cast<int>(accepted.size())) {
+        return &accepted[static_cast<std::size_t>(code - kLongCodeBase)];
     }
-    for (const OptionSpec& spec : specs) {
-        if (spec.letter != 0 && spec.letter == code) {
-            return &spec;
+    for (const AcceptedOption& entry : accepted) {
+        if (entry.letter != 0 && entry.letter == code) {
+            return &entry;
         }
     }
     return nullptr;
@@ -58,25 +58,25 @@ std::string refusedWord(char** argv, int code) {
 
 }  // namespace
 
-CommandLine CommandLine::parse(int argc, char** argv, std::span<const OptionSpec> specs) {
-    const Table table = tableOf(specs);
+CommandLine CommandLine::parse(int argc, char** argv, std::span<const AcceptedOption> accepted) {
+    const Table table = tableOf(accepted);
     CommandLine line;
     opterr = 0;  // the errors below name the option the way the user wrote it
     optind = 0;  // glibc: start afresh, whatever an earlier parse left behind
     for (int code;
          (code = getopt_long(argc, argv, table.letters.c_str(), table.longOptions.data(), nullptr)) != -1;) {
-        const OptionSpec* spec = specOf(specs, code);
+        const AcceptedOption* entry = acceptedOptionOf(accepted, code);
         if (code == 1) {
             line.error_ = std::string("unexpected argument '") + optarg + "'";
         } else if (code == ':') {
             line.error_ = refusedWord(argv, optopt) + " needs a value";
         } else if (code == '?') {
-            const OptionSpec* known = specOf(specs, optopt);
+            const AcceptedOption* known = acceptedOptionOf(accepted, optopt);
             line.error_ = known != nullptr && optopt >= kLongCodeBase
                               ? refusedWord(argv, 0) + " takes no value"
                               : "unknown option " + refusedWord(argv, optopt);
-        } else if (spec != nullptr) {
-            line.given_[spec->name] = spec->takesValue ? optarg : "";
+        } else if (entry != nullptr) {
+            line.given_[entry->name] = entry->takesValue ? optarg : "";
         }
         if (!line.ok()) {
             return line;

@@ -9,7 +9,7 @@
 
 namespace consulta::host {
 
-struct OptionSpec {
+struct AcceptedOption {
     const char* name;  // the long name, without "--"
     char letter;       // the one-letter form, or 0 for none
     bool takesValue;
@@ -17,8 +17,9 @@ struct OptionSpec {
 
 class CommandLine {
 public:
-    // Reads argv[1..argc) against `specs`; error() says what was refused, naming it as written.
-    static CommandLine parse(int argc, char** argv, std::span<const OptionSpec> specs);
+    // Reads argv[1..argc) against the `accepted` options; error() says what was refused, naming it as
+    // written.
+    static CommandLine parse(int argc, char** argv, std::span<const AcceptedOption> accepted);
 
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; }

@@ -33,7 +33,7 @@ constexpr const char* kUsage =
     "2 the save failed; 3 another copy holds the product file; 4 the service did not start\n"
     "(the port taken, say); 64 a bad command line.\n";
 
-constexpr consulta::host::OptionSpec kOptions[] = {
+constexpr consulta::host::AcceptedOption kOptions[] = {
     {"data", 0, true},
     {"help", 'h', false},
     {"version", 'V', false},
