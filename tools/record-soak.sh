@@ -20,35 +20,14 @@ while [ $# -gt 0 ]; do
     *) echo "unknown option $1" >&2; exit 2 ;;
     esac
 done
-bin=build-release/bin
-for tool in "$bin/consulta-precos" "$bin/termsim" "$bin/catalogue-tool"; do
+. tools/soak-program.sh
+soak_requirements record-soak
+for tool in "$bin/termsim" "$bin/catalogue-tool"; do
     [ -x "$tool" ] || { echo "build first: ./dev bench (Release build in build-release)" >&2; exit 2; }
 done
-command -v Xvfb >/dev/null || { echo "record-soak needs Xvfb (apt-get install xvfb)" >&2; exit 2; }
-
-# A private copy of the program, so the run never touches a real product file or record.
-work=$(mktemp -d)
-cp "$bin/consulta-precos" "$bin/libtermlink.so" "$work/"
-xvfb="" program="" sampler=""
-cleanup() {
-    for pid in $sampler $program; do
-        kill "$pid" 2>/dev/null || true
-    done
-    [ -z "$program" ] || wait "$program" 2>/dev/null || true
-    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-sleep 1
+clear_log=no
 ulimit -n 8192
-env DISPLAY="$display" TERMLINK_PORT="$port" TERMLINK_BIND=127.0.0.1 CONSULTA_LOG_LINHAS="$log_lines" \
-    "$work/consulta-precos" --start-service 2>"$work/stderr.txt" &
-program=$!
-sleep 2
-rss() { awk '/VmRSS/ {print $2}' "/proc/$program/status"; }
+soak_start CONSULTA_LOG_LINHAS="$log_lines"
 record_bytes() { cat "$work"/registro/*.csv 2>/dev/null | wc -c; }
 echo "program pid $program, resident memory before the terminals: $(rss) kB"
 SECONDS=0

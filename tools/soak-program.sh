@@ -1,6 +1,6 @@
-# Sourced by tools/soak.sh and tools/hostile-soak.sh: a private copy of the Release program
-# under a virtual display of its own, its service started by a click, and what the soaks read
-# of it. The caller sets $port and $clear_log and may add the pids of its own children to
+# Sourced by tools/soak.sh, tools/hostile-soak.sh and tools/record-soak.sh: a private copy of
+# the Release program under a virtual display of its own, its service started with
+# --start-service, and what the soaks read of it. The caller sets $port and $clear_log and may add the pids of its own children to
 # $sampler and $attacker, which are ended with the program at exit.
 
 soak_requirements() {  # the calling script's name
@@ -22,10 +22,10 @@ soak_cleanup() {
     rm -rf "$work"
 }
 
-# Starts the program with the given extra environment (NAME=value ...) on loopback, and its
-# service by clicking "Iniciar".
+# Starts the program with the given extra environment (NAME=value ...) on loopback, its service
+# started by the program itself; its standard error goes to $work/stderr.txt.
 soak_start() {
-    # A private copy of the program, so the run never touches a real product file.
+    # A private copy of the program, so the run never touches a real product file or record.
     work=$(mktemp -d)
     cp "$bin/consulta-precos" "$bin/libtermlink.so" "$work/"
     display=:$((90 + RANDOM % 100))
@@ -34,7 +34,8 @@ soak_start() {
     sampler="" attacker="" program=""
     trap soak_cleanup EXIT
     sleep 1
-    env DISPLAY="$display" TERMLINK_PORT="$port" TERMLINK_BIND=127.0.0.1 "$@" "$work/consulta-precos" &
+    env DISPLAY="$display" TERMLINK_PORT="$port" TERMLINK_BIND=127.0.0.1 "$@" \
+        "$work/consulta-precos" --start-service 2>"$work/stderr.txt" &
     program=$!
     window=""
     for _ in $(seq 50); do
@@ -43,8 +44,6 @@ soak_start() {
         sleep 0.2
     done
     [ -n "$window" ] || { echo "the window did not appear" >&2; exit 1; }
-    # "Iniciar" sits at 9,368 (75 x 25) on the monitor page, right of the 132-pixel panel.
-    DISPLAY=$display xdotool mousemove --window "$window" $((132 + 9 + 37)) $((368 + 12)) click 1
     sleep 1
 }
 

@@ -3,8 +3,9 @@
 # for a set time. Reports answered versus sent, answer latency and the program's resident
 # memory at the start and at the end. Everything runs on this machine (loopback, Xvfb).
 #   tools/soak.sh [--terminals N] [--rate R] [--duration S] [--port P] [--clear-log]
-# The activity log keeps every line until the operator empties it, so the program's memory
-# grows with it; --clear-log presses "Limpar" before each sample to show what else grows.
+# The activity log keeps its last 100,000 lines (CONSULTA_LOG_LINHAS), so the program's memory
+# grows until it holds them; --clear-log presses "Limpar" before each sample to show what else
+# grows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
