@@ -114,8 +114,8 @@ MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table,
 
     queryTimer_ = new QTimer(this);
     refreshTimer_ = new QTimer(this);
-    queryInterval_ = std::make_unique<host::IntervalTimer>(*queryTimer_, 100);
-    refreshInterval_ = std::make_unique<host::IntervalTimer>(*refreshTimer_, 3000);
+    queryInterval_ = std::make_unique<host::IntervalTimer>(*queryTimer_, service::kQueryIntervalMs);
+    refreshInterval_ = std::make_unique<host::IntervalTimer>(*refreshTimer_, service::kRefreshIntervalMs);
 
     QWidget* clientArea = buildClientArea();
     auto* frame = new QVBoxLayout(this);

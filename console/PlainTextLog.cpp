@@ -6,7 +6,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "record/EnvironmentSetting.h"
+#include "common/EnvironmentSetting.h"
 
 namespace consulta::console {
 
@@ -17,7 +17,7 @@ PlainTextLog::PlainTextLog(QPlainTextEdit& edit, int lineLimit) : edit_(edit) {
 }
 
 int PlainTextLog::lineLimitFromEnvironment() {
-    return record::EnvironmentSetting{kLineLimitVariable, kDefaultLineLimit, 1, 10'000'000}.read();
+    return common::EnvironmentSetting{kLineLimitVariable, kDefaultLineLimit, 1, 10'000'000}.read();
 }
 
 bool PlainTextLog::isEmpty() const {

@@ -5,15 +5,10 @@
 
 namespace consulta::host {
 
-namespace {
-constexpr int kQueryIntervalMs = 100;
-constexpr int kRefreshIntervalMs = 3000;
-}  // namespace
-
 HeadlessService::HeadlessService(link::TerminalLink& link, catalogue::ProductTable& table,
                                  std::FILE* logStream, HeadlessPanel::BoxSink boxSink)
-    : queryInterval_(queryTimer_, kQueryIntervalMs),
-      refreshInterval_(refreshTimer_, kRefreshIntervalMs),
+    : queryInterval_(queryTimer_, service::kQueryIntervalMs),
+      refreshInterval_(refreshTimer_, service::kRefreshIntervalMs),
       logDocument_(logStream),
       log_(logDocument_),
       panel_(std::move(boxSink)),

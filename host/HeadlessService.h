@@ -36,14 +36,12 @@ public:
     void initializeLink();
     // What a click on "Iniciar" does while stopped; true when the service runs then.
     bool start();
-    // The caption says "Parar", as on the window's button.
-    bool running() const;
-
     service::ActivityLog& log() { return log_; }
     service::TerminalService& service() { return service_; }
-    const MemoryTerminalList& terminals() const { return terminals_; }
 
 private:
+    // The caption says "Parar", as on the window's button.
+    bool running() const;
     // A failing tick keeps its timer: its error goes to the box sink and the next tick comes.
     void runTick(const std::function<void()>& tick);
 

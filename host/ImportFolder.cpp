@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +13,7 @@
 
 #include "catalogue/csv/ImportTexts.h"
 #include "catalogue/csv/ProductCsv.h"
+#include "common/EnvironmentSetting.h"
 #include "common/UniqueFd.h"
 #include "common/Utf8.h"
 
@@ -28,6 +28,8 @@ constexpr int kRescanMs = 2000;
 constexpr int kSettleMs = 450;
 constexpr int kWaitingPollMs = 250;
 constexpr const char* kThresholdVariable = "CONSULTA_IMPORT_MAX_DELETE_PERCENT";
+// A share in percent that lets a list delete every row.
+constexpr int kWholeTable = 100;
 constexpr std::size_t kNotesInReport = 1000;
 
 // The whole file; else the system's error number.
@@ -79,19 +81,9 @@ struct ImportFolder::ReadList {
 };
 
 unsigned ImportFolder::maxDeletedPercentFromEnvironment() {
-    const char* text = std::getenv(kThresholdVariable);
-    if (text == nullptr || *text == '\0') {
-        return catalogue::ListImport::kDefaultMaxDeletedPercent;
-    }
-    unsigned value = 0;
-    const char* end = text + std::strlen(text);
-    const auto [stop, error] = std::from_chars(text, end, value);
-    if (error != std::errc() || stop != end || value < 1 || value > 100) {
-        std::fprintf(stderr, "%s=%s is not a percentage from 1 to 100; the import folder uses %u\n",
-                     kThresholdVariable, text, catalogue::ListImport::kDefaultMaxDeletedPercent);
-        return catalogue::ListImport::kDefaultMaxDeletedPercent;
-    }
-    return value;
+    const common::EnvironmentSetting setting{
+        kThresholdVariable, catalogue::ListImport::kDefaultMaxDeletedPercent, 1, kWholeTable};
+    return static_cast<unsigned>(setting.read());
 }
 
 ImportFolder::ImportFolder(catalogue::ProductTable& table, service::ActivityLog& log,
@@ -210,10 +202,9 @@ void ImportFolder::listRead(const std::shared_ptr<ReadList>& read) {
     }
     // A shop's first list replaces the demo products whole: nothing of the shop's is at stake
     // until the table has changed once, by a list or by the operator.
-    constexpr unsigned kEverything = 100;
     const bool onlyDemo = demoTable_ && table_.changeCount() == 0;
     import_.emplace(table_, std::move(*read->list), common::utf8::toUtf16(read->name),
-                    onlyDemo ? kEverything : maxDeletedPercent_);
+                    onlyDemo ? static_cast<unsigned>(kWholeTable) : maxDeletedPercent_);
     read->list.reset();
     applySlice();
 }

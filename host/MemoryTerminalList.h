@@ -16,8 +16,6 @@ public:
     // A position outside the list selects nothing.
     void setSelectedPosition(int position) override;
 
-    const std::vector<std::u16string>& entries() const { return entries_; }
-
 private:
     std::vector<std::u16string> entries_;
     int selected_ = -1;

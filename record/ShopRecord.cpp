@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "common/EnvironmentSetting.h"
 #include "common/Utf8.h"
-#include "record/EnvironmentSetting.h"
 #include "record/FolderSink.h"
 #include "record/RecordLine.h"
 #include "record/RecordTime.h"
@@ -51,7 +51,7 @@ std::unique_ptr<ShopRecord> ShopRecord::besideProductFile(const std::string& pro
     }
     WriterSettings settings;
     settings.keepDays =
-        EnvironmentSetting{kKeepDaysVariable, retention::kDefaultKeepDays, 1, kMostKeepDays}.read();
+        common::EnvironmentSetting{kKeepDaysVariable, retention::kDefaultKeepDays, 1, kMostKeepDays}.read();
     return std::make_unique<ShopRecord>(std::move(sink), std::make_unique<SystemClock>(), settings);
 }
 

@@ -20,12 +20,9 @@ public:
     // The run is ending and the save may take a while: STOPPING=1, the beats stop.
     void stopping();
 
-    // The interval of the beats in milliseconds; 0 when systemd asked for none.
-    int beatIntervalMs() const { return beatIntervalMs_; }
-
 private:
     QTimer beat_;
-    int beatIntervalMs_ = 0;
+    int beatIntervalMs_ = 0;  // 0 when systemd asked for no beats
 };
 
 }  // namespace consulta::server

@@ -20,6 +20,9 @@ namespace consulta::service {
 
 inline constexpr Rgb kStoppedColour{255, 0, 0};
 inline constexpr Rgb kRunningColour{0, 128, 0};
+// The two timers' intervals: the query cycle and the connected-terminal refresh.
+inline constexpr int kQueryIntervalMs = 100;
+inline constexpr int kRefreshIntervalMs = 3000;
 
 struct ServicePorts {
     link::TerminalLink& link;

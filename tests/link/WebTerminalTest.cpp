@@ -472,10 +472,10 @@ TEST(WebPortConfigTest, TheWebPortComesFromTheEnvironment) {
         std::string error;
         const auto config = ServerConfig::fromEnvironment(error);
         EXPECT_EQ(error, each.error);
+        // A refused value gives no configuration, an accepted one its port.
+        ASSERT_EQ(config.has_value(), *each.error == '\0');
         if (config) {
             EXPECT_EQ(config->webPort, each.port);
-        } else {
-            EXPECT_STRNE(each.error, "");
         }
     }
     ::setenv("TERMLINK_WEB_PORT", "0", 1);

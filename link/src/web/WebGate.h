@@ -47,9 +47,7 @@ public:
     // does; else the name of the call that failed, with errno set by it.
     const char* start(const ServerConfig& config, int epoll);
     void stop();
-    bool running() const { return listener_.valid(); }
     std::uint16_t port() const { return port_; }
-    std::size_t exchanges() const { return exchanges_.size(); }
 
     // Whether an epoll event's tag is the gate's (its listener or one of its connections).
     static bool owns(std::uint64_t tag);

@@ -1,11 +1,11 @@
-#include "record/EnvironmentSetting.h"
+#include "common/EnvironmentSetting.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
-namespace consulta::record {
+namespace consulta::common {
 
 int EnvironmentSetting::read() const {
     const char* text = std::getenv(variable);
@@ -23,4 +23,4 @@ int EnvironmentSetting::read() const {
     return value;
 }
 
-}  // namespace consulta::record
+}  // namespace consulta::common
