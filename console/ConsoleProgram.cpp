@@ -75,14 +75,7 @@ bool ConsoleProgram::createWindow() {
 
 void ConsoleProgram::startImportFolder() {
     activity_ = std::make_unique<WindowActivity>(session_.table());
-    importFolder_ = std::make_unique<host::ImportFolder>(
-        session_.table(), window_->activityLog(), *activity_,
-        catalogue::csv::ListFolder::besideProductFile(session_.file().path()),
-        host::ImportFolder::maxDeletedPercentFromEnvironment());
-    if (session_.file().readBuiltin()) {
-        importFolder_->holdsDemoTable();
-    }
-    importFolder_->start();
+    importFolder_ = host::ImportFolder::startedFor(session_, window_->activityLog(), *activity_);
 }
 
 // The service reports to the record; a failing disk is said once, in the log and a box, and

@@ -114,6 +114,17 @@ ImportFolder::~ImportFolder() {
     }
 }
 
+std::unique_ptr<ImportFolder> ImportFolder::startedFor(ProductSession& session, service::ActivityLog& log,
+                                                       const OperatorActivity& operatorActivity) {
+    auto folder =
+        std::make_unique<ImportFolder>(session.table(), log, operatorActivity,
+                                       catalogue::csv::ListFolder::besideProductFile(session.file().path()),
+                                       maxDeletedPercentFromEnvironment());
+    folder->demoTable_ = session.file().readBuiltin();
+    folder->start();
+    return folder;
+}
+
 bool ImportFolder::start() {
     const std::string problem = folder_.prepare();
     if (!problem.empty()) {

@@ -17,6 +17,7 @@
 #include "catalogue/ProductTable.h"
 #include "catalogue/csv/ListFolder.h"
 #include "host/OperatorActivity.h"
+#include "host/ProductSession.h"
 #include "service/ActivityLog.h"
 
 namespace consulta::host {
@@ -35,9 +36,10 @@ public:
     // Waits for a list being read to be read.
     ~ImportFolder() override;
 
-    // The table was opened from the built-in demo products, none of the shop's: while it has
-    // not changed, a whole list's deletions are not guarded (an empty list still is refused).
-    void holdsDemoTable() { demoTable_ = true; }
+    // The folder beside the session's product file, over its table, with the guard's share
+    // from the environment, started: what both programs run.
+    static std::unique_ptr<ImportFolder> startedFor(ProductSession& session, service::ActivityLog& log,
+                                                    const OperatorActivity& operatorActivity);
 
     // Makes the folder when missing and starts watching it. False, with a note on standard
     // error, when the folder cannot be made or used: the program runs on without it.
@@ -64,6 +66,8 @@ private:
     const OperatorActivity& operatorActivity_;
     catalogue::csv::ListFolder folder_;
     unsigned maxDeletedPercent_;
+    // The table was opened from the built-in demo products, none of the shop's: while it has
+    // not changed, a whole list's deletions are not guarded (an empty list still is refused).
     bool demoTable_ = false;
 
     QFileSystemWatcher watcher_;

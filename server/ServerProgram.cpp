@@ -92,13 +92,8 @@ int ServerProgram::run() {
     });
     // Lists from the shop's system, as in the window program.
     const host::NoOperator noOperator;
-    host::ImportFolder importFolder(session_.table(), service.log(), noOperator,
-                                    catalogue::csv::ListFolder::besideProductFile(session_.file().path()),
-                                    host::ImportFolder::maxDeletedPercentFromEnvironment());
-    if (session_.file().readBuiltin()) {
-        importFolder.holdsDemoTable();
-    }
-    importFolder.start();
+    const std::unique_ptr<host::ImportFolder> importFolder =
+        host::ImportFolder::startedFor(session_, service.log(), noOperator);
     try {
         service.initializeLink();
         serving = service.start();

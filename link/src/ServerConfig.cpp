@@ -50,8 +50,12 @@ std::optional<std::uint16_t> parsePort(std::string_view text) {
     return static_cast<std::uint16_t>(value);
 }
 
+bool ServerConfig::isLoopback(std::uint32_t address) {
+    return (address & kLoopbackMask) == kLoopbackNetwork;
+}
+
 std::size_t ServerConfig::connectionsAllowedFrom(std::uint32_t address) const {
-    return (address & kLoopbackMask) == kLoopbackNetwork ? maxPerLoopbackAddress : maxPerAddress;
+    return isLoopback(address) ? maxPerLoopbackAddress : maxPerAddress;
 }
 
 std::optional<ServerConfig> ServerConfig::fromEnvironment(std::string& error) {

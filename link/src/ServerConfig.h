@@ -48,6 +48,8 @@ struct ServerConfig {
 
     // How many connections `address` (host byte order) may hold.
     std::size_t connectionsAllowedFrom(std::uint32_t address) const;
+    // 127.0.0.0/8, host byte order.
+    static bool isLoopback(std::uint32_t address);
 
     // The defaults with TERMLINK_PORT (1-65535), TERMLINK_BIND (dotted-quad IPv4) and
     // TERMLINK_MAX_PER_ADDRESS (1-1024, for every address, loopback too) applied when set, and

@@ -39,13 +39,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using consulta::testing::ChildProcess;
+using consulta::testing::exitedWith;
+using consulta::testing::readAll;
 using consulta::testing::recordsInProductFile;
 using consulta::testing::writeInitialProductFile;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Xvfb on a display of its own choosing (-displayfd), killed by its pid.
 class VirtualDisplay {
@@ -171,10 +168,6 @@ constexpr auto kEndTime = 30s;
 // Standard error holds the toolkit's own notices as well.
 bool hasLine(const std::string& text, const std::string& line) {
     return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
-
-bool exitedWith(std::optional<int> status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
 // SIGTERM (a system shut-down), SIGHUP (a logout) and SIGINT (Ctrl+C): each ends the run as

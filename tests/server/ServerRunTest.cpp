@@ -35,6 +35,8 @@ using namespace consulta::catalogue;
 using namespace std::chrono_literals;
 using consulta::common::UniqueFd;
 using consulta::testing::ChildProcess;
+using consulta::testing::exitedWith;
+using consulta::testing::readAll;
 using consulta::testing::recordsInProductFile;
 using consulta::testing::writeInitialProductFile;
 
@@ -48,11 +50,6 @@ constexpr auto kStartTime = 30s;
 constexpr auto kEndTime = 30s;
 constexpr const char* kBuiltinBarcode = "2582136014048";  // CAFÉ BOM GOST 500G at 32.69
 
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -63,10 +60,6 @@ std::vector<std::string> linesOf(const std::string& text) {
         lines.push_back(text.substr(start));
     }
     return lines;
-}
-
-bool exitedWith(std::optional<int> status, int code) {
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
 std::string statusText(std::optional<int> status) {

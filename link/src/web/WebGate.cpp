@@ -22,8 +22,6 @@ constexpr std::uint64_t kListenerTag = 1ull << 21;
 constexpr std::uint64_t kExchangeTags = 1ull << 22;  // and up: every tag the gate gives out
 constexpr int kAcceptsPerEvent = 64;
 constexpr std::size_t kReadChunk = 4096;
-constexpr std::uint32_t kLoopbackNetwork = 0x7F000000u;
-constexpr std::uint32_t kLoopbackMask = 0xFF000000u;
 
 // Best effort: the refused peer may not read it, and is refused all the same.
 void sendOnce(int fd, std::string_view bytes) {
@@ -121,10 +119,9 @@ void WebGate::handle(const epoll_event& event, Clock::TimePoint now, std::vector
 }
 
 bool WebGate::addressHasRoom(std::uint32_t address) const {
-    const std::size_t allowed =
-        std::min((address & kLoopbackMask) == kLoopbackNetwork ? kMaxExchangesPerLoopbackAddress
-                                                               : kMaxExchangesPerAddress,
-                 config_.connectionsAllowedFrom(address));
+    const std::size_t allowed = std::min(
+        ServerConfig::isLoopback(address) ? kMaxExchangesPerLoopbackAddress : kMaxExchangesPerAddress,
+        config_.connectionsAllowedFrom(address));
     std::size_t held = 0;
     for (const auto& [tag, exchange] : exchanges_) {
         held += exchange->address == address ? 1 : 0;
