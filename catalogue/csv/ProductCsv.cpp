@@ -1,13 +1,12 @@
 #include "catalogue/csv/ProductCsv.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <optional>
 
 #include "catalogue/CodePage.h"
+#include "catalogue/NumberText.h"
 #include "catalogue/csv/BarcodeCheck.h"
 #include "catalogue/csv/CsvReader.h"
 #include "catalogue/csv/CsvText.h"
@@ -200,15 +199,6 @@ void appendField(std::string& out, std::optional<std::string_view> value, char16
     out += '"';
 }
 
-// The shortest text that reads back to exactly the same value (12.9, 1e-07).
-std::string priceText(double value, char decimalSeparator) {
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    std::string text(buffer.data(), result.ptr);
-    std::replace(text.begin(), text.end(), '.', decimalSeparator);
-    return text;
-}
-
 }  // namespace
 
 std::string placeOf(const LineNote& note) {
@@ -267,7 +257,7 @@ std::string write(const catalogue::ProductData& data, Form form) {
         appendField(out, v.description, separator);
         out += static_cast<char>(separator);
         if (v.price) {
-            out += priceText(*v.price, spreadsheet ? ',' : '.');
+            out += catalogue::numbertext::shortest(*v.price, spreadsheet ? ',' : '.');
         }
         out += "\r\n";
     }
