@@ -10,6 +10,7 @@
 #include "catalogue/csv/BarcodeCheck.h"
 #include "catalogue/csv/CsvReader.h"
 #include "catalogue/csv/CsvText.h"
+#include "catalogue/csv/ImportTexts.h"
 #include "catalogue/csv/ProductColumns.h"
 #include "catalogue/csv/ShopPrice.h"
 #include "common/Utf8.h"
@@ -25,8 +26,9 @@ std::string utf8(std::u16string_view text) {
     return common::utf8::fromUtf16(text);
 }
 
+// In quotes, with any control character escaped: the notes go to the log and the reports.
 std::string quoted(std::u16string_view text) {
-    return "\"" + utf8(text) + "\"";
+    return "\"" + importtexts::shownName(utf8(text)) + "\"";
 }
 
 // The code page's bytes, and whether every character had its own byte.
@@ -62,6 +64,22 @@ std::optional<Header> readHeaderLine(std::u16string_view text) {
 
 // A computed cell saved with more decimals than it shows (12,987): whole cents are within a
 // rounding error of a multiple of 0.01.
+// A C0 control the product file cannot hold (TAB, CR and LF it writes as references).
+std::optional<char16_t> controlIn(std::u16string_view text) {
+    for (const char16_t c : text) {
+        if (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n') {
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string controlRefusal(const char* field, std::u16string_view text, char16_t control) {
+    return std::string(field) + " " + quoted(text) + " tem um caractere de controle (" +
+           importtexts::shownName(std::string(1, static_cast<char>(control))) +
+           "), que o arquivo de produtos não guarda: apague-o na planilha e salve de novo";
+}
+
 bool hasMoreThanCents(double price) {
     const double cents = price * 100;
     return std::abs(cents - std::round(cents)) > 1e-6 * std::max(1.0, std::abs(cents));
@@ -104,6 +122,10 @@ private:
             refuse("código de barras vazio");
             return std::nullopt;
         }
+        if (const std::optional<char16_t> control = controlIn(field.text)) {
+            refuse(controlRefusal("código de barras", field.text, *control));
+            return std::nullopt;
+        }
         if (barcodecheck::isSpreadsheetNumber(field.text)) {
             refuse("código de barras " + utf8(field.text) +
                    " foi gravado pela planilha como número: formate a coluna do código de barras como texto, "
@@ -127,6 +149,10 @@ private:
     std::optional<std::string> description(const CsvField& field) {
         if (field.text.empty()) {
             return field.quoted ? std::optional<std::string>("") : std::nullopt;
+        }
+        if (const std::optional<char16_t> control = controlIn(field.text)) {
+            refuse(controlRefusal("descrição", field.text, *control));
+            return std::nullopt;
         }
         auto [bytes, exact] = toCodePage(field.text);
         if (!exact) {
@@ -212,6 +238,13 @@ std::string placeOf(const LineNote& note) {
 Import read(std::string_view bytes) {
     Import import;
     const csvtext::DecodedText decoded = csvtext::decode(bytes);
+    if (decoded.mixedAtLine) {
+        import.refusals.push_back(
+            {*decoded.mixedAtLine, *decoded.mixedAtLine,
+             "o arquivo mistura texto em UTF-8 com bytes que não são UTF-8 (como os do windows-1252), e não "
+             "pode ser lido de um só jeito sem trocar letras: salve a lista de novo como CSV UTF-8"});
+        return import;
+    }
     std::optional<Header> header = readHeaderLine(decoded.text);
     if (!header) {
         import.refusals.push_back(

@@ -49,6 +49,15 @@ const std::string kAsNumber =
     " foi gravado pela planilha como número: formate a coluna do código de barras como texto, confira os "
     "dígitos e salve de novo";
 
+const std::string kMixed =
+    "o arquivo mistura texto em UTF-8 com bytes que não são UTF-8 (como os do windows-1252), e não pode ser "
+    "lido de um só jeito sem trocar letras: salve a lista de novo como CSV UTF-8";
+
+std::string kControl(const std::string& shown) {
+    return " tem um caractere de controle (" + shown +
+           "), que o arquivo de produtos não guarda: apague-o na planilha e salve de novo";
+}
+
 const std::string kMoreThanCents =
     " tem mais de duas casas decimais: os terminais mostram assim; arredonde a célula";
 
@@ -114,6 +123,19 @@ const ImportCase kCases[] = {
       record("2000000000053", "CURRENCY", 5.49), record("2000000000060", "BLANKS", 3.5),
       record("20000011", "WHOLE", 7)},
      {},
+     {},
+     {}},
+    // One encoding per file: UTF-8 beside bytes UTF-8 does not have is read no way right.
+    {"refuse-mixed-encodings.csv", {}, {{3, 3, kMixed}}, {}, {}},
+    {"refuse-utf8-header-windows-1252-body.csv", {}, {{3, 3, kMixed}}, {}, {}},
+    // The product file cannot hold C0 controls but TAB, CR and LF; the price is no number.
+    {"refuse-control-characters.csv",
+     {},
+     {{2, 2, "descrição \"SAL\\x00MARCA\"" + kControl("\\x00")},
+      {3, 3, "código de barras \"20000\\x0000000022\"" + kControl("\\x00")},
+      {4, 4, "preço \"21\\x0090\" não é um número"},
+      {5, 5, "descrição \"CAF\\x01E\"" + kControl("\\x01")},
+      {6, 6, "código de barras \"2000000000053\\x1B\"" + kControl("\\x1B")}},
      {},
      {}},
     {"refuse-duplicate-barcode.csv",
