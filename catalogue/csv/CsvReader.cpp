@@ -1,11 +1,14 @@
 #include "catalogue/csv/CsvReader.h"
 
+#include "catalogue/csv/CsvText.h"
+
 namespace consulta::catalogue::csv {
 
 namespace {
 
+// A TAB that separates is no blank.
 bool isBlank(char16_t c, char16_t separator) {
-    return c != separator && (c == u' ' || c == u'\t' || c == u'\u00A0');
+    return c != separator && csvtext::isBlank(c);
 }
 
 }  // namespace

@@ -22,6 +22,13 @@ struct DecodedText {
     std::optional<std::size_t> mixedAtLine;
 };
 
+// A blank as spreadsheets leave them around a cell's text: space, TAB, no-break space and the
+// narrow no-break space of some currency formats. The one rule for every column, and for the
+// writer's quoting.
+constexpr bool isBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\u00A0' || c == u'\u202F';
+}
+
 // A byte-order mark settles UTF-16 (a lone surrogate becomes U+FFFD, which no product field
 // can hold, so the reader names its line); UTF-8's mark is a UTF-8 character like any other.
 DecodedText decode(std::string_view bytes);

@@ -198,10 +198,6 @@ private:
     std::map<std::string, std::size_t> rows_;  // barcode -> the row it was first on
 };
 
-bool isBlank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\u00A0';
-}
-
 // Quoted when the reader would otherwise take it apart or trim it, or to mark an empty text.
 void appendField(std::string& out, std::optional<std::string_view> value, char16_t separator) {
     if (!value) {
@@ -210,7 +206,7 @@ void appendField(std::string& out, std::optional<std::string_view> value, char16
     const std::u16string text = catalogue::codepage::toUtf16(*value);
     const char16_t special[] = {separator, u'"', u'\r', u'\n', u'\0'};
     const bool quote = text.empty() || text.find_first_of(special) != std::u16string::npos ||
-                       isBlank(text.front()) || isBlank(text.back());
+                       csvtext::isBlank(text.front()) || csvtext::isBlank(text.back());
     if (!quote) {
         out += utf8(text);
         return;

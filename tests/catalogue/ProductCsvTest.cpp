@@ -158,7 +158,14 @@ const ImportCase kCases[] = {
       {3, 3, "código de barras R$ 7.891.000.100.318,00" + kAsNumber},
       {4, 4, "código de barras 7,891,000,100,318.00" + kAsNumber},
       {5, 5, "código de barras 7.891.000.100.318" + kAsNumber},
-      {6, 6, "código de barras R$ 7891000100318" + kAsNumber}},
+      {6, 6, "código de barras R$ 7891000100318" + kAsNumber},
+      {7, 7, "código de barras R$\t7.891.000.100.318,00" + kAsNumber}},
+     {},
+     {}},
+    // The blanks a spreadsheet leaves around a cell's text are the same for every column.
+    {"blanks-around-cells.csv",
+     {record("2000000000015", "CAFE", 12.9), record("2000000000022", "LEITE", 4.99)},
+     {},
      {},
      {}},
     // Empty rows as a spreadsheet writes them with every text cell quoted, and without.
