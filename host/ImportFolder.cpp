@@ -226,12 +226,10 @@ std::shared_ptr<ImportFolder::ReadList> ImportFolder::readList(const std::string
             read->readError = file.refusal;
             return read;
         }
-        productcsv::Import import = productcsv::read(file.bytes.text());
+        productcsv::Import import = productcsv::read(file.bytes.text(), kNotesInReport);
         file = ListBytes();
-        read->refusalCount = import.refusals.size();
-        read->warningCount = import.warnings.size();
-        import.refusals.resize(std::min(import.refusals.size(), kNotesInReport));
-        import.warnings.resize(std::min(import.warnings.size(), kNotesInReport));
+        read->refusalCount = import.refusalCount;
+        read->warningCount = import.warningCount;
         read->refusals = std::move(import.refusals);
         read->warnings = std::move(import.warnings);
         if (read->refusals.empty()) {

@@ -7,21 +7,6 @@ namespace consulta::catalogue::csv::csvtext {
 
 namespace {
 
-// Code units as they are: a lone surrogate becomes U+FFFD when the text is converted further.
-std::u16string fromUtf16(std::string_view bytes, bool bigEndian) {
-    std::u16string text;
-    text.reserve(bytes.size() / 2 + 1);
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto first = static_cast<unsigned char>(bytes[i]);
-        const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        text += static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
-    }
-    if (bytes.size() % 2 != 0) {
-        text += u'\uFFFD';
-    }
-    return text;
-}
-
 // How long the valid UTF-8 sequence of two to four bytes at `at` is; 0 when there is none.
 std::size_t multiByteAt(std::string_view bytes, std::size_t at) {
     const auto lead = static_cast<unsigned char>(bytes[at]);
@@ -61,21 +46,61 @@ std::optional<std::size_t> mixedLine(std::string_view bytes) {
 
 }  // namespace
 
-DecodedText decode(std::string_view bytes) {
-    if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
-        return {fromUtf16(bytes.substr(2), bytes[0] == '\xFE'), Encoding::Utf16, std::nullopt};
+Detected detect(std::string_view bytes) {
+    if (bytes.starts_with("\xFF\xFE")) {
+        return {Encoding::Utf16LittleEndian, bytes.substr(2), std::nullopt};
+    }
+    if (bytes.starts_with("\xFE\xFF")) {
+        return {Encoding::Utf16BigEndian, bytes.substr(2), std::nullopt};
     }
     if (common::utf8::isValid(bytes)) {
         constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
         if (bytes.starts_with(kByteOrderMark)) {
             bytes.remove_prefix(kByteOrderMark.size());
         }
-        return {common::utf8::toUtf16(bytes), Encoding::Utf8, std::nullopt};
+        return {Encoding::Utf8, bytes, std::nullopt};
     }
     if (const std::optional<std::size_t> line = mixedLine(bytes)) {
-        return {{}, Encoding::Utf8, line};
+        return {Encoding::Utf8, {}, line};
     }
-    return {catalogue::codepage::toUtf16(bytes), Encoding::Windows1252, std::nullopt};
+    return {Encoding::Windows1252, bytes, std::nullopt};
+}
+
+void Units::loadOther() {
+    const auto byte = static_cast<unsigned char>(bytes_[pos_]);
+    switch (encoding_) {
+        case Encoding::Windows1252:
+            current_ = catalogue::codepage::toUtf16Char(byte);
+            ++pos_;
+            return;
+        case Encoding::Utf8: {
+            // Checked whole before: a sequence that is not well formed cannot come.
+            const auto decoded = common::utf8::decode(bytes_.substr(pos_));
+            const char32_t point = decoded ? decoded->codePoint : common::utf8::kReplacement;
+            pos_ += decoded ? decoded->length : 1;
+            if (point > 0xFFFF) {
+                current_ = static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
+                pendingLow_ = static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+            } else {
+                current_ = static_cast<char16_t>(point);
+            }
+            return;
+        }
+        case Encoding::Utf16LittleEndian:
+        case Encoding::Utf16BigEndian: {
+            if (pos_ + 1 >= bytes_.size()) {
+                current_ = u'\uFFFD';
+                pos_ = bytes_.size();
+                return;
+            }
+            const auto first = static_cast<unsigned char>(bytes_[pos_]);
+            const auto second = static_cast<unsigned char>(bytes_[pos_ + 1]);
+            current_ = static_cast<char16_t>(encoding_ == Encoding::Utf16BigEndian ? (first << 8) | second
+                                                                                   : (second << 8) | first);
+            pos_ += 2;
+            return;
+        }
+    }
 }
 
 }  // namespace consulta::catalogue::csv::csvtext

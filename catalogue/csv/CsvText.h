@@ -12,15 +12,7 @@
 
 namespace consulta::catalogue::csv::csvtext {
 
-enum class Encoding { Utf8, Windows1252, Utf16 };
-
-struct DecodedText {
-    std::u16string text;  // without the byte-order mark
-    Encoding encoding = Encoding::Utf8;
-    // Set when the file mixes the two: the line (from 1) of the first byte UTF-8 does not
-    // have; `text` is empty then.
-    std::optional<std::size_t> mixedAtLine;
-};
+enum class Encoding { Utf8, Windows1252, Utf16LittleEndian, Utf16BigEndian };
 
 // A blank as spreadsheets leave them around a cell's text: space, TAB, no-break space and the
 // narrow no-break space of some currency formats. The one rule for every column, and for the
@@ -29,8 +21,61 @@ constexpr bool isBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\u00A0' || c == u'\u202F';
 }
 
-// A byte-order mark settles UTF-16 (a lone surrogate becomes U+FFFD, which no product field
-// can hold, so the reader names its line); UTF-8's mark is a UTF-8 character like any other.
-DecodedText decode(std::string_view bytes);
+// What a file's bytes are: the encoding and the bytes after the byte-order mark.
+struct Detected {
+    Encoding encoding = Encoding::Utf8;
+    std::string_view body;
+    // Set when the file mixes the two: the line (from 1) of the first byte UTF-8 does not
+    // have; nothing is to be read then.
+    std::optional<std::size_t> mixedAtLine;
+};
+
+// A byte-order mark settles UTF-16; UTF-8's mark is a UTF-8 character like any other.
+Detected detect(std::string_view bytes);
+
+// The file's text as UTF-16 code units, decoded one at a time as they are read, so that no
+// copy of the whole text is made. A lone surrogate or an odd last byte of UTF-16 becomes
+// U+FFFD, which no product field can hold, so the reader names its line. Cheap to copy.
+class Units {
+public:
+    explicit Units(const Detected& detected) : bytes_(detected.body), encoding_(detected.encoding) { load(); }
+
+    bool atEnd() const { return atEnd_; }
+    char16_t peek() const { return current_; }
+    char16_t take() {
+        const char16_t unit = current_;
+        load();
+        return unit;
+    }
+
+private:
+    void load() {
+        if (pendingLow_ != 0) {
+            current_ = pendingLow_;
+            pendingLow_ = 0;
+            return;
+        }
+        if (pos_ >= bytes_.size()) {
+            atEnd_ = true;
+            current_ = 0;
+            return;
+        }
+        const auto byte = static_cast<unsigned char>(bytes_[pos_]);
+        if (byte < 0x80 && (encoding_ == Encoding::Utf8 || encoding_ == Encoding::Windows1252)) {
+            current_ = byte;
+            ++pos_;
+            return;
+        }
+        loadOther();
+    }
+    void loadOther();
+
+    std::string_view bytes_;
+    Encoding encoding_;
+    std::size_t pos_ = 0;
+    char16_t current_ = 0;
+    char16_t pendingLow_ = 0;  // the second half of a pair from UTF-8
+    bool atEnd_ = false;
+};
 
 }  // namespace consulta::catalogue::csv::csvtext

@@ -251,6 +251,23 @@ TEST(ProductCsvTest, ReadsWhatSpreadsheetsSave) {
     }
 }
 
+// The import folder keeps the first notes only: the others are counted, and the records are
+// what they would be with every note kept.
+TEST(ProductCsvTest, NotesBeyondTheKeptOnesAreCountedOnly) {
+    const std::string dir = CP_TEST_DATA_DIR "/csv-import/";
+    const productcsv::Import refused =
+        productcsv::read(samples::readFile(dir + "refuse-unreadable-price.csv"), 1);
+    EXPECT_EQ(refused.refusals, (std::vector<LineNote>{{2, 2, "preço \"doze\" não é um número"}}));
+    EXPECT_EQ(refused.refusalCount, 3u);
+    const std::string warned = samples::readFile(dir + "warn-check-digit.csv");
+    const productcsv::Import all = productcsv::read(warned);
+    const productcsv::Import first = productcsv::read(warned, 1);
+    EXPECT_EQ(first.warnings, std::vector<LineNote>(all.warnings.begin(), all.warnings.begin() + 1));
+    EXPECT_EQ(first.warningCount, 3u);
+    EXPECT_EQ(all.warningCount, 3u);
+    EXPECT_EQ(first.data, all.data);
+}
+
 TEST(ProductCsvTest, PlaceNamesTheFileLineWhereItDiffers) {
     EXPECT_EQ(productcsv::placeOf({17, 17, ""}), "linha 17");
     EXPECT_EQ(productcsv::placeOf({17, 19, ""}), "linha 17 (linha 19 do arquivo)");

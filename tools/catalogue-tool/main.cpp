@@ -216,21 +216,24 @@ std::size_t currentCount(const catalogue::ProductData& data) {
 int import(const std::string& csvPath, const std::string& outPath, bool force) {
     refuseToReplace(outPath, force);
     productcsv::Import import = productcsv::read(readText(csvPath));
+    // One write for every note: a list of a million rows may carry as many.
+    std::string notes;
     if (!import.ignoredColumns.empty()) {
         std::string names;
         for (const std::string& name : import.ignoredColumns) {
             names += (names.empty() ? "" : ", ") + name;
         }
-        std::cerr << csvPath << ": columns not taken: " << names << '\n';
+        notes += csvPath + ": columns not taken: " + names + '\n';
     }
     for (const productcsv::LineNote& warning : import.warnings) {
-        std::cerr << csvPath << ": " << productcsv::placeOf(warning) << ": aviso: " << warning.text << '\n';
+        notes += csvPath + ": " + productcsv::placeOf(warning) + ": aviso: " + warning.text + '\n';
     }
     for (const productcsv::LineNote& refusal : import.refusals) {
-        std::cerr << csvPath << ": " << productcsv::placeOf(refusal) << ": " << refusal.text << '\n';
+        notes += csvPath + ": " + productcsv::placeOf(refusal) + ": " + refusal.text + '\n';
     }
+    std::cerr << notes << std::flush;
     if (!import.refusals.empty()) {
-        const std::size_t n = import.refusals.size();
+        const std::size_t n = import.refusalCount;
         std::cerr << kProgramName << ": " << n << (n == 1 ? " line" : " lines")
                   << " refused; nothing written\n";
         return 1;
