@@ -2,11 +2,11 @@
 #include <string_view>
 
 #include "catalogue/ProductFile.h"
+#include "common/CommandLine.h"
 #include "common/ProjectVersion.h"
 #include "console/Boxes.h"
 #include "console/ConsoleApplication.h"
 #include "console/ConsoleProgram.h"
-#include "common/CommandLine.h"
 #include "host/ExitStatus.h"
 #include "link/TerminalLink.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "catalogue/ProductFile.h"
-#include "common/ProjectVersion.h"
 #include "common/CommandLine.h"
+#include "common/ProjectVersion.h"
 #include "host/ExitStatus.h"
 #include "link/TerminalLink.h"
 #include "server/ServerProgram.h"

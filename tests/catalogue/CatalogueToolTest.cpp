@@ -323,7 +323,8 @@ TEST_F(CatalogueToolTest, ReportsRefuseWhatTheyCannotDo) {
     }
     const ToolRun badDate = run({"report", "not-found", "--from", "21/12/2026", "registro"});
     EXPECT_EQ(badDate.exitCode, 64);
-    EXPECT_EQ(badDate.err, "catalogue-tool: --from wants a date as AAAA-MM-DD, not '21/12/2026'\n" + kTryHelp);
+    EXPECT_EQ(badDate.err,
+              "catalogue-tool: --from wants a date as AAAA-MM-DD, not '21/12/2026'\n" + kTryHelp);
     const ToolRun missing = run({"report", "terminals", "nowhere"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("cannot read the record folder nowhere"), std::string::npos) << missing.err;

@@ -25,6 +25,7 @@ struct Outcome {
 Outcome read(std::vector<std::string> arguments, CommandLine::Words words = CommandLine::Words::Taken) {
     arguments.insert(arguments.begin(), "tool");
     std::vector<const char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) {
         argv.push_back(argument.c_str());
     }
