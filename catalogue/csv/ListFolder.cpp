@@ -126,6 +126,7 @@ std::string ListFolder::prepare() {
         }
     }
     watch_.reset();
+    hearsWriters_ = false;
     beingWritten_.clear();
     if (!isShare(path_)) {
         common::UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
@@ -134,6 +135,7 @@ std::string ListFolder::prepare() {
         // Without a watch (the system's limit reached) the time alone decides, as over a share.
         if (watch.valid() && ::inotify_add_watch(watch.get(), path_.c_str(), kHeard) >= 0) {
             watch_ = std::move(watch);
+            hearsWriters_ = true;
         }
     }
     return {};
@@ -149,10 +151,12 @@ void ListFolder::takeEvents() {
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if ((event->mask & IN_Q_OVERFLOW) != 0) {
-                // What was missed cannot be known: every file seen waits for the time alone.
-                watch_.reset();
-                return;
+            if ((event->mask & (IN_Q_OVERFLOW | IN_IGNORED)) != 0) {
+                // What was missed cannot be known (or the folder went, and its watch with it):
+                // from now on every file waits for the time alone. The descriptor stays open
+                // for the caller's loop, which still watches it.
+                hearsWriters_ = false;
+                continue;
             }
             const std::string name = event->len > 0 ? std::string(event->name) : std::string();
             if ((event->mask & (IN_MODIFY | IN_CREATE)) != 0) {
@@ -238,7 +242,7 @@ ListFolder::Look ListFolder::lookAt(const std::string& name, Clock::time_point n
     bool settled = false;
     if (renamedIn) {
         settled = unchanged >= kRenamedSettleTime;
-    } else if (watch_.valid()) {
+    } else if (hearsWriters_) {
         // Files there before the watch began were closed by writers long gone.
         settled = beingWritten_.count(name) == 0 && unchanged >= kSettleTime;
     } else {

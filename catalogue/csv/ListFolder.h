@@ -104,6 +104,7 @@ private:
     std::string path_;
     Clock::duration shareSettleTime_;
     common::UniqueFd watch_;
+    bool hearsWriters_ = false;  // the watch has heard every write and close since it began
     std::map<std::string, Sighting> seen_;
     // Names a writer has written since it last closed them, as the watch heard.
     std::set<std::string> beingWritten_;

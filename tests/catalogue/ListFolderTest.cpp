@@ -121,6 +121,21 @@ TEST_F(ListFolderTest, AListWithoutItsLastLineEndIsNotComplete) {
     EXPECT_EQ(next(ListFolder::kUnendedWait), "produtos.csv!");
 }
 
+// A folder removed and made again is no longer watched: the time alone says, as over a share.
+TEST_F(ListFolderTest, WithoutItsWatchAFileWaitsTheShareSettleTime) {
+    ListFolder folder(dir_ + "/outra", 5s);
+    ASSERT_EQ(folder.prepare(), "");
+    ASSERT_GE(folder.watchDescriptor(), 0);
+    fs::remove_all(dir_ + "/outra");
+    fs::create_directory(dir_ + "/outra");
+    std::ofstream(dir_ + "/outra/produtos.csv") << "BarCode;Produto;Preco\n";
+    EXPECT_EQ(folder.nextComplete(t0_), std::nullopt);
+    EXPECT_EQ(folder.nextComplete(t0_ + ListFolder::kSettleTime), std::nullopt);
+    const std::optional<ListFolder::Next> next = folder.nextComplete(t0_ + 5s);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->name, "produtos.csv");
+}
+
 TEST_F(ListFolderTest, AFileRenamedInIsTakenAtTheSecondLook) {
     renameIn("produtos.csv", "BarCode;Produto;Preco\n");
     EXPECT_EQ(next(0s), std::nullopt);

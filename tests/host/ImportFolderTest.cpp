@@ -255,4 +255,23 @@ TEST_F(ImportFolderTest, AListWithoutMemoryToReadItIsRefusedAndTheNextTaken) {
     EXPECT_EQ(lines[1], "Importado alteracoes.csv: 1 produto, 0 novos, 1 alterado, 0 excluídos.");
 }
 
+// A list left from before the start settles while a later name is renamed in at once: the
+// later one waits, so the newer prices are the ones that stay.
+TEST_F(ImportFolderTest, ListsApplyInNameOrderWhenTheEarlierOneIsStillSettling) {
+    openShop();
+    fs::create_directories(importar());
+    std::ofstream(importar() + "/alteracoes-1-a.csv", std::ios::binary)
+        << kHeader + "2000000000015;CAFE;7,01\r\n";
+    host::ImportFolder folder(table_, activity_, noOperator_, importar(), {});
+    ASSERT_TRUE(folder.start());
+    std::ofstream(dir_ + "/.part", std::ios::binary) << kHeader + "2000000000015;CAFE;8,01\r\n";
+    ::usleep(20000);
+    fs::rename(dir_ + "/.part", importar() + "/alteracoes-1-b.csv");
+    const std::vector<std::string> lines = run(2);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Importado alteracoes-1-a.csv: 1 produto, 0 novos, 1 alterado, 0 excluídos.",
+                         "Importado alteracoes-1-b.csv: 1 produto, 0 novos, 1 alterado, 0 excluídos."}));
+    EXPECT_EQ(table_.recordValues(0).price, std::optional<double>(8.01));
+}
+
 }  // namespace
