@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/ProductChange.h"
 #include "catalogue/ProductTable.h"
 #include "common/Utf8.h"
 #include "host/ImportFolder.h"
@@ -52,6 +53,15 @@ public:
 
 private:
     std::u16string text_;
+};
+
+// Who the table's changes were told as made by: what the shop's record writes.
+class Authors final : public catalogue::ProductChangeListener {
+public:
+    void productChanged(const catalogue::ProductChange& change) override {
+        authors.push_back(common::utf8::fromUtf16(change.author));
+    }
+    std::vector<std::string> authors;
 };
 
 const std::string kHeader = "BarCode;Produto;Preco\r\n";
@@ -156,8 +166,10 @@ TEST_F(ImportFolderTest, EachKindOfFileComesToItsOutcomeAndItsLine) {
          "arquivo de produtos não guarda: apague-o na planilha e salve de novo; nada foi alterado; veja "
          "recusados/<stamp>-controle.txt.",
          "recusados"},
-        {"a name with a line break", "a\nImportado b.csv", kShop, nullptr, std::size_t(256) << 20,
-         "Importado a\\x0AImportado b.csv: 2 produtos, 0 novos, 0 alterados, 0 excluídos.", "processados"},
+        {"a name with a line break", "a\nImportado b.csv",
+         kHeader + "2000000000015;CAFE;13,90\r\n2000000000022;LEITE;4,99\r\n", nullptr,
+         std::size_t(256) << 20,
+         "Importado a\\x0AImportado b.csv: 2 produtos, 0 novos, 1 alterado, 0 excluídos.", "processados"},
         {"a 255-byte name keeps its report", longName,
          kHeader + "2000000000015;CAFE;12,90\r\n2000000000022;LEITE;\r\n", nullptr, std::size_t(256) << 20,
          "Importado " + longName +
@@ -179,10 +191,13 @@ TEST_F(ImportFolderTest, EachKindOfFileComesToItsOutcomeAndItsLine) {
          "recusados/<stamp>-pipe.txt.",
          "recusados"},
     };
+    Authors authors;
+    table_.setChangeListener(&authors);
     for (const DroppedFile& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(importar());
         log_.clearAll();
+        authors.authors.clear();
         openShop();
         host::ImportFolder::Limits limits;
         limits.maxListBytes = c.maxListBytes;
@@ -213,7 +228,13 @@ TEST_F(ImportFolderTest, EachKindOfFileComesToItsOutcomeAndItsLine) {
             moved += entry.path().extension() != ".txt";
         }
         EXPECT_EQ(moved, 1u);
+        // The record names the list as the log does.
+        EXPECT_EQ(!authors.authors.empty(), c.line.find(" 1 alterado,") != std::string::npos) << c.line;
+        for (const std::string& author : authors.authors) {
+            EXPECT_TRUE(c.line.find("Importado " + author + ":") == 0) << author;
+        }
     }
+    table_.setChangeListener(nullptr);
 }
 
 // A list the process has no memory for is refused like any other, so it is moved away and
