@@ -68,6 +68,10 @@ void appendFromUtf16(std::string& out, std::u16string_view text) {
     // A pair is one character outside the page: one default character, not two; U+FFFD, which
     // stands for a lone surrogate, is outside the page too.
     for (std::size_t i = 0; i < text.size();) {
+        if (text[i] < 0x80) {  // most of a shop's text
+            out.push_back(static_cast<char>(text[i++]));
+            continue;
+        }
         const auto character = common::utf8::decodeUtf16(text[i], i + 1 < text.size() ? text[i + 1] : u'\0');
         out.push_back(character.codePoint > 0xFFFF
                           ? kDefaultChar

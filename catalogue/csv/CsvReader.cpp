@@ -73,12 +73,13 @@ void CsvReader::closeField(CsvRecord& record, CsvField& field, bool afterQuote) 
     }
     if (used_ < record.fields.size()) {
         std::swap(record.fields[used_], field);
+        field.text.clear();
+        field.quoted = false;
     } else {
         record.fields.push_back(std::move(field));
+        field = CsvField{};
     }
     ++used_;
-    field.text.clear();
-    field.quoted = false;
 }
 
 bool CsvReader::next(CsvRecord& record) {
