@@ -1,6 +1,7 @@
 #include "catalogue/csv/ProductCsv.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -47,13 +48,27 @@ bool toCodePage(std::u16string_view text, std::string& bytes) {
 // barcode's hash, so a probe seldom looks at a barcode that is not the one.
 class FirstRows {
 public:
-    // The row `barcode` (at most 255 bytes) was first on; nullopt when it is new, and it is
-    // kept with `row`.
-    std::optional<std::size_t> firstOrKeep(std::string_view barcode, std::size_t row) {
+    // Room for `rows` barcodes, so that a large list is not hashed again as it grows.
+    void reserve(std::size_t rows) {
+        slots_.assign(std::bit_ceil(std::max<std::size_t>(rows * 4 / 3 + 1, 1024)), 0);
+        entries_.reserve(rows);
+    }
+
+    // The barcode's hash, its slot asked of memory ahead of firstOrKeep.
+    std::uint64_t fetch(std::string_view barcode) const {
+        const std::uint64_t hash = std::hash<std::string_view>{}(barcode);
+        if (!slots_.empty()) {
+            __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+        }
+        return hash;
+    }
+
+    // The row `barcode` (at most 255 bytes, `hash` from fetch) was first on; nullopt when it is
+    // new, and it is kept with `row`.
+    std::optional<std::size_t> firstOrKeep(std::string_view barcode, std::uint64_t hash, std::size_t row) {
         if ((entries_.size() + 1) * 4 > slots_.size() * 3) {
             grow();
         }
-        const std::uint64_t hash = std::hash<std::string_view>{}(barcode);
         const auto tag = static_cast<std::uint32_t>(hash >> 32);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -158,8 +173,13 @@ bool hasMoreThanCents(double price) {
 // Reads the records after the header into an Import, checking each as a shop's data.
 class RecordReader {
 public:
-    RecordReader(Import& import, const ProductColumns& columns, std::size_t fieldCount, std::size_t notesKept)
-        : import_(import), columns_(columns), fieldCount_(fieldCount), notesKept_(notesKept) {}
+    // `rows`: at most how many rows follow, for the room taken at once.
+    RecordReader(Import& import, const ProductColumns& columns, std::size_t fieldCount, std::size_t notesKept,
+                 std::size_t rows)
+        : import_(import), columns_(columns), fieldCount_(fieldCount), notesKept_(notesKept) {
+        firstRows_.reserve(rows);
+        import_.data.versions.reserve(rows);
+    }
 
     void take(const CsvRecord& record) {
         line_ = record.line;
@@ -199,6 +219,11 @@ private:
             refuse("código de barras vazio");
             return std::nullopt;
         }
+        std::string& bytes = barcode_;
+        const bool inCodePage = toCodePage(field.text, bytes);
+        // The table of barcodes seen is far larger than the caches: its slot is fetched while
+        // the checks below run.
+        const std::uint64_t hash = firstRows_.fetch(bytes);
         if (const std::optional<char16_t> control = controlIn(field.text)) {
             refuse(controlRefusal("código de barras", field.text, *control));
             return std::nullopt;
@@ -209,15 +234,15 @@ private:
                    "confira os dígitos e salve de novo");
             return std::nullopt;
         }
-        std::string& bytes = barcode_;
-        if (!toCodePage(field.text, bytes)) {
+        std::optional<std::string> doubt = barcodecheck::doubt(bytes);
+        if (!inCodePage) {
             refuse("código de barras " + quoted(field.text) + " tem um caractere fora do windows-1252");
         } else if (bytes.size() > kBarcodeWidth) {
             refuse("código de barras com mais de " + std::to_string(kBarcodeWidth) + " caracteres");
-        } else if (const std::optional<std::size_t> first = firstRows_.firstOrKeep(bytes, row_)) {
+        } else if (const std::optional<std::size_t> first = firstRows_.firstOrKeep(bytes, hash, row_)) {
             refuse("código de barras " + utf8(field.text) + " repete o da linha " + std::to_string(*first));
-        } else if (auto doubt = barcodecheck::doubt(bytes)) {
-            warn(*doubt);
+        } else if (doubt) {
+            warn(std::move(*doubt));
         }
         return bytes;
     }
@@ -341,7 +366,11 @@ Import read(std::string_view bytes, std::size_t notesKept) {
     for (const std::u16string& name : columns.ignored) {
         import.ignoredColumns.push_back(utf8(name));
     }
-    RecordReader records(import, columns, header->record.fields.size(), std::max<std::size_t>(notesKept, 1));
+    // Each row ends in a line feed but perhaps the last (a cell's line breaks only make this more),
+    // in UTF-16 too; the room for them is taken once, not doubled as they come.
+    const auto rows = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+    RecordReader records(import, columns, header->record.fields.size(), std::max<std::size_t>(notesKept, 1),
+                         std::min(rows, bytes.size() / 2 + 1));
     CsvReader reader(text, header->separator);
     CsvRecord record;
     reader.next(record);  // the header
