@@ -155,7 +155,9 @@ void ImportFolder::readInBackground(const catalogue::csv::ListFolder::Next& next
     reading_ = true;
     const std::string path = folder_.path() + "/" + next.name;
     worker_.post([this, next, path, maxBytes = limits_.maxListBytes] {
+        folder_.markReading(next.name);
         std::shared_ptr<ReadList> read = readList(path, next, maxBytes);
+        folder_.clearReading();
         // The file's bytes are gone: only the list stays while it is applied.
         ::malloc_trim(0);
         QMetaObject::invokeMethod(
@@ -214,8 +216,8 @@ std::shared_ptr<ImportFolder::ReadList> ImportFolder::readList(const std::string
     auto read = std::make_shared<ReadList>();
     read->name = next.name;
     read->shownName = importtexts::shownName(next.name);
-    if (next.unended) {
-        read->readError = importtexts::unended();
+    if (next.unended || next.interruptedRead) {
+        read->readError = next.unended ? importtexts::unended() : importtexts::interruptedRead();
         return read;
     }
     try {

@@ -84,6 +84,12 @@ std::string unended() {
            "gravação; grave-a de novo inteira";
 }
 
+std::string interruptedRead() {
+    return "o programa terminou enquanto lia esta lista (talvez por falta de memória), e a recusa para "
+           "não terminar de novo: divida-a em listas menores, ou copie-a de novo para a pasta se o fim "
+           "teve outra causa";
+}
+
 std::string refusedOutcome(const std::string& reason, bool withReason) {
     return "Recusado: nada foi alterado na tabela" + (withReason ? ": " + reason : std::string("."));
 }

@@ -25,6 +25,7 @@ std::string notAList(unsigned fileType);  // S_IFLNK, S_IFIFO, ...
 std::string tooLarge(std::size_t size, std::size_t maxBytes);
 std::string outOfMemory();
 std::string unended();
+std::string interruptedRead();
 // The report's first line for a refused list; the reason is added when no row says it.
 std::string refusedOutcome(const std::string& reason, bool withReason);
 

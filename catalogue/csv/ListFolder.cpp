@@ -125,6 +125,15 @@ std::string ListFolder::prepare() {
             return error;
         }
     }
+    // A mark left means the last run ended while reading that list.
+    const std::string mark = path_ + "/" + kReadingMark;
+    if (common::UniqueFd fd(::open(mark.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        fd.valid()) {
+        char name[kNameMax + 1];
+        const ssize_t got = ::read(fd.get(), name, sizeof name);
+        interruptedRead_.assign(name, got > 0 ? static_cast<std::size_t>(got) : 0);
+        ::unlink(mark.c_str());
+    }
     watch_.reset();
     hearsWriters_ = false;
     beingWritten_.clear();
@@ -199,7 +208,7 @@ std::optional<ListFolder::Next> ListFolder::nextComplete(Clock::time_point now) 
         if (look == Look::Settling) {
             earlierSettling = true;
         } else if (!earlierSettling && !next && (look == Look::Complete || look == Look::Unended)) {
-            next = Next{name, look == Look::Unended};
+            next = Next{name, look == Look::Unended, name == interruptedRead_};
         }
     }
     return next;
@@ -208,6 +217,19 @@ std::optional<ListFolder::Next> ListFolder::nextComplete(Clock::time_point now) 
 bool ListFolder::isSettling() const {
     return std::any_of(seen_.begin(), seen_.end(),
                        [](const auto& sighting) { return !sighting.second.setAside; });
+}
+
+void ListFolder::markReading(const std::string& name) const {
+    // A mark that cannot be written only loses this guard: the list is read all the same.
+    common::UniqueFd fd(::open((path_ + "/" + kReadingMark).c_str(),
+                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.valid() && ::write(fd.get(), name.data(), name.size()) < 0) {
+        fd.reset();
+    }
+}
+
+void ListFolder::clearReading() const {
+    ::unlink((path_ + "/" + kReadingMark).c_str());
 }
 
 bool ListFolder::endsWithLineEnd(const std::string& name, off_t size) const {

@@ -61,10 +61,22 @@ public:
     struct Next {
         std::string name;
         bool unended = false;  // its last line has no line end (after kUnendedWait)
+        // The program ended while it read this file (killed, perhaps for want of memory):
+        // read again, it might end the next run too.
+        bool interruptedRead = false;
     };
     std::optional<Next> nextComplete(Clock::time_point now);
     // A list file was seen that is not complete yet: worth another look soon.
     bool isSettling() const;
+
+    // The mark of a list being read (".lendo", a name the folder never takes): made before a
+    // read and removed after it, so that a run that ends in the middle (killed for want of
+    // memory, say) leaves it for the next start, which then refuses that list instead of
+    // ending the same way again. `prepare()` takes up a mark left behind. Only the folder's
+    // files are touched: safe on a worker thread.
+    static constexpr const char* kReadingMark = ".lendo";
+    void markReading(const std::string& name) const;
+    void clearReading() const;
 
     // A list applied or refused moves into its folder as "AAAAMMDD-HHMMSS-<name>" (local time
     // `when`, a number added when that name is taken, the name shortened to fit the system's
@@ -103,6 +115,7 @@ private:
 
     std::string path_;
     Clock::duration shareSettleTime_;
+    std::string interruptedRead_;  // the list whose read the last run did not finish
     common::UniqueFd watch_;
     bool hearsWriters_ = false;  // the watch has heard every write and close since it began
     std::map<std::string, Sighting> seen_;

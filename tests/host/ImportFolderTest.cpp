@@ -295,4 +295,28 @@ TEST_F(ImportFolderTest, ListsApplyInNameOrderWhenTheEarlierOneIsStillSettling) 
     EXPECT_EQ(table_.recordValues(0).price, std::optional<double>(8.01));
 }
 
+// A run killed while it read a list (the kernel's answer to a machine out of memory) leaves
+// its mark: the next start refuses that list rather than end the same way, and goes on.
+TEST_F(ImportFolderTest, AListWhoseReadEndedTheLastRunIsRefusedAtTheNextStart) {
+    openShop();
+    {
+        host::ImportFolder first(table_, activity_, noOperator_, importar(), {});
+        ASSERT_TRUE(first.start());  // makes the folder
+    }
+    std::ofstream(importar() + "/produtos.csv", std::ios::binary) << kShop;
+    std::ofstream(importar() + "/" + catalogue::csv::ListFolder::kReadingMark) << "produtos.csv";
+    std::ofstream(importar() + "/tabela.csv", std::ios::binary)
+        << kHeader + "2000000000015;CAFE;13,90\r\n2000000000022;LEITE;4,99\r\n";
+    host::ImportFolder folder(table_, activity_, noOperator_, importar(), {});
+    ASSERT_TRUE(folder.start());
+    const std::vector<std::string> lines = run(2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(
+        lines[0].starts_with("Recusado produtos.csv: o programa terminou enquanto lia esta lista (talvez "
+                             "por falta de memória), e a recusa para não terminar de novo: "))
+        << lines[0];
+    EXPECT_EQ(lines[1], "Importado tabela.csv: 2 produtos, 0 novos, 1 alterado, 0 excluídos.");
+    EXPECT_FALSE(fs::exists(importar() + "/" + catalogue::csv::ListFolder::kReadingMark));
+}
+
 }  // namespace
