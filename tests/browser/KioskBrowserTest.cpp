@@ -292,7 +292,7 @@ private slots:
             const QJsonArray lines =
                 browser_.call({{QStringLiteral("lines"), QStringLiteral("#idle h1")}}).toArray();
             QStringList words;
-            for (const QJsonValue& line : lines) {
+            for (const auto& line : lines) {
                 QVERIFY2(line.toString().contains(QLatin1Char(' ')),
                          qPrintable(size.name() + ": a word alone on a line: " + line.toString()));
                 words << line.toString();
