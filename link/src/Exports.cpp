@@ -80,6 +80,10 @@ TERMLINK_API int32_t tc_startserver(void) {
             say(server().startFailure());
             return 0;
         }
+        if (!server().webFailure().empty()) {
+            // The terminals' port serves all the same; this line is the whole of what differs.
+            say("web terminals off: " + server().webFailure());
+        }
         if (server().capacity() < config->maxTerminals) {
             // printf rather than std::to_string, whose digit table would leave the library as
             // an eleventh exported symbol.

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 
@@ -22,6 +24,32 @@ std::optional<std::size_t> parseConnections(std::string_view text) {
     return value;
 }
 
+bool isHostName(std::string_view name) {
+    return !name.empty() && name.size() <= 253 && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return std::isalnum(c) != 0 || c == '-' || c == '.';
+    });
+}
+
+// The names of TERMLINK_WEB_HOSTS; false when one is no host name.
+bool parseHostNames(std::string_view text, std::vector<std::string>& names) {
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        std::string_view name = text.substr(0, comma);
+        while (!name.empty() && name.front() == ' ') {
+            name.remove_prefix(1);
+        }
+        while (!name.empty() && name.back() == ' ') {
+            name.remove_suffix(1);
+        }
+        if (!isHostName(name)) {
+            return false;
+        }
+        names.emplace_back(name);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return true;
+}
+
 std::optional<ServerConfig> applyWebPort(ServerConfig config, std::string& error) {
     config.webPort = protocol::kDefaultWebPort;
     if (const char* text = std::getenv(kWebPortVariable); text != nullptr) {
@@ -32,6 +60,12 @@ std::optional<ServerConfig> applyWebPort(ServerConfig config, std::string& error
         } else {
             error = std::string(kWebPortVariable) +
                     " is not a port (1-65535, or 0 for no web terminals): " + text;
+            return std::nullopt;
+        }
+    }
+    if (const char* text = std::getenv(kWebHostsVariable); text != nullptr) {
+        if (!parseHostNames(text, config.webHostNames)) {
+            error = std::string(kWebHostsVariable) + " is not a list of host names (comma-separated): " + text;
             return std::nullopt;
         }
     }
