@@ -814,6 +814,39 @@ TEST(WebPortConfigTest, TheWebPortComesFromTheEnvironment) {
 
 // The web terminals are an addition: a web port taken by another program leaves them off
 // and says why, and the terminals' port serves all the same.
+TEST(WebPortConfigTest, TheShopsHostNamesComeFromTheEnvironment) {
+    const struct {
+        const char* value;
+        std::vector<std::string> names;
+        const char* error;
+    } cases[] = {
+        {nullptr, {}, ""},
+        {"precos.loja", {"precos.loja"}, ""},
+        {"precos.loja, caixa-1,PRECOS", {"precos.loja", "caixa-1", "PRECOS"}, ""},
+        {"precos loja", {}, "TERMLINK_WEB_HOSTS is not a list of host names (comma-separated): precos loja"},
+        {"precos.loja,,caixa", {}, "TERMLINK_WEB_HOSTS is not a list of host names (comma-separated): precos.loja,,caixa"},
+        {"http://precos.loja", {}, "TERMLINK_WEB_HOSTS is not a list of host names (comma-separated): http://precos.loja"},
+    };
+    ::unsetenv("TERMLINK_WEB_PORT");
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.value == nullptr ? "unset" : each.value);
+        if (each.value == nullptr) {
+            ::unsetenv("TERMLINK_WEB_HOSTS");
+        } else {
+            ::setenv("TERMLINK_WEB_HOSTS", each.value, 1);
+        }
+        std::string error;
+        const auto config = ServerConfig::fromEnvironment(error);
+        EXPECT_EQ(error, each.error);
+        ASSERT_EQ(config.has_value(), *each.error == '\0');
+        if (config) {
+            EXPECT_EQ(config->webHostNames, each.names);
+        }
+    }
+    ::unsetenv("TERMLINK_WEB_HOSTS");
+    ::setenv("TERMLINK_WEB_PORT", "0", 1);
+}
+
 TEST(WebPortStartTest, ATakenWebPortLeavesTheTerminalsPortServing) {
     ManualClock clock;
     TerminalServer holder(clock);
