@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::uint32_t kLoopbackNetwork = 0x7F000000u;  // 127.0.0.0/8
 constexpr std::uint32_t kLoopbackMask = 0xFF000000u;
+constexpr std::string_view kAnyPort = "any";  // for the web port, whose 0 means none
 
 std::optional<std::size_t> parseConnections(std::string_view text) {
     std::size_t value = 0;
@@ -55,11 +56,13 @@ std::optional<ServerConfig> applyWebPort(ServerConfig config, std::string& error
     if (const char* text = std::getenv(kWebPortVariable); text != nullptr) {
         if (std::string_view(text) == "0") {
             config.webPort.reset();
+        } else if (std::string_view(text) == kAnyPort) {
+            config.webPort = 0;
         } else if (const auto port = parsePort(text)) {
             config.webPort = *port;
         } else {
             error = std::string(kWebPortVariable) +
-                    " is not a port (1-65535, or 0 for no web terminals): " + text;
+                    " is not a port (1-65535, any for a free one, or 0 for no web terminals): " + text;
             return std::nullopt;
         }
     }
@@ -95,9 +98,9 @@ std::size_t ServerConfig::connectionsAllowedFrom(std::uint32_t address) const {
 std::optional<ServerConfig> ServerConfig::fromEnvironment(std::string& error) {
     ServerConfig config;
     if (const char* text = std::getenv(kPortVariable); text != nullptr) {
-        const auto port = parsePort(text);
+        const auto port = std::string_view(text) == "0" ? std::optional<std::uint16_t>(0) : parsePort(text);
         if (!port) {
-            error = std::string(kPortVariable) + " is not a port (1-65535): " + text;
+            error = std::string(kPortVariable) + " is not a port (1-65535, or 0 for a free one): " + text;
             return std::nullopt;
         }
         config.port = *port;

@@ -60,9 +60,11 @@ struct ServerConfig {
     // 127.0.0.0/8, host byte order.
     static bool isLoopback(std::uint32_t address);
 
-    // The defaults with TERMLINK_PORT (1-65535), TERMLINK_BIND (dotted-quad IPv4) and
+    // The defaults with TERMLINK_PORT (1-65535, or 0 for a free one the system picks: tests
+    // run many servers side by side), TERMLINK_BIND (dotted-quad IPv4) and
     // TERMLINK_MAX_PER_ADDRESS (1-1024, for every address, loopback too) applied when set, and
-    // the web port: protocol::kDefaultWebPort unless TERMLINK_WEB_PORT says another (0: none),
+    // the web port: protocol::kDefaultWebPort unless TERMLINK_WEB_PORT says another (0: none;
+    // "any": a free one),
     // and the names of TERMLINK_WEB_HOSTS (letters, digits, '-' and '.', comma-separated).
     // Nothing when one is set but unusable, with `error` naming it and its value, so a typo
     // never listens elsewhere.

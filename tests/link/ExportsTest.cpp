@@ -255,7 +255,7 @@ TEST_F(ExportsTest, StartOnATakenPortAnswersZeroAndStopThenStartWorks) {
         ASSERT_TRUE(holder.valid());
         EXPECT_EQ(tc_startserver(), 0);
     }
-    for (const char* bad : {"0", "65536", "91o1", ""}) {
+    for (const char* bad : {"65536", "91o1", "-1", ""}) {
         ::setenv("TERMLINK_PORT", bad, 1);
         EXPECT_EQ(tc_startserver(), 0) << bad;
     }
@@ -327,7 +327,7 @@ TEST_F(ExportsTest, AStartThatFailsSaysWhyOnStandardErrorInOneLine) {
         {"address of no interface here", nullptr, "192.0.2.1",
          "termlink: cannot listen on 192.0.2.1:" + std::to_string(port_) +
              ": bind: Cannot assign requested address\n"},
-        {"port not a number", "91o1", "127.0.0.1", "termlink: TERMLINK_PORT is not a port (1-65535): 91o1\n"},
+        {"port not a number", "91o1", "127.0.0.1", "termlink: TERMLINK_PORT is not a port (1-65535, or 0 for a free one): 91o1\n"},
         {"address not an address", nullptr, "127.0.0.256",
          "termlink: TERMLINK_BIND is not an IPv4 address: 127.0.0.256\n"},
     };
@@ -345,6 +345,37 @@ TEST_F(ExportsTest, AStartThatFailsSaysWhyOnStandardErrorInOneLine) {
     CaughtStandardError caught;
     ASSERT_NE(tc_startserver(), 0);
     EXPECT_EQ(caught.text(), "");  // a start that works says nothing
+}
+
+// Port 0 (the web port's "any") asks the system for a free port, and the start says which it
+// took, so a test that starts the program needs no port it hopes is still free.
+TEST_F(ExportsTest, APortTheSystemPicksIsSaidOnStandardError) {
+    ASSERT_EQ(bTerminate(), 1);
+    ::setenv("TERMLINK_PORT", "0", 1);
+    ::setenv("TERMLINK_WEB_PORT", "any", 1);
+    std::string said;
+    {
+        CaughtStandardError caught;
+        ASSERT_NE(tc_startserver(), 0);
+        said = caught.text();
+    }
+    unsigned tcp = 0;
+    unsigned web = 0;
+    ASSERT_EQ(std::sscanf(said.c_str(), "termlink: terminals' port %u (picked by the system)\ntermlink: web port %u",
+                          &tcp, &web),
+              2)
+        << said;
+    EXPECT_EQ(said, "termlink: terminals' port " + std::to_string(tcp) +
+                        " (picked by the system)\ntermlink: web port " + std::to_string(web) +
+                        " (picked by the system)\n");
+    TestTerminal terminal(static_cast<std::uint16_t>(tcp));
+    fence(terminal, pump);
+    TestTerminal page(static_cast<std::uint16_t>(web));
+    EXPECT_TRUE(page.connected());
+    ASSERT_EQ(bTerminate(), 1);
+    ::setenv("TERMLINK_PORT", std::to_string(port_).c_str(), 1);
+    ::setenv("TERMLINK_WEB_PORT", "0", 1);
+    ASSERT_NE(tc_startserver(), 0);
 }
 
 TEST_F(ExportsTest, ConnectionsPerAddressAreLimitedByTermlinkMaxPerAddress) {

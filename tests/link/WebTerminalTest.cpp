@@ -713,9 +713,8 @@ TEST_F(WebTerminalTest, HalfOpenRequestsFromOtherHostsNeverHoldThePageOrAReconne
                 holders.back()->send("GET / HTTP/1.1\r\nHo");
             }
         }
-        for (int i = 0; i < 3; ++i) {
-            pump();
-        }
+        // Held a while, as a host holding the door does (a burst of page loads is not pushed out).
+        advance(2s);
         EXPECT_EQ(statusLine(request("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", kNewcomer)), "HTTP/1.1 200 OK");
         auto reconnect = joinWeb(kNewcomer + 1);
         reconnect->sendText("PING");
@@ -734,6 +733,22 @@ TEST_F(WebTerminalTest, HalfOpenRequestsFromOtherHostsNeverHoldThePageOrAReconne
         ASSERT_TRUE(pumpUntil(pump(), [&] { return server_.terminalCount() == 0; }));
     }
     expectTcpServed();
+}
+
+// A burst of page loads (the whole shop's tablets after a restart) takes its turns from the
+// backlog rather than pushing out its own half-read requests.
+TEST_F(WebTerminalTest, ABurstOfPageLoadsFromOneAddressIsServedWhole) {
+    std::vector<std::unique_ptr<TestTerminal>> tablets;
+    for (int i = 0; i < 100; ++i) {
+        tablets.push_back(std::make_unique<TestTerminal>(server_.webPort(), 0, kSecondHost));
+    }
+    pump();  // taken in before their requests came
+    for (auto& tablet : tablets) {
+        tablet->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+    for (auto& tablet : tablets) {
+        EXPECT_EQ(statusLine(answerTo(*tablet, pump())), "HTTP/1.1 200 OK");
+    }
 }
 
 // A slowloris holds only its own connection, for 10 seconds; one address holds at most 8 such,
@@ -789,9 +804,11 @@ TEST(WebPortConfigTest, TheWebPortComesFromTheEnvironment) {
         {nullptr, 9102, ""},
         {"9200", 9200, ""},
         {"0", std::nullopt, ""},
+        {"any", 0, ""},
         {"70000", std::nullopt,
-         "TERMLINK_WEB_PORT is not a port (1-65535, or 0 for no web terminals): 70000"},
-        {"web", std::nullopt, "TERMLINK_WEB_PORT is not a port (1-65535, or 0 for no web terminals): web"},
+         "TERMLINK_WEB_PORT is not a port (1-65535, any for a free one, or 0 for no web terminals): 70000"},
+        {"web", std::nullopt,
+         "TERMLINK_WEB_PORT is not a port (1-65535, any for a free one, or 0 for no web terminals): web"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.value == nullptr ? "unset" : each.value);

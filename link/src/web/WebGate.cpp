@@ -23,6 +23,9 @@ constexpr std::uint64_t kListenerTag = 1ull << 21;
 constexpr std::uint64_t kExchangeTags = 1ull << 22;  // and up: every tag the gate gives out
 constexpr int kAcceptsPerEvent = 64;
 constexpr std::size_t kReadChunk = 4096;
+// An honest request comes whole within milliseconds; one held open this long may give way, so
+// a burst of page loads waits in the backlog rather than pushing out its own.
+constexpr std::chrono::seconds kGiveWayAfter{1};
 
 }  // namespace
 
@@ -32,6 +35,7 @@ struct WebGate::Exchange {
     HttpRequest request;
     std::string output;
     std::size_t sent = 0;
+    Clock::TimePoint since;
     Clock::TimePoint deadline;
     bool answering = false;
 };
@@ -96,31 +100,44 @@ bool WebGate::addressHasRoom(std::uint32_t address) const {
     return held < allowed;
 }
 
-void WebGate::makeRoom() {
+bool WebGate::makeRoom(Clock::TimePoint now) {
     struct Held {
         std::size_t count = 0;
         std::uint64_t oldest = ~std::uint64_t{0};
+        Clock::TimePoint since;
     };
     // At most kMaxExchanges entries: a constant cost, paid only when all are taken.
     std::unordered_map<std::uint32_t, Held> held;
     for (const auto& [tag, exchange] : exchanges_) {
         Held& of = held[exchange->address];
         ++of.count;
-        of.oldest = std::min(of.oldest, tag);  // tags grow with time
+        if (tag < of.oldest) {  // tags grow with time
+            of.oldest = tag;
+            of.since = exchange->since;
+        }
     }
     const Held* most = nullptr;
     for (const auto& [address, of] : held) {
+        if (now - of.since < kGiveWayAfter) {
+            continue;
+        }
         if (most == nullptr || of.count > most->count || (of.count == most->count && of.oldest < most->oldest)) {
             most = &of;
         }
     }
-    if (most != nullptr) {
-        refuse(most->oldest, 503);
+    if (most == nullptr) {
+        return false;
     }
+    refuse(most->oldest, 503);
+    return true;
 }
 
 void WebGate::acceptReady(Clock::TimePoint now, std::vector<Upgraded>& upgraded) {
     for (int i = 0; i < kAcceptsPerEvent; ++i) {
+        if (exchanges_.size() >= kMaxExchanges && !makeRoom(now)) {
+            // A burst of page loads: the rest wait in the backlog for the next pump.
+            return;
+        }
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         UniqueFd socket(::accept4(listener_.get(), reinterpret_cast<sockaddr*>(&peer), &length,
@@ -136,9 +153,6 @@ void WebGate::acceptReady(Clock::TimePoint now, std::vector<Upgraded>& upgraded)
             sockets::sendThenDrain(socket.get(), webroutes::refusal(503));
             continue;
         }
-        if (exchanges_.size() >= kMaxExchanges) {
-            makeRoom();
-        }
         const int on = 1;
         // Without it the page's last bytes may wait for Nagle's delay: slower, still right.
         (void)::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -152,6 +166,7 @@ void WebGate::acceptReady(Clock::TimePoint now, std::vector<Upgraded>& upgraded)
         auto exchange = std::make_unique<Exchange>();
         exchange->socket = std::move(socket);
         exchange->address = address;
+        exchange->since = now;
         exchange->deadline = now + config_.firstFrameTimeout;
         Exchange& made = *exchange;
         exchanges_.emplace(tag, std::move(exchange));

@@ -33,8 +33,9 @@ public:
     // HTTP connections waiting for their request or taking their answer: a page load takes
     // one for a moment, so a few per address is plenty, and a slow peer holds only its own.
     // Past an address's share a new one from it is refused with 503; when all are taken, the
-    // oldest of the address holding the most gives way (503) to the newcomer, so hosts that
-    // hold many cannot keep another's page load or reconnect waiting. The server keeps
+    // oldest of the address holding the most gives way (503) to the newcomer once it has been
+    // open a second, so hosts that hold many cannot keep another's page load or reconnect
+    // waiting, and a burst of page loads waits in the backlog. The server keeps
     // descriptors for all of them beside its terminals', so a full server still answers a web
     // terminal with its ERROR.
     static constexpr std::size_t kMaxExchanges = 64;
@@ -65,8 +66,9 @@ private:
 
     void acceptReady(Clock::TimePoint now, std::vector<Upgraded>& upgraded);
     bool addressHasRoom(std::uint32_t address) const;
-    // Ends the oldest exchange of the address that holds the most, with its 503.
-    void makeRoom();
+    // Ends the oldest exchange of the address that holds the most, with its 503, among those
+    // whose oldest has been open a while; false when there is none.
+    bool makeRoom(Clock::TimePoint now);
     void readReady(std::uint64_t tag, Exchange& exchange, Clock::TimePoint now,
                    std::vector<Upgraded>& upgraded);
     void answer(std::uint64_t tag, Exchange& exchange, std::string response, Clock::TimePoint now);
