@@ -96,6 +96,6 @@ memory_run
 echo "== 3. the page: bytes, and time to first answer in headless Chromium"
 start_driver 60
 bytes=$(curl -s "http://127.0.0.1:$web_port/" | wc -c)
-gz=$(curl -s "http://127.0.0.1:$web_port/" | gzip -9 | wc -c)
-echo "page: $bytes bytes ($gz gzip -9; served as is)"
+served=$(curl -s -H 'Accept-Encoding: gzip' "http://127.0.0.1:$web_port/" | wc -c)
+echo "page: $bytes bytes as is, $served bytes to a browser that takes gzip ($(python3 -c "print('%.2fx' % ($served / $bytes))"))"
 /usr/bin/python3 bench/kiosk_first_answer.py "$web_port" "$termsim" "$port"
