@@ -87,10 +87,12 @@ TERMLINK_API int32_t tc_startserver(void) {
         // A port the system picked is known to nobody else: said so that whoever started the
         // program (a test, mostly) can reach it.
         if (config->port == 0) {
-            std::fprintf(stderr, "termlink: terminals' port %u (picked by the system)\n", unsigned{server().port()});
+            std::fprintf(stderr, "termlink: terminals' port %u (picked by the system)\n",
+                         unsigned{server().port()});
         }
         if (config->webPort == 0 && server().webPort() != 0) {
-            std::fprintf(stderr, "termlink: web port %u (picked by the system)\n", unsigned{server().webPort()});
+            std::fprintf(stderr, "termlink: web port %u (picked by the system)\n",
+                         unsigned{server().webPort()});
         }
         if (server().capacity() < config->maxTerminals) {
             // printf rather than std::to_string, whose digit table would leave the library as

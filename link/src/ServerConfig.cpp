@@ -68,7 +68,8 @@ std::optional<ServerConfig> applyWebPort(ServerConfig config, std::string& error
     }
     if (const char* text = std::getenv(kWebHostsVariable); text != nullptr) {
         if (!parseHostNames(text, config.webHostNames)) {
-            error = std::string(kWebHostsVariable) + " is not a list of host names (comma-separated): " + text;
+            error =
+                std::string(kWebHostsVariable) + " is not a list of host names (comma-separated): " + text;
             return std::nullopt;
         }
     }

@@ -61,8 +61,8 @@ bool TerminalServer::start(const ServerConfig& config) {
     if (!epoll.valid()) {
         return fail(config, "epoll_create1");
     }
-    sockets::Listener listener = sockets::listenOn(config.bindAddress, config.port,
-                                                   static_cast<int>(config.maxTerminals), epoll.get(), kListenerTag);
+    sockets::Listener listener = sockets::listenOn(
+        config.bindAddress, config.port, static_cast<int>(config.maxTerminals), epoll.get(), kListenerTag);
     if (!listener.failure.empty()) {
         startFailure_ = std::move(listener.failure);
         return false;

@@ -327,7 +327,8 @@ TEST_F(ExportsTest, AStartThatFailsSaysWhyOnStandardErrorInOneLine) {
         {"address of no interface here", nullptr, "192.0.2.1",
          "termlink: cannot listen on 192.0.2.1:" + std::to_string(port_) +
              ": bind: Cannot assign requested address\n"},
-        {"port not a number", "91o1", "127.0.0.1", "termlink: TERMLINK_PORT is not a port (1-65535, or 0 for a free one): 91o1\n"},
+        {"port not a number", "91o1", "127.0.0.1",
+         "termlink: TERMLINK_PORT is not a port (1-65535, or 0 for a free one): 91o1\n"},
         {"address not an address", nullptr, "127.0.0.256",
          "termlink: TERMLINK_BIND is not an IPv4 address: 127.0.0.256\n"},
     };
@@ -361,9 +362,10 @@ TEST_F(ExportsTest, APortTheSystemPicksIsSaidOnStandardError) {
     }
     unsigned tcp = 0;
     unsigned web = 0;
-    ASSERT_EQ(std::sscanf(said.c_str(), "termlink: terminals' port %u (picked by the system)\ntermlink: web port %u",
-                          &tcp, &web),
-              2)
+    ASSERT_EQ(
+        std::sscanf(said.c_str(),
+                    "termlink: terminals' port %u (picked by the system)\ntermlink: web port %u", &tcp, &web),
+        2)
         << said;
     EXPECT_EQ(said, "termlink: terminals' port " + std::to_string(tcp) +
                         " (picked by the system)\ntermlink: web port " + std::to_string(web) +

@@ -26,11 +26,13 @@ protected:
         line.insert(line.end(), arguments.begin(), arguments.end());
         // Ports the system picks, which the library names on its standard error.
         driver_ = std::make_unique<ChildProcess>(
-            line, std::vector<std::string>{"TERMLINK_PORT=0", "TERMLINK_WEB_PORT=any", "TERMLINK_BIND=127.0.0.1"},
+            line,
+            std::vector<std::string>{"TERMLINK_PORT=0", "TERMLINK_WEB_PORT=any", "TERMLINK_BIND=127.0.0.1"},
             errors("driver"));
         ASSERT_EQ(driver_->lineStartingWith("READY", 5s), "READY");
         const std::string said = errorsOf("driver");
-        ASSERT_EQ(std::sscanf(said.c_str(), "termlink: terminals' port %u (picked by the system)\ntermlink: web port %u",
+        ASSERT_EQ(std::sscanf(said.c_str(),
+                              "termlink: terminals' port %u (picked by the system)\ntermlink: web port %u",
                               &port_, &webPort_),
                   2)
             << said;

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/src/ServerConfig.h"
@@ -268,8 +268,8 @@ TEST_F(WebTerminalTest, EveryOtherRequestGetsItsRefusal) {
         {"GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 404 Not Found", ""},
         {"GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 404 Not Found", ""},
         {"GET /../etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 404 Not Found", ""},
-        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nabc", "HTTP/1.1 405 Method Not Allowed",
-         "Only GET and HEAD are answered here."},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nabc",
+         "HTTP/1.1 405 Method Not Allowed", "Only GET and HEAD are answered here."},
         {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request", "The request has no Host."},
         {"HELLO\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
         {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n\r\n", "HTTP/1.1 400 Bad Request",
@@ -285,18 +285,20 @@ TEST_F(WebTerminalTest, EveryOtherRequestGetsItsRefusal) {
         {upgradeRequest("/terminal", "Sec-WebSocket-Version: 8\r\n"), "HTTP/1.1 426 Upgrade Required", ""},
         {upgradeRequest("/terminal", "Sec-WebSocket-Version: 13\r\nOrigin: http://evil.example\r\n"),
          "HTTP/1.1 403 Forbidden", ""},
-        {upgradeRequest("/terminal", "Sec-WebSocket-Version: 13\r\nOrigin: null\r\n"), "HTTP/1.1 403 Forbidden", ""},
-        {upgradeRequest("/terminal", "Sec-WebSocket-Version: 13\r\nOrigin: http://127.0.0.1.evil.example\r\n"),
+        {upgradeRequest("/terminal", "Sec-WebSocket-Version: 13\r\nOrigin: null\r\n"),
+         "HTTP/1.1 403 Forbidden", ""},
+        {upgradeRequest("/terminal",
+                        "Sec-WebSocket-Version: 13\r\nOrigin: http://127.0.0.1.evil.example\r\n"),
          "HTTP/1.1 403 Forbidden", ""},
         {"GET /terminal HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
          "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: short\r\n\r\n",
          "HTTP/1.1 400 Bad Request", ""},
-        {"GET /" + std::string(3000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 414 URI Too Long",
-         "The request's address is longer than 2048 bytes."},
-        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + longHeader + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large",
-         "The request's head is longer than 8192 bytes."},
-        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers(65) + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large",
-         "The request has more than 64 headers."},
+        {"GET /" + std::string(3000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+         "HTTP/1.1 414 URI Too Long", "The request's address is longer than 2048 bytes."},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + longHeader + "\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large", "The request's head is longer than 8192 bytes."},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers(65) + "\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large", "The request has more than 64 headers."},
         {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers(64) + "\r\n", "HTTP/1.1 200 OK", ""},
     };
     for (const auto& each : cases) {
@@ -349,13 +351,14 @@ TEST_F(WebTerminalTest, ThePageGoesCompressedToABrowserThatAcceptsIt) {
         const char* acceptEncoding;
         bool compressed;
     } cases[] = {
-        {"gzip, deflate, br", true}, {"GZIP", true},       {"br;q=1.0, gzip;q=0.5", true},
+        {"gzip, deflate, br", true}, {"GZIP", true},         {"br;q=1.0, gzip;q=0.5", true},
         {"gzip;q=0", false},         {"deflate, br", false}, {"identity", false},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.acceptEncoding);
-        const std::string answer = request(std::string("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: ") +
-                                           each.acceptEncoding + "\r\n\r\n");
+        const std::string answer =
+            request(std::string("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: ") +
+                    each.acceptEncoding + "\r\n\r\n");
         const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 4);
         const std::string body = answer.substr(head.size());
         EXPECT_NE(head.find("Vary: Accept-Encoding\r\n"), std::string::npos);
@@ -416,8 +419,8 @@ TEST_F(WebTerminalTest, TheHostMustNameThisMachine) {
                   "The request's Host is no name of this server (its addresses, localhost, its host name, or "
                   "TERMLINK_WEB_HOSTS).\n");
         // A rebinding page's switch names its own host, in Host and Origin alike.
-        const std::string upgrade = upgradeRequest("/terminal", "Sec-WebSocket-Version: 13\r\nOrigin: http://" +
-                                                                    each.host + "\r\n");
+        const std::string upgrade =
+            upgradeRequest("/terminal", "Sec-WebSocket-Version: 13\r\nOrigin: http://" + each.host + "\r\n");
         std::string rebound = upgrade;
         rebound.replace(rebound.find("Host: 127.0.0.1"), 15, "Host: " + each.host);
         EXPECT_EQ(statusLine(request(rebound)), "HTTP/1.1 403 Forbidden");
@@ -430,10 +433,12 @@ TEST_F(WebTerminalTest, TheHostMustNameThisMachine) {
             continue;
         }
         char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(each->ifa_addr)->sin_addr, text, sizeof text);
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(each->ifa_addr)->sin_addr, text,
+                    sizeof text);
         SCOPED_TRACE(text);
-        EXPECT_EQ(statusLine(request(std::string("GET / HTTP/1.1\r\nHost: ") + text + ":" + port + "\r\n\r\n")),
-                  "HTTP/1.1 200 OK");
+        EXPECT_EQ(
+            statusLine(request(std::string("GET / HTTP/1.1\r\nHost: ") + text + ":" + port + "\r\n\r\n")),
+            "HTTP/1.1 200 OK");
     }
     ::freeifaddrs(list);
 }
@@ -549,8 +554,10 @@ TEST_F(WebTerminalTest, FramesNoWebSocketMaySendCloseWithAProtocolError) {
         {"a one-byte close", rawFrame(0x88, std::string(1, '\1'), "x")},
         {"a 16-bit length under 126", rawFrame(0x81, std::string("\x7E\x00\x04", 3), "PING")},
         {"a 64-bit length under 65536", rawFrame(0x81, std::string("\x7F\0\0\0\0\0\0\0\x04", 9), "PING")},
-        {"a 64-bit length with its top bit", rawFrame(0x81, std::string("\x7F\x80\0\0\0\0\0\0\x04", 9), "PING")},
-        {"a control frame over 125 bytes", rawFrame(0x89, std::string("\x7E\x00\x80", 3), std::string(128, 'p'))},
+        {"a 64-bit length with its top bit",
+         rawFrame(0x81, std::string("\x7F\x80\0\0\0\0\0\0\x04", 9), "PING")},
+        {"a control frame over 125 bytes",
+         rawFrame(0x89, std::string("\x7E\x00\x80", 3), std::string(128, 'p'))},
         {"not masked", std::string("\x81\x04PING", 6)},
         {"a continuation with no message begun", rawFrame(0x80, std::string(1, '\4'), "PING")},
     };
@@ -709,13 +716,15 @@ TEST_F(WebTerminalTest, HalfOpenRequestsFromOtherHostsNeverHoldThePageOrAReconne
         std::vector<std::unique_ptr<TestTerminal>> holders;
         for (int address = 0; address < each.addresses; ++address) {
             for (int i = 0; i < each.each; ++i) {
-                holders.push_back(std::make_unique<TestTerminal>(server_.webPort(), 0, kSecondHost + address));
+                holders.push_back(
+                    std::make_unique<TestTerminal>(server_.webPort(), 0, kSecondHost + address));
                 holders.back()->send("GET / HTTP/1.1\r\nHo");
             }
         }
         // Held a while, as a host holding the door does (a burst of page loads is not pushed out).
         advance(2s);
-        EXPECT_EQ(statusLine(request("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", kNewcomer)), "HTTP/1.1 200 OK");
+        EXPECT_EQ(statusLine(request("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", kNewcomer)),
+                  "HTTP/1.1 200 OK");
         auto reconnect = joinWeb(kNewcomer + 1);
         reconnect->sendText("PING");
         EXPECT_EQ(reconnect->next(pump()), "PONG");
@@ -724,7 +733,10 @@ TEST_F(WebTerminalTest, HalfOpenRequestsFromOtherHostsNeverHoldThePageOrAReconne
         for (auto& holder : holders) {
             char chunk[256];
             const ssize_t got = ::recv(holder->fd(), chunk, sizeof chunk, MSG_DONTWAIT);
-            gaveWay += got > 0 && std::string_view(chunk, static_cast<std::size_t>(got)).starts_with("HTTP/1.1 503") ? 1 : 0;
+            gaveWay +=
+                got > 0 && std::string_view(chunk, static_cast<std::size_t>(got)).starts_with("HTTP/1.1 503")
+                    ? 1
+                    : 0;
         }
         EXPECT_GE(gaveWay, 1u);
         holders.clear();
@@ -739,6 +751,7 @@ TEST_F(WebTerminalTest, HalfOpenRequestsFromOtherHostsNeverHoldThePageOrAReconne
 // backlog rather than pushing out its own half-read requests.
 TEST_F(WebTerminalTest, ABurstOfPageLoadsFromOneAddressIsServedWhole) {
     std::vector<std::unique_ptr<TestTerminal>> tablets;
+    tablets.reserve(100);
     for (int i = 0; i < 100; ++i) {
         tablets.push_back(std::make_unique<TestTerminal>(server_.webPort(), 0, kSecondHost));
     }
@@ -771,7 +784,8 @@ TEST_F(WebTerminalTest, SlowHttpPeersCostOnlyTheirOwnConnections) {
             peer->send("s");  // a byte a second keeps no request alive past its 10 seconds
         }
         advance(1s);
-        EXPECT_EQ(statusLine(request("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", kThirdHost)), "HTTP/1.1 200 OK");
+        EXPECT_EQ(statusLine(request("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", kThirdHost)),
+                  "HTTP/1.1 200 OK");
     }
     auto web = joinWeb(kThirdHost);
     advance(2s);
@@ -841,8 +855,12 @@ TEST(WebPortConfigTest, TheShopsHostNamesComeFromTheEnvironment) {
         {"precos.loja", {"precos.loja"}, ""},
         {"precos.loja, caixa-1,PRECOS", {"precos.loja", "caixa-1", "PRECOS"}, ""},
         {"precos loja", {}, "TERMLINK_WEB_HOSTS is not a list of host names (comma-separated): precos loja"},
-        {"precos.loja,,caixa", {}, "TERMLINK_WEB_HOSTS is not a list of host names (comma-separated): precos.loja,,caixa"},
-        {"http://precos.loja", {}, "TERMLINK_WEB_HOSTS is not a list of host names (comma-separated): http://precos.loja"},
+        {"precos.loja,,caixa",
+         {},
+         "TERMLINK_WEB_HOSTS is not a list of host names (comma-separated): precos.loja,,caixa"},
+        {"http://precos.loja",
+         {},
+         "TERMLINK_WEB_HOSTS is not a list of host names (comma-separated): http://precos.loja"},
     };
     ::unsetenv("TERMLINK_WEB_PORT");
     for (const auto& each : cases) {

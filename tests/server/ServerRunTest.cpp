@@ -118,7 +118,8 @@ protected:
             unsigned port = 0;
             const std::string said = readAll(serverErrors_);
             const std::size_t at = said.find(kPickedPort);
-            if (at != std::string::npos && std::sscanf(said.c_str() + at + kPickedPort.size(), "%u", &port) == 1) {
+            if (at != std::string::npos &&
+                std::sscanf(said.c_str() + at + kPickedPort.size(), "%u", &port) == 1) {
                 pickedPort_ = static_cast<std::uint16_t>(port);
             } else {
                 std::this_thread::sleep_for(10ms);

@@ -11,18 +11,19 @@
 #include <chrono>
 #include <utility>
 
+#include "link/src/web/HeaderText.h"
+
 namespace termlink {
 
 namespace {
 
 constexpr std::chrono::seconds kRereadInterval{1};
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+// A name as the list keeps it: lower case, and "name." (fully qualified) as "name".
+std::string normalized(std::string_view name) {
+    std::string out = headertext::lowered(name);
     if (!out.empty() && out.back() == '.') {
-        out.pop_back();  // "name." is the same name, fully qualified
+        out.pop_back();
     }
     return out;
 }
@@ -72,11 +73,11 @@ bool isLoopback(std::string_view canonical) {
 
 }  // namespace
 
-HostNames::HostNames(std::vector<std::string> configured) {
+HostNames::HostNames(const std::vector<std::string>& configured) {
     names_.emplace_back("localhost");
     std::array<char, 256> own{};
     if (::gethostname(own.data(), own.size() - 1) == 0 && own[0] != '\0') {
-        const std::string name = lowered(own.data());
+        const std::string name = normalized(own.data());
         names_.push_back(name);
         // A host name set with its domain is also reached by its first label.
         if (const std::size_t dot = name.find('.'); dot != std::string::npos && dot > 0) {
@@ -84,7 +85,7 @@ HostNames::HostNames(std::vector<std::string> configured) {
         }
     }
     for (const std::string& name : configured) {
-        names_.push_back(lowered(name));
+        names_.push_back(normalized(name));
     }
 }
 
@@ -96,12 +97,14 @@ bool HostNames::allows(std::string_view host, Clock::TimePoint now) {
     if (const std::string address = canonicalAddress(part); !address.empty()) {
         return isLoopback(address) || isOwnAddress(address, now);
     }
-    const std::string name = lowered(part);
+    const std::string name = normalized(part);
     return std::find(names_.begin(), names_.end(), name) != names_.end();
 }
 
 bool HostNames::isOwnAddress(std::string_view canonical, Clock::TimePoint now) {
-    const auto known = [&] { return std::find(addresses_.begin(), addresses_.end(), canonical) != addresses_.end(); };
+    const auto known = [&] {
+        return std::find(addresses_.begin(), addresses_.end(), canonical) != addresses_.end();
+    };
     if (known()) {
         return true;
     }
@@ -131,7 +134,8 @@ void HostNames::readInterfaces() {
         } else if (each->ifa_addr->sa_family == AF_INET6) {
             bytes = &reinterpret_cast<const sockaddr_in6*>(each->ifa_addr)->sin6_addr;
         }
-        if (bytes != nullptr && ::inet_ntop(each->ifa_addr->sa_family, bytes, text.data(), text.size()) != nullptr) {
+        if (bytes != nullptr &&
+            ::inet_ntop(each->ifa_addr->sa_family, bytes, text.data(), text.size()) != nullptr) {
             addresses_.emplace_back(text.data());
         }
     }

@@ -14,7 +14,7 @@ namespace termlink {
 class HostNames {
 public:
     // `configured`: further names, in any letter case (TERMLINK_WEB_HOSTS).
-    explicit HostNames(std::vector<std::string> configured = {});
+    explicit HostNames(const std::vector<std::string>& configured = {});
 
     // Whether a Host header's value ("name", "name:port", "[v6]:port") names this machine.
     // An address not among those read is checked again against the interfaces, at most once a
@@ -22,7 +22,7 @@ public:
     bool allows(std::string_view host, Clock::TimePoint now);
 
 private:
-    bool isOwnAddress(std::string_view literal, Clock::TimePoint now);
+    bool isOwnAddress(std::string_view canonical, Clock::TimePoint now);
     void readInterfaces();
 
     std::vector<std::string> names_;      // lower case, without a trailing dot

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "link/src/web/HeaderText.h"
+
 namespace termlink {
 
 namespace {
@@ -26,16 +28,6 @@ bool isToken(std::string_view text) {
     });
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 }  // namespace
 
 // http_parser calls back with the request it was made for in its data field.
@@ -46,8 +38,8 @@ struct HttpRequest::Callbacks {
         HttpRequest& request = of(parser);
         request.target_.append(at, length);
         if (request.target_.size() > kMaxTarget) {
-            return request.stop(414, "The request's address is longer than " + std::to_string(kMaxTarget) +
-                                         " bytes.");
+            return request.stop(
+                414, "The request's address is longer than " + std::to_string(kMaxTarget) + " bytes.");
         }
         return 0;
     }
@@ -183,7 +175,7 @@ bool HttpRequest::endHeader() {
     if (!isToken(field_)) {
         return stop(400, "A header's name holds a space or a character no name may hold.") == 0;
     }
-    const std::string_view value = trimmed(value_);
+    const std::string_view value = headertext::trimmed(value_);
     // The headers the routes decide on come once; two would let whoever reads the other one
     // see a different request.
     const auto once = [&](std::string& into, bool& seen) {

@@ -49,8 +49,9 @@ bool WebGate::owns(std::uint64_t tag) {
 
 std::string WebGate::start(const ServerConfig& config, int epoll) {
     // Its backlog holds a whole table's page loads while the gate takes 64 at a time.
-    sockets::Listener listener = sockets::listenOn(config.bindAddress, config.webPort.value_or(0),
-                                                   static_cast<int>(config.maxTerminals), epoll, kListenerTag);
+    sockets::Listener listener =
+        sockets::listenOn(config.bindAddress, config.webPort.value_or(0),
+                          static_cast<int>(config.maxTerminals), epoll, kListenerTag);
     if (!listener.failure.empty()) {
         return listener.failure;
     }
@@ -121,7 +122,8 @@ bool WebGate::makeRoom(Clock::TimePoint now) {
         if (now - of.since < kGiveWayAfter) {
             continue;
         }
-        if (most == nullptr || of.count > most->count || (of.count == most->count && of.oldest < most->oldest)) {
+        if (most == nullptr || of.count > most->count ||
+            (of.count == most->count && of.oldest < most->oldest)) {
             most = &of;
         }
     }
@@ -190,7 +192,8 @@ void WebGate::readReady(std::uint64_t tag, Exchange& exchange, Clock::TimePoint 
         case HttpRequest::State::Reading:
             return;
         case HttpRequest::State::Refused:
-            answer(tag, exchange, webroutes::refusal(exchange.request.status(), exchange.request.reason()), now);
+            answer(tag, exchange, webroutes::refusal(exchange.request.status(), exchange.request.reason()),
+                   now);
             return;
         case HttpRequest::State::Complete:
             break;

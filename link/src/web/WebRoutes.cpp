@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 
+#include "link/src/web/HeaderText.h"
 #include "link/src/web/KioskPage.h"
 #include "link/src/web/WebSocketKey.h"
 
@@ -56,22 +57,8 @@ std::string response(int code, std::string_view text, std::string_view headers, 
     return out;
 }
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string_view trimmed(std::string_view item) {
-    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) {
-        item.remove_prefix(1);
-    }
-    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) {
-        item.remove_suffix(1);
-    }
-    return item;
-}
+using headertext::lowered;
+using headertext::trimmed;
 
 // A comma-separated header value that holds `token`, in any letter case, with its parameters
 // after a ';' when it has some.
@@ -113,7 +100,8 @@ bool acceptsGzip(std::string_view acceptEncoding) {
 std::string page(const HttpRequest& request) {
     // Either form may be the one a cache keeps for the other kind of browser unless it is told.
     if (acceptsGzip(request.acceptEncoding())) {
-        return response(200, "OK", std::string(kPageHeaders) + "Content-Encoding: gzip\r\nVary: Accept-Encoding\r\n",
+        return response(200, "OK",
+                        std::string(kPageHeaders) + "Content-Encoding: gzip\r\nVary: Accept-Encoding\r\n",
                         kioskPageGzip());
     }
     return response(200, "OK", std::string(kPageHeaders) + "Vary: Accept-Encoding\r\n", kioskPage());
@@ -158,10 +146,11 @@ Answer upgrade(const HttpRequest& request) {
 std::string refusal(int status, std::string_view why) {
     for (const Status& known : kStatuses) {
         if (known.code == status) {
-            const std::string_view headers = status == 405
-                                                 ? "Allow: GET, HEAD\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                                                 : "Content-Type: text/plain; charset=utf-8\r\n";
-            return response(known.code, known.text, headers, std::string(why.empty() ? known.why : why) + "\n");
+            const std::string_view headers =
+                status == 405 ? "Allow: GET, HEAD\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                              : "Content-Type: text/plain; charset=utf-8\r\n";
+            return response(known.code, known.text, headers,
+                            std::string(why.empty() ? known.why : why) + "\n");
         }
     }
     return refusal(400, why);

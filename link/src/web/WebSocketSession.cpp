@@ -202,10 +202,10 @@ wslay_event_context* WebSocketSession::context() {
 
 bool WebSocketSession::idle() const {
     wslay_event_context* const context = lease_->context;
-    return !inMessage() && refusal_.empty() && !broken_ && !ended_ && wslay_event_get_read_enabled(context) != 0 &&
-           wslay_event_get_write_enabled(context) != 0 && wslay_event_get_close_sent(context) == 0 &&
-           wslay_event_get_close_received(context) == 0 && wslay_event_get_queued_msg_count(context) == 0 &&
-           wslay_event_want_write(context) == 0;
+    return !inMessage() && refusal_.empty() && !broken_ && !ended_ &&
+           wslay_event_get_read_enabled(context) != 0 && wslay_event_get_write_enabled(context) != 0 &&
+           wslay_event_get_close_sent(context) == 0 && wslay_event_get_close_received(context) == 0 &&
+           wslay_event_get_queued_msg_count(context) == 0 && wslay_event_want_write(context) == 0;
 }
 
 void WebSocketSession::releaseIfIdle() {

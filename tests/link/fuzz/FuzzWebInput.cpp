@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "link/src/Clock.h"
 #include "link/src/FrameParser.h"
 #include "link/src/Protocol.h"
-#include "link/src/Clock.h"
 #include "link/src/web/HostNames.h"
 #include "link/src/web/HttpRequest.h"
 #include "link/src/web/WebRoutes.h"
@@ -64,7 +64,8 @@ void readHttp(std::string_view bytes, std::size_t step) {
     }
     check(request.path().size() <= termlink::HttpRequest::kMaxTarget);
     termlink::HostNames hosts;
-    const termlink::webroutes::Answer answer = termlink::webroutes::answer(request, hosts, termlink::Clock::TimePoint{});
+    const termlink::webroutes::Answer answer =
+        termlink::webroutes::answer(request, hosts, termlink::Clock::TimePoint{});
     check(answer.response.rfind("HTTP/1.1 ", 0) == 0 &&
           answer.response.find("\r\n\r\n") != std::string::npos);
     if (answer.upgraded) {
