@@ -17,6 +17,7 @@
 
 #include "link/termlink.h"
 #include "tests/link/TestTerminal.h"
+#include "tests/support/CaughtStandardError.h"
 
 using namespace std::chrono_literals;
 
@@ -74,12 +75,17 @@ std::optional<Received> receive() {
 
 class ExportsTest : public ::testing::Test {
 protected:
+    // On a port the system picks, which the start names; the environment then names it, so
+    // the tests' later starts take the same port.
     void SetUp() override {
-        port_ = freePort();
-        ::setenv("TERMLINK_PORT", std::to_string(port_).c_str(), 1);
+        ::setenv("TERMLINK_PORT", "0", 1);
         ::setenv("TERMLINK_BIND", "127.0.0.1", 1);
         vInitialize();
+        const CaughtStandardError caught;
         ASSERT_NE(tc_startserver(), 0);
+        port_ = pickedPort(caught.text(), "terminals' port");
+        ASSERT_NE(port_, 0) << caught.text();
+        ::setenv("TERMLINK_PORT", std::to_string(port_).c_str(), 1);
     }
     void TearDown() override { ASSERT_EQ(bTerminate(), 1); }
 
@@ -270,44 +276,6 @@ TEST_F(ExportsTest, StartOnATakenPortAnswersZeroAndStopThenStartWorks) {
     EXPECT_NE(lastSocket(), oldSocket);
     expectServed(*fresh, "789");
 }
-
-// Standard error of the process, caught while the object lives.
-class CaughtStandardError {
-public:
-    CaughtStandardError() {
-        std::fflush(stderr);
-        saved_.reset(::dup(2));
-        EXPECT_EQ(::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK), 0);
-        ::dup2(pipe_[1], 2);
-    }
-    ~CaughtStandardError() { restore(); }
-    CaughtStandardError(const CaughtStandardError&) = delete;
-    CaughtStandardError& operator=(const CaughtStandardError&) = delete;
-
-    // Everything written so far; standard error is the process's own again from then on.
-    std::string text() {
-        restore();
-        std::string out;
-        char chunk[512];
-        for (ssize_t got; (got = ::read(pipe_[0], chunk, sizeof chunk)) > 0;) {
-            out.append(chunk, static_cast<std::size_t>(got));
-        }
-        return out;
-    }
-
-private:
-    void restore() {
-        if (saved_.valid()) {
-            std::fflush(stderr);
-            ::dup2(saved_.get(), 2);
-            saved_.reset();
-            ::close(pipe_[1]);
-        }
-    }
-
-    consulta::common::UniqueFd saved_;
-    int pipe_[2] = {-1, -1};
-};
 
 TEST_F(ExportsTest, AStartThatFailsSaysWhyOnStandardErrorInOneLine) {
     ASSERT_EQ(bTerminate(), 1);
