@@ -3,8 +3,9 @@
 #   1. query latency of 256 web against 256 TCP terminals on one server and its ticks;
 #   2. resident memory of the server per connected terminal, web and TCP;
 #   3. the page's bytes and its time to first answer in headless Chromium, against termsim's.
+#   4. the server's idle CPU with no terminal, 1,024 idle TCP and 1,024 idle web ones.
 # bench/web-terminals.sh [BUILD_DIR] (default build-release; needs termsim and termlink_driver);
-# ONLY=memory runs the second alone.
+# ONLY=memory runs the second alone, ONLY=cpu the fourth.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-release}
@@ -48,6 +49,27 @@ memory_run() {
     python3 -c "print('web/tcp: %.2fx, web - tcp: %d bytes a terminal' % ($web_per / max(1, $tcp_per), $web_per - $tcp_per))"
 }
 
+# The server's CPU over 30 s with no terminal, then 1,024 idle TCP, then 1,024 idle web ones
+# (each pinged every 10 s), from /proc/PID/stat (user and system, in clock ticks).
+idle_cpu_run() {
+    echo "== 4. idle CPU of the server, 30 s"
+    cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+    for kind in none tcp web; do
+        start_driver 50
+        load=
+        case $kind in
+            tcp) "$termsim" load --port "$port" --terminals 1024 --rate 0.05 --duration 45 >/dev/null & load=$! ;;
+            web) "$termsim" load --web --port "$web_port" --terminals 1024 --rate 0.05 --duration 45 >/dev/null & load=$! ;;
+        esac
+        sleep 8
+        first=$(cpu "$driver_pid")
+        sleep 30
+        echo "$kind: $(( $(cpu "$driver_pid") - first )) ticks in 30 s ($(getconf CLK_TCK) a second)"
+        [ -n "$load" ] && kill "$load" 2>/dev/null
+        kill "$driver_pid"; wait 2>/dev/null || true
+    done
+}
+
 # One kind after the other on the same server and ticks (TCP, web, TCP again), at a rate that
 # keeps no step with the ticks: run together, the turns between their two addresses would
 # favour whichever was served longer ago, which says nothing of the transport. Then the same
@@ -70,6 +92,10 @@ PY
 }
 if [ "${ONLY:-}" = memory ]; then
     memory_run
+    exit 0
+fi
+if [ "${ONLY:-}" = cpu ]; then
+    idle_cpu_run
     exit 0
 fi
 echo "== 1. query latency: 256 TCP, then 256 web, then 256 TCP terminals, 7.3 queries/s, ${duration}s each"
@@ -99,3 +125,5 @@ bytes=$(curl -s "http://127.0.0.1:$web_port/" | wc -c)
 served=$(curl -s -H 'Accept-Encoding: gzip' "http://127.0.0.1:$web_port/" | wc -c)
 echo "page: $bytes bytes as is, $served bytes to a browser that takes gzip ($(python3 -c "print('%.2fx' % ($served / $bytes))"))"
 /usr/bin/python3 bench/kiosk_first_answer.py "$web_port" "$termsim" "$port"
+
+idle_cpu_run
