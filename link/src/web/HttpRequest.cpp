@@ -124,6 +124,11 @@ int HttpRequest::stop(int status, std::string reason) {
     return 1;
 }
 
+bool HttpRequest::refuseHeader(int status, std::string reason) {
+    stop(status, std::move(reason));
+    return false;
+}
+
 HttpRequest::State HttpRequest::feed(std::string_view bytes) {
     if (state_ != State::Reading) {
         return state_;
@@ -168,19 +173,19 @@ bool HttpRequest::isHttp11() const {
 bool HttpRequest::endHeader() {
     inValue_ = false;
     if (++headers_ > kMaxHeaders) {
-        return stop(431, "The request has more than " + std::to_string(kMaxHeaders) + " headers.") == 0;
+        return refuseHeader(431, "The request has more than " + std::to_string(kMaxHeaders) + " headers.");
     }
     // A name with a space before its colon is read by some as another name: refused, so a
     // proxy in front and this server never disagree on what a header says.
     if (!isToken(field_)) {
-        return stop(400, "A header's name holds a space or a character no name may hold.") == 0;
+        return refuseHeader(400, "A header's name holds a space or a character no name may hold.");
     }
     const std::string_view value = headertext::trimmed(value_);
     // The headers the routes decide on come once; two would let whoever reads the other one
     // see a different request.
     const auto once = [&](std::string& into, bool& seen) {
         if (seen) {
-            return stop(400, "The request has two " + field_ + " headers.") == 0;
+            return refuseHeader(400, "The request has two " + field_ + " headers.");
         }
         seen = true;
         into.assign(value);

@@ -53,8 +53,10 @@ public:
 private:
     struct Callbacks;
     State refuse(int status);
-    // Keeps the first reason; tells the parser to stop.
+    // Keeps the first reason; what tells the parser to stop.
     int stop(int status, std::string reason);
+    // The same for endHeader: false.
+    bool refuseHeader(int status, std::string reason);
     // False when the header just read refuses the request.
     bool endHeader();
 
