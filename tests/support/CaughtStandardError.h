@@ -64,7 +64,8 @@ inline std::uint16_t pickedPort(std::string_view said, std::string_view which) {
     if (at == std::string_view::npos || said.find('\n', at) == std::string_view::npos) {
         return 0;  // not said, or not whole yet
     }
-    return static_cast<std::uint16_t>(std::strtoul(std::string(said.substr(at + line.size(), 5)).c_str(), nullptr, 10));
+    return static_cast<std::uint16_t>(
+        std::strtoul(std::string(said.substr(at + line.size(), 5)).c_str(), nullptr, 10));
 }
 
 }  // namespace consulta::testing
