@@ -185,13 +185,20 @@ std::uint32_t ProductTable::appendValues(const VersionValues& values,
 }
 
 void ProductTable::postInsert() {
-    const std::size_t row = current_;
-    const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(pending_.barcode);
-    const std::uint32_t index = appendVersion(rowstate::kInserted, std::nullopt);
-    stored_.changeLog.push_back({recordNumberOf(index), 0, changekind::kInsert});
-    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(row), index);
-    barcodes_.insert(row, slot);
-    ids_.insert(ids_.begin() + static_cast<std::ptrdiff_t>(row), pendingId_);
+    insertStored(current_, {0, pending_.barcode, pending_.description, pending_.price}, pendingId_);
+}
+
+// The one path of an insert, the operator's and a list's: a new version marked inserted at
+// `position` in `order_`, its change-log entry, the columns, the counter and the listeners.
+void ProductTable::insertStored(std::size_t position, VersionValues values, RecordId id) {
+    values.rowState = rowstate::kInserted;
+    const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(values.barcode);
+    const std::uint32_t index = appendValues(values, std::nullopt);
+    const auto at = static_cast<std::ptrdiff_t>(position);
+    order_.insert(order_.begin() + at, index);
+    barcodes_.insert(position, slot);
+    ids_.insert(ids_.begin() + at, id);
+    recordChange({recordNumberOf(index), 0, changekind::kInsert});
     tellChange(ProductChangeKind::Inserted, std::nullopt, index);
 }
 
@@ -199,7 +206,8 @@ void ProductTable::postEdit() {
     replaceStored(current_, {0, pending_.barcode, pending_.description, pending_.price});
 }
 
-// The stored record at `row` (a position in `order_`, in browse or edit) gets a new version.
+// The one path of an update: the stored record at `row` (a position in `order_`, in browse or
+// edit) gets a new version, which keeps its row and its identity.
 void ProductTable::replaceStored(std::size_t row, VersionValues values) {
     const std::uint32_t oldIndex = order_[row];
     ProductVersion& old = stored_.versions[oldIndex];
@@ -207,9 +215,9 @@ void ProductTable::replaceStored(std::size_t row, VersionValues values) {
     old.setRowState(old.rowState() | rowstate::kSuperseded);
     const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(values.barcode);
     const std::uint32_t index = appendValues(values, oldIndex);
-    stored_.changeLog.push_back({recordNumberOf(index), recordNumberOf(oldIndex), changekind::kModification});
     order_[row] = index;
     barcodes_.set(row, slot);
+    recordChange({recordNumberOf(index), recordNumberOf(oldIndex), changekind::kModification});
     tellChange(ProductChangeKind::Modified, oldIndex, index);
 }
 
@@ -224,7 +232,6 @@ void ProductTable::postPending() {
     pendingId_ = 0;
     modified_ = false;
     state_ = TableState::Browse;
-    ++changes_;
     clearMarks();
     notify([row](ProductTableObserver& o) { o.rowChanged(row); });
 }
@@ -284,22 +291,13 @@ void ProductTable::step(std::ptrdiff_t rows) {
     current_ = static_cast<std::size_t>(target);
 }
 
-// Deletes the stored record at `row`, marked in the change log. The current row stays on the
-// record it stood on, or goes to the next one (the one before at the end) when that was the
-// record deleted.
+// Deletes the stored record at `row`. The current row stays on the record it stood on, or goes
+// to the next one (the one before at the end) when that was the record deleted.
 void ProductTable::deleteStored(std::size_t row) {
     const std::size_t index = positionOfRow(row);
     notify([row](ProductTableObserver& o) { o.rowAboutToBeRemoved(row); });
-    const std::uint32_t version = order_[index];
-    ProductVersion& deleted = stored_.versions[version];
-    deleted.setRowState(deleted.rowState() | rowstate::kDeleted);
-    stored_.changeLog.push_back({recordNumberOf(version), 0, changekind::kDeletion});
-    const auto at = static_cast<std::ptrdiff_t>(index);
-    order_.erase(order_.begin() + at);
-    ids_.erase(ids_.begin() + at);
-    barcodes_.erase(index);
-    ++changes_;
-    tellChange(ProductChangeKind::Deleted, version, std::nullopt);
+    const std::size_t positions[] = {index};
+    eraseStored(positions);
     if (row < current_ || (current_ >= rowCount() && current_ > 0)) {
         --current_;
     }
@@ -311,6 +309,32 @@ void ProductTable::deleteStored(std::size_t row) {
     }
     clearMarks();
     notify([row](ProductTableObserver& o) { o.rowRemoved(row); });
+}
+
+// The one path of a delete, the operator's and a list's: each record at `positions` (in
+// `order_`, ascending, no repeats) marked deleted with its change-log entry, the counter and
+// the listeners, then gone from the columns in one pass.
+void ProductTable::eraseStored(std::span<const std::size_t> positions) {
+    for (const std::size_t position : positions) {
+        const std::uint32_t version = order_[position];
+        ProductVersion& deleted = stored_.versions[version];
+        deleted.setRowState(deleted.rowState() | rowstate::kDeleted);
+        recordChange({recordNumberOf(version), 0, changekind::kDeletion});
+        tellChange(ProductChangeKind::Deleted, version, std::nullopt);
+    }
+    eraseSorted(order_, positions);
+    eraseSorted(ids_, positions);
+    barcodes_.eraseSorted(positions);
+}
+
+// Every stored change passes here once: the change log, the counter, and the sink that keeps
+// the change durable, told before any view or listener hears of it.
+void ProductTable::recordChange(const ChangeLogEntry& entry) {
+    stored_.changeLog.push_back(entry);
+    ++changes_;
+    if (storedChangeSink_ != nullptr) {
+        storedChangeSink_->changeStored(stored_, entry, changeAuthor_);
+    }
 }
 
 std::optional<std::size_t> ProductTable::findRow(const std::string& key) const {
@@ -702,6 +726,10 @@ void ProductTable::setChangeListener(ProductChangeListener* listener) {
     changeListener_ = listener;
 }
 
+void ProductTable::setStoredChangeSink(StoredChangeSink* sink) {
+    storedChangeSink_ = sink;
+}
+
 void ProductTable::setChangeAuthor(std::u16string author) {
     changeAuthor_ = std::move(author);
 }
@@ -725,7 +753,6 @@ void ProductTable::replaceRecord(std::size_t row, const VersionValues& values) {
         fail("Row index out of range");
     }
     replaceStored(row, values);
-    ++changes_;
     notify([row](ProductTableObserver& o) { o.rowChanged(row); });
 }
 
@@ -737,15 +764,7 @@ void ProductTable::appendRecords(std::span<const VersionValues> records) {
     CursorWatch watch(*this);
     notify([](ProductTableObserver& o) { o.aboutToReset(); });
     for (const VersionValues& values : records) {
-        VersionValues inserted = values;
-        inserted.rowState = rowstate::kInserted;
-        const std::uint32_t index = appendValues(inserted, std::nullopt);
-        stored_.changeLog.push_back({recordNumberOf(index), 0, changekind::kInsert});
-        order_.push_back(index);
-        barcodes_.push_back(BarcodeColumn::slotOf(values.barcode));
-        ids_.push_back(takeId());
-        ++changes_;
-        tellChange(ProductChangeKind::Inserted, std::nullopt, index);
+        insertStored(order_.size(), values, takeId());
     }
     clearMarks();
     notify([](ProductTableObserver& o) { o.reset(); });
@@ -771,17 +790,7 @@ void ProductTable::removeRows(std::span<const std::size_t> rows) {
     const auto before =
         static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), current_) - rows.begin());
     const bool currentGoes = before < rows.size() && rows[before] == current_;
-    for (std::size_t row : rows) {
-        const std::uint32_t version = order_[row];
-        ProductVersion& deleted = stored_.versions[version];
-        deleted.setRowState(deleted.rowState() | rowstate::kDeleted);
-        stored_.changeLog.push_back({recordNumberOf(version), 0, changekind::kDeletion});
-        ++changes_;
-        tellChange(ProductChangeKind::Deleted, version, std::nullopt);
-    }
-    eraseSorted(order_, rows);
-    eraseSorted(ids_, rows);
-    barcodes_.eraseSorted(rows);
+    eraseStored(rows);
     // On the record it stood on, or on the next one left (the last one at the end).
     current_ -= before;
     if (currentGoes || current_ >= order_.size()) {
