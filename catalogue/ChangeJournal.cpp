@@ -476,7 +476,9 @@ ChangeJournal ChangeJournal::open(const std::string& path, ProductData& data, co
 void ChangeJournal::changeStored(const ProductData& data, const ChangeLogEntry& entry, std::u16string_view author) {
     std::string payload;
     const bool operatorChange = author == kOperatorAuthor;
-    putU8(payload, static_cast<std::uint8_t>(groupOpen_ && !operatorChange ? kGroupedFrame : kChangeFrame));
+    const bool grouped = groupOpen_ && !operatorChange;
+    groupChanges_ += grouped ? 1 : 0;
+    putU8(payload, static_cast<std::uint8_t>(grouped ? kGroupedFrame : kChangeFrame));
     putU8(payload, static_cast<std::uint8_t>(entry.kind));
     putU32(payload, entry.record);
     putU32(payload, entry.replaced);
@@ -508,11 +510,11 @@ void ChangeJournal::openGroup() {
 }
 
 void ChangeJournal::closeGroup() {
-    if (!groupOpen_) {
-        return;
+    if (groupOpen_ && groupChanges_ != 0) {
+        putFrame(buffer_, std::string(1, kCloseGroupFrame));
     }
     groupOpen_ = false;
-    putFrame(buffer_, std::string(1, kCloseGroupFrame));
+    groupChanges_ = 0;
     makeDurable();
 }
 

@@ -119,6 +119,7 @@ private:
     bool unsyncedOnDisk_ = false;
     bool syncDue_ = false;
     bool groupOpen_ = false;
+    std::size_t groupChanges_ = 0;
     std::uint64_t syncs_ = 0;
 };
 

@@ -99,12 +99,14 @@ ImportFolder::ImportFolder(catalogue::ProductTable& table, service::ActivityLog&
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
     slice_.setSingleShot(true);
-    connect(&rescan_, &QTimer::timeout, this, &ImportFolder::look);
-    connect(&settle_, &QTimer::timeout, this, &ImportFolder::look);
-    connect(&slice_, &QTimer::timeout, this, &ImportFolder::applySlice);
+    connect(&rescan_, &QTimer::timeout, this, [this] { guarded([this] { look(); }); });
+    connect(&settle_, &QTimer::timeout, this, [this] { guarded([this] { look(); }); });
+    connect(&slice_, &QTimer::timeout, this, [this] { guarded([this] { applySlice(); }); });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-        settle_.start();
-        look();
+        guarded([this] {
+            settle_.start();
+            look();
+        });
     });
 }
 
@@ -115,12 +117,16 @@ ImportFolder::~ImportFolder() {
 }
 
 std::unique_ptr<ImportFolder> ImportFolder::startedFor(ProductSession& session, service::ActivityLog& log,
-                                                       const OperatorActivity& operatorActivity) {
+                                                       const OperatorActivity& operatorActivity, SlotGuard guard) {
     auto folder =
         std::make_unique<ImportFolder>(session.table(), log, operatorActivity,
                                        catalogue::csv::ListFolder::besideProductFile(session.file().path()),
                                        maxDeletedPercentFromEnvironment());
-    folder->demoTable_ = session.file().readBuiltin();
+    // Changes journaled over the built-in table are the shop's, though no file holds them yet.
+    const catalogue::ChangeJournal* journal = session.journal();
+    folder->demoTable_ = session.file().readBuiltin() && (journal == nullptr || journal->changeCount() == 0);
+    folder->guard_ = std::move(guard);
+    folder->session_ = &session;
     folder->start();
     return folder;
 }
@@ -136,6 +142,27 @@ bool ImportFolder::start() {
     rescan_.start();
     look();
     return true;
+}
+
+// A slot's failure is the guard's to show; the list it was applying is let go unmoved, so the
+// next look takes it again (what it changed already is no change the second time).
+void ImportFolder::guarded(const std::function<void()>& slot) {
+    const std::function<void()> run = [this, &slot] {
+        try {
+            slot();
+        } catch (...) {
+            abandonList();
+            throw;
+        }
+    };
+    guard_ ? guard_(run) : run();
+}
+
+void ImportFolder::abandonList() {
+    if (current_ && !reading_) {
+        import_.reset();
+        current_.reset();
+    }
 }
 
 void ImportFolder::logLine(const std::string& line) {
@@ -164,7 +191,7 @@ void ImportFolder::readInBackground(const std::string& name) {
         // The file's bytes and decoded text are gone: only the list stays while it is applied.
         ::malloc_trim(0);
         QMetaObject::invokeMethod(
-            this, [this, read] { listRead(read); }, Qt::QueuedConnection);
+            this, [this, read] { guarded([this, &read] { listRead(read); }); }, Qt::QueuedConnection);
     });
 }
 
@@ -216,6 +243,9 @@ void ImportFolder::listRead(const std::shared_ptr<ReadList>& read) {
     const bool onlyDemo = demoTable_ && table_.changeCount() == 0;
     import_.emplace(table_, std::move(*read->list), common::utf8::toUtf16(read->name),
                     onlyDemo ? static_cast<unsigned>(kWholeTable) : maxDeletedPercent_);
+    if (session_ != nullptr) {
+        session_->beginList();
+    }
     read->list.reset();
     applySlice();
 }
@@ -246,6 +276,10 @@ void ImportFolder::applySlice() {
 }
 
 void ImportFolder::finishApplied() {
+    // On disk before the list counts as done: a list moved away is never taken again.
+    if (session_ != nullptr) {
+        session_->endList();
+    }
     const std::time_t now = std::time(nullptr);
     const catalogue::ListImport::Counts counts = import_->counts();
     const std::string report =
@@ -275,6 +309,9 @@ void ImportFolder::letListGo() {
 }
 
 void ImportFolder::finishRefused(const std::string& reason, std::size_t moreReasons) {
+    if (session_ != nullptr && import_) {
+        session_->endList();  // nothing was changed: it only ends the list's group
+    }
     const std::time_t now = std::time(nullptr);
     const std::string outcome = "Recusado: nada foi alterado na tabela" +
                                 (current_->refusals.empty() ? ": " + reason : std::string("."));

@@ -18,6 +18,7 @@
 #include "catalogue/csv/ListFolder.h"
 #include "host/OperatorActivity.h"
 #include "host/ProductSession.h"
+#include "host/SlotGuard.h"
 #include "service/ActivityLog.h"
 
 namespace consulta::host {
@@ -37,9 +38,10 @@ public:
     ~ImportFolder() override;
 
     // The folder beside the session's product file, over its table, with the guard's share
-    // from the environment, started: what both programs run.
+    // from the environment, its slots run through `guard` and each list made durable in the
+    // session's journal before it is moved away, started: what both programs run.
     static std::unique_ptr<ImportFolder> startedFor(ProductSession& session, service::ActivityLog& log,
-                                                    const OperatorActivity& operatorActivity);
+                                                    const OperatorActivity& operatorActivity, SlotGuard guard);
 
     // Makes the folder when missing and starts watching it. False, with a note on standard
     // error, when the folder cannot be made or used: the program runs on without it.
@@ -56,6 +58,8 @@ private:
     static std::shared_ptr<ReadList> readList(const std::string& path, const std::string& name);
     void listRead(const std::shared_ptr<ReadList>& read);
     void applySlice();
+    void guarded(const std::function<void()>& slot);
+    void abandonList();
     void finishApplied();
     void finishRefused(const std::string& reason, std::size_t moreReasons);
     void letListGo();
@@ -79,6 +83,8 @@ private:
     std::shared_ptr<ReadList> current_;  // the list being applied
     std::optional<catalogue::ListImport> import_;
     bool saidWaiting_ = false;
+    SlotGuard guard_;
+    ProductSession* session_ = nullptr;  // its journal keeps each list's changes as one
 };
 
 }  // namespace consulta::host
