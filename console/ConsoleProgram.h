@@ -59,6 +59,7 @@ public:
     int run();
 
     catalogue::ProductTable& table() { return session_.table(); }
+    host::ProductSession& session() { return session_; }
     // The shop's record of the run, from createWindow() on.
     record::ShopRecord& shopRecord() { return session_.record(); }
 
