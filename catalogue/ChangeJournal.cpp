@@ -371,6 +371,7 @@ void ChangeJournal::writeWhole(const std::string& path, const Base& base, std::s
 
 ChangeJournal ChangeJournal::open(const std::string& path, ProductData& data, const Base& base, Replay& replay) {
     replay = {};
+    AtomicFileWriter::recover(path);  // a rewrite a kill cut short leaves its temporary
     FileBytes read;
     common::UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.valid() && errno != ENOENT) {

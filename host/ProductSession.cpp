@@ -84,6 +84,15 @@ void ProductSession::open(const catalogue::RegionalSettings& settings) {
     table_.setStoredChangeSink(journal_ ? this : nullptr);
     record_ = record::ShopRecord::besideProductFile(file_.folder());
     table_.setChangeListener(record_.get());
+    if (replay.unsaved() || replay.cutGroupChanges != 0) {
+        std::string note = std::to_string(replay.replayed + replay.alreadySaved) +
+                           " alterações recuperadas do diário de alterações";
+        if (replay.cutGroupChanges != 0) {
+            note += "; " + std::to_string(replay.cutGroupChanges) +
+                    " alterações de uma lista interrompida descartadas (a lista é aplicada de novo)";
+        }
+        record_->previousRunUnsaved(note);
+    }
 }
 
 void ProductSession::setSlotGuard(SlotGuard guard) {

@@ -243,6 +243,20 @@ TEST_F(ServerRunTest, WhatTheLogAcknowledgedSurvivesAKill) {
     EXPECT_TRUE(exitedWith(server->waitStatus(kEndTime), 0)) << lastErrors();
     EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));
     EXPECT_TRUE(recordsIn(path_).contains({"7891000100103", 12}));
+    // The shop's record says so too, once.
+    std::string recorded;
+    for (const auto& day : fs::directory_iterator(dir_ + "/registro")) {
+        recorded += readAll(day.path());
+    }
+    auto count = [&recorded](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = recorded.find(text); at != std::string::npos; at = recorded.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count(";fim sem gravar;"), 1U) << recorded;
+    EXPECT_EQ(count(";2 alterações recuperadas do diário de alterações;"), 1U) << recorded;
 }
 
 // A journal damaged before its end stops the start with one line that names it; the product
