@@ -4,6 +4,9 @@
 // the event loop (against saving the product file on it), and the start with 100,000 journaled
 // changes against the start with none.
 //   journal_cost [RECORDS] [FOLDER]      (defaults: 1000000, a folder made in /tmp)
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
@@ -79,9 +82,23 @@ void posts(const std::string& folder, std::size_t count) {
             syncs = run.journal->syncCount();
         }
     }
-    std::printf("| an operator's post | %.3f ms | %.3f ms | %.0f | %.0f B | %.2f |\n", ms[0] / count,
-                ms[1] / count, ms[1] / std::max(ms[0], 1e-9), static_cast<double>(bytes) / count,
+    std::printf("| an operator's post | %.1f µs | %.1f µs | %.0f | %.0f B | %.2f |\n", ms[0] * 1000 / count,
+                ms[1] * 1000 / count, ms[1] / std::max(ms[0], 1e-9), static_cast<double>(bytes) / count,
                 static_cast<double>(syncs) / count);
+    // What the disk asks for the same bytes: an append and fdatasync, nothing of ours.
+    const std::string plain = folder + "/plain";
+    const int fd = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    const std::string entry(static_cast<std::size_t>(bytes / count), 'x');
+    const Clock::time_point start = Clock::now();
+    for (std::size_t i = 0; i < count; ++i) {
+        (void)!::write(fd, entry.data(), entry.size());
+        ::fdatasync(fd);
+    }
+    const double syncMs = msSince(start);
+    ::close(fd);
+    fs::remove(plain);
+    std::printf("| the same bytes appended and fdatasync'ed, alone | | %.1f µs | %.2f (the post against it) | | 1 |\n",
+                syncMs * 1000 / count, ms[1] / syncMs);
 }
 
 void wholeList(const std::string& folder, std::size_t records) {
@@ -139,6 +156,7 @@ void compaction(const std::string& folder, std::size_t changes) {
     ProductSession session(ProductFile(folder + "/DBProdutos.xml"), {});
     session.claim();
     session.open({});
+    session.setNoticeSink([](const QString&) {});
     ProductTable& table = session.table();
     table.setChangeListener(nullptr);
     for (std::size_t i = 0; i < changes; ++i) {
