@@ -97,8 +97,10 @@ void posts(const std::string& folder, std::size_t count) {
     const double syncMs = msSince(start);
     ::close(fd);
     fs::remove(plain);
-    std::printf("| the same bytes appended and fdatasync'ed, alone | | %.1f µs | %.2f (the post against it) | | 1 |\n",
-                syncMs * 1000 / count, ms[1] / syncMs);
+    std::printf(
+        "| the same bytes appended and fdatasync'ed, alone | | %.1f µs | %.2f (the post against it) | | 1 "
+        "|\n",
+        syncMs * 1000 / count, ms[1] / syncMs);
 }
 
 void wholeList(const std::string& folder, std::size_t records) {
@@ -181,8 +183,10 @@ void compaction(const std::string& folder, std::size_t changes) {
         last = Clock::now();
     });
     QCoreApplication::exec();
-    std::printf("| compaction's longest stretch on the event loop | %.0f ms (the save on it) | %.1f ms | %.3f | | |\n",
-                saveMs, longest, longest / saveMs);
+    std::printf(
+        "| compaction's longest stretch on the event loop | %.0f ms (the save on it) | %.1f ms | %.3f | | "
+        "|\n",
+        saveMs, longest, longest / saveMs);
     session.closeAndSave();
 }
 
@@ -204,7 +208,8 @@ void startUp(const std::string& folder, std::size_t changes) {
         ProductData data = file.load({});
         if (replaying) {
             ChangeJournal::Replay replay;
-            ChangeJournal::open(folder + "/DBProdutos.diario", data, ChangeJournal::baseOf(data, false, 1), replay);
+            ChangeJournal::open(folder + "/DBProdutos.diario", data, ChangeJournal::baseOf(data, false, 1),
+                                replay);
         }
         ProductTable table;
         table.open(std::move(data));

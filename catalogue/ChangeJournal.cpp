@@ -21,8 +21,8 @@ namespace {
 constexpr std::string_view kSuffix = ".diario";
 constexpr std::string_view kMagic = "DIARIO1";  // the base frame's first bytes: the form's version
 constexpr char kBaseFrame = 'B';
-constexpr char kChangeFrame = 'C';    // a change that counts on its own: the operator's
-constexpr char kGroupedFrame = 'G';   // a change of a list, which counts once its group is closed
+constexpr char kChangeFrame = 'C';   // a change that counts on its own: the operator's
+constexpr char kGroupedFrame = 'G';  // a change of a list, which counts once its group is closed
 constexpr char kCloseGroupFrame = 'K';
 constexpr std::size_t kFrameHead = 12;  // length, its complement and the payload's CRC-32
 // No change comes near this; a length above it is a cut or damage, not a frame.
@@ -282,14 +282,15 @@ bool producesVersion(std::uint32_t kind) {
 }
 
 // Applies one change as the table made it: the same row states and change-log entry.
-void applyChange(ProductData& data, const JournalChange& change, const Frame& frame, const std::string& path) {
+void applyChange(ProductData& data, const JournalChange& change, const Frame& frame,
+                 const std::string& path) {
     const ChangeLogEntry& e = change.entry;
     auto current = [&](std::uint32_t record) {
         return record >= 1 && record <= data.versions.size() && isCurrent(data.versions[record - 1]);
     };
     auto misfit = [&](const char* what) {
-        return JournalError(foreignText(path, std::string(what) + ", na alteração do byte " +
-                                                  std::to_string(frame.offset)));
+        return JournalError(
+            foreignText(path, std::string(what) + ", na alteração do byte " + std::to_string(frame.offset)));
     };
     if (e.kind == changekind::kDeletion) {
         if (!current(e.record) || e.replaced != 0) {
@@ -369,7 +370,8 @@ void ChangeJournal::writeWhole(const std::string& path, const Base& base, std::s
     AtomicFileWriter::write(path, bytes);
 }
 
-ChangeJournal ChangeJournal::open(const std::string& path, ProductData& data, const Base& base, Replay& replay) {
+ChangeJournal ChangeJournal::open(const std::string& path, ProductData& data, const Base& base,
+                                  Replay& replay) {
     replay = {};
     AtomicFileWriter::recover(path);  // a rewrite a kill cut short leaves its temporary
     FileBytes read;
@@ -469,12 +471,14 @@ ChangeJournal ChangeJournal::open(const std::string& path, ProductData& data, co
         const std::size_t keptFrom = saved < changes.size() ? changes[saved].offset : keptEnd;
         const std::string_view kept = bytes.substr(keptFrom, keptEnd - keptFrom);
         writeWhole(path, base, kept);
-        return {path, openForAppend(path), kFrameHead + basePayload(base).size() + kept.size(), toApply.size()};
+        return {path, openForAppend(path), kFrameHead + basePayload(base).size() + kept.size(),
+                toApply.size()};
     }
     return {path, openForAppend(path), bytes.size(), toApply.size()};
 }
 
-void ChangeJournal::changeStored(const ProductData& data, const ChangeLogEntry& entry, std::u16string_view author) {
+void ChangeJournal::changeStored(const ProductData& data, const ChangeLogEntry& entry,
+                                 std::u16string_view author) {
     std::string payload;
     const bool operatorChange = author == kOperatorAuthor;
     const bool grouped = groupOpen_ && !operatorChange;

@@ -35,7 +35,7 @@ class ChangeJournal : public StoredChangeSink {
 public:
     // The file the journal's changes apply over, as the table was read from it.
     struct Base {
-        bool builtin = false;          // the built-in table: no product file was read
+        bool builtin = false;           // the built-in table: no product file was read
         std::uint64_t contentHash = 0;  // ContentHasher of the product file's bytes
         std::uint32_t versions = 0;
         std::uint32_t changes = 0;  // change-log entries
@@ -46,9 +46,9 @@ public:
 
     // What the start found in the journal.
     struct Replay {
-        std::size_t replayed = 0;      // changes applied over the product file
-        std::size_t alreadySaved = 0;  // changes the product file already held (a save cut short)
-        std::size_t tornBytes = 0;     // a last entry cut short, dropped
+        std::size_t replayed = 0;         // changes applied over the product file
+        std::size_t alreadySaved = 0;     // changes the product file already held (a save cut short)
+        std::size_t tornBytes = 0;        // a last entry cut short, dropped
         std::size_t cutGroupChanges = 0;  // changes of a list cut short before its end, dropped
         // The run before ended without its save: the journal held changes.
         bool unsaved() const { return replayed + alreadySaved != 0; }
@@ -72,7 +72,8 @@ public:
 
     // The table's hook: the change goes into the journal's buffer (written out and synced at
     // the next durability point). A change by the operator makes the next point a sync.
-    void changeStored(const ProductData& data, const ChangeLogEntry& entry, std::u16string_view author) override;
+    void changeStored(const ProductData& data, const ChangeLogEntry& entry,
+                      std::u16string_view author) override;
 
     // The end of an event: syncs when the operator changed something, else writes the buffer
     // out when it grew large. A list's apply syncs once, at its end, with makeDurable().

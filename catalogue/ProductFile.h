@@ -74,7 +74,7 @@ public:
             SavedBeside,  // the file on disk is no longer the one read: kept, the table beside
         };
         Kind kind = Kind::NotNeeded;
-        std::string writtenTo;  // the file that now holds the run's table
+        std::string writtenTo;          // the file that now holds the run's table
         std::uint64_t contentHash = 0;  // of what was written
     };
 

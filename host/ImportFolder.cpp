@@ -117,7 +117,8 @@ ImportFolder::~ImportFolder() {
 }
 
 std::unique_ptr<ImportFolder> ImportFolder::startedFor(ProductSession& session, service::ActivityLog& log,
-                                                       const OperatorActivity& operatorActivity, SlotGuard guard) {
+                                                       const OperatorActivity& operatorActivity,
+                                                       SlotGuard guard) {
     auto folder =
         std::make_unique<ImportFolder>(session.table(), log, operatorActivity,
                                        catalogue::csv::ListFolder::besideProductFile(session.file().path()),

@@ -41,7 +41,8 @@ public:
     // from the environment, its slots run through `guard` and each list made durable in the
     // session's journal before it is moved away, started: what both programs run.
     static std::unique_ptr<ImportFolder> startedFor(ProductSession& session, service::ActivityLog& log,
-                                                    const OperatorActivity& operatorActivity, SlotGuard guard);
+                                                    const OperatorActivity& operatorActivity,
+                                                    SlotGuard guard);
 
     // Makes the folder when missing and starts watching it. False, with a note on standard
     // error, when the folder cannot be made or used: the program runs on without it.

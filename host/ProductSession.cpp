@@ -56,27 +56,31 @@ void ProductSession::open(const catalogue::RegionalSettings& settings) {
         if (::access(file_.folder().c_str(), W_OK) == 0) {
             throw;
         }
-        startLines_ << QStringLiteral("Sem diário de alterações (%1): as alterações desta sessão não "
-                                      "poderão ser gravadas.")
+        startLines_ << QStringLiteral(
+                           "Sem diário de alterações (%1): as alterações desta sessão não "
+                           "poderão ser gravadas.")
                            .arg(QString::fromLocal8Bit(error.what()));
     }
     const QString journalName = QString::fromStdString(journalPath);
     if (replay.tornBytes != 0) {
-        startLines_ << QStringLiteral("O diário de alterações %1 terminava com uma alteração incompleta "
-                                      "(%2 bytes), que foi descartada.")
+        startLines_ << QStringLiteral(
+                           "O diário de alterações %1 terminava com uma alteração incompleta "
+                           "(%2 bytes), que foi descartada.")
                            .arg(journalName)
                            .arg(replay.tornBytes);
     }
     if (replay.cutGroupChanges != 0) {
-        startLines_ << QStringLiteral("O diário de alterações %1 terminava no meio de uma lista (%2 "
-                                      "alterações), que foi descartada; a lista ainda em importar/ será "
-                                      "aplicada de novo.")
+        startLines_ << QStringLiteral(
+                           "O diário de alterações %1 terminava no meio de uma lista (%2 "
+                           "alterações), que foi descartada; a lista ainda em importar/ será "
+                           "aplicada de novo.")
                            .arg(journalName)
                            .arg(replay.cutGroupChanges);
     }
     if (replay.unsaved()) {
-        startLines_ << QStringLiteral("A execução anterior terminou sem gravar %1: %2 alterações "
-                                      "recuperadas do diário de alterações.")
+        startLines_ << QStringLiteral(
+                           "A execução anterior terminou sem gravar %1: %2 alterações "
+                           "recuperadas do diário de alterações.")
                            .arg(QString::fromStdString(file_.path()))
                            .arg(replay.replayed + replay.alreadySaved);
     }
@@ -236,7 +240,8 @@ bool ProductSession::changedSinceSave() const {
 catalogue::ProductFile::SaveOutcome ProductSession::saveAndEmptyJournal() {
     const catalogue::ProductFile::SaveOutcome outcome = file_.saveIfChanged(table_, changedSinceSave());
     if (journal_ && outcome.kind != catalogue::ProductFile::SaveOutcome::Kind::NotNeeded) {
-        journal_->rebase(ChangeJournal::baseOf(table_.storedData(), false, outcome.contentHash), journal_->mark());
+        journal_->rebase(ChangeJournal::baseOf(table_.storedData(), false, outcome.contentHash),
+                         journal_->mark());
     }
     return outcome;
 }

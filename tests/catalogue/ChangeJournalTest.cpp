@@ -226,7 +226,8 @@ TEST_F(ChangeJournalTest, AJournalOfAnotherFileStopsTheStart) {
     const std::string whole = bytes();
     ProductData other = samples::withExtraFields();
     ChangeJournal::Replay replay;
-    EXPECT_THROW(ChangeJournal::open(path_, other, ChangeJournal::baseOf(other, false, 99), replay), JournalError);
+    EXPECT_THROW(ChangeJournal::open(path_, other, ChangeJournal::baseOf(other, false, 99), replay),
+                 JournalError);
     EXPECT_EQ(bytes(), whole);
     // An empty journal goes with any file.
     run.journal->rebase(baseOf(run.table.storedData()), run.journal->mark());

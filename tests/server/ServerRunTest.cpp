@@ -250,7 +250,8 @@ TEST_F(ServerRunTest, WhatTheLogAcknowledgedSurvivesAKill) {
     }
     auto count = [&recorded](const std::string& text) {
         std::size_t n = 0;
-        for (std::size_t at = recorded.find(text); at != std::string::npos; at = recorded.find(text, at + 1)) {
+        for (std::size_t at = recorded.find(text); at != std::string::npos;
+             at = recorded.find(text, at + 1)) {
             ++n;
         }
         return n;
@@ -273,7 +274,7 @@ TEST_F(ServerRunTest, ADamagedJournalStopsTheStartAndChangesNothing) {
     std::string bytes = readAll(journal);
     ASSERT_GT(bytes.size(), 60U);
     bytes[40] = static_cast<char>(bytes[40] ^ 0x20);  // inside the first change
-    bytes += bytes.substr(bytes.size() - 20);  // and something after it, so it is not the last
+    bytes += bytes.substr(bytes.size() - 20);         // and something after it, so it is not the last
     std::ofstream(journal, std::ios::binary) << bytes;
     const std::string file = readAll(path_);
     auto server = startServer();
@@ -307,7 +308,7 @@ TEST_F(ServerRunTest, AFailureInAListsApplyIsCaughtAndTheServerSavesAtItsEnd) {
     const std::optional<int> status = server->waitStatus(kEndTime);
     EXPECT_TRUE(exitedWith(status, 0)) << statusText(status) << lastErrors();
     EXPECT_TRUE(recordsIn(path_).contains({"7891000100103", 12}));  // the change made before the throw
-    EXPECT_TRUE(fs::exists(dir_ + "/importar/alteracoes-1.csv"));  // not taken for done
+    EXPECT_TRUE(fs::exists(dir_ + "/importar/alteracoes-1.csv"));   // not taken for done
 }
 
 // A list dropped into the import folder while the server runs: applied by the same code as in
