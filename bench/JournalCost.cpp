@@ -118,7 +118,7 @@ void wholeList(const std::string& folder, std::size_t records) {
         ListImport import(run.table, ProductList(listed, ListKind::Whole), u"produtos.csv", 100);
         const Clock::time_point start = Clock::now();
         if (run.journal) {
-            run.journal->openGroup();
+            run.journal->openGroup(u"produtos.csv");
         }
         for (;;) {
             const Clock::time_point slice = Clock::now();

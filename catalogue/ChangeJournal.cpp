@@ -480,8 +480,7 @@ ChangeJournal ChangeJournal::open(const std::string& path, ProductData& data, co
 void ChangeJournal::changeStored(const ProductData& data, const ChangeLogEntry& entry,
                                  std::u16string_view author) {
     std::string payload;
-    const bool operatorChange = author == kOperatorAuthor;
-    const bool grouped = groupOpen_ && !operatorChange;
+    const bool grouped = groupOpen_ && author == groupAuthor_;
     groupChanges_ += grouped ? 1 : 0;
     putU8(payload, static_cast<std::uint8_t>(grouped ? kGroupedFrame : kChangeFrame));
     putU8(payload, static_cast<std::uint8_t>(entry.kind));
@@ -505,13 +504,12 @@ void ChangeJournal::changeStored(const ProductData& data, const ChangeLogEntry& 
     }
     putFrame(buffer_, payload);
     ++changes_;
-    if (author == kOperatorAuthor) {
-        syncDue_ = true;
-    }
+    syncDue_ = syncDue_ || !grouped;
 }
 
-void ChangeJournal::openGroup() {
+void ChangeJournal::openGroup(std::u16string author) {
     groupOpen_ = true;
+    groupAuthor_ = std::move(author);
 }
 
 void ChangeJournal::closeGroup() {

@@ -71,21 +71,23 @@ public:
     const std::string& path() const { return path_; }
 
     // The table's hook: the change goes into the journal's buffer (written out and synced at
-    // the next durability point). A change by the operator makes the next point a sync.
+    // the next durability point). A change outside a list's group (the operator's, later the
+    // web console's) makes the next point a sync.
     void changeStored(const ProductData& data, const ChangeLogEntry& entry,
                       std::u16string_view author) override;
 
-    // The end of an event: syncs when the operator changed something, else writes the buffer
-    // out when it grew large. A list's apply syncs once, at its end, with makeDurable().
+    // The end of an event: syncs when a change outside a list's group came, else writes the
+    // buffer out when it grew large. A list's apply syncs once, at its end, with closeGroup().
     void afterEvent();
     // Every change so far on disk: written out and synced (at most one fdatasync). Throws
     // FileError ("Cannot write file "%s". %s") and keeps the changes for the next try.
     void makeDurable();
-    // A list's changes count together: from openGroup() to closeGroup() they are one group,
-    // which the start replays whole or not at all (it is dropped when the run ended before its
-    // close, unless an operator's change came after part of it). closeGroup() makes
-    // everything durable, as makeDurable() does.
-    void openGroup();
+    // A list's changes count together: from openGroup() to closeGroup() the changes made as
+    // `author` (the list's name, as the table is told) are one group, which the start replays
+    // whole or not at all (it is dropped when the run ended before its close, unless a change
+    // of someone else's came after part of it). closeGroup() makes everything durable, as
+    // makeDurable() does.
+    void openGroup(std::u16string author);
     void closeGroup();
     bool groupOpen() const { return groupOpen_; }
 
@@ -120,6 +122,7 @@ private:
     bool unsyncedOnDisk_ = false;
     bool syncDue_ = false;
     bool groupOpen_ = false;
+    std::u16string groupAuthor_;
     std::size_t groupChanges_ = 0;
     std::uint64_t syncs_ = 0;
 };

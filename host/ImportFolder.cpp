@@ -245,7 +245,7 @@ void ImportFolder::listRead(const std::shared_ptr<ReadList>& read) {
     import_.emplace(table_, std::move(*read->list), common::utf8::toUtf16(read->name),
                     onlyDemo ? static_cast<unsigned>(kWholeTable) : maxDeletedPercent_);
     if (session_ != nullptr) {
-        session_->beginList();
+        session_->beginList(common::utf8::toUtf16(read->name));
     }
     read->list.reset();
     applySlice();

@@ -138,9 +138,9 @@ void ProductSession::endOfEvent() {
     }
 }
 
-void ProductSession::beginList() {
+void ProductSession::beginList(std::u16string author) {
     if (journal_) {
-        journal_->openGroup();
+        journal_->openGroup(std::move(author));
     }
 }
 

@@ -59,10 +59,11 @@ public:
     void setSlotGuard(SlotGuard guard);
     void setNoticeSink(std::function<void(const QString&)> sink);
 
-    // A list's changes count together (see ChangeJournal): beginList() before its first,
-    // endList() once it is applied, which makes them durable before the list counts as
-    // done. Throws FileError when the journal cannot be written.
-    void beginList();
+    // A list's changes count together (see ChangeJournal): beginList() with the author its
+    // changes are made as, before the first, endList() once it is applied, which makes them
+    // durable before the list counts as done. Throws FileError when the journal cannot be
+    // written.
+    void beginList(std::u16string author);
     void endList();
     // Every change so far on disk. Throws FileError.
     void makeDurable();

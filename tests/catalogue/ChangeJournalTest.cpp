@@ -64,7 +64,7 @@ protected:
         t.first();
         t.remove();
         run.journal->makeDurable();
-        run.journal->openGroup();
+        run.journal->openGroup(u"lista.csv");
         t.setChangeAuthor(u"lista.csv");
         t.replaceRecord(0, VersionValues{0, "111", std::nullopt, 1.25});
         const VersionValues added[] = {{0, "222", "DOIS", 2.0}, {0, std::nullopt, "", std::nullopt}};
@@ -108,22 +108,27 @@ TEST_F(ChangeJournalTest, EveryKindOfChangeComesBackOverTheFileItWasReadFrom) {
     }
 }
 
-TEST_F(ChangeJournalTest, OnlyTheOperatorsChangesAskForASyncAtTheEventsEnd) {
+TEST_F(ChangeJournalTest, OnlyChangesOutsideAListAskForASyncAtTheEventsEnd) {
     Run run;
     begin(run, sample());
+    run.journal->openGroup(u"lista.csv");
     run.table.setChangeAuthor(u"lista.csv");
     run.table.replaceRecord(0, VersionValues{0, "111", std::nullopt, 1.25});
     run.journal->afterEvent();
     EXPECT_EQ(run.journal->syncCount(), 0U);
     EXPECT_TRUE(run.journal->hasUnsynced());
+    // The operator's, and someone else's (the web console's), each during the list.
     run.table.setChangeAuthor(std::u16string(catalogue::kOperatorAuthor));
     run.table.replaceRecord(0, VersionValues{0, "112", std::nullopt, 1.25});
+    run.table.setChangeAuthor(u"web:ana");
     run.table.replaceRecord(0, VersionValues{0, "113", std::nullopt, 1.25});
     run.journal->afterEvent();
     EXPECT_EQ(run.journal->syncCount(), 1U);  // two changes, one sync
     EXPECT_FALSE(run.journal->hasUnsynced());
     run.journal->afterEvent();
     EXPECT_EQ(run.journal->syncCount(), 1U);
+    run.journal->closeGroup();
+    EXPECT_EQ(run.journal->syncCount(), 2U);
 }
 
 // A cut at every byte of the last entry: the entries before it come back, the torn one is
@@ -243,7 +248,7 @@ TEST_F(ChangeJournalTest, AListCutShortComesBackNotAtAllUnlessTheOperatorChanged
         run.table.replaceRecord(0, VersionValues{0, "0", "ANTES", 1.0});
         run.journal->makeDurable();
         const ProductData beforeList = run.table.storedData();
-        run.journal->openGroup();
+        run.journal->openGroup(u"lista.csv");
         run.table.setChangeAuthor(u"lista.csv");
         run.table.replaceRecord(1, VersionValues{0, "1", "LISTA", 1.0});
         run.table.replaceRecord(2, VersionValues{0, "2", "LISTA", 1.0});
