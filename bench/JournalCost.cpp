@@ -82,9 +82,10 @@ void posts(const std::string& folder, std::size_t count) {
             syncs = run.journal->syncCount();
         }
     }
-    std::printf("| an operator's post | %.1f µs | %.1f µs | %.0f | %.0f B | %.2f |\n", ms[0] * 1000 / count,
-                ms[1] * 1000 / count, ms[1] / std::max(ms[0], 1e-9), static_cast<double>(bytes) / count,
-                static_cast<double>(syncs) / count);
+    const auto posted = static_cast<double>(count);
+    std::printf("| an operator's post | %.1f µs | %.1f µs | %.0f | %.0f B | %.2f |\n", ms[0] * 1000 / posted,
+                ms[1] * 1000 / posted, ms[1] / std::max(ms[0], 1e-9), static_cast<double>(bytes) / posted,
+                static_cast<double>(syncs) / posted);
     // What the disk asks for the same bytes: an append and fdatasync, nothing of ours.
     const std::string plain = folder + "/plain";
     const int fd = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
@@ -100,7 +101,7 @@ void posts(const std::string& folder, std::size_t count) {
     std::printf(
         "| the same bytes appended and fdatasync'ed, alone | | %.1f µs | %.2f (the post against it) | | 1 "
         "|\n",
-        syncMs * 1000 / count, ms[1] / syncMs);
+        syncMs * 1000 / posted, ms[1] / syncMs);
 }
 
 void wholeList(const std::string& folder, std::size_t records) {

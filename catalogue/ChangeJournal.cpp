@@ -344,6 +344,93 @@ common::UniqueFd openForAppend(const std::string& path) {
     return fd;
 }
 
+// The journal's bytes; none when there is no journal.
+FileBytes readWhole(const std::string& path) {
+    FileBytes read;
+    common::UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) {
+        if (errno != ENOENT) {
+            throw FileError(fileError("Cannot open", path, errno));
+        }
+        return read;
+    }
+    struct stat st {};
+    if (::fstat(in.get(), &st) == -1) {
+        throw FileError(fileError("Cannot open", path, errno));
+    }
+    read.readAll(in.get(), static_cast<std::size_t>(st.st_size), path);
+    return read;
+}
+
+// The changes after the base, without the marks that close groups. A list's group that was
+// never closed, with nothing of anyone else's after it, is a list cut short: it is dropped,
+// and the list, still in the import folder, is taken again.
+struct Changes {
+    std::vector<Frame> frames;
+    std::size_t keptEnd = 0;  // where what is kept of the file ends
+    std::size_t cutGroup = 0;
+};
+
+Changes changesOf(const Frames& split, std::size_t fileSize) {
+    Changes out;
+    std::size_t openGroup = 0;  // changes of a group not closed yet, at the end of `frames`
+    bool otherAfterGroup = false;
+    out.keptEnd = fileSize - split.tornBytes;
+    std::size_t groupStart = out.keptEnd;
+    for (std::size_t i = 1; i < split.frames.size(); ++i) {
+        const Frame& frame = split.frames[i];
+        const char type = frame.payload.front();
+        if (type == kCloseGroupFrame) {
+            openGroup = 0;
+            otherAfterGroup = false;
+            continue;
+        }
+        if (type == kGroupedFrame) {
+            if (openGroup == 0 && !otherAfterGroup) {
+                groupStart = frame.offset;
+            }
+            ++openGroup;
+        } else if (openGroup != 0) {
+            otherAfterGroup = true;
+        }
+        out.frames.push_back(frame);
+    }
+    if (openGroup != 0 && !otherAfterGroup) {
+        out.cutGroup = openGroup;
+        out.frames.resize(out.frames.size() - openGroup);
+        out.keptEnd = groupStart;
+    }
+    return out;
+}
+
+// A save cut short between the product file and the journal: the file already holds the
+// first changes, which its change log shows one for one. How many; anything else that does
+// not go with the file refuses the journal.
+std::size_t savedAlready(const std::vector<Frame>& changes, const ProductData& data,
+                         const ChangeJournal::Base& journalBase, const ChangeJournal::Base& base,
+                         const std::string& path) {
+    if (changes.empty() || journalBase == base) {
+        return 0;
+    }
+    const std::size_t logged = data.changeLog.size();
+    if (logged <= journalBase.changes || logged - journalBase.changes > changes.size()) {
+        throw JournalError(foreignText(path, "foi escrito sobre outro arquivo"));
+    }
+    const std::size_t saved = logged - journalBase.changes;
+    std::size_t versions = journalBase.versions;
+    for (std::size_t i = 0; i < saved; ++i) {
+        const JournalChange change = decodeChange(changes[i], data, path);
+        if (data.changeLog[journalBase.changes + i] != change.entry) {
+            throw JournalError(foreignText(path, "foi escrito sobre outro arquivo"));
+        }
+        versions += producesVersion(change.entry.kind) ? 1 : 0;
+    }
+    if (versions != data.versions.size()) {
+        throw JournalError(foreignText(path, "foi escrito sobre outro arquivo"));
+    }
+    return saved;
+}
+
 }  // namespace
 
 ChangeJournal::Base ChangeJournal::baseOf(const ProductData& data, bool builtin, std::uint64_t contentHash) {
@@ -374,102 +461,39 @@ ChangeJournal ChangeJournal::open(const std::string& path, ProductData& data, co
                                   Replay& replay) {
     replay = {};
     AtomicFileWriter::recover(path);  // a rewrite a kill cut short leaves its temporary
-    FileBytes read;
-    common::UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.valid() && errno != ENOENT) {
-        throw FileError(fileError("Cannot open", path, errno));
-    }
-    if (in.valid()) {
-        struct stat st {};
-        if (::fstat(in.get(), &st) == -1) {
-            throw FileError(fileError("Cannot open", path, errno));
-        }
-        read.readAll(in.get(), static_cast<std::size_t>(st.st_size), path);
-        in.reset();
-    }
+    const FileBytes read = readWhole(path);
     const std::span<const unsigned char> raw = read.view();
     const std::string_view bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
-    Frames split = splitFrames(bytes, path);
+    const Frames split = splitFrames(bytes, path);
     if (split.frames.empty()) {
         // Nothing, or a base cut short while it was first made: nothing was journaled.
         writeWhole(path, base, {});
         return {path, openForAppend(path), kFrameHead + basePayload(base).size(), 0};
     }
     const Base journalBase = readBase(split.frames.front(), path);
-    // The changes, without the marks that close groups. A list's group that was never closed,
-    // with nothing of the operator's after it, is a list cut short: it is dropped, and the
-    // list, still in the import folder, is taken again.
-    std::vector<Frame> changes;
-    std::size_t openGroup = 0;  // changes of a group not closed yet, at the end of `changes`
-    bool operatorAfterGroup = false;
-    std::size_t keptEnd = bytes.size() - split.tornBytes;
-    std::size_t groupStart = keptEnd;
-    for (std::size_t i = 1; i < split.frames.size(); ++i) {
-        const Frame& frame = split.frames[i];
-        const char type = frame.payload.front();
-        if (type == kCloseGroupFrame) {
-            openGroup = 0;
-            operatorAfterGroup = false;
-            continue;
-        }
-        if (type == kGroupedFrame) {
-            if (openGroup == 0 && !operatorAfterGroup) {
-                groupStart = frame.offset;
-            }
-            ++openGroup;
-        } else if (openGroup != 0) {
-            operatorAfterGroup = true;
-        }
-        changes.push_back(frame);
-    }
-    std::size_t cutGroup = 0;
-    if (openGroup != 0 && !operatorAfterGroup) {
-        cutGroup = openGroup;
-        changes.resize(changes.size() - openGroup);
-        keptEnd = groupStart;
-    }
-
-    // A save cut short between the product file and the journal: the file already holds the
-    // first changes, which its change log shows one for one.
-    std::size_t saved = 0;
-    if (!changes.empty() && journalBase != base) {
-        const std::size_t logged = data.changeLog.size();
-        if (logged <= journalBase.changes || logged - journalBase.changes > changes.size()) {
-            throw JournalError(foreignText(path, "foi escrito sobre outro arquivo"));
-        }
-        saved = logged - journalBase.changes;
-        std::size_t versions = journalBase.versions;
-        for (std::size_t i = 0; i < saved; ++i) {
-            const JournalChange change = decodeChange(changes[i], data, path);
-            if (data.changeLog[journalBase.changes + i] != change.entry) {
-                throw JournalError(foreignText(path, "foi escrito sobre outro arquivo"));
-            }
-            versions += producesVersion(change.entry.kind) ? 1 : 0;
-        }
-        if (versions != data.versions.size()) {
-            throw JournalError(foreignText(path, "foi escrito sobre outro arquivo"));
-        }
-    }
+    const Changes changes = changesOf(split, bytes.size());
+    const std::size_t saved = savedAlready(changes.frames, data, journalBase, base, path);
     // Every entry is read before any is applied, so a damaged one changes nothing.
     std::vector<JournalChange> toApply;
-    toApply.reserve(changes.size() - saved);
-    for (std::size_t i = saved; i < changes.size(); ++i) {
-        toApply.push_back(decodeChange(changes[i], data, path));
+    toApply.reserve(changes.frames.size() - saved);
+    for (std::size_t i = saved; i < changes.frames.size(); ++i) {
+        toApply.push_back(decodeChange(changes.frames[i], data, path));
     }
     data.versions.reserve(data.versions.size() + toApply.size());
     data.changeLog.reserve(data.changeLog.size() + toApply.size());
     for (std::size_t i = 0; i < toApply.size(); ++i) {
-        applyChange(data, toApply[i], changes[saved + i], path);
+        applyChange(data, toApply[i], changes.frames[saved + i], path);
     }
     replay.replayed = toApply.size();
     replay.alreadySaved = saved;
     replay.tornBytes = split.tornBytes;
-    replay.cutGroupChanges = cutGroup;
+    replay.cutGroupChanges = changes.cutGroup;
 
-    if (saved != 0 || keptEnd != bytes.size() || journalBase != base) {
+    if (saved != 0 || changes.keptEnd != bytes.size() || journalBase != base) {
         // What is kept starts after the saved changes; the marks between them go with them.
-        const std::size_t keptFrom = saved < changes.size() ? changes[saved].offset : keptEnd;
-        const std::string_view kept = bytes.substr(keptFrom, keptEnd - keptFrom);
+        const std::size_t keptFrom =
+            saved < changes.frames.size() ? changes.frames[saved].offset : changes.keptEnd;
+        const std::string_view kept = bytes.substr(keptFrom, changes.keptEnd - keptFrom);
         writeWhole(path, base, kept);
         return {path, openForAppend(path), kFrameHead + basePayload(base).size() + kept.size(),
                 toApply.size()};

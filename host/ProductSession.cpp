@@ -238,7 +238,7 @@ bool ProductSession::changedSinceSave() const {
 }
 
 catalogue::ProductFile::SaveOutcome ProductSession::saveAndEmptyJournal() {
-    const catalogue::ProductFile::SaveOutcome outcome = file_.saveIfChanged(table_, changedSinceSave());
+    catalogue::ProductFile::SaveOutcome outcome = file_.saveIfChanged(table_, changedSinceSave());
     if (journal_ && outcome.kind != catalogue::ProductFile::SaveOutcome::Kind::NotNeeded) {
         journal_->rebase(ChangeJournal::baseOf(table_.storedData(), false, outcome.contentHash),
                          journal_->mark());
