@@ -8,7 +8,6 @@
 #include "catalogue/CodePage.h"
 #include "catalogue/Errors.h"
 #include "catalogue/NumberText.h"
-#include "catalogue/SortedErase.h"
 #include "common/Utf8.h"
 
 namespace consulta::catalogue {
@@ -168,57 +167,12 @@ std::uint32_t ProductTable::appendVersion(std::uint8_t rowState, std::optional<s
     return appendValues({rowState, pending_.barcode, pending_.description, pending_.price}, replacedIndex);
 }
 
-std::uint32_t ProductTable::appendValues(const VersionValues& values,
-                                         std::optional<std::uint32_t> replacedIndex) {
-    stored_.append(values);
-    const std::size_t count = stored_.extraFields.size();
-    if (count != 0) {
-        std::vector<std::optional<std::string>>& values = stored_.extraValues;
-        const std::size_t at = values.size();
-        values.resize(at + count);
-        if (replacedIndex) {
-            std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(*replacedIndex * count), count,
-                        values.begin() + static_cast<std::ptrdiff_t>(at));
-        }
-    }
-    return static_cast<std::uint32_t>(stored_.versions.size() - 1);
-}
-
 void ProductTable::postInsert() {
     insertStored(current_, {0, pending_.barcode, pending_.description, pending_.price}, pendingId_);
 }
 
-// The one path of an insert, the operator's and a list's: a new version marked inserted at
-// `position` in `order_`, its change-log entry, the columns, the counter and the listeners.
-void ProductTable::insertStored(std::size_t position, VersionValues values, RecordId id) {
-    values.rowState = rowstate::kInserted;
-    const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(values.barcode);
-    const std::uint32_t index = appendValues(values, std::nullopt);
-    const auto at = static_cast<std::ptrdiff_t>(position);
-    order_.insert(order_.begin() + at, index);
-    barcodes_.insert(position, slot);
-    ids_.insert(ids_.begin() + at, id);
-    recordChange({recordNumberOf(index), 0, changekind::kInsert});
-    tellChange(ProductChangeKind::Inserted, std::nullopt, index);
-}
-
 void ProductTable::postEdit() {
     replaceStored(current_, {0, pending_.barcode, pending_.description, pending_.price});
-}
-
-// The one path of an update: the stored record at `row` (a position in `order_`, in browse or
-// edit) gets a new version, which keeps its row and its identity.
-void ProductTable::replaceStored(std::size_t row, VersionValues values) {
-    const std::uint32_t oldIndex = order_[row];
-    ProductVersion& old = stored_.versions[oldIndex];
-    values.rowState = static_cast<std::uint8_t>(rowstate::kModified | (old.rowState() & rowstate::kInserted));
-    old.setRowState(old.rowState() | rowstate::kSuperseded);
-    const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(values.barcode);
-    const std::uint32_t index = appendValues(values, oldIndex);
-    order_[row] = index;
-    barcodes_.set(row, slot);
-    recordChange({recordNumberOf(index), recordNumberOf(oldIndex), changekind::kModification});
-    tellChange(ProductChangeKind::Modified, oldIndex, index);
 }
 
 void ProductTable::postPending() {
@@ -309,32 +263,6 @@ void ProductTable::deleteStored(std::size_t row) {
     }
     clearMarks();
     notify([row](ProductTableObserver& o) { o.rowRemoved(row); });
-}
-
-// The one path of a delete, the operator's and a list's: each record at `positions` (in
-// `order_`, ascending, no repeats) marked deleted with its change-log entry, the counter and
-// the listeners, then gone from the columns in one pass.
-void ProductTable::eraseStored(std::span<const std::size_t> positions) {
-    for (const std::size_t position : positions) {
-        const std::uint32_t version = order_[position];
-        ProductVersion& deleted = stored_.versions[version];
-        deleted.setRowState(deleted.rowState() | rowstate::kDeleted);
-        recordChange({recordNumberOf(version), 0, changekind::kDeletion});
-        tellChange(ProductChangeKind::Deleted, version, std::nullopt);
-    }
-    eraseSorted(order_, positions);
-    eraseSorted(ids_, positions);
-    barcodes_.eraseSorted(positions);
-}
-
-// Every stored change passes here once: the change log, the counter, and the sink that keeps
-// the change durable, told before any view or listener hears of it.
-void ProductTable::recordChange(const ChangeLogEntry& entry) {
-    stored_.changeLog.push_back(entry);
-    ++changes_;
-    if (storedChangeSink_ != nullptr) {
-        storedChangeSink_->changeStored(stored_, entry, changeAuthor_);
-    }
 }
 
 std::optional<std::size_t> ProductTable::findRow(const std::string& key) const {
@@ -697,43 +625,6 @@ const RegionalSettings& ProductTable::regionalSettings() const {
     return settings_;
 }
 
-// --- The change listener ------------------------------------------------------------------------
-
-ProductVersionTexts ProductTable::textsOf(std::uint32_t index) const {
-    const VersionValues values = stored_.version(index);
-    return {values.barcode ? codepage::toUtf16(*values.barcode) : std::u16string(),
-            values.description ? codepage::toUtf16(*values.description) : std::u16string(),
-            values.price ? numbertext::general(*values.price, settings_.decimalSymbol) : std::u16string()};
-}
-
-// Only built when someone listens: the table pays nothing otherwise.
-void ProductTable::tellChange(ProductChangeKind kind, std::optional<std::uint32_t> beforeIndex,
-                              std::optional<std::uint32_t> afterIndex) const {
-    if (changeListener_ == nullptr) {
-        return;
-    }
-    ProductChange change{kind, std::nullopt, std::nullopt, changeAuthor_};
-    if (beforeIndex) {
-        change.before = textsOf(*beforeIndex);
-    }
-    if (afterIndex) {
-        change.after = textsOf(*afterIndex);
-    }
-    changeListener_->productChanged(change);
-}
-
-void ProductTable::setChangeListener(ProductChangeListener* listener) {
-    changeListener_ = listener;
-}
-
-void ProductTable::setStoredChangeSink(StoredChangeSink* sink) {
-    storedChangeSink_ = sink;
-}
-
-void ProductTable::setChangeAuthor(std::u16string author) {
-    changeAuthor_ = std::move(author);
-}
-
 // --- Changes from outside the product page --------------------------------------------------
 
 void ProductTable::requireBrowse() const {
@@ -768,11 +659,6 @@ void ProductTable::appendRecords(std::span<const VersionValues> records) {
     }
     clearMarks();
     notify([](ProductTableObserver& o) { o.reset(); });
-}
-
-void ProductTable::reserveChanges(std::size_t changes) {
-    stored_.versions.reserve(stored_.versions.size() + changes);
-    stored_.changeLog.reserve(stored_.changeLog.size() + changes);
 }
 
 void ProductTable::removeRows(std::span<const std::size_t> rows) {
