@@ -35,7 +35,8 @@ trap cleanup EXIT
 mkdir -p "$data"
 
 now_ms() { date +%s%3N; }
-port=$((20000 + RANDOM % 20000))
+# A port nothing listens on now (the kernel's pick), for every run of the rounds.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
 # start: the server in the background on $data, its log in $work/out; waits until it serves.
 start() {
@@ -48,7 +49,8 @@ start() {
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.05
     done
-    echo "the server did not start (see $work/errors, $work/out)" >&2
+    echo "the server did not start:" >&2
+    tail -3 "$work/errors" >&2
     exit 1
 }
 wait_line() {  # PREFIX: until the log has a line starting with it
