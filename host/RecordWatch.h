@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "host/SlotGuard.h"
 #include "record/RecordWriter.h"
 
 namespace consulta::record {
@@ -20,9 +21,10 @@ class RecordWatch : public QObject {
 public:
     static constexpr int kIntervalMs = 1000;
 
-    // `onNotice` runs on this thread, one notice at a time, in the order they came; it may
-    // run a nested event loop (a box), inside which later notices still come.
-    RecordWatch(record::ShopRecord& record, std::function<void(const record::RecordNotice&)> onNotice);
+    // `onNotice` runs on this thread, one notice at a time, in the order they came, through
+    // `guard`; it may run a nested event loop (a box), inside which later notices still come.
+    RecordWatch(record::ShopRecord& record, std::function<void(const record::RecordNotice&)> onNotice,
+                SlotGuard guard);
 
     // Hands on what came since the last look; the timer does this every second.
     void takeNotices();
@@ -30,6 +32,7 @@ public:
 private:
     record::ShopRecord& record_;
     std::function<void(const record::RecordNotice&)> onNotice_;
+    SlotGuard guard_;
     QTimer timer_;
 };
 

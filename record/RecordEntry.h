@@ -45,6 +45,7 @@ inline constexpr std::string_view kMessageSent = "mensagem enviada";
 inline constexpr std::string_view kProductInserted = "produto incluído";
 inline constexpr std::string_view kProductModified = "produto alterado";
 inline constexpr std::string_view kProductDeleted = "produto excluído";
+inline constexpr std::string_view kUnsavedEnd = "fim sem gravar";
 }  // namespace eventname
 
 // The Resultado column's words for an answer.

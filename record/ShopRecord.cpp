@@ -82,6 +82,12 @@ RecordEntry& ShopRecord::freshEntry(std::string_view event) {
     return entry_;
 }
 
+void ShopRecord::previousRunUnsaved(std::string_view note) {
+    RecordEntry& entry = freshEntry(eventname::kUnsavedEnd);
+    entry[Column::Description] = note;
+    write(entry);
+}
+
 void ShopRecord::serviceStarted() {
     serviceRunning_ = true;
     write(freshEntry(eventname::kServiceStarted));

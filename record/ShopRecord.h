@@ -38,6 +38,9 @@ public:
     void terminalsListed(std::span<const ListedTerminal> terminals) override;
     void messageSent(const SentMessage& message) override;
     void productChanged(const catalogue::ProductChange& change) override;
+    // The run before ended without its save (a kill, a power cut): `note` says what the
+    // start recovered from the change journal and what it dropped.
+    void previousRunUnsaved(std::string_view note);
 
     // The run ends: a running service is recorded as stopped with its terminals gone, and
     // everything is written before this returns. Later events are counted lost. Idempotent.
