@@ -78,8 +78,9 @@ void ConsoleProgram::startImportFolder() {
     importFolder_ = host::ImportFolder::startedFor(session_, window_->activityLog(), *activity_);
 }
 
-// The service reports to the record; a failing disk is said once, in the log and a box, and
-// its resumption in the log alone.
+// The service reports to the record; its notices go to the log, and a failing disk shows in
+// the monitor page's status line until writing resumes. Never a box: an unattended till would
+// hold back its lists until someone closed it.
 void ConsoleProgram::watchRecord() {
     window_->service().setEvents(session_.record());
     recordWatch_ =
@@ -88,7 +89,9 @@ void ConsoleProgram::watchRecord() {
                 const QString text = QString::fromStdString(notice.text);
                 window_->activityLog().appendLine(text.toStdU16String());
                 if (notice.kind == record::RecordNotice::Kind::Failed) {
-                    boxes::showMessage(window_.get(), text);
+                    window_->showRecordTrouble(text);
+                } else if (notice.kind == record::RecordNotice::Kind::Resumed) {
+                    window_->showRecordTrouble({});
                 }
             });
         });
@@ -134,6 +137,9 @@ int ConsoleProgram::run() {
     }
     if (!shutDown()) {
         return kSaveFailed;
+    }
+    if (status == kClosedStatus && session_.recordUnwrittenAtEnd()) {
+        return host::exitstatus::kRecordNotWritten;
     }
     return status;
 }

@@ -88,4 +88,10 @@ void appendMoment(std::string& out, const LocalTime& time) {
     appendDigits(out, std::llabs(offsetMinutes) % 60, 2);
 }
 
+std::string hourAndMinute(const LocalTime& time) {
+    std::string moment;
+    appendMoment(moment, time);
+    return moment.substr(11, 5);
+}
+
 }  // namespace consulta::record::recordtime

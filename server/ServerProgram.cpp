@@ -114,7 +114,13 @@ int ServerProgram::run() {
     }
     systemd.stopping();
     const int saved = saveAtEnd();
-    return saved != exitstatus::kNormalEnd ? saved : status;
+    if (saved != exitstatus::kNormalEnd) {
+        return saved;
+    }
+    if (status == exitstatus::kNormalEnd && session_.recordUnwrittenAtEnd()) {
+        return exitstatus::kRecordNotWritten;
+    }
+    return status;
 }
 
 }  // namespace consulta::server
