@@ -2,6 +2,8 @@
 // script or systemd tells a refused start from a normal end by the status alone.
 #pragma once
 
+#include "common/CommandLine.h"
+
 namespace consulta::host::exitstatus {
 
 inline constexpr int kNormalEnd = 0;
@@ -17,7 +19,7 @@ inline constexpr int kServiceNotStarted = 4;
 // The run ended normally but the shop's record could not be written at its end; the last
 // line of standard error says where, why and how many lines were lost.
 inline constexpr int kRecordNotWritten = 5;
-// A command line that cannot be carried out as given (sysexits' EX_USAGE).
-inline constexpr int kUsage = 64;
+// A command line that cannot be carried out as given: every program's and tool's status for it.
+inline constexpr int kUsage = common::kBadCommandLineStatus;
 
 }  // namespace consulta::host::exitstatus
