@@ -7,14 +7,17 @@
 # either in the record or counted lost. Needs root for the mount; loopback only; not part of
 # the tests. The load defaults to the service's own rate (10 answers a second, all terminals
 # together).
+# The lists add 100 products and then give them the same prices again, so the table does not
+# grow; with --changing-lists every list changes all 100 prices, and the table keeps each
+# change as a version until the save (about 70 bytes each), which the memory then shows.
 #   tools/record-disk-soak.sh [--duration S] [--terminals N] [--rate R] [--record-size SIZE]
 #                             [--fill-every S] [--full-for S] [--list-every S] [--port P]
-#                             [--bin DIR]
+#                             [--changing-lists] [--bin DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 duration=1800 terminals=20 rate=10 record_size=64m fill_every=120 full_for=60 list_every=10 port=19121
-bin=build-release/bin
+changing=0 bin=build-release/bin
 arguments=("$@")
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -26,6 +29,7 @@ while [ $# -gt 0 ]; do
     --full-for) full_for=$2; shift 2 ;;
     --list-every) list_every=$2; shift 2 ;;
     --port) port=$2; shift 2 ;;
+    --changing-lists) changing=1; shift ;;
     --bin) bin=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 64 ;;
     esac
@@ -64,13 +68,12 @@ done
 [ -d "$work/importar" ] || { echo "the server did not start:" >&2; cat "$work/stderr.txt" >&2; exit 1; }
 echo "server pid $server, resident memory before the terminals: $(rss) kB"
 
-# A change list of 100 products with in-store barcodes (their check digits right) and prices
-# that change with each list, so every list after the first changes them all.
+# A change list of 100 products with in-store barcodes (their check digits right).
 (
     n=0
     while sleep "$list_every"; do
         n=$((n + 1))
-        awk -v n="$n" 'BEGIN {
+        awk -v n=$((changing ? n : 1)) 'BEGIN {
             print "Código;Descrição;Preço"
             for (i = 0; i < 100; i++) {
                 base = sprintf("299000000%03d", i)
@@ -131,6 +134,10 @@ echo "server ended with status $status"
 echo "lists applied: $(awk '/Importado /' "$work/log.txt" | wc -l), refused: $(find "$work/importar/recusados" -name '*.csv' | wc -l)"
 echo "record gaps marked: $gaps, lines lost: $marked in the marks + $unwritten at the end"
 echo "answers: ${answered:-0} answered, ${recorded:-0} in the record, $lost record lines counted lost"
+echo "the server's log about the record:"
+awk '/Registro da loja/ { print "  " $0 }' "$work/log.txt" | tail -n 20
+echo "standard error of the server:"
+sed 's/^/  /' "$work/stderr.txt" | tail -n 20
 # Lost lines count every kind of line (lists' changes too), so the check is that nothing is
 # missing uncounted: in the record + counted lost >= answered. The record may hold a few more
 # than termsim counted: the answers still on their way when its run ended, one a terminal.
@@ -138,8 +145,5 @@ if [ $((${recorded:-0} + lost)) -ge "${answered:-0}" ] && [ "${recorded:-0}" -le
     echo "every answer is in the record or counted lost: yes ($((${answered:-0} - ${recorded:-0})) answers not in the record)"
 else
     echo "every answer is in the record or counted lost: NO"
+    exit 1
 fi
-echo "the server's log about the record:"
-awk '/Registro da loja/ { print "  " $0 }' "$work/log.txt" | tail -n 20
-echo "standard error of the server:"
-sed 's/^/  /' "$work/stderr.txt" | tail -n 20

@@ -69,6 +69,7 @@ void appendAnswer(RecordWriter& writer, int minute, const std::string& barcode) 
 
 std::vector<RecordNotice::Kind> kindsOf(const std::vector<RecordNotice>& notices) {
     std::vector<RecordNotice::Kind> kinds;
+    kinds.reserve(notices.size());
     for (const RecordNotice& notice : notices) {
         kinds.push_back(notice.kind);
     }
@@ -252,8 +253,9 @@ protected:
     // Fills the filesystem of `at`: a file that takes what room is left.
     static void fill(const fs::path& at) {
         std::ofstream filler(at / "filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) {
+        constexpr std::streamsize kBlock = 4096;
+        const std::string block(kBlock, 'x');
+        for (int i = 0; i < 64 && filler.write(block.data(), kBlock); ++i) {
         }
     }
 };

@@ -146,8 +146,8 @@ TEST_F(ReportsTest, TerminalsFollowTheInstantWhenTheClockStepsBack) {
              "");
     EXPECT_EQ(reports::terminals(folder, {}).table.rows,
               (Rows{{"10.0.0.7", "1", "0", "2026-12-22 09:10:00", "2026-12-22 10:05:00",
-                     "2026-12-22 09:20:00 a 09:30:00, "
-                     "2026-12-22 10:05:00 a 09:15:00 (o relógio do computador voltou durante a conexão)"},
+                     std::string("2026-12-22 09:20:00 a 09:30:00, ") +
+                         "2026-12-22 10:05:00 a 09:15:00 (o relógio do computador voltou durante a conexão)"},
                     {"10.0.0.8", "1", "0", "2027-02-20 23:30:00", "2027-02-20 23:20:00",
                      "2027-02-20 23:30:00 -02:00 a 23:20:00 -03:00"}}));
 }
