@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "record/RecordLine.h"
 #include "record/RecordTime.h"
@@ -247,8 +248,16 @@ protected:
         ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
         fs::create_directories(folder);
         ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+        writer = std::make_unique<RecordWriter>(sink, clock, WriterSettings{});
     }
-    void TearDown() override { ::umount2(folder.c_str(), MNT_DETACH); }
+    void TearDown() override {
+        writer.reset();
+        ::umount2(folder.c_str(), MNT_DETACH);
+    }
+
+    FolderSink sink{folder.string()};
+    ManualRecordClock clock{brasilia(21, 10, 0, 0)};
+    std::unique_ptr<RecordWriter> writer;  // on the mount
 
     // Fills the filesystem of `at`: a file that takes what room is left.
     static void fill(const fs::path& at) {
@@ -261,46 +270,40 @@ protected:
 };
 
 TEST_F(RecordMountTest, AFilesystemFullAtTheEndCountsItsLinesAndSaysSo) {
-    FolderSink sink(folder.string());
-    ManualRecordClock clock{brasilia(21, 10, 0, 0)};
-    RecordWriter writer(sink, clock, WriterSettings{});
-    appendAnswer(writer, 0, "before");
-    writer.flush();
+    appendAnswer(*writer, 0, "before");
+    writer->flush();
     fill(folder);
     clock.set(brasilia(21, 10, 5, 0));
     std::uint64_t appended = 1;
     for (; appended < 200; ++appended) {
-        appendAnswer(writer, 5, "while full " + std::to_string(appended));
+        appendAnswer(*writer, 5, "while full " + std::to_string(appended));
     }
-    writer.finish();
-    EXPECT_GT(writer.linesLost(), 0u);
-    EXPECT_EQ(writer.linesWritten() + writer.linesLost(), appended);
-    EXPECT_NE(writer.unwrittenAtEnd().find(std::to_string(writer.linesLost()) +
-                                           " linhas do registro foram perdidas entre 10:05 e 10:05"),
+    writer->finish();
+    EXPECT_GT(writer->linesLost(), 0u);
+    EXPECT_EQ(writer->linesWritten() + writer->linesLost(), appended);
+    EXPECT_NE(writer->unwrittenAtEnd().find(std::to_string(writer->linesLost()) +
+                                            " linhas do registro foram perdidas entre 10:05 e 10:05"),
               std::string::npos)
-        << writer.unwrittenAtEnd();
-    EXPECT_NE(writer.unwrittenAtEnd().find(std::strerror(ENOSPC)), std::string::npos)
-        << writer.unwrittenAtEnd();
+        << writer->unwrittenAtEnd();
+    EXPECT_NE(writer->unwrittenAtEnd().find(std::strerror(ENOSPC)), std::string::npos)
+        << writer->unwrittenAtEnd();
     // What was written is whole lines and at most one cut one.
     const ReadBack read = readBack(contentOf(folder / kDayFile));
-    EXPECT_EQ(read.entries.size(), writer.linesWritten());
+    EXPECT_EQ(read.entries.size(), writer->linesWritten());
     EXPECT_LE(read.skipped, 1u) << contentOf(folder / kDayFile);
 }
 
 TEST_F(RecordMountTest, AFolderUnmountedUnderTheWriterIsMadeAgainOnWhatLiesBelow) {
-    FolderSink sink(folder.string());
-    ManualRecordClock clock{brasilia(21, 10, 0, 0)};
-    RecordWriter writer(sink, clock, WriterSettings{});
-    appendAnswer(writer, 0, "on the mount");
-    writer.flush();
+    appendAnswer(*writer, 0, "on the mount");
+    writer->flush();
     ASSERT_EQ(::umount2(folder.c_str(), MNT_DETACH), 0) << std::strerror(errno);
-    appendAnswer(writer, 1, "below");
-    writer.finish();
-    EXPECT_EQ(kindsOf(writer.takeNotices()), std::vector<RecordNotice::Kind>{RecordNotice::Kind::Reopened});
+    appendAnswer(*writer, 1, "below");
+    writer->finish();
+    EXPECT_EQ(kindsOf(writer->takeNotices()), std::vector<RecordNotice::Kind>{RecordNotice::Kind::Reopened});
     const std::string text = contentOf(folder / kDayFile);
     EXPECT_TRUE(text.starts_with(recordline::fileOpening()));
     EXPECT_EQ(readBack(text), (ReadBack{{"below"}, 0}));
-    EXPECT_EQ(writer.linesLost(), 0u);
+    EXPECT_EQ(writer->linesLost(), 0u);
 }
 
 }  // namespace
