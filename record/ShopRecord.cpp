@@ -76,7 +76,8 @@ void ShopRecord::write(const RecordEntry& entry) noexcept {
         writer_.append(recordtime::localDay(now), line_);
     } catch (const std::exception& error) {
         // Out of memory: the answer still goes out; the line is the one thing lost.
-        std::fprintf(stderr, "Registro da loja: %s\n", error.what());
+        std::fprintf(stderr, "Registro da loja: uma linha não pôde ser preparada e se perdeu (%s).\n",
+                     error.what());
     }
 }
 
@@ -163,7 +164,8 @@ void ShopRecord::close() noexcept {
         try {
             serviceStopped();
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "Registro da loja: %s\n", error.what());
+            std::fprintf(stderr, "Registro da loja: o fim do serviço não pôde ser registrado (%s).\n",
+                         error.what());
         }
     }
     closed_ = true;
