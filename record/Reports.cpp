@@ -130,12 +130,23 @@ void countTerminalEvent(TerminalCount& count, const RecordEntry& entry) {
     }
 }
 
+// Every entry of the range to `handler`, the gaps' marks noted in `report` on the way.
+void readInto(Report& report, const std::string& folder, const recordreader::DayRange& days,
+              const recordreader::EntryHandler& handler) {
+    report.skippedLines = recordreader::readFolder(folder, days, [&](const RecordEntry& entry) {
+        if (entry[Column::Event] == eventname::kLinesLost) {
+            report.gaps.push_back(shownMoment(entry[Column::Time]) + ": " + entry[Column::Description]);
+        }
+        handler(entry);
+    });
+}
+
 }  // namespace
 
 Report notFound(const std::string& folder, const recordreader::DayRange& days) {
     std::map<std::string, NotFoundCount> counts;
     Report report;
-    report.skippedLines = recordreader::readFolder(folder, days, [&](const RecordEntry& entry) {
+    readInto(report, folder, days, [&](const RecordEntry& entry) {
         if (entry[Column::Event] != eventname::kAnswer || entry[Column::Result] != kNotFound) {
             return;
         }
@@ -161,7 +172,7 @@ Report notFound(const std::string& folder, const recordreader::DayRange& days) {
 Report terminals(const std::string& folder, const recordreader::DayRange& days) {
     std::map<std::string, TerminalCount> counts;
     Report report;
-    report.skippedLines = recordreader::readFolder(folder, days, [&](const RecordEntry& entry) {
+    readInto(report, folder, days, [&](const RecordEntry& entry) {
         if (!entry[Column::Terminal].empty()) {
             countTerminalEvent(counts[entry[Column::Terminal]], entry);
         }
@@ -184,7 +195,7 @@ Report prices(const std::string& folder, const recordreader::DayRange& days, con
     report.table.columns = {"Data e hora",        "Evento",         "Terminal",
                             "Resultado",          "Descrição",      "Preço",
                             "Descrição anterior", "Preço anterior", "Autor"};
-    report.skippedLines = recordreader::readFolder(folder, days, [&](const RecordEntry& entry) {
+    readInto(report, folder, days, [&](const RecordEntry& entry) {
         const bool concerns = entry[Column::Barcode] == barcode || entry[Column::OldBarcode] == barcode;
         const std::string& event = entry[Column::Event];
         if (!concerns || (event != eventname::kAnswer && !event.starts_with("produto "))) {

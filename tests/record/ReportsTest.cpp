@@ -152,6 +152,19 @@ TEST_F(ReportsTest, TerminalsFollowTheInstantWhenTheClockStepsBack) {
                      "2027-02-20 23:30:00 -02:00 a 23:20:00 -03:00"}}));
 }
 
+// The record's mark of lines it lost reaches every report, which may lack what it counted.
+TEST_F(ReportsTest, EveryReportTellsTheGapsTheRecordMarked) {
+    RecordEntry gap = entry("2026-12-22 10:09:04.000 -03:00", eventname::kLinesLost);
+    gap[Column::Description] = "3 linhas do registro foram perdidas entre 10:01 e 10:07";
+    writeDay("2026-12-22.csv", {gap}, "");
+    const std::vector<std::string> expected = {
+        "2026-12-22 10:09:04: 3 linhas do registro foram perdidas entre 10:01 e 10:07"};
+    EXPECT_EQ(reports::notFound(folder, {}).gaps, expected);
+    EXPECT_EQ(reports::terminals(folder, {}).gaps, expected);
+    EXPECT_EQ(reports::prices(folder, {}, "789").gaps, expected);
+    EXPECT_TRUE(reports::notFound(folder, {std::nullopt, recordtime::parseDay("2026-12-21")}).gaps.empty());
+}
+
 // A link or a FIFO named like a day file is not the record's: the reports neither follow nor
 // wait on it.
 TEST_F(ReportsTest, ALinkOrAFifoNamedLikeADayFileIsNotRead) {
