@@ -20,12 +20,13 @@ std::string failedText(const std::string& folder, const std::string& error) {
            "). As consultas continuam; as linhas não gravadas são contadas.";
 }
 
-std::string_view openingOf(FileEnd end) {
+// What comes before a day file's next line.
+std::string openingOf(FileEnd end) {
     switch (end) {
         case FileEnd::Empty:
-            return {};  // the header, below
+            return recordline::fileOpening();
         case FileEnd::CutLine:
-            return recordline::kLineBreak;  // the cut line ends here, to be skipped
+            return std::string(recordline::kLineBreak);  // the cut line ends here, to be skipped
         case FileEnd::LineEnd:
             break;
     }
@@ -187,10 +188,7 @@ bool RecordWriter::openDayFile(const std::string& name, std::uint64_t linesAtSta
         return false;
     }
     filesOfThisRun_.insert(name);
-    std::string opening(openingOf(file.end));
-    if (file.end == FileEnd::Empty) {
-        opening = recordline::fileOpening();
-    }
+    std::string opening = openingOf(file.end);
     if (failing_) {
         RecordEntry gap;
         gap[Column::Event] = eventname::kLinesLost;
