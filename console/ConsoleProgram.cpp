@@ -71,15 +71,18 @@ bool ConsoleProgram::createWindow() {
     return built;
 }
 
-// A failing disk of the record is said once, in the log and a box, and its resumption in the
-// log alone.
+// The record's notices go to the log, and a failing disk shows in the monitor page's status
+// line until writing resumes. Never a box: an unattended till would hold back its lists until
+// someone closed it.
 void ConsoleProgram::wire() {
     activity_ = std::make_unique<WindowActivity>(session_.table());
     wiring_ = std::make_unique<host::ProgramWiring>(
         session_, window_->service(), window_->activityLog(), *activity_, &errorguard::runTick,
         [this](const record::RecordNotice& notice) {
             if (notice.kind == record::RecordNotice::Kind::Failed) {
-                boxes::showMessage(window_.get(), QString::fromStdString(notice.text));
+                window_->showRecordTrouble(QString::fromStdString(notice.text));
+            } else if (notice.kind == record::RecordNotice::Kind::Resumed) {
+                window_->showRecordTrouble({});
             }
         });
 }
@@ -127,6 +130,9 @@ int ConsoleProgram::run() {
     }
     if (!shutDown()) {
         return kSaveFailed;
+    }
+    if (status == kClosedStatus && session_.recordUnwrittenAtEnd()) {
+        return host::exitstatus::kRecordNotWritten;
     }
     return status;
 }

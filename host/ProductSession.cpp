@@ -265,6 +265,11 @@ void ProductSession::closeRecord() noexcept {
     if (record_) {
         table_.setChangeListener(nullptr);
         record_->close();
+        // A run must not end as if all were well while its record lies unwritten.
+        if (const std::string text = record_->unwrittenAtEnd(); !text.empty()) {
+            recordUnwritten_ = true;
+            writeErrorLine(QString::fromStdString(text));
+        }
     }
 }
 

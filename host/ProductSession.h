@@ -84,6 +84,10 @@ public:
     // is told anything; a failure or a file kept aside is said on standard error.
     void saveWithoutNotice() noexcept;
 
+    // After the end: the record could not be written to its end (its last line went to
+    // standard error), which the programs' exit status says.
+    bool recordUnwrittenAtEnd() const { return recordUnwritten_; }
+
     // What the programs say when the file is another run's, and when the run's table went
     // beside a file that was replaced meanwhile.
     QString fileInUseText() const;
@@ -118,6 +122,7 @@ private:
     std::unique_ptr<Compaction> compaction_;
     std::thread worker_;
     bool saveDone_ = false;  // the one save of the run was made or tried
+    bool recordUnwritten_ = false;
 };
 
 }  // namespace consulta::host

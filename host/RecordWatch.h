@@ -1,6 +1,7 @@
-// Brings the shop's record's notices (the disk failed, writing resumed) to the thread of the
-// event loop, once a second: the writer's thread must not touch what the loop owns. A run
-// with a window shows them in its log and a box; one without, wherever it reports.
+// Brings the shop's record's notices (the disk failed, writing resumed, a day file opened
+// again, one removed) to the thread of the event loop, once a second: the writer's thread
+// must not touch what the loop owns. A run with a window shows them in its log and its status
+// line; one without, wherever it reports.
 #pragma once
 
 #include <QObject>
@@ -22,7 +23,7 @@ public:
     static constexpr int kIntervalMs = 1000;
 
     // `onNotice` runs on this thread, one notice at a time, in the order they came, through
-    // `guard`; it may run a nested event loop (a box), inside which later notices still come.
+    // `guard`.
     RecordWatch(record::ShopRecord& record, std::function<void(const record::RecordNotice&)> onNotice,
                 SlotGuard guard);
 

@@ -47,6 +47,9 @@ public:
     void close() noexcept;
 
     std::vector<RecordNotice> takeNotices() { return writer_.takeNotices(); }
+    // After close(): empty when everything was written, else the run's last line (what could
+    // not be written, how many lines were lost and when).
+    std::string unwrittenAtEnd() const { return writer_.unwrittenAtEnd(); }
     RecordWriter& writer() { return writer_; }
 
 private:

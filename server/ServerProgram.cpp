@@ -118,7 +118,13 @@ int ServerProgram::run() {
     systemd.stopping();
     wiring.reset();
     const int saved = saveAtEnd();
-    return saved != exitstatus::kNormalEnd ? saved : status;
+    if (saved != exitstatus::kNormalEnd) {
+        return saved;
+    }
+    if (status == exitstatus::kNormalEnd && session_.recordUnwrittenAtEnd()) {
+        return exitstatus::kRecordNotWritten;
+    }
+    return status;
 }
 
 void ServerProgram::compactOnRequest() {

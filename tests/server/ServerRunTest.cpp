@@ -439,6 +439,35 @@ TEST_F(ServerRunTest, AFailedSaveSaysWhyAndEndsWithItsStatus) {
         << lastErrors();
 }
 
+// The day file replaced by a folder under the running server: the run's end cannot be
+// recorded, which its last line and its status say.
+TEST_F(ServerRunTest, ARecordThatCannotBeWrittenAtTheEndSaysSoLastAndEndsWithItsStatus) {
+    writeInitialFile();
+    auto server = startDriver("111");
+    ASSERT_TRUE(server->lineStartingWith("posted", kStartTime)) << lastErrors();
+    // The post's line reaches its day file within a second.
+    fs::path dayFile;
+    for (int tries = 0; tries < 100 && dayFile.empty(); ++tries) {
+        for (const auto& entry : fs::directory_iterator(dir_ + "/registro")) {
+            dayFile = entry.path();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(dayFile.empty());
+    fs::remove(dayFile);
+    fs::create_directory(dayFile);
+    ::kill(server->pid(), SIGTERM);
+    const std::optional<int> status = server->waitStatus(kEndTime);
+    EXPECT_TRUE(exitedWith(status, 5)) << statusText(status) << lastErrors();
+    EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));  // the products are saved all the same
+    const std::vector<std::string> errors = linesOf(lastErrors());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_TRUE(errors.back().starts_with("Registro da loja: não foi possível gravar em " + dir_ +
+                                          "/registro até o fim (" + dayFile.string()))
+        << lastErrors();
+    EXPECT_NE(errors.back().find(" do registro foi perdida entre "), std::string::npos) << lastErrors();
+}
+
 // A catalogue put in place of the file while the server runs is kept; the run's table goes to
 // a file beside it, and standard error says which file holds what.
 TEST_F(ServerRunTest, AFileReplacedDuringTheRunIsKeptAndTheTableWrittenBeside) {
