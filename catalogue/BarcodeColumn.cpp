@@ -2,6 +2,7 @@
 
 #include "catalogue/SortedErase.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -97,6 +98,23 @@ std::optional<std::size_t> BarcodeColumn::scan(const Slot& key, std::size_t from
         // Bitwise and/or instead of && keeps the loop free of a second branch per record.
         if (((slots[i].lo ^ lo) | (slots[i].hi ^ hi)) == 0) {
             return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<BarcodeColumn::Hit> BarcodeColumn::scanAny(std::span<const Slot> keys, std::size_t from) const {
+    const Slot* slots = slots_.data();
+    const std::size_t n = slots_.size();
+    for (std::size_t i = from; i < n; ++i) {
+        const Slot slot = slots[i];
+        bool equal = false;
+        for (const Slot& key : keys) {
+            equal |= ((slot.lo ^ key.lo) | (slot.hi ^ key.hi)) == 0;
+        }
+        if (equal) {
+            const auto key = std::find(keys.begin(), keys.end(), slot);
+            return Hit{i, static_cast<std::size_t>(key - keys.begin())};
         }
     }
     return std::nullopt;

@@ -45,6 +45,13 @@ public:
     // First position whose slot equals `key`, from `from` on; nullopt when none. For long
     // keys the caller confirms the whole text and continues after a false match.
     std::optional<std::size_t> scan(const Slot& key, std::size_t from = 0) const;
+    // The first position from `from` on whose slot equals one of `keys`, with the index of
+    // the first key it equals; one pass whatever the number of keys.
+    struct Hit {
+        std::size_t position = 0;
+        std::size_t key = 0;
+    };
+    std::optional<Hit> scanAny(std::span<const Slot> keys, std::size_t from = 0) const;
 
 private:
     std::vector<Slot> slots_;

@@ -608,6 +608,41 @@ bool ProductTable::find(std::u16string_view key) {
     return true;
 }
 
+std::optional<std::size_t> ProductTable::findFirstOf(std::span<const std::string> keys) {
+    requireOpen();
+    CursorWatch watch(*this);
+    endPending();
+    std::vector<BarcodeColumn::Slot> slots;
+    slots.reserve(keys.size());
+    for (const std::string& key : keys) {
+        slots.push_back(BarcodeColumn::slotOf(std::string_view(key)));
+    }
+    // Once a key is found, only the keys before it can still win, further down the table.
+    std::optional<BarcodeColumn::Hit> best;
+    for (std::size_t from = 0, candidates = slots.size(); candidates != 0;) {
+        const auto hit = barcodes_.scanAny(std::span(slots).first(candidates), from);
+        if (!hit) {
+            break;
+        }
+        from = hit->position + 1;
+        if (BarcodeColumn::isLong(slots[hit->key]) &&
+            stored_.versions[order_[hit->position]].barcode(stored_.texts) != keys[hit->key]) {
+            continue;
+        }
+        best = hit;
+        candidates = hit->key;
+    }
+    if (!best) {
+        return std::nullopt;
+    }
+    current_ = best->position;
+    bof_ = false;
+    eof_ = false;
+    const std::size_t found = best->position;
+    notify([found](ProductTableObserver& o) { o.recordFound(found); });
+    return best->key;
+}
+
 void ProductTable::setPendingEditFlush(std::function<void()> flush) {
     flush_ = std::move(flush);
 }
@@ -624,6 +659,11 @@ std::u16string ProductTable::priceText() const {
     }
     const std::optional<double> price = rowPrice(*row);
     return price ? numbertext::general(*price, settings_.decimalSymbol) : std::u16string();
+}
+
+std::optional<double> ProductTable::currentPrice() const {
+    const std::optional<std::size_t> row = currentRow();
+    return row ? rowPrice(*row) : std::nullopt;
 }
 
 std::u16string ProductTable::displayText(std::size_t row, ProductField field) const {

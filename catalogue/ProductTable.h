@@ -128,6 +128,11 @@ public:
     // A pending edit is ended first (the flush hook runs, then post or cancel); when
     // posting fails the error propagates and nothing is searched.
     bool find(std::u16string_view key);
+    // The same for several keys in one pass, the earlier key winning wherever it stands: the
+    // first record holding keys[0] if any does, else the first holding keys[1], and so on.
+    // Answers the index of the key found, its record now current; nullopt: none found.
+    // `keys` are code-page texts.
+    std::optional<std::size_t> findFirstOf(std::span<const std::string> keys);
     // Runs before the table ends a pending edit (post, find, navigation) so the product page
     // can put the cell editor's text into the record.
     void setPendingEditFlush(std::function<void()> flush);
@@ -135,6 +140,7 @@ public:
     // Text forms of the current record (empty texts when blank or when there is no record).
     std::u16string descriptionText() const;
     std::u16string priceText() const;
+    std::optional<double> currentPrice() const;
     // Any row's texts for the grid; the pending record's row shows its pending values.
     // `row` must be below rowCount() (DatabaseError otherwise).
     std::u16string displayText(std::size_t row, ProductField field) const;

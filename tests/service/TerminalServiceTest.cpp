@@ -145,6 +145,25 @@ TEST_F(TerminalServiceTest, AnswersFoundAndNotFoundInArrivalOrder) {
     ASSERT_EQ(link.notFoundAnswers, std::vector<std::uint16_t>{65535});
 }
 
+TEST_F(TerminalServiceTest, WeighedLabelsAnswerTheirTotalAndAWrongCheckDigitIsLogged) {
+    service.setLabelLayouts(LabelLayouts::parse("2CCCCPPPPPPPD"));
+    table.moveTo(2);
+    link.queueBarcode(u"10.0.0.7", 7, u"2078900002842");  // item 0789 for R$ 2,84: "789" is CAFE
+    link.queueBarcode(u"10.0.0.7", 7, u"2078900002843");
+    service.answerNextQuery();
+    service.answerNextQuery();
+    ASSERT_EQ(logLines(),
+              (std::vector<std::u16string>{
+                  u"10.0.0.7:7 -> 2078900002842|CAFE|2,84",
+                  u"10.0.0.7:7 -> 2078900002843|PRODUTO NAO ENCONTRADO",
+                  u"Etiqueta de balança 2078900002843 (2CCCCPPPPPPPD): dígito verificador 3, o certo é 2.",
+              }));
+    using Answer = ScriptedTerminalLink::ProductAnswer;
+    ASSERT_EQ(link.productAnswers, (std::vector<Answer>{{7, u"CAFE", u"2,84"}}));
+    ASSERT_EQ(link.notFoundAnswers, std::vector<std::uint16_t>{7});
+    ASSERT_EQ(table.currentRow(), 0u);
+}
+
 // A link that answers with other texts than it was given.
 class ReplacingLink : public ScriptedTerminalLink {
 public:
