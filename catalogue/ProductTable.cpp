@@ -163,7 +163,7 @@ bool ProductTable::endPending() {
 }
 
 // Stores the pending record as a new version and answers its index. It keeps the extra
-// fields' values of the version it replaces, if any; a new record has them blank.
+// fields' values and the offer of the version it replaces, if any; a new record has none.
 std::uint32_t ProductTable::appendVersion(std::uint8_t rowState, std::optional<std::uint32_t> replacedIndex) {
     return appendValues({rowState, pending_.barcode, pending_.description, pending_.price}, replacedIndex);
 }
@@ -171,6 +171,12 @@ std::uint32_t ProductTable::appendVersion(std::uint8_t rowState, std::optional<s
 std::uint32_t ProductTable::appendValues(const VersionValues& values,
                                          std::optional<std::uint32_t> replacedIndex) {
     stored_.append(values);
+    const auto index = static_cast<std::uint32_t>(stored_.versions.size() - 1);
+    if (replacedIndex && !stored_.offers.empty()) {
+        if (const std::optional<ProductOffer> offer = stored_.offers.find(*replacedIndex)) {
+            stored_.offers.set(index, *offer);
+        }
+    }
     const std::size_t count = stored_.extraFields.size();
     if (count != 0) {
         std::vector<std::optional<std::string>>& values = stored_.extraValues;
@@ -200,13 +206,16 @@ void ProductTable::postEdit() {
 }
 
 // The stored record at `row` (a position in `order_`, in browse or edit) gets a new version.
-void ProductTable::replaceStored(std::size_t row, VersionValues values) {
+void ProductTable::replaceStored(std::size_t row, VersionValues values, const ProductOffer* offer) {
     const std::uint32_t oldIndex = order_[row];
     ProductVersion& old = stored_.versions[oldIndex];
     values.rowState = static_cast<std::uint8_t>(rowstate::kModified | (old.rowState() & rowstate::kInserted));
     old.setRowState(old.rowState() | rowstate::kSuperseded);
     const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(values.barcode);
     const std::uint32_t index = appendValues(values, oldIndex);
+    if (offer != nullptr) {
+        stored_.offers.set(index, *offer);
+    }
     stored_.changeLog.push_back({recordNumberOf(index), recordNumberOf(oldIndex), changekind::kModification});
     order_[row] = index;
     barcodes_.set(row, slot);
@@ -659,6 +668,30 @@ std::u16string ProductTable::priceText() const {
     }
     const std::optional<double> price = rowPrice(*row);
     return price ? numbertext::general(*price, settings_.decimalSymbol) : std::u16string();
+}
+
+std::optional<ProductOffer> ProductTable::offerOf(std::size_t row) const {
+    const std::optional<std::uint32_t> index = storedIndexOf(row);
+    return index && !stored_.offers.empty() ? stored_.offers.find(*index) : std::nullopt;
+}
+
+std::optional<ProductOffer> ProductTable::currentOffer() const {
+    const std::optional<std::size_t> row = currentRow();
+    return row ? offerOf(*row) : std::nullopt;
+}
+
+void ProductTable::replaceOffer(std::size_t row, const ProductOffer& offer) {
+    requireBrowse();
+    if (row >= order_.size()) {
+        fail("Row index out of range");
+    }
+    if (offerOf(row).value_or(ProductOffer{}) == offer) {
+        return;
+    }
+    replaceStored(row, stored_.version(order_[row]), &offer);
+    ++changes_;
+    const std::size_t changed = row;
+    notify([changed](ProductTableObserver& o) { o.rowChanged(changed); });
 }
 
 std::optional<double> ProductTable::currentPrice() const {

@@ -141,6 +141,9 @@ public:
     std::u16string descriptionText() const;
     std::u16string priceText() const;
     std::optional<double> currentPrice() const;
+    // The offer of the current record, of a row (nullopt: none, or a pending new record).
+    std::optional<ProductOffer> currentOffer() const;
+    std::optional<ProductOffer> offerOf(std::size_t row) const;
     // Any row's texts for the grid; the pending record's row shows its pending values.
     // `row` must be below rowCount() (DatabaseError otherwise).
     std::u16string displayText(std::size_t row, ProductField field) const;
@@ -160,6 +163,9 @@ public:
     void replaceRecord(std::size_t row, const VersionValues& values);
     // New records after the last one, as posted inserts; views are told of one reset.
     void appendRecords(std::span<const VersionValues> records);
+    // A new version of the record at `row` with the same values and `offer` (an empty one
+    // clears it), as an edit's post is stored; nothing when the offer is the one it has.
+    void replaceOffer(std::size_t row, const ProductOffer& offer);
     // Deletes the records at `rows` (ascending, no repeats); views are told of one reset.
     void removeRows(std::span<const std::size_t> rows);
     // Room for `changes` more versions and change-log entries, so that the changes themselves
@@ -206,7 +212,7 @@ private:
     bool endPending();
     std::uint32_t appendVersion(std::uint8_t rowState, std::optional<std::uint32_t> replacedIndex);
     std::uint32_t appendValues(const VersionValues& values, std::optional<std::uint32_t> replacedIndex);
-    void replaceStored(std::size_t row, VersionValues values);
+    void replaceStored(std::size_t row, VersionValues values, const ProductOffer* offer = nullptr);
     void requireBrowse() const;
     void postPending();
     void postInsert();
