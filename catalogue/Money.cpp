@@ -101,4 +101,16 @@ std::u16string generalText(Centavos amount, char16_t decimalSymbol) {
     return text;
 }
 
+std::u16string quantityText(Thousandths quantity, char16_t decimalSymbol) {
+    const std::string whole = std::to_string(quantity / 1000);
+    std::u16string text(whole.begin(), whole.end());
+    std::string fraction = std::to_string(1000 + quantity % 1000).substr(1);
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    if (!fraction.empty()) {
+        text += decimalSymbol;
+        text.append(fraction.begin(), fraction.end());
+    }
+    return text;
+}
+
 }  // namespace consulta::catalogue::money

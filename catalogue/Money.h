@@ -34,5 +34,7 @@ std::optional<Centavos> unitPrice(PriceTenThousandths price, Thousandths quantit
 // The terminals' price form of an amount: general form, no trailing zeros after the decimal
 // symbol, none at all for whole reais (19,8; 20; 0,04).
 std::u16string generalText(Centavos amount, char16_t decimalSymbol);
+// A quantity of thousandths in the same form (2,504; 0,5; 1).
+std::u16string quantityText(Thousandths quantity, char16_t decimalSymbol);
 
 }  // namespace consulta::catalogue::money

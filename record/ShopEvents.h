@@ -17,6 +17,7 @@ struct AnsweredQuery {
     bool found = false;
     std::u16string_view description;  // as sent (empty when not found)
     std::u16string_view price;        // as sent (empty when not found)
+    bool promotional = false;         // the price sent was the product's promotional price
 };
 
 struct ListedTerminal {

@@ -98,7 +98,7 @@ void ShopRecord::queryAnswered(const AnsweredQuery& query) {
     setText(entry, Column::Terminal, query.address);
     setNumber(entry, Column::Socket, query.socket);
     setText(entry, Column::Barcode, query.barcode);
-    entry[Column::Result] = query.found ? kFound : kNotFound;
+    entry[Column::Result] = !query.found ? kNotFound : query.promotional ? kFoundOnPromotion : kFound;
     setText(entry, Column::Description, query.description);
     setText(entry, Column::Price, query.price);
     write(entry);

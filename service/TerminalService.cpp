@@ -124,12 +124,12 @@ void TerminalService::answerNextQuery() {
         events_->queryAnswered({query->address, query->socket, query->barcode, false, {}, {}});
         return;
     }
-    link::ProductTexts answer{found.description, found.price};
+    link::ProductTexts answer{found.description, found.price, found.webFields};
     ports_.link.sendProductPrice(query->socket, answer);
     // The log shows what the link answered with.
     ports_.log.appendLine(line + answer.description + u"|" + answer.price);
-    events_->queryAnswered(
-        {query->address, query->socket, query->barcode, true, answer.description, answer.price});
+    events_->queryAnswered({query->address, query->socket, query->barcode, true, answer.description,
+                            answer.price, found.promotional});
 }
 
 void TerminalService::refreshTerminals() {

@@ -64,6 +64,9 @@ public:
 
     // The weighed-item label layouts the queries are read with; CONSULTA_BALANCA's until set.
     void setLabelLayouts(catalogue::LabelLayouts layouts) { lookup_.setLabelLayouts(std::move(layouts)); }
+    // Today's date for promotions: the system's local time until set; `clock` must outlive
+    // the service.
+    void setClock(const record::RecordClock& clock) { lookup_.setClock(clock); }
 
     // The socket of the terminal the operator picked; nothing when none is picked.
     std::optional<std::int32_t> selectedSocket() const { return selectedSocket_; }

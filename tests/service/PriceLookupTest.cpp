@@ -5,6 +5,8 @@
 #include "catalogue/ProductTable.h"
 #include "tests/support/RegionalFixtures.h"
 
+#include <chrono>
+
 using namespace consulta::catalogue;
 using namespace consulta::service;
 using namespace consulta::testing;
@@ -63,6 +65,103 @@ TEST(PriceLookupTest, WeighedItemLabelsAnswerTheItemAndTheLabelsTotal) {
             ASSERT_EQ(table.descriptionText(), c.description) << barcode << ": the found item is current";
         }
     }
+}
+
+namespace {
+
+// A clock a test sets: the local time in Brasília (UTC-3).
+class BrasiliaClock final : public consulta::record::RecordClock {
+public:
+    consulta::record::LocalTime now() const override { return now_; }
+    void setLocal(int year, unsigned month, unsigned day, int hour, int minute, int second) {
+        using namespace std::chrono;
+        const sys_seconds local = sys_days(year_month_day(std::chrono::year(year), std::chrono::month(month),
+                                                          std::chrono::day(day))) +
+                                  hours(hour) + minutes(minute) + seconds(second);
+        now_ = {time_point_cast<system_clock::duration>(local + hours(3)), -hours(3)};
+    }
+
+private:
+    consulta::record::LocalTime now_;
+};
+
+}  // namespace
+
+TEST(PriceLookupTest, ThePromotionalPriceHoldsFromItsFirstLocalMidnightToItsLast) {
+    ProductTable table{brazilianSettings()};
+    table.open(shopWithWeighedItems());
+    ProductOffer coffee;
+    coffee.promotionalPrice = 990;
+    coffee.promotionStart = *dayOf(2027, 1, 3);
+    coffee.promotionEnd = *dayOf(2027, 1, 5);
+    table.replaceOffer(0, coffee);  // ACUCAR 1KG, R$ 4,99
+    ProductOffer cheese;
+    cheese.promotionalPrice = 2'990;  // R$ 29,90/kg instead of 39,90
+    cheese.promotionEnd = *dayOf(2027, 1, 5);
+    table.replaceOffer(1, cheese);
+    BrasiliaClock clock;
+    PriceLookup lookup(table);
+    lookup.setClock(clock);
+    lookup.setLabelLayouts(LabelLayouts::parse("21CCCCWWWWWWD"));
+    struct Case {
+        int day, hour, minute, second;
+        std::u16string product;
+        std::u16string label;  // 0,5 kg of QUEIJO PRATO KG
+        bool promotional;
+    };
+    const Case cases[] = {
+        {2, 23, 59, 59, u"4,99", u"14,95", false},  // the label's item is on promotion already
+        {3, 0, 0, 0, u"9,9", u"14,95", true},      {5, 12, 0, 0, u"9,9", u"14,95", true},
+        {5, 23, 59, 59, u"9,9", u"14,95", true},  // the last day to its end: UTC has long turned
+        {6, 0, 0, 0, u"4,99", u"19,95", false},
+    };
+    for (const auto& c : cases) {
+        clock.setLocal(2027, 1, static_cast<unsigned>(c.day), c.hour, c.minute, c.second);
+        const PriceAnswer product = lookup.answer(u"7891000315507");
+        ASSERT_EQ(product.price, c.product) << "day " << c.day << " " << c.hour << "h";
+        ASSERT_EQ(product.promotional, c.promotional) << "day " << c.day << " " << c.hour << "h";
+        const PriceAnswer label = lookup.answer(u"2140010005003");
+        ASSERT_EQ(label.price, c.label) << "day " << c.day << " " << c.hour << "h";
+        ASSERT_EQ(label.description, u"QUEIJO PRATO KG");
+    }
+    // A promotional price of its own on a label printed with its price: the label stands.
+    lookup.setLabelLayouts(LabelLayouts::parse("22CCCCCPPPPPD"));
+    table.replaceOffer(3, cheese);  // PAO DE QUEIJO
+    clock.setLocal(2027, 1, 4, 10, 0, 0);
+    ASSERT_EQ(lookup.answer(u"2212345002849").price, u"2,84");
+}
+
+// Regular price, promotion's last day, price per unit and its unit, label weight and price per
+// kilogram: what web terminals get beside the price.
+TEST(PriceLookupTest, WebTerminalsGetThePromotionTheUnitPriceAndTheLabelsWeight) {
+    ProductTable table{brazilianSettings()};
+    table.open(shopWithWeighedItems());
+    ProductOffer sugar;
+    sugar.promotionalPrice = 990;
+    sugar.promotionEnd = *dayOf(2027, 1, 5);
+    sugar.unit = MeasureUnit::Gram;
+    sugar.quantity = 500'000;
+    table.replaceOffer(0, sugar);
+    ProductOffer cheese;
+    cheese.soldByWeight = true;
+    table.replaceOffer(1, cheese);
+    ProductOffer milk;
+    milk.unit = MeasureUnit::Millilitre;
+    milk.quantity = 0;  // no quantity to divide by: no price per unit
+    table.replaceOffer(3, milk);
+    BrasiliaClock clock;
+    clock.setLocal(2027, 1, 5, 20, 0, 0);
+    PriceLookup lookup(table);
+    lookup.setClock(clock);
+    lookup.setLabelLayouts(LabelLayouts::parse("21CCCCWWWWWWD,22CCCCCPPPPPD"));
+    ASSERT_EQ(lookup.answer(u"7891000315507").webFields, u"4,99\t2027-01-05\t19,8\tkg\t\t");
+    ASSERT_EQ(lookup.answer(u"4001").webFields, u"\t\t39,9\tkg\t\t");
+    ASSERT_EQ(lookup.answer(u"2140010005003").webFields, u"\t\t\t\t0,5\t39,9");
+    ASSERT_EQ(lookup.answer(u"2212345002849").webFields, u"");  // the price printed: nothing more
+    ASSERT_EQ(lookup.answer(u"12345").webFields, u"");
+    ASSERT_EQ(lookup.answer(u"10085").webFields, u"");
+    clock.setLocal(2027, 1, 6, 0, 0, 0);
+    ASSERT_EQ(lookup.answer(u"7891000315507").webFields, u"\t\t9,98\tkg\t\t");
 }
 
 TEST(PriceLookupTest, WithoutLayoutsALabelIsAnOrdinaryBarcode) {
