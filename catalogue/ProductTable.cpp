@@ -792,27 +792,32 @@ VersionValues ProductTable::recordValues(std::size_t row) const {
     return rowValues(row);
 }
 
-void ProductTable::replaceRecord(std::size_t row, const VersionValues& values) {
+void ProductTable::replaceRecord(std::size_t row, const VersionValues& values, const ProductOffer* offer) {
     requireBrowse();
     if (row >= order_.size()) {
         fail("Row index out of range");
     }
-    replaceStored(row, values);
+    replaceStored(row, values, offer);
     ++changes_;
     notify([row](ProductTableObserver& o) { o.rowChanged(row); });
 }
 
-void ProductTable::appendRecords(std::span<const VersionValues> records) {
+void ProductTable::appendRecords(std::span<const VersionValues> records,
+                                 std::span<const ProductOffer> offers) {
     requireBrowse();
     if (records.empty()) {
         return;
     }
     CursorWatch watch(*this);
     notify([](ProductTableObserver& o) { o.aboutToReset(); });
-    for (const VersionValues& values : records) {
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        const VersionValues& values = records[r];
         VersionValues inserted = values;
         inserted.rowState = rowstate::kInserted;
         const std::uint32_t index = appendValues(inserted, std::nullopt);
+        if (r < offers.size()) {
+            stored_.offers.set(index, offers[r]);
+        }
         stored_.changeLog.push_back({recordNumberOf(index), 0, changekind::kInsert});
         order_.push_back(index);
         barcodes_.push_back(BarcodeColumn::slotOf(values.barcode));

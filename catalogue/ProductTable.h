@@ -159,10 +159,12 @@ public:
     // record stays on the record it stood on (on the next one when that one is deleted).
     // Row `row`'s stored values (code-page texts), valid until the table next changes.
     VersionValues recordValues(std::size_t row) const;
-    // A new version of the record at `row`, which keeps its row and its identity.
-    void replaceRecord(std::size_t row, const VersionValues& values);
-    // New records after the last one, as posted inserts; views are told of one reset.
-    void appendRecords(std::span<const VersionValues> records);
+    // A new version of the record at `row`, which keeps its row and its identity, and its
+    // offer unless another is given.
+    void replaceRecord(std::size_t row, const VersionValues& values, const ProductOffer* offer = nullptr);
+    // New records after the last one, as posted inserts, with offers[i] for records[i] when
+    // given; views are told of one reset.
+    void appendRecords(std::span<const VersionValues> records, std::span<const ProductOffer> offers = {});
     // A new version of the record at `row` with the same values and `offer` (an empty one
     // clears it), as an edit's post is stored; nothing when the offer is the one it has.
     void replaceOffer(std::size_t row, const ProductOffer& offer);

@@ -11,6 +11,7 @@
 #include "catalogue/csv/BarcodeCheck.h"
 #include "catalogue/csv/CsvReader.h"
 #include "catalogue/csv/CsvText.h"
+#include "catalogue/csv/OfferColumns.h"
 #include "catalogue/csv/ProductColumns.h"
 #include "catalogue/csv/ShopPrice.h"
 #include "common/Utf8.h"
@@ -71,8 +72,9 @@ bool hasMoreThanCents(double price) {
 // Reads the records after the header into an Import, checking each as a shop's data.
 class RecordReader {
 public:
-    RecordReader(Import& import, const ProductColumns& columns, std::size_t fieldCount)
-        : import_(import), columns_(columns), fieldCount_(fieldCount) {}
+    RecordReader(Import& import, const ProductColumns& columns, const offercolumns::Positions& offers,
+                 std::size_t fieldCount)
+        : import_(import), columns_(columns), offers_(offers), fieldCount_(fieldCount) {}
 
     void take(const CsvRecord& record) {
         line_ = record.line;
@@ -91,8 +93,17 @@ public:
         const std::optional<std::string> barcodeBytes = barcode(record.fields[columns_.barcode]);
         const std::optional<std::string> descriptionBytes = description(record.fields[columns_.description]);
         const std::optional<double> priceValue = price(record.fields[columns_.price]);
+        offercolumns::Reading offer = offercolumns::read(offers_, record.fields, priceValue);
+        for (std::string& text : offer.refusals) {
+            refuse(std::move(text));
+        }
+        for (std::string& text : offer.warnings) {
+            warn(std::move(text));
+        }
         if (import_.refusals.size() == refusalsBefore) {
             import_.data.append({0, barcodeBytes, descriptionBytes, priceValue});
+            import_.data.offers.set(static_cast<std::uint32_t>(import_.data.versions.size() - 1),
+                                    offer.offer);
         }
     }
 
@@ -167,6 +178,7 @@ private:
 
     Import& import_;
     const ProductColumns& columns_;
+    const offercolumns::Positions& offers_;
     std::size_t fieldCount_;
     std::size_t line_ = 0;
     std::size_t row_ = 0;
@@ -235,10 +247,22 @@ Import read(std::string_view bytes) {
         return import;
     }
     const ProductColumns& columns = *header->reading.columns;
-    for (const std::u16string& name : columns.ignored) {
-        import.ignoredColumns.push_back(utf8(name));
+    // The offer columns the list has are taken; the fields it lacks stay as the table has them.
+    const offercolumns::Positions offers = offercolumns::find(header->record.fields);
+    for (std::size_t i = 0; i < header->record.fields.size(); ++i) {
+        const bool taken = i == columns.barcode || i == columns.description || i == columns.price ||
+                           std::find(offers.begin(), offers.end(), i) != offers.end();
+        if (!taken) {
+            import.ignoredColumns.push_back(utf8(header->record.fields[i].text));
+        }
     }
-    RecordReader records(import, columns, header->record.fields.size());
+    for (std::size_t f = 0; f < kOfferFieldCount; ++f) {
+        if (offers[f]) {
+            const auto field = static_cast<OfferField>(f);
+            import.data.offerFields.push_back({field, offerfields::descriptionOf(field)});
+        }
+    }
+    RecordReader records(import, columns, offers, header->record.fields.size());
     CsvReader reader(decoded.text, header->separator);
     CsvRecord record;
     reader.next(record);  // the header
@@ -254,9 +278,13 @@ Import read(std::string_view bytes) {
 std::string write(const catalogue::ProductData& data, Form form) {
     const bool spreadsheet = form == Form::Spreadsheet;
     const char16_t separator = spreadsheet ? u';' : u',';
+    // The offer columns only when some product has an offer, so a plain table's export is as ever.
+    const bool offers = !data.offers.empty();
     std::string out = spreadsheet ? "\xEF\xBB\xBF"
-                                    "BarCode;Produto;Preco\r\n"
-                                  : "BarCode,Produto,Preco\r\n";
+                                    "BarCode;Produto;Preco"
+                                  : "BarCode,Produto,Preco";
+    out += offers ? offercolumns::headerCells(static_cast<char>(separator)) : "";
+    out += "\r\n";
     for (std::size_t index = 0; index < data.versions.size(); ++index) {
         const catalogue::VersionValues v = data.version(index);
         if (!catalogue::isCurrent(v.rowState)) {
@@ -268,6 +296,10 @@ std::string write(const catalogue::ProductData& data, Form form) {
         out += static_cast<char>(separator);
         if (v.price) {
             out += priceText(*v.price, spreadsheet ? ',' : '.');
+        }
+        if (offers) {
+            out += offercolumns::cells(data.offers.find(static_cast<std::uint32_t>(index)),
+                                       static_cast<char>(separator), spreadsheet ? ',' : '.');
         }
         out += "\r\n";
     }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/ListImport.h"
 #include "catalogue/ProductTable.h"
+#include "catalogue/csv/ProductCsv.h"
 #include "tests/support/RegionalFixtures.h"
 
 #include <chrono>
@@ -162,6 +164,39 @@ TEST(PriceLookupTest, WebTerminalsGetThePromotionTheUnitPriceAndTheLabelsWeight)
     ASSERT_EQ(lookup.answer(u"10085").webFields, u"");
     clock.setLocal(2027, 1, 6, 0, 0, 0);
     ASSERT_EQ(lookup.answer(u"7891000315507").webFields, u"\t\t9,98\tkg\t\t");
+}
+
+// The shop's list brings the promotion; the terminals get the price before, during and after
+// it, and a later list that leaves the promotion's columns out keeps it.
+TEST(PriceLookupTest, AListsPromotionIsWhatTheTerminalsAreToldOnItsDays) {
+    ProductTable table{brazilianSettings()};
+    table.open(shopWithWeighedItems());
+    auto apply = [&](const std::string& csv) {
+        consulta::catalogue::csv::productcsv::Import import = consulta::catalogue::csv::productcsv::read(csv);
+        ASSERT_TRUE(import.refusals.empty());
+        ListImport list(table, ProductList(std::move(import.data), ListKind::Changes), u"promo.csv", 50);
+        while (list.step(std::chrono::seconds(1)) == ListImport::Progress::Working) {
+        }
+    };
+    apply(
+        "C\xC3\xB3"
+        "digo;Descri\xC3\xA7\xC3\xA3o;Pre\xC3\xA7o;Pre\xC3\xA7o promocional;"
+        "In\xC3\xAD"
+        "cio da promo\xC3\xA7\xC3\xA3o;Fim da promo\xC3\xA7\xC3\xA3o\r\n"
+        "7891000315507;ACUCAR 1KG;4,99;3,99;04/01/2027;05/01/2027\r\n");
+    BrasiliaClock clock;
+    PriceLookup lookup(table);
+    lookup.setClock(clock);
+    const std::pair<unsigned, std::u16string> days[] = {
+        {3, u"4,99"}, {4, u"3,99"}, {5, u"3,99"}, {6, u"4,99"}};
+    for (const auto& [day, price] : days) {
+        clock.setLocal(2027, 1, day, 23, 59, 59);
+        ASSERT_EQ(lookup.answer(u"7891000315507").price, price) << "day " << day;
+    }
+    apply("BarCode;Produto;Preco\r\n7891000315507;ACUCAR 1KG;5,49\r\n");
+    clock.setLocal(2027, 1, 5, 8, 0, 0);
+    ASSERT_EQ(lookup.answer(u"7891000315507").price, u"3,99");
+    ASSERT_EQ(table.currentPrice(), 5.49);
 }
 
 TEST(PriceLookupTest, WithoutLayoutsALabelIsAnOrdinaryBarcode) {
