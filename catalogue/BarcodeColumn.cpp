@@ -2,7 +2,6 @@
 
 #include "catalogue/SortedErase.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -103,21 +102,15 @@ std::optional<std::size_t> BarcodeColumn::scan(const Slot& key, std::size_t from
     return std::nullopt;
 }
 
-std::optional<BarcodeColumn::Hit> BarcodeColumn::scanAny(std::span<const Slot> keys, std::size_t from) const {
-    const Slot* slots = slots_.data();
-    const std::size_t n = slots_.size();
-    for (std::size_t i = from; i < n; ++i) {
-        const Slot slot = slots[i];
-        bool equal = false;
-        for (const Slot& key : keys) {
-            equal |= ((slot.lo ^ key.lo) | (slot.hi ^ key.hi)) == 0;
-        }
-        if (equal) {
-            const auto key = std::find(keys.begin(), keys.end(), slot);
-            return Hit{i, static_cast<std::size_t>(key - keys.begin())};
+std::vector<std::uint32_t> BarcodeColumn::shortPositions(std::size_t length) const {
+    std::vector<std::uint32_t> positions;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        // The low byte is the length of a short text; long and blank tags are above 15.
+        if ((slots_[i].lo & 0xFF) <= length) {
+            positions.push_back(static_cast<std::uint32_t>(i));
         }
     }
-    return std::nullopt;
+    return positions;
 }
 
 }  // namespace consulta::catalogue

@@ -343,6 +343,7 @@ void ProductTable::open(ProductData data) {
     CursorWatch watch(*this);
     notify([](ProductTableObserver& o) { o.aboutToReset(); });
     stored_ = std::move(data);
+    ++opened_;
     const std::vector<ProductVersion>& versions = stored_.versions;
     order_.clear();
     barcodes_.clear();
@@ -621,35 +622,36 @@ std::optional<std::size_t> ProductTable::findFirstOf(std::span<const std::string
     requireOpen();
     CursorWatch watch(*this);
     endPending();
-    std::vector<BarcodeColumn::Slot> slots;
-    slots.reserve(keys.size());
-    for (const std::string& key : keys) {
-        slots.push_back(BarcodeColumn::slotOf(std::string_view(key)));
+    std::optional<std::size_t> row;
+    std::size_t k = 0;
+    for (; k < keys.size() && !row; ++k) {
+        row = keys[k].size() <= kShortBarcode ? findShortRow(keys[k]) : findRow(keys[k]);
     }
-    // Once a key is found, only the keys before it can still win, further down the table.
-    std::optional<BarcodeColumn::Hit> best;
-    for (std::size_t from = 0, candidates = slots.size(); candidates != 0;) {
-        const auto hit = barcodes_.scanAny(std::span(slots).first(candidates), from);
-        if (!hit) {
-            break;
-        }
-        from = hit->position + 1;
-        if (BarcodeColumn::isLong(slots[hit->key]) &&
-            stored_.versions[order_[hit->position]].barcode(stored_.texts) != keys[hit->key]) {
-            continue;
-        }
-        best = hit;
-        candidates = hit->key;
-    }
-    if (!best) {
+    if (!row) {
         return std::nullopt;
     }
-    current_ = best->position;
+    current_ = *row;
     bof_ = false;
     eof_ = false;
-    const std::size_t found = best->position;
+    const std::size_t found = *row;
     notify([found](ProductTableObserver& o) { o.recordFound(found); });
-    return best->key;
+    return k - 1;
+}
+
+// Short keys are looked for among the records with short barcodes only, which are few and
+// noted once per state of the table: a label's item codes cost no scan of their own.
+std::optional<std::size_t> ProductTable::findShortRow(const std::string& key) {
+    if (shortRowsAt_ != std::pair(opened_, changes_)) {
+        shortRows_ = barcodes_.shortPositions(kShortBarcode);
+        shortRowsAt_ = std::pair(opened_, changes_);
+    }
+    const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(std::string_view(key));
+    for (const std::uint32_t position : shortRows_) {
+        if (barcodes_.at(position) == slot) {
+            return position;
+        }
+    }
+    return std::nullopt;
 }
 
 void ProductTable::setPendingEditFlush(std::function<void()> flush) {

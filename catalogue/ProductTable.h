@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "catalogue/BarcodeColumn.h"
@@ -51,6 +52,7 @@ public:
     static constexpr std::string_view kName = "CDSProdutos";
     static constexpr std::size_t kBarcodeEditSize = 13;
     static constexpr std::size_t kDescriptionEditSize = 20;
+    static constexpr std::size_t kShortBarcode = 8;
 
     explicit ProductTable(RegionalSettings settings = {});
     ProductTable(const ProductTable&) = delete;
@@ -128,10 +130,11 @@ public:
     // A pending edit is ended first (the flush hook runs, then post or cancel); when
     // posting fails the error propagates and nothing is searched.
     bool find(std::u16string_view key);
-    // The same for several keys in one pass, the earlier key winning wherever it stands: the
-    // first record holding keys[0] if any does, else the first holding keys[1], and so on.
-    // Answers the index of the key found, its record now current; nullopt: none found.
-    // `keys` are code-page texts.
+    // The same for several keys, the earlier key winning wherever it stands: the first record
+    // holding keys[0] if any does, else the first holding keys[1], and so on. Answers the
+    // index of the key found, its record now current; nullopt: none found. `keys` are
+    // code-page texts; a key of at most kShortBarcode bytes (a weighed item's code) costs a
+    // look at the records with such short barcodes only, not a scan of the table.
     std::optional<std::size_t> findFirstOf(std::span<const std::string> keys);
     // Runs before the table ends a pending edit (post, find, navigation) so the product page
     // can put the cell editor's text into the record.
@@ -228,6 +231,7 @@ private:
     void tellChange(ProductChangeKind kind, std::optional<std::uint32_t> beforeIndex,
                     std::optional<std::uint32_t> afterIndex) const;
     std::optional<std::size_t> findRow(const std::string& key) const;
+    std::optional<std::size_t> findShortRow(const std::string& key);
 
     RegionalSettings settings_;
     TableState state_ = TableState::Inactive;
@@ -241,6 +245,11 @@ private:
     BarcodeColumn barcodes_;
     std::vector<RecordId> ids_;
     RecordId nextId_ = 1;  // never reset, so no identity comes twice in a run
+    // The positions of the records with barcodes of at most kShortBarcode bytes, as of the
+    // opening and change count in `shortRowsAt_`.
+    std::vector<std::uint32_t> shortRows_;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> shortRowsAt_;
+    std::uint64_t opened_ = 0;
 
     std::size_t current_ = 0;  // a row as rowCount() counts them; meaningless when empty
     bool bof_ = true;

@@ -199,6 +199,34 @@ TEST(PriceLookupTest, AListsPromotionIsWhatTheTerminalsAreToldOnItsDays) {
     ASSERT_EQ(table.currentPrice(), 5.49);
 }
 
+// The records with short barcodes are noted once per state of the table: every change that
+// moves or adds one is seen by the next label.
+TEST(PriceLookupTest, ALabelFindsItsItemAfterTheTableChanged) {
+    ProductTable table{brazilianSettings()};
+    table.open(shopWithWeighedItems());
+    PriceLookup lookup(table);
+    lookup.setLabelLayouts(LabelLayouts::parse("21CCCCWWWWWWD"));
+    ASSERT_FALSE(lookup.answer(u"2100010000019").found);  // no item 0001 yet
+    table.first();
+    table.insert();
+    table.setFieldText(ProductField::Barcode, u"1");
+    table.setFieldText(ProductField::Description, u"NOVO KG");
+    table.setFieldText(ProductField::Price, u"10");
+    table.post();
+    ASSERT_EQ(lookup.answer(u"2100010000019").description, u"NOVO KG");
+    ASSERT_EQ(lookup.answer(u"2140010005003").description, u"QUEIJO PRATO KG");
+    table.moveTo(0);
+    table.remove();  // every short barcode's row moves up by one
+    ASSERT_FALSE(lookup.answer(u"2100010000019").found);
+    ASSERT_EQ(lookup.answer(u"2140010005003").description, u"QUEIJO PRATO KG");
+    ASSERT_EQ(table.currentRow(), 1u);
+    table.close();
+    table.open(shopWithWeighedItems());  // another table, its change count from 0 again
+    table.moveTo(7);
+    table.remove();
+    ASSERT_EQ(lookup.answer(u"2140010005003").description, u"QUEIJO PRATO KG");
+}
+
 TEST(PriceLookupTest, WithoutLayoutsALabelIsAnOrdinaryBarcode) {
     ProductTable table{brazilianSettings()};
     table.open(shopWithWeighedItems());
