@@ -278,6 +278,32 @@ bool offerFits(const ProductOffer& offer) {
            dayFits(offer.promotionStart) && dayFits(offer.promotionEnd);
 }
 
+std::optional<OfferProblem> offerProblem(const ProductOffer& offer, std::optional<double> price) {
+    if (offer.promotionStart && offer.promotionEnd && *offer.promotionEnd < *offer.promotionStart) {
+        return OfferProblem::EndsBeforeStart;
+    }
+    const auto exact = price ? money::exactPrice(*price) : std::nullopt;
+    if (offer.promotionalPrice && exact && *offer.promotionalPrice * 100 >= *exact) {
+        return OfferProblem::PromotionNotBelowPrice;
+    }
+    if (!offerFits(offer)) {
+        return OfferProblem::DoesNotFit;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> wholeUnitsOf(double value, int decimals) {
+    const auto exact = money::exactPrice(value);  // ten-thousandths
+    std::int64_t divisor = 1;
+    for (int i = decimals; i < 4; ++i) {
+        divisor *= 10;
+    }
+    if (!exact || decimals > 4 || *exact % divisor != 0) {
+        return std::nullopt;
+    }
+    return *exact / divisor;
+}
+
 OfferColumn::Packed OfferColumn::pack(const ProductOffer& offer) {
     Packed packed;
     auto mark = [&](OfferField field) { packed.present |= static_cast<std::uint8_t>(1u << bitOf(field)); };

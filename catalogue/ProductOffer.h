@@ -129,4 +129,13 @@ private:
 // The readers and the lists refuse what does not.
 bool offerFits(const ProductOffer& offer);
 
+// What makes an offer one the shop cannot mean, checked by the lists and the offer form alike
+// (each in its own words), in this order.
+enum class OfferProblem { EndsBeforeStart, PromotionNotBelowPrice, DoesNotFit };
+std::optional<OfferProblem> offerProblem(const ProductOffer& offer, std::optional<double> price);
+
+// A decimal typed or listed as a whole number of 10^-decimals (2 for centavos, 3 for
+// thousandths), from the 15 digits its value shows; nullopt when it has finer digits.
+std::optional<std::int64_t> wholeUnitsOf(double value, int decimals);
+
 }  // namespace consulta::catalogue

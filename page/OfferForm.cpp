@@ -39,15 +39,19 @@ QLineEdit* lineEdit(const QString& name, const QString& text, QWidget* parent) {
 std::optional<std::int64_t> scaled(const QString& text, int decimals, char16_t decimalSymbol) {
     const std::optional<double> value =
         catalogue::numbertext::parseDecimal(text.trimmed().toStdU16String(), decimalSymbol);
-    const auto exact = value ? catalogue::money::exactPrice(*value) : std::nullopt;
-    std::int64_t divisor = 1;
-    for (int i = decimals; i < 4; ++i) {
-        divisor *= 10;
+    return value ? catalogue::wholeUnitsOf(*value, decimals) : std::nullopt;
+}
+
+QString problemText(catalogue::OfferProblem problem) {
+    switch (problem) {
+        case catalogue::OfferProblem::EndsBeforeStart:
+            return QStringLiteral("A promoção termina antes de começar.");
+        case catalogue::OfferProblem::PromotionNotBelowPrice:
+            return QStringLiteral("O preço promocional não é menor que o preço.");
+        case catalogue::OfferProblem::DoesNotFit:
+            break;
     }
-    if (!exact || *exact % divisor != 0) {
-        return std::nullopt;
-    }
-    return *exact / divisor;
+    return QStringLiteral("Promoção ou quantidade fora do que a tabela guarda (datas de 2000 a 2179).");
 }
 
 }  // namespace
@@ -145,18 +149,8 @@ std::optional<catalogue::ProductOffer> OfferForm::typedOffer(std::optional<doubl
     if (soldByWeight_->currentIndex() != 0) {
         offer.soldByWeight = soldByWeight_->currentIndex() == 1;
     }
-    if (offer.promotionStart && offer.promotionEnd && *offer.promotionEnd < *offer.promotionStart) {
-        problem = QStringLiteral("A promoção termina antes de começar.");
-        return std::nullopt;
-    }
-    const auto exactPrice = price ? catalogue::money::exactPrice(*price) : std::nullopt;
-    if (offer.promotionalPrice && exactPrice && *offer.promotionalPrice * 100 >= *exactPrice) {
-        problem = QStringLiteral("O preço promocional não é menor que o preço.");
-        return std::nullopt;
-    }
-    if (!catalogue::offerFits(offer)) {
-        problem =
-            QStringLiteral("Promoção ou quantidade fora do que a tabela guarda (datas de 2000 a 2179).");
+    if (const std::optional<catalogue::OfferProblem> found = catalogue::offerProblem(offer, price)) {
+        problem = problemText(*found);
         return std::nullopt;
     }
     return offer;

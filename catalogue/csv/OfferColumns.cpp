@@ -98,25 +98,8 @@ std::string dateText(LocalDay day) {
 // A decimal that is a whole number of 10^-decimals, read as a shop writes a price.
 std::optional<std::int64_t> scaled(std::u16string_view text, int decimals) {
     const shopprice::PriceReading reading = shopprice::read(text);
-    if (reading.reading != shopprice::Reading::Price) {
-        return std::nullopt;
-    }
-    const auto exact = money::exactPrice(*reading.value);  // ten-thousandths, from its 15 digits
-    if (!exact) {
-        return std::nullopt;
-    }
-    std::int64_t divisor = 1;
-    for (int i = decimals; i < 4; ++i) {
-        divisor *= 10;
-    }
-    std::int64_t multiplier = 1;
-    for (int i = 4; i < decimals; ++i) {
-        multiplier *= 10;
-    }
-    if (*exact % divisor != 0) {
-        return std::nullopt;
-    }
-    return *exact / divisor * multiplier;
+    return reading.reading == shopprice::Reading::Price ? wholeUnitsOf(*reading.value, decimals)
+                                                        : std::nullopt;
 }
 
 std::string decimalText(std::int64_t value, int decimals, char decimal) {
@@ -192,16 +175,9 @@ public:
 
     void checkTogether() {
         const ProductOffer& offer = reading_.offer;
-        if (offer.promotionStart && offer.promotionEnd && *offer.promotionEnd < *offer.promotionStart) {
-            refuse("a promoção termina em " + dateText(*offer.promotionEnd) + ", antes de começar, em " +
-                   dateText(*offer.promotionStart));
-        }
-        if (offer.promotionalPrice && price_) {
-            const auto price = money::exactPrice(*price_);
-            if (price && *offer.promotionalPrice * 100 >= *price) {
-                refuse("preço promocional " + decimalText(*offer.promotionalPrice, 2, ',') +
-                       " não é menor que o preço " + utf8(money::generalText((*price + 50) / 100, u',')));
-            }
+        if (const std::optional<OfferProblem> problem = offerProblem(offer, price_)) {
+            refuse(textOf(*problem));
+            return;
         }
         if (!offer.promotionalPrice && (offer.promotionStart || offer.promotionEnd)) {
             warn("datas de promoção sem preço promocional: os terminais mostram o preço");
@@ -209,12 +185,24 @@ public:
         if (offer.unit == MeasureUnit::None && offer.quantity) {
             warn("quantidade sem unidade: os terminais não mostram o preço por unidade");
         }
-        if (!offerFits(offer)) {
-            refuse("promoção ou quantidade fora do que a tabela guarda (datas de 2000 a 2179)");
-        }
     }
 
 private:
+    std::string textOf(OfferProblem problem) const {
+        const ProductOffer& offer = reading_.offer;
+        switch (problem) {
+            case OfferProblem::EndsBeforeStart:
+                return "a promoção termina em " + dateText(*offer.promotionEnd) + ", antes de começar, em " +
+                       dateText(*offer.promotionStart);
+            case OfferProblem::PromotionNotBelowPrice:
+                return "preço promocional " + decimalText(*offer.promotionalPrice, 2, ',') +
+                       " não é menor que o preço " +
+                       utf8(money::generalText((*money::exactPrice(*price_) + 50) / 100, u','));
+            case OfferProblem::DoesNotFit:
+                break;
+        }
+        return "promoção ou quantidade fora do que a tabela guarda (datas de 2000 a 2179)";
+    }
     void refuse(std::string text) { reading_.refusals.push_back(std::move(text)); }
     void warn(std::string text) { reading_.warnings.push_back(std::move(text)); }
 
