@@ -18,6 +18,7 @@ LocalDay day(int year, unsigned month, unsigned d) {
 
 std::vector<std::string> texts(const std::vector<productcsv::LineNote>& notes) {
     std::vector<std::string> out;
+    out.reserve(notes.size());
     for (const productcsv::LineNote& note : notes) {
         out.push_back(productcsv::placeOf(note) + ": " + note.text);
     }
