@@ -15,9 +15,11 @@ struct AnsweredQuery {
     std::int32_t socket = 0;
     std::u16string_view barcode;  // as received
     bool found = false;
-    std::u16string_view description;  // as sent (empty when not found)
-    std::u16string_view price;        // as sent (empty when not found)
-    bool promotional = false;         // the price sent was the product's promotional price
+    // As the service gave them to the link (empty when not found); the record notes what the
+    // link makes of them on the wire.
+    std::u16string_view description;
+    std::u16string_view price;
+    bool promotional = false;  // the price sent was the product's promotional price
 };
 
 struct ListedTerminal {
