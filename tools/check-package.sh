@@ -215,7 +215,7 @@ for f in $tools $(ldd $tools /lib/x86_64-linux-gnu/libnss_files.so.2 2>/dev/null
     /lib/x86_64-linux-gnu/libnss_files.so.2 /usr/bin/deb-systemd-helper; do
     cp -L --parents "$f" "$scratch"
 done
-dpkg -L perl-base | grep '^/usr/lib/x86_64-linux-gnu/perl-base/.*\.pm$' | xargs cp -L --parents -t "$scratch"
+dpkg -L perl-base | grep '^/usr/lib/x86_64-linux-gnu/perl-base/.*\.\(pm\|so\)$' | xargs cp -L --parents -t "$scratch"
 cat >"$scratch/usr/bin/systemctl" <<'FAKE'
 #!/bin/sh
 echo "$*" >>/run/systemctl.log
@@ -262,6 +262,8 @@ install_and_check() {  # after what
         fail "the data folder is not root's, shared with the group $name: $(stat -c '%u %g %a' "$scratch/var/lib/$name")"
     [ -z "$(state_changes)" ] || fail "dpkg -i ($1) started or stopped something: $(state_changes)"
     [ ! -e "$scratch/etc/systemd/system/$unit" ] || fail "dpkg -i ($1) left the unit masked"
+    [ -f "$scratch/var/lib/systemd/deb-systemd-helper-enabled/$unit.dsh-also" ] ||
+        { cat "$work/dpkg.log"; fail "dpkg -i ($1) left no record of the unit's enablement (deb-systemd-helper), its output above"; }
 }
 # What a run leaves in the data folder: the product file (the shop's), the lock and an
 # interrupted save's temporary file (the program's, removed with it).
@@ -282,6 +284,8 @@ remove_and_check() {  # running|stopped, after what
     fi
     run_dpkg "$2" -r "$name"
     [ "$(state_changes)" = "$stops" ] || fail "dpkg -r ($2) asked systemctl for '$(state_changes)', not '$stops'"
+    [ "$(readlink "$scratch/etc/systemd/system/$unit")" = /dev/null ] ||
+        { cat "$work/dpkg.log"; fail "dpkg -r ($2) did not mask the unit whose file it took, its output above"; }
     rm -f "$scratch/run/server-active"
 }
 # After a removal, all of ours that stays beside the product file is systemd's: the unit's
