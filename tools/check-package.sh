@@ -195,7 +195,7 @@ fi
 # the product file and the user (as Debian keeps system users).
 scratch=$work/root
 mkdir -p "$scratch/etc" "$scratch/var/lib/dpkg/info" "$scratch/var/lib/dpkg/updates" "$scratch/var/lib/dpkg/triggers" \
-    "$scratch/run/systemd/system" "$scratch/usr/bin" "$scratch/dev"
+    "$scratch/run/systemd/system" "$scratch/usr/bin" "$scratch/dev" "$scratch/etc/systemd/system" "$scratch/var/lib/systemd"
 touch "$scratch/var/lib/dpkg/status" "$scratch/var/lib/dpkg/available"
 for device in null zero full random urandom; do
     : >"$scratch/dev/$device"
