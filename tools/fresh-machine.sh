@@ -5,7 +5,7 @@
 # `CI=true bash .ci/run` inside as the first command, then the till PC's package step
 # (`cd build && cpack -G DEB`, after the `./dev test` that CI ran) and an `apt install` of that
 # package. Runs under systemd-nspawn, or chroot with /proc, /sys and /dev mounted where nspawn
-# cannot start a container. Each step's time is printed; the root is removed at the end
+# cannot start a container (as in a container). Each step's time is printed; the root is removed at the end
 # unless --keep.
 # Needs root and the network to the Debian mirror apt uses here (taken from apt's own sources;
 # MIRROR=URL to choose another); installs debootstrap and systemd-container when missing.
@@ -38,10 +38,7 @@ mirror=${MIRROR:-$(apt-get indextargets --format '$(SITE)' 'Created-By: Packages
 [ -n "$mirror" ] || fail "apt has no bookworm source here to take the mirror from; set MIRROR=URL"
 
 root=$(mktemp -d "$parent/fresh-machine.XXXXXX")
-mounted=()
 cleanup() {
-    local i
-    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[$i]}" || true; done
     if [ "$keep" = yes ]; then
         echo "fresh-machine: the root stays in $root"
     else
@@ -58,6 +55,9 @@ echo "fresh-machine: debootstrap bookworm (minbase) into $root"
 debootstrap --variant=minbase --include=git,ca-certificates,sudo bookworm "$root" "$mirror" >"$root.debootstrap.log" 2>&1 ||
     { tail -n 20 "$root.debootstrap.log"; rm -f "$root.debootstrap.log"; fail "debootstrap failed"; }
 rm -f "$root.debootstrap.log"
+# What the installer writes and debootstrap does not: loopback's names (the browser test's
+# driver is reached as localhost).
+printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
 step "the minbase root made" "$started"
 
 # The project reaches the root as a bare copy of the committed history, and the root's own git
@@ -88,16 +88,11 @@ if systemd-nspawn --quiet --directory="$root" --pipe /bin/true 2>/dev/null; then
     run=(systemd-nspawn --quiet --directory="$root" --pipe --setenv=LANG=C.UTF-8 /root/fresh-machine)
 else
     echo "fresh-machine: systemd-nspawn cannot start a container here; running under chroot"
-    for fs in proc sys dev dev/pts; do
-        case $fs in
-        proc) mount -t proc proc "$root/proc" ;;
-        sys) mount -t sysfs sysfs "$root/sys" ;;
-        *) mount --bind "/$fs" "$root/$fs" ;;
-        esac
-        mounted+=("$root/$fs")
-    done
     cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-    run=(chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 /root/fresh-machine)
+    # The mounts live in a mount namespace of their own and end with it.
+    run=(unshare --mount --propagation private sh -c 'mount -t proc proc "$1/proc" && mount -t sysfs sysfs "$1/sys" &&
+        mount --rbind /dev "$1/dev" &&
+        exec chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 /root/fresh-machine' sh "$root")
 fi
 inside=$SECONDS
 "${run[@]}" || fail "CI failed on the fresh root (its output above)"
