@@ -9,8 +9,8 @@
 #include <string>
 
 #include "catalogue/ProductFile.h"
+#include "common/CommandLine.h"
 #include "common/ProjectVersion.h"
-#include "host/CommandLine.h"
 #include "host/ExitStatus.h"
 #include "link/TerminalLink.h"
 #include "server/ServerProgram.h"
@@ -33,7 +33,7 @@ constexpr const char* kUsage =
     "2 the save failed; 3 another copy holds the product file; 4 the service did not start\n"
     "(the port taken, say); 64 a bad command line.\n";
 
-constexpr consulta::host::AcceptedOption kOptions[] = {
+constexpr consulta::common::AcceptedOption kOptions[] = {
     {"data", 0, true},
     {"help", 'h', false},
     {"version", 'V', false},
@@ -49,7 +49,7 @@ int usageError(const std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto line = consulta::host::CommandLine::parse(argc, argv, kOptions);
+    const auto line = consulta::common::CommandLine::parse(argc, argv, kOptions);
     if (!line.ok()) {
         return usageError(line.error());
     }
