@@ -89,8 +89,11 @@ if systemd-nspawn --quiet --directory="$root" --pipe /bin/true 2>/dev/null; then
 else
     echo "fresh-machine: systemd-nspawn cannot start a container here; running under chroot"
     cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-    # The mounts live in a mount namespace of their own and end with it.
-    run=(unshare --mount --propagation private sh -c 'mount -t proc proc "$1/proc" && mount -t sysfs sysfs "$1/sys" &&
+    # The mounts live in a mount namespace of their own and end with it. The root is made a
+    # mount point of its own first, as a machine's root is (the package check's mount
+    # namespace changes the propagation of its root, which a plain folder refuses).
+    run=(unshare --mount --propagation private sh -c 'mount --bind "$1" "$1" &&
+        mount -t proc proc "$1/proc" && mount -t sysfs sysfs "$1/sys" &&
         mount --rbind /dev "$1/dev" &&
         exec chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 /root/fresh-machine' sh "$root")
 fi
