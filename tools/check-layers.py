@@ -16,14 +16,15 @@ ALLOWED = {
     "catalogue": {"common", "catalogue"},
     "catalogue/csv": {"common", "catalogue", "catalogue/csv"},
     "record": {"common", "catalogue", "record"},
+    "access": {"common", "catalogue", "record", "access"},
     "service": {"common", "link", "catalogue", "record", "service"},
     "resources": {"resources"},
     "host": {"common", "catalogue", "catalogue/csv", "record", "service", "host"},
     "page": {"catalogue", "page"},
     "console": {"common", "link", "catalogue", "record", "service", "host", "resources", "page", "console"},
-    "server": {"common", "link", "catalogue", "record", "service", "host", "resources", "server"},
+    "server": {"common", "link", "catalogue", "record", "access", "service", "host", "resources", "server"},
 }
-QT_FREE = {"common", "link", "catalogue", "catalogue/csv", "record", "service"}
+QT_FREE = {"common", "link", "catalogue", "catalogue/csv", "record", "access", "service"}
 QT_FOLDERS = {"host", "page", "console", "server"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
