@@ -112,6 +112,9 @@ bool isFormattedNumber(std::u16string_view text) {
 }  // namespace
 
 bool isSpreadsheetNumber(std::u16string_view barcode) {
+    if (allDigits(barcode)) {
+        return false;  // the usual barcode: no number's form has digits alone
+    }
     const std::size_t exponent = barcode.find_first_of(u"eE");
     if (exponent != std::u16string_view::npos) {
         return isExponentForm(barcode, exponent);

@@ -48,7 +48,34 @@ public:
         return unit;
     }
 
+    // Appends the units from here up to the first control character (CR and LF among them)
+    // or `stop`, the run of a field's text: a run of ASCII bytes at once in the 8-bit encodings.
+    void appendRun(std::u16string& out, char16_t stop) {
+        const bool eightBit = encoding_ == Encoding::Utf8 || encoding_ == Encoding::Windows1252;
+        while (current_ >= 0x20 && current_ != stop) {  // the end too: current_ is 0 there
+            if (!eightBit || current_ >= 0x80) {
+                out += take();
+                continue;
+            }
+            // An ASCII unit came from the byte before pos_.
+            const std::size_t start = pos_ - 1;
+            std::size_t end = pos_;
+            while (end < bytes_.size() && isPlainAscii(bytes_[end], stop)) {
+                ++end;
+            }
+            out.append(bytes_.begin() + static_cast<std::ptrdiff_t>(start),
+                       bytes_.begin() + static_cast<std::ptrdiff_t>(end));
+            pos_ = end;
+            load();
+        }
+    }
+
 private:
+    static bool isPlainAscii(char byte, char16_t stop) {
+        const auto c = static_cast<unsigned char>(byte);
+        return c >= 0x20 && c < 0x80 && c != stop;
+    }
+
     void load() {
         if (pendingLow_ != 0) {
             current_ = pendingLow_;
