@@ -73,7 +73,9 @@ void CsvReader::closeField(CsvRecord& record, CsvField& field, bool afterQuote) 
         field.quoted = true;
     }
     if (used_ < record.fields.size()) {
-        std::swap(record.fields[used_], field);
+        CsvField& slot = record.fields[used_];
+        slot.text.swap(field.text);
+        slot.quoted = field.quoted;
         field.text.clear();
         field.quoted = false;
     } else {

@@ -5,6 +5,7 @@
 // beside bytes UTF-8 does not have: two files pasted together) is refused.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -63,8 +64,13 @@ public:
             while (end < bytes_.size() && isPlainAscii(bytes_[end], stop)) {
                 ++end;
             }
-            out.append(bytes_.begin() + static_cast<std::ptrdiff_t>(start),
-                       bytes_.begin() + static_cast<std::ptrdiff_t>(end));
+            // Widened in place: append() from bytes would build a string of its own first.
+            const std::size_t had = out.size();
+            out.resize(had + (end - start));
+            std::transform(bytes_.begin() + static_cast<std::ptrdiff_t>(start),
+                           bytes_.begin() + static_cast<std::ptrdiff_t>(end),
+                           out.begin() + static_cast<std::ptrdiff_t>(had),
+                           [](char byte) { return static_cast<char16_t>(byte); });
             pos_ = end;
             load();
         }
