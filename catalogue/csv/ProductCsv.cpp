@@ -281,15 +281,20 @@ private:
                    "confira os dígitos e salve de novo");
             return std::nullopt;
         }
-        std::optional<std::string> doubt = barcodecheck::doubt(bytes);
         if (!row.barcodeInCodePage) {
             refuse("código de barras " + quoted(field.text) + " tem um caractere fora do windows-1252");
         } else if (bytes.size() > kBarcodeWidth) {
             refuse("código de barras com mais de " + std::to_string(kBarcodeWidth) + " caracteres");
         } else if (const std::optional<std::size_t> first = firstRows_.firstOrKeep(bytes, *row.hash, row_)) {
             refuse("código de barras " + utf8(field.text) + " repete o da linha " + std::to_string(*first));
-        } else if (doubt) {
-            warn(std::move(*doubt));
+        } else if (barcodecheck::isDoubtful(bytes)) {
+            // Its text made only when kept: the folder keeps a thousand notes of a list that
+            // may have a million such barcodes.
+            if (import_.warningCount < notesKept_) {
+                warn(*barcodecheck::doubt(bytes));
+            } else {
+                ++import_.warningCount;
+            }
         }
         return bytes;
     }
