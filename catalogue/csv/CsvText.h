@@ -54,16 +54,13 @@ public:
     void appendRun(std::u16string& out, char16_t stop) {
         const bool eightBit = encoding_ == Encoding::Utf8 || encoding_ == Encoding::Windows1252;
         while (current_ >= 0x20 && current_ != stop) {  // the end too: current_ is 0 there
-            if (!eightBit || current_ >= 0x80) {
+            if (!eightBit || current_ >= 0x80 || stop >= 0x80) {
                 out += take();
                 continue;
             }
             // An ASCII unit came from the byte before pos_.
             const std::size_t start = pos_ - 1;
-            std::size_t end = pos_;
-            while (end < bytes_.size() && isPlainAscii(bytes_[end], stop)) {
-                ++end;
-            }
+            const std::size_t end = plainAsciiEnd(bytes_, pos_, static_cast<char>(stop));
             // Widened in place: append() from bytes would build a string of its own first.
             const std::size_t had = out.size();
             out.resize(had + (end - start));
@@ -77,10 +74,8 @@ public:
     }
 
 private:
-    static bool isPlainAscii(char byte, char16_t stop) {
-        const auto c = static_cast<unsigned char>(byte);
-        return c >= 0x20 && c < 0x80 && c != stop;
-    }
+    // Where the run of printable ASCII bytes but `stop` (itself ASCII) from `from` ends.
+    static std::size_t plainAsciiEnd(std::string_view bytes, std::size_t from, char stop);
 
     void load() {
         if (pendingLow_ != 0) {
