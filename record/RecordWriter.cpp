@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 #include <utility>
 
 #include "record/RecordLine.h"
@@ -58,6 +59,26 @@ void RecordWriter::append(std::chrono::sys_days day, std::string_view line) {
     pendingBytes_ += line.size();
     if (wasBelow && pendingBytes_ >= settings_.wakeBytes) {
         wake_.notify_one();
+    }
+}
+
+void RecordWriter::appendGathered(std::chrono::sys_days day, std::string&& lines, std::uint64_t count) {
+    std::lock_guard lock(mutex_);
+    if (finished_) {
+        overflowLines_ += count;
+        return;
+    }
+    pendingBytes_ += lines.size();
+    pending_.push_back(Chunk{day, std::move(lines), count});
+    wake_.notify_one();
+}
+
+void RecordWriter::countLost() noexcept {
+    try {
+        std::lock_guard lock(mutex_);
+        ++overflowLines_;
+    } catch (const std::system_error&) {
+        // The mutex could not be taken: nothing else can be done for the count.
     }
 }
 

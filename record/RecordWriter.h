@@ -56,6 +56,11 @@ public:
 
     // Queues `line` (with its line break) for the file of `day`. Never waits for the disk.
     void append(std::chrono::sys_days day, std::string_view line);
+    // Queues lines already gathered elsewhere (each with its line break), moved in whole:
+    // their memory is spent already, so the waiting bound does not turn them away.
+    void appendGathered(std::chrono::sys_days day, std::string&& lines, std::uint64_t count);
+    // A line that could not even be made (out of memory): counted lost like the others.
+    void countLost() noexcept;
     // Returns once everything queued before the call was written (or counted lost) and the
     // expired files of today were removed.
     void flush();

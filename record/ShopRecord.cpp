@@ -76,9 +76,62 @@ void ShopRecord::write(const RecordEntry& entry) noexcept {
         writer_.append(recordtime::localDay(now), line_);
     } catch (const std::exception& error) {
         // Out of memory: the answer still goes out; the line is the one thing lost.
+        writer_.countLost();
         std::fprintf(stderr, "Registro da loja: uma linha não pôde ser preparada e se perdeu (%s).\n",
                      error.what());
     }
+}
+
+void ShopRecord::hold(const RecordEntry& entry) noexcept {
+    if (closed_) {
+        return;
+    }
+    try {
+        const LocalTime now = clock_->now();
+        const std::chrono::sys_days day = recordtime::localDay(now);
+        if (held_.empty() || held_.back().day != day) {
+            held_.push_back(HeldBlock{day, {}, 0});
+        }
+        HeldBlock& block = held_.back();
+        recordline::append(block.lines, now, entry);
+        ++block.count;
+    } catch (const std::exception& error) {
+        writer_.countLost();
+        std::fprintf(stderr, "Registro da loja: uma linha não pôde ser preparada e se perdeu (%s).\n",
+                     error.what());
+    }
+}
+
+void ShopRecord::holdProductChanges(std::u16string author) {
+    holding_ = true;
+    heldAuthor_ = std::move(author);
+}
+
+void ShopRecord::writeHeld() noexcept {
+    holding_ = false;
+    for (HeldBlock& block : held_) {
+        try {
+            writer_.appendGathered(block.day, std::move(block.lines), block.count);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "Registro da loja: %llu linhas não puderam ser gravadas (%s).\n",
+                         static_cast<unsigned long long>(block.count), error.what());
+        }
+    }
+    held_.clear();
+}
+
+void ShopRecord::dropHeld() noexcept {
+    holding_ = false;
+    held_.clear();
+    held_.shrink_to_fit();
+}
+
+std::size_t ShopRecord::heldLines() const {
+    std::size_t lines = 0;
+    for (const HeldBlock& block : held_) {
+        lines += block.count;
+    }
+    return lines;
 }
 
 RecordEntry& ShopRecord::freshEntry(std::string_view event) {
@@ -158,7 +211,7 @@ void ShopRecord::productChanged(const catalogue::ProductChange& change) {
         setText(entry, Column::OldPrice, change.before->price);
     }
     setText(entry, Column::Author, change.author);
-    write(entry);
+    holding_ && change.author == heldAuthor_ ? hold(entry) : write(entry);
 }
 
 void ShopRecord::close() noexcept {
@@ -174,6 +227,8 @@ void ShopRecord::close() noexcept {
                          error.what());
         }
     }
+    // Lines still held belong to a list whose changes never became durable.
+    dropHeld();
     closed_ = true;
     writer_.finish();
 }

@@ -42,6 +42,16 @@ public:
     // start recovered from the change journal and what it dropped.
     void previousRunUnsaved(std::string_view note);
 
+    // A list's change lines (the changes made as `author`, the list's name) wait until its
+    // changes are durable, so a list a kill cut short, retaken at the next start, is recorded
+    // once: holdProductChanges() as the list begins, writeHeld() once its changes are on
+    // disk, dropHeld() when they will never count. A hold while holding keeps what is held
+    // (a list taken again in the run, whose changes so far stay in the table).
+    void holdProductChanges(std::u16string author);
+    void writeHeld() noexcept;
+    void dropHeld() noexcept;
+    std::size_t heldLines() const;
+
     // The run ends: a running service is recorded as stopped with its terminals gone, and
     // everything is written before this returns. Later events are counted lost. Idempotent.
     void close() noexcept;
@@ -56,6 +66,7 @@ private:
     // The one entry, emptied for `event`: its strings keep their room from line to line.
     RecordEntry& freshEntry(std::string_view event);
     void write(const RecordEntry& entry) noexcept;
+    void hold(const RecordEntry& entry) noexcept;
     void writePresenceChanges(const std::vector<TerminalPresence::Change>& changes);
 
     std::unique_ptr<RecordSink> sink_;
@@ -66,6 +77,15 @@ private:
     bool closed_ = false;
     RecordEntry entry_;
     std::string line_;  // reused, so a line costs no allocation once it has grown
+    // The held lines, a block per day they were made on: the writer takes each block whole.
+    struct HeldBlock {
+        std::chrono::sys_days day;
+        std::string lines;
+        std::uint64_t count = 0;
+    };
+    bool holding_ = false;
+    std::u16string heldAuthor_;
+    std::vector<HeldBlock> held_;
 };
 
 }  // namespace consulta::record

@@ -1,0 +1,139 @@
+// A run's hold on the product file, in this process: what the shop's record holds of a list's
+// changes, run after run, when a run ends before the list's changes are durable.
+#include "host/ProductSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/XmlPacketWriter.h"
+#include "tests/catalogue/ScratchFolderTest.h"
+#include "tests/support/RegionalFixtures.h"
+
+using namespace consulta;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::u16string_view kList = u"alteracoes-1.csv";
+
+class ProductSessionTest : public consulta::testing::ScratchFolderTest {
+protected:
+    void SetUp() override {
+        ScratchFolderTest::SetUp();
+        path_ = dir_ + "/DBProdutos.xml";
+        catalogue::ProductData data;
+        data.append({4, "2000000000015", "CAFE", 12.9});
+        data.append({4, "2000000000022", "LEITE", 4.99});
+        data.append({4, "2000000000039", "PAO", 0.5});
+        data.changeLog = {{1, 0, 4}, {2, 0, 4}, {3, 0, 4}};
+        std::ofstream(path_, std::ios::binary) << catalogue::xmlpacket::write(data);
+    }
+
+    std::unique_ptr<host::ProductSession> openSession() {
+        auto session = std::make_unique<host::ProductSession>(catalogue::ProductFile(path_),
+                                                              std::span<const unsigned char>{});
+        EXPECT_TRUE(session->claim());
+        session->open(consulta::testing::brazilianSettings());
+        session->setNoticeSink([](const QString&) {});
+        return session;
+    }
+
+    // What a list does to the table: each row's price raised by one, made as the list.
+    static void applyList(host::ProductSession& session, std::size_t rows) {
+        catalogue::ProductTable& table = session.table();
+        session.beginList(std::u16string(kList));
+        table.setChangeAuthor(std::u16string(kList));
+        for (std::size_t row = 0; row < rows; ++row) {
+            catalogue::VersionValues values = table.recordValues(row);
+            values.price = *values.price + 1;
+            table.replaceRecord(row, values);
+        }
+        table.setChangeAuthor(std::u16string(catalogue::kOperatorAuthor));
+    }
+
+    // The record's lines, of every day file, that hold `text` (and `more`).
+    std::vector<std::string> recordLinesWith(const std::string& text, const std::string& more = {}) const {
+        std::vector<std::string> found;
+        for (const auto& day : fs::directory_iterator(dir_ + "/registro")) {
+            std::ifstream in(day.path());
+            for (std::string line; std::getline(in, line);) {
+                if (line.find(text) != std::string::npos && line.find(more) != std::string::npos) {
+                    found.push_back(line);
+                }
+            }
+        }
+        return found;
+    }
+
+    int argc_ = 1;
+    char name_[8] = "test";
+    char* argv_[2] = {name_, nullptr};
+    QCoreApplication app_{argc_, argv_};
+    std::string path_;
+};
+
+// A run ends (killed) in the middle of a list, after the record's writer had its second: none
+// of the list's lines are in the record, the operator's change made meanwhile is. The next run
+// takes the list again, and each of its changes is recorded once.
+TEST_F(ProductSessionTest, AListCutShortByAKillIsRecordedOnceWhenTakenAgain) {
+    {
+        auto killed = openSession();
+        applyList(*killed, 2);
+        catalogue::ProductTable& table = killed->table();
+        table.moveTo(2);
+        table.edit();
+        table.setFieldText(catalogue::ProductField::Price, u"0,75");
+        table.post();
+        killed->makeDurable();
+        killed->record().writer().flush();
+        EXPECT_EQ(killed->record().heldLines(), 2U);
+        EXPECT_TRUE(recordLinesWith(";alteracoes-1.csv").empty());
+        EXPECT_EQ(recordLinesWith(";operador").size(), 1U);
+        // Dropped without its end: no save, no end of the list, as a kill leaves it.
+    }
+    EXPECT_TRUE(recordLinesWith(";alteracoes-1.csv").empty());
+    {
+        auto again = openSession();
+        applyList(*again, 2);
+        again->endList();
+        EXPECT_EQ(again->record().heldLines(), 0U);
+        again->closeAndSave();
+    }
+    EXPECT_EQ(recordLinesWith(";fim sem gravar;").size(), 1U);
+    EXPECT_EQ(recordLinesWith(";2000000000015;", ";alteracoes-1.csv").size(), 1U);
+    EXPECT_EQ(recordLinesWith(";2000000000022;", ";alteracoes-1.csv").size(), 1U);
+    EXPECT_EQ(recordLinesWith(";alteracoes-1.csv").size(), 2U);
+    EXPECT_EQ(recordLinesWith(";operador").size(), 1U);
+}
+
+// A run that ends cleanly in the middle of a list saves what it changed: those changes are
+// recorded then, and the list taken again at the next start changes (and records) the rest.
+TEST_F(ProductSessionTest, AListCutShortByASavedEndIsRecordedOnce) {
+    {
+        auto ended = openSession();
+        applyList(*ended, 1);
+        ended->closeAndSave();
+    }
+    EXPECT_EQ(recordLinesWith(";alteracoes-1.csv").size(), 1U);
+    {
+        auto again = openSession();
+        catalogue::ProductTable& table = again->table();
+        again->beginList(std::u16string(kList));
+        table.setChangeAuthor(std::u16string(kList));
+        catalogue::VersionValues values = table.recordValues(1);
+        values.price = 5.99;
+        table.replaceRecord(1, values);
+        again->endList();
+        again->closeAndSave();
+    }
+    EXPECT_EQ(recordLinesWith(";alteracoes-1.csv").size(), 2U);
+    EXPECT_EQ(recordLinesWith(";fim sem gravar;").size(), 0U);
+}
+
+}  // namespace
