@@ -47,18 +47,22 @@ std::string_view productEventOf(catalogue::ProductChangeKind kind) {
 }  // namespace
 
 ShopRecord::ShopRecord(std::unique_ptr<RecordSink> sink, std::unique_ptr<RecordClock> clock,
-                       WriterSettings settings)
-    : sink_(std::move(sink)), clock_(std::move(clock)), writer_(*sink_, *clock_, settings) {}
+                       WriterSettings settings, std::string spillFolder)
+    : sink_(std::move(sink)),
+      clock_(std::move(clock)),
+      writer_(*sink_, *clock_, settings),
+      held_(std::move(spillFolder)) {}
 
 std::unique_ptr<ShopRecord> ShopRecord::besideProductFile(const std::string& productFolder) {
-    auto sink = std::make_unique<FolderSink>(productFolder + "/" + kFolderName);
+    const std::string folder = productFolder + "/" + kFolderName;
+    auto sink = std::make_unique<FolderSink>(folder);
     if (const std::string error = sink->makeFolder(); !error.empty()) {
         std::fprintf(stderr, "Registro da loja: %s\n", error.c_str());
     }
     WriterSettings settings;
     settings.keepDays =
         common::EnvironmentSetting{kKeepDaysVariable, retention::kDefaultKeepDays, 1, kMostKeepDays}.read();
-    return std::make_unique<ShopRecord>(std::move(sink), std::make_unique<SystemClock>(), settings);
+    return std::make_unique<ShopRecord>(std::move(sink), std::make_unique<SystemClock>(), settings, folder);
 }
 
 ShopRecord::~ShopRecord() {
@@ -88,13 +92,9 @@ void ShopRecord::hold(const RecordEntry& entry) noexcept {
     }
     try {
         const LocalTime now = clock_->now();
-        const std::chrono::sys_days day = recordtime::localDay(now);
-        if (held_.empty() || held_.back().day != day) {
-            held_.push_back(HeldBlock{day, {}, 0});
-        }
-        HeldBlock& block = held_.back();
-        recordline::append(block.lines, now, entry);
-        ++block.count;
+        line_.clear();
+        recordline::append(line_, now, entry);
+        held_.add(recordtime::localDay(now), line_);
     } catch (const std::exception& error) {
         writer_.countLost();
         std::fprintf(stderr, "Registro da loja: uma linha não pôde ser preparada e se perdeu (%s).\n",
@@ -109,29 +109,18 @@ void ShopRecord::holdProductChanges(std::u16string author) {
 
 void ShopRecord::writeHeld() noexcept {
     holding_ = false;
-    for (HeldBlock& block : held_) {
-        try {
-            writer_.appendGathered(block.day, std::move(block.lines), block.count);
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "Registro da loja: %llu linhas não puderam ser gravadas (%s).\n",
-                         static_cast<unsigned long long>(block.count), error.what());
-        }
+    try {
+        held_.handTo(writer_);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Registro da loja: %llu linhas de uma lista não puderam ser gravadas (%s).\n",
+                     static_cast<unsigned long long>(held_.lineCount()), error.what());
+        held_.clear();
     }
-    held_.clear();
 }
 
 void ShopRecord::dropHeld() noexcept {
     holding_ = false;
     held_.clear();
-    held_.shrink_to_fit();
-}
-
-std::size_t ShopRecord::heldLines() const {
-    std::size_t lines = 0;
-    for (const HeldBlock& block : held_) {
-        lines += block.count;
-    }
-    return lines;
 }
 
 RecordEntry& ShopRecord::freshEntry(std::string_view event) {

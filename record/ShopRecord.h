@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/ProductChange.h"
+#include "record/HeldLines.h"
 #include "record/RecordClock.h"
 #include "record/RecordEntry.h"
 #include "record/RecordSink.h"
@@ -24,7 +25,9 @@ public:
     static constexpr const char* kFolderName = "registro";
     static constexpr const char* kKeepDaysVariable = "CONSULTA_REGISTRO_DIAS";
 
-    ShopRecord(std::unique_ptr<RecordSink> sink, std::unique_ptr<RecordClock> clock, WriterSettings settings);
+    // A list's lines held past a megabyte go to an unnamed file in `spillFolder` (none: memory).
+    ShopRecord(std::unique_ptr<RecordSink> sink, std::unique_ptr<RecordClock> clock, WriterSettings settings,
+               std::string spillFolder = {});
     // The record of the product file whose final target lies in `productFolder`: registro/
     // there (made now when missing; a note on standard error when it cannot be, and the lines
     // are counted lost until it can), the system clock, the days to keep from
@@ -50,7 +53,7 @@ public:
     void holdProductChanges(std::u16string author);
     void writeHeld() noexcept;
     void dropHeld() noexcept;
-    std::size_t heldLines() const;
+    std::uint64_t heldLines() const { return held_.lineCount(); }
 
     // The run ends: a running service is recorded as stopped with its terminals gone, and
     // everything is written before this returns. Later events are counted lost. Idempotent.
@@ -77,15 +80,9 @@ private:
     bool closed_ = false;
     RecordEntry entry_;
     std::string line_;  // reused, so a line costs no allocation once it has grown
-    // The held lines, a block per day they were made on: the writer takes each block whole.
-    struct HeldBlock {
-        std::chrono::sys_days day;
-        std::string lines;
-        std::uint64_t count = 0;
-    };
     bool holding_ = false;
     std::u16string heldAuthor_;
-    std::vector<HeldBlock> held_;
+    HeldLines held_;
 };
 
 }  // namespace consulta::record
