@@ -133,7 +133,7 @@ void ProductSession::endOfEvent() {
         return;
     }
     journal_->afterEvent();
-    if (journal_->sizeInBytes() >= kCompactAtBytes) {
+    if (journal_->sizeInBytes() >= compactAtBytes_) {
         compact();
     }
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QStringList>
+#include <QThread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,6 +73,13 @@ protected:
         return found;
     }
 
+    static std::string readFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
     int argc_ = 1;
     char name_[8] = "test";
     char* argv_[2] = {name_, nullptr};
@@ -134,6 +143,48 @@ TEST_F(ProductSessionTest, AListCutShortByASavedEndIsRecordedOnce) {
     }
     EXPECT_EQ(recordLinesWith(";alteracoes-1.csv").size(), 2U);
     EXPECT_EQ(recordLinesWith(";fim sem gravar;").size(), 0U);
+}
+
+// Past its bound the journal compacts by itself at the end of the event that crossed it: the
+// product file then holds the changes and the journal only its base. Below it, nothing is saved.
+TEST_F(ProductSessionTest, TheJournalCompactsByItselfPastItsBound) {
+    const std::string before = readFile(path_);
+    auto session = openSession();
+    QStringList notices;
+    session->setNoticeSink([&notices](const QString& line) { notices << line; });
+    session->setCompactionBound(2048);
+    catalogue::ProductTable& table = session->table();
+    const std::string journalPath = dir_ + "/DBProdutos.diario";
+    auto post = [&](const std::u16string& price) {
+        table.moveTo(0);
+        table.edit();
+        table.setFieldText(catalogue::ProductField::Price, price);
+        table.post();
+        QCoreApplication::processEvents();  // the end of the event that made the change
+    };
+    post(u"1,01");
+    ASSERT_NE(session->journal(), nullptr);
+    const std::uint64_t onePost = session->journal()->sizeInBytes();
+    EXPECT_FALSE(session->compacting());
+    EXPECT_EQ(readFile(path_), before);
+    int posts = 1;
+    for (; notices.isEmpty() && posts < 200; ++posts) {
+        post(u"1," + std::u16string(1, static_cast<char16_t>(u'0' + posts % 10)) + u"5");
+        for (int turn = 0; turn < 2000 && session->compacting(); ++turn) {
+            QThread::msleep(5);
+            QCoreApplication::processEvents();
+        }
+    }
+    ASSERT_EQ(notices.size(), 1) << "no compaction after " << posts << " posts";
+    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Diário de alterações compactado: "))) << notices[0].toStdString();
+    // It came once the journal had grown past the bound, not before.
+    EXPECT_GE(static_cast<std::uint64_t>(posts) * onePost, 2048U - onePost);
+    EXPECT_LT(fs::file_size(journalPath), onePost);
+    EXPECT_EQ(session->journal()->changeCount(), 0U);
+    EXPECT_NE(readFile(path_), before);
+    const catalogue::ProductData saved = catalogue::ProductFile(path_).load({});
+    EXPECT_EQ(saved.version(saved.versions.size() - 1).price, table.recordValues(0).price);
+    session->closeAndSave();
 }
 
 }  // namespace
