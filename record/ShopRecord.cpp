@@ -69,7 +69,7 @@ ShopRecord::~ShopRecord() {
     close();
 }
 
-void ShopRecord::write(const RecordEntry& entry) noexcept {
+void ShopRecord::write(const RecordEntry& entry, Destination destination) noexcept {
     if (closed_) {
         return;
     }
@@ -77,25 +77,13 @@ void ShopRecord::write(const RecordEntry& entry) noexcept {
         const LocalTime now = clock_->now();
         line_.clear();
         recordline::append(line_, now, entry);
-        writer_.append(recordtime::localDay(now), line_);
+        if (destination == Destination::Held) {
+            held_.add(recordtime::localDay(now), line_);
+        } else {
+            writer_.append(recordtime::localDay(now), line_);
+        }
     } catch (const std::exception& error) {
         // Out of memory: the answer still goes out; the line is the one thing lost.
-        writer_.countLost();
-        std::fprintf(stderr, "Registro da loja: uma linha não pôde ser preparada e se perdeu (%s).\n",
-                     error.what());
-    }
-}
-
-void ShopRecord::hold(const RecordEntry& entry) noexcept {
-    if (closed_) {
-        return;
-    }
-    try {
-        const LocalTime now = clock_->now();
-        line_.clear();
-        recordline::append(line_, now, entry);
-        held_.add(recordtime::localDay(now), line_);
-    } catch (const std::exception& error) {
         writer_.countLost();
         std::fprintf(stderr, "Registro da loja: uma linha não pôde ser preparada e se perdeu (%s).\n",
                      error.what());
@@ -200,7 +188,7 @@ void ShopRecord::productChanged(const catalogue::ProductChange& change) {
         setText(entry, Column::OldPrice, change.before->price);
     }
     setText(entry, Column::Author, change.author);
-    holding_ && change.author == heldAuthor_ ? hold(entry) : write(entry);
+    write(entry, holding_ && change.author == heldAuthor_ ? Destination::Held : Destination::Writer);
 }
 
 void ShopRecord::close() noexcept {

@@ -68,8 +68,8 @@ public:
 private:
     // The one entry, emptied for `event`: its strings keep their room from line to line.
     RecordEntry& freshEntry(std::string_view event);
-    void write(const RecordEntry& entry) noexcept;
-    void hold(const RecordEntry& entry) noexcept;
+    enum class Destination { Writer, Held };
+    void write(const RecordEntry& entry, Destination destination = Destination::Writer) noexcept;
     void writePresenceChanges(const std::vector<TerminalPresence::Change>& changes);
 
     std::unique_ptr<RecordSink> sink_;

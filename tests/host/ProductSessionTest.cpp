@@ -15,6 +15,7 @@
 
 #include "catalogue/XmlPacketWriter.h"
 #include "tests/catalogue/ScratchFolderTest.h"
+#include "tests/support/TestCoreApplication.h"
 #include "tests/support/RegionalFixtures.h"
 
 using namespace consulta;
@@ -80,10 +81,7 @@ protected:
         return bytes.str();
     }
 
-    int argc_ = 1;
-    char name_[8] = "test";
-    char* argv_[2] = {name_, nullptr};
-    QCoreApplication app_{argc_, argv_};
+    consulta::testing::TestCoreApplication app_;
     std::string path_;
 };
 
