@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
         const long peakBeforeEnd = statusKib("VmHWM");
         shopRecord.writeHeld();
         shopRecord.close();
-        std::printf("mode=%s changes=%ld hwm_kib=%ld hwm_end_kib=%ld written=%llu lost=%llu\n", argv[1], changes,
-                    peakBeforeEnd, statusKib("VmHWM"),
+        std::printf("mode=%s changes=%ld hwm_kib=%ld hwm_end_kib=%ld written=%llu lost=%llu\n", argv[1],
+                    changes, peakBeforeEnd, statusKib("VmHWM"),
                     static_cast<unsigned long long>(shopRecord.writer().linesWritten()),
                     static_cast<unsigned long long>(shopRecord.writer().linesLost()));
     } catch (const std::exception& e) {

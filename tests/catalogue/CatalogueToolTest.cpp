@@ -239,9 +239,10 @@ TEST_F(CatalogueToolTest, ImportAndConvertRefuseAFileWhoseJournalHoldsChanges) {
           std::vector<std::string>{"convert", "--force", "DBProdutos.xml", "DBProdutos.xml"}}) {
         const ToolRun refused = run(command);
         EXPECT_EQ(refused.exitCode, 1) << command[0];
-        EXPECT_EQ(refused.err, "catalogue-tool: DBProdutos.xml has changes not yet saved in its change journal "
-                                   "./DBProdutos.diario; start the program once (it replays the journal and saves), then "
-                                   "try again\n")
+        EXPECT_EQ(refused.err,
+                  "catalogue-tool: DBProdutos.xml has changes not yet saved in its change journal "
+                  "./DBProdutos.diario; start the program once (it replays the journal and saves), then "
+                  "try again\n")
             << command[0];
     }
     EXPECT_EQ(samples::readFile(dir_ + "/DBProdutos.xml"), before);

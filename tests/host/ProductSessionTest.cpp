@@ -15,8 +15,8 @@
 
 #include "catalogue/XmlPacketWriter.h"
 #include "tests/catalogue/ScratchFolderTest.h"
-#include "tests/support/TestCoreApplication.h"
 #include "tests/support/RegionalFixtures.h"
+#include "tests/support/TestCoreApplication.h"
 
 using namespace consulta;
 namespace fs = std::filesystem;
@@ -174,7 +174,8 @@ TEST_F(ProductSessionTest, TheJournalCompactsByItselfPastItsBound) {
         }
     }
     ASSERT_EQ(notices.size(), 1) << "no compaction after " << posts << " posts";
-    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Diário de alterações compactado: "))) << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Diário de alterações compactado: ")))
+        << notices[0].toStdString();
     // It came once the journal had grown past the bound, not before.
     EXPECT_GE(static_cast<std::uint64_t>(posts) * onePost, 2048U - onePost);
     EXPECT_LT(fs::file_size(journalPath), onePost);

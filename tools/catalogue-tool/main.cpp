@@ -164,8 +164,9 @@ void refuseOverJournal(const std::string& path) {
     const std::string journal = catalogue::ChangeJournal::pathBeside(catalogue::ProductFile(path).folder(),
                                                                      catalogue::filepaths::nameOf(target));
     if (catalogue::ChangeJournal::holdsChanges(journal)) {
-        throw std::runtime_error(path + " has changes not yet saved in its change journal " + journal +
-                                 "; start the program once (it replays the journal and saves), then try again");
+        throw std::runtime_error(
+            path + " has changes not yet saved in its change journal " + journal +
+            "; start the program once (it replays the journal and saves), then try again");
     }
 }
 
