@@ -16,6 +16,7 @@
 #include "host/TerminationSignals.h"
 #include "service/ActivityLog.h"
 #include "service/TerminalService.h"
+#include "webconsole/WebConsole.h"
 
 #include "resources/BuiltinTable.h"
 
@@ -34,6 +35,7 @@ ConsoleProgram::ConsoleProgram(link::TerminalLink& link, catalogue::ProductFile 
 
 // The table outlives the window, so the window is always gone first.
 ConsoleProgram::~ConsoleProgram() {
+    webConsole_.reset();
     importFolder_.reset();
     recordWatch_.reset();
     window_.reset();
@@ -76,6 +78,7 @@ bool ConsoleProgram::createWindow() {
 void ConsoleProgram::startImportFolder() {
     activity_ = std::make_unique<WindowActivity>(session_.table());
     importFolder_ = host::ImportFolder::startedFor(session_, window_->activityLog(), *activity_);
+    webConsole_ = webconsole::WebConsole::startedFor(session_.file().path(), window_->activityLog());
 }
 
 // The service reports to the record; a failing disk is said once, in the log and a box, and
@@ -95,6 +98,7 @@ void ConsoleProgram::watchRecord() {
 }
 
 bool ConsoleProgram::shutDown() {
+    webConsole_.reset();
     importFolder_.reset();
     recordWatch_.reset();
     if (window_) {

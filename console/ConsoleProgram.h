@@ -23,6 +23,10 @@ class ImportFolder;
 class RecordWatch;
 }  // namespace consulta::host
 
+namespace consulta::webconsole {
+class WebConsole;
+}  // namespace consulta::webconsole
+
 namespace consulta::console {
 
 class MainWindow;
@@ -77,6 +81,8 @@ private:
     // goes before the window too.
     std::unique_ptr<WindowActivity> activity_;
     std::unique_ptr<host::ImportFolder> importFolder_;
+    // Writes to the window's log: goes before the window.
+    std::unique_ptr<webconsole::WebConsole> webConsole_;
     bool fileInUse_ = false;
     bool startService_ = false;
 };

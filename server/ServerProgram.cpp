@@ -15,6 +15,7 @@
 #include "host/StandardError.h"
 #include "host/TerminationSignals.h"
 #include "server/SystemdNotifier.h"
+#include "webconsole/WebConsole.h"
 
 #include "resources/BuiltinTable.h"
 
@@ -94,6 +95,8 @@ int ServerProgram::run() {
     const host::NoOperator noOperator;
     const std::unique_ptr<host::ImportFolder> importFolder =
         host::ImportFolder::startedFor(session_, service.log(), noOperator);
+    const std::unique_ptr<webconsole::WebConsole> webConsole =
+        webconsole::WebConsole::startedFor(session_.file().path(), service.log());
     try {
         service.initializeLink();
         serving = service.start();
