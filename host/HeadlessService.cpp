@@ -36,6 +36,10 @@ bool HeadlessService::running() const {
     return panel_.startCaption() == u"Parar";
 }
 
+SlotGuard HeadlessService::guard() {
+    return [this](const std::function<void()>& slot) { runTick(slot); };
+}
+
 void HeadlessService::runTick(const std::function<void()>& tick) {
     try {
         tick();

@@ -12,6 +12,7 @@
 #include "host/IntervalTimer.h"
 #include "host/LineStreamLog.h"
 #include "host/MemoryTerminalList.h"
+#include "host/SlotGuard.h"
 #include "service/ActivityLog.h"
 #include "service/TerminalService.h"
 
@@ -37,6 +38,9 @@ public:
     // What a click on "Iniciar" does while stopped; true when the service runs then.
     bool start();
     service::ActivityLog& log() { return log_; }
+    // The guard every slot of the server runs through: a failure goes to the box sink, and the
+    // loop goes on.
+    SlotGuard guard();
     service::TerminalService& service() { return service_; }
 
 private:

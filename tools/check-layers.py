@@ -18,7 +18,7 @@ ALLOWED = {
     "service": {"common", "link", "catalogue", "record", "service"},
     "resources": {"resources"},
     "host": {"common", "link", "catalogue", "record", "service", "host"},
-    "webconsole": {"common", "catalogue", "record", "access", "service", "webconsole"},
+    "webconsole": {"common", "link", "catalogue", "record", "access", "service", "webconsole"},
     "page": {"common", "catalogue", "page"},
     "console": {"common", "link", "catalogue", "record", "service", "host", "resources", "page", "webconsole", "console"},
     "server": {"common", "link", "catalogue", "record", "access", "service", "host", "resources", "webconsole", "server"},

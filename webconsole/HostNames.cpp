@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "webconsole/HeaderText.h"
+#include "link/src/web/HeaderText.h"
 
 namespace consulta::webconsole {
 
@@ -18,7 +18,7 @@ bool allDigits(std::string_view text) {
 
 HostNames::HostNames(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-        std::string entry = headertext::lowered(name);
+        std::string entry = termlink::headertext::lowered(name);
         // An IPv6 literal is written in brackets in a Host header.
         if (entry.find(':') != std::string::npos && entry.front() != '[') {
             entry = "[" + entry + "]";
@@ -44,7 +44,7 @@ bool HostNames::allows(std::string_view header) const {
     if (!rest.empty() && (rest.front() != ':' || !allDigits(rest.substr(1)))) {
         return false;
     }
-    std::string name = headertext::lowered(host);
+    std::string name = termlink::headertext::lowered(host);
     if (name.size() > 1 && name.back() == '.') {
         name.pop_back();  // a fully qualified name's root
     }

@@ -6,7 +6,7 @@
 #include <array>
 #include <cctype>
 
-#include "webconsole/HeaderText.h"
+#include "link/src/web/HeaderText.h"
 
 namespace consulta::webconsole {
 
@@ -126,8 +126,8 @@ HttpRequestReader::HttpRequestReader(std::size_t maxBody)
 HttpRequestReader::~HttpRequestReader() = default;
 
 int HttpRequestReader::endHeader() {
-    std::string name = headertext::lowered(headertext::trimmed(field_));
-    const std::string value(headertext::trimmed(value_));
+    std::string name = termlink::headertext::lowered(termlink::headertext::trimmed(field_));
+    const std::string value(termlink::headertext::trimmed(value_));
     field_.clear();
     value_.clear();
     inValue_ = false;

@@ -1,6 +1,7 @@
 #include "webconsole/ListenSettings.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "common/EnvironmentSetting.h"
 
@@ -15,8 +16,12 @@ constexpr const char* kHostsVariable = "TERMLINK_WEB_HOSTS";
 
 std::optional<ListenSettings> ListenSettings::fromEnvironment(QString& error) {
     ListenSettings settings;
-    settings.port =
-        static_cast<quint16>(common::EnvironmentSetting{kPortVariable, kDefaultPort, 0, 65535}.read());
+    if (const char* port = std::getenv(kPortVariable); port != nullptr && std::string_view(port) == "any") {
+        settings.anyPort = true;
+    } else {
+        settings.port =
+            static_cast<quint16>(common::EnvironmentSetting{kPortVariable, kDefaultPort, 0, 65535}.read());
+    }
     if (const char* bind = std::getenv(kBindVariable); bind != nullptr) {
         // The terminals take a dotted-quad IPv4 address only; the console follows them.
         const QHostAddress address(QString::fromLocal8Bit(bind));

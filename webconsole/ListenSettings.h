@@ -1,6 +1,7 @@
 // Where the web console listens: CONSULTA_CONSOLE_PORT (9103 unless set; 0 turns the console
-// off), on the terminals' bind address (TERMLINK_BIND), and the names the shop gives this
-// machine beside its own (TERMLINK_WEB_HOSTS, as the web terminals take them).
+// off; "any" takes a free port, which the log's line names, as the terminals' ports do), on the terminals'
+// bind address (TERMLINK_BIND), and the names the shop gives this machine beside its own (TERMLINK_WEB_HOSTS,
+// as the web terminals take them).
 #pragma once
 
 #include <QHostAddress>
@@ -16,6 +17,7 @@ struct ListenSettings {
 
     QHostAddress bindAddress{QHostAddress::Any};
     quint16 port = kDefaultPort;  // 0: no console
+    bool anyPort = false;         // a free port the system picks
     QStringList extraHostNames;
 
     // Nothing, with `error` naming the variable and its value, when the bind address or the

@@ -45,7 +45,7 @@ std::unique_ptr<WebConsole> WebConsole::startedFor(const std::string& productPat
         say(log, failureLine(error));
         return nullptr;
     }
-    if (settings->port == 0) {
+    if (settings->port == 0 && !settings->anyPort) {
         return nullptr;
     }
     const std::string folder =
@@ -76,7 +76,7 @@ std::unique_ptr<WebConsole> WebConsole::startedFor(const std::string& productPat
     auto server = std::make_unique<ConsoleServer>(
         tls, HostNames(hostNamesWith(settings->extraHostNames)),
         [answering](const PeerRequest& peer, const Respond& respond) { answering->answer(peer, respond); });
-    if (!server->listen(settings->bindAddress, settings->port)) {
+    if (!server->listen(settings->bindAddress, settings->anyPort ? 0 : settings->port)) {
         say(log, failureLine(QStringLiteral("porta %1: %2").arg(settings->port).arg(server->errorString())));
         return nullptr;
     }

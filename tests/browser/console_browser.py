@@ -6,7 +6,6 @@ Screenshots at a phone's and a PC's size go to the folder given as the third arg
    console_browser.py SERVER DATA-FOLDER SCREENSHOT-FOLDER"""
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import time
@@ -21,12 +20,6 @@ from selenium.webdriver.support.ui import WebDriverWait
 PASSWORD = "segredo123"
 NEW_PASSWORD = "outrasenha1"
 SIZES = {"telefone": (390, 844), "computador": (1366, 768)}
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 def browser():
@@ -71,8 +64,8 @@ def main():
     os.makedirs(shots, exist_ok=True)
     shutil.rmtree(data, ignore_errors=True)  # a first start each run: no certificate, no user
     os.makedirs(data)
-    port = free_port()
-    environment = dict(os.environ, CONSULTA_CONSOLE_PORT=str(port), TERMLINK_PORT=str(free_port()),
+    # Ports the system picks: the console's is read from the log's line.
+    environment = dict(os.environ, CONSULTA_CONSOLE_PORT="any", TERMLINK_PORT="0",
                        TERMLINK_BIND="127.0.0.1", TERMLINK_WEB_PORT="0", LC_ALL="C.UTF-8")
     log_path = os.path.join(data, "server.log")
     with open(log_path, "w", encoding="utf-8") as log:
@@ -81,6 +74,7 @@ def main():
     driver = None
     try:
         line = wait_for_line(log_path, "Console web em ", time.monotonic() + 30)
+        port = int(line.split("https://127.0.0.1:", 1)[1].split("/", 1)[0])
         address = f"https://localhost:{port}/"
         driver = browser()
         driver.get(address)

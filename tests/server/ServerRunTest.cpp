@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "access/ServerCertificate.h"
@@ -28,7 +31,6 @@
 #include "common/UniqueFd.h"
 #include "tests/catalogue/ScratchFolderTest.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/FreePort.h"
 #include "tests/support/InitialProductFile.h"
 #include "tests/support/TextShape.h"
 
@@ -82,8 +84,6 @@ protected:
     void SetUp() override {
         ScratchFolderTest::SetUp();
         path_ = dir_ + "/DBProdutos.xml";
-        port_ = consulta::testing::freeLoopbackPort();
-        ASSERT_NE(port_, 0);
     }
 
     // No display of any kind, the terminal link on the test's loopback port, no web console.
@@ -107,17 +107,50 @@ protected:
         return std::make_unique<ChildProcess>(arguments, environment(more), lastErrors_);
     }
     std::unique_ptr<ChildProcess> startServer(const std::vector<std::string>& more = {}) {
-        return run({SERVER, "--data", dir_}, more);
+        return serving(run({SERVER, "--data", dir_}, more));
+    }
+    // The port the last server started listens on: the one the system picked, which the link
+    // names on the server's standard error (0 when it did not within the start's time).
+    std::uint16_t serverPort() {
+        if (port_ != 0) {
+            return port_;
+        }
+        const auto until = Clock::now() + kStartTime;
+        while (pickedPort_ == 0 && Clock::now() < until) {
+            unsigned port = 0;
+            const std::string said = readAll(serverErrors_);
+            const std::size_t at = said.find(kPickedPort);
+            if (at != std::string::npos &&
+                std::sscanf(said.c_str() + at + kPickedPort.size(), "%u", &port) == 1) {
+                pickedPort_ = static_cast<std::uint16_t>(port);
+            } else {
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        return pickedPort_;
     }
     std::unique_ptr<ChildProcess> startDriver(const std::string& barcode, const std::string& folder = {}) {
-        return run({SERVER_DRIVER, folder.empty() ? dir_ : folder, "--post", barcode});
+        return serving(run({SERVER_DRIVER, folder.empty() ? dir_ : folder, "--post", barcode}));
     }
-    std::string lastErrors() const { return readAll(lastErrors_); }
+    // The run just started is the one whose port serverPort() tells.
+    std::unique_ptr<ChildProcess> serving(std::unique_ptr<ChildProcess> server) {
+        serverErrors_ = lastErrors_;
+        pickedPort_ = 0;
+        return server;
+    }
+    // Its standard error, without the link's line naming the port the system picked.
+    std::string lastErrors() const {
+        std::string text = readAll(lastErrors_);
+        if (const std::size_t at = text.find(kPickedPort); at != std::string::npos) {
+            text.erase(at, text.find('\n', at) + 1 - at);
+        }
+        return text;
+    }
 
     // termsim's one answer to `barcode`.
     std::optional<std::string> ask(const std::string& barcode) {
         auto terminal =
-            run({TERMSIM, "query", "--host", "127.0.0.1", "--port", std::to_string(port_), barcode});
+            run({TERMSIM, "query", "--host", "127.0.0.1", "--port", std::to_string(serverPort()), barcode});
         return terminal->lineStartingWith("", kStartTime);
     }
 
@@ -126,8 +159,12 @@ protected:
         return recordsInProductFile(path);
     }
 
+    static constexpr std::string_view kPickedPort = "termlink: terminals' port ";
+
     std::string path_;
-    std::uint16_t port_ = 0;
+    std::uint16_t port_ = 0;  // 0: the system picks one
+    std::uint16_t pickedPort_ = 0;
+    std::string serverErrors_;
     std::string lastErrors_;
     int runs_ = 0;
 };
@@ -177,8 +214,8 @@ TEST_F(ServerRunTest, AnswersTerminalsWithNoDisplayAndLogsToStandardOutput) {
 
 // SIGTERM (systemctl stop, a shut-down), SIGHUP and SIGINT (Ctrl+C) each end the run with the
 // save, as closing the window does, and a normal end's status.
-TEST_F(ServerRunTest, EachSignalSavesTheChangeMadeThroughTheServer) {
-    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+TEST_F(ServerRunTest, EachEndingSignalSavesTheChangeMadeThroughTheServer) {
+    for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         writeInitialFile();
         auto server = startDriver("111");
@@ -190,6 +227,126 @@ TEST_F(ServerRunTest, EachSignalSavesTheChangeMadeThroughTheServer) {
         EXPECT_TRUE(records.contains({"111", 4}));
         EXPECT_TRUE(records.contains({"7891000100103", 4}));
     }
+}
+
+// SIGHUP writes the run's changes into the product file and empties the journal; the server
+// goes on answering until it is told to end.
+TEST_F(ServerRunTest, SighupCompactsTheJournalAndTheServerGoesOn) {
+    writeInitialFile();
+    auto server = startDriver("111");
+    ASSERT_TRUE(server->lineStartingWith("posted", kStartTime)) << lastErrors();
+    const std::string journal = dir_ + "/DBProdutos.diario";
+    const auto journalSize = fs::file_size(journal);
+    ::kill(server->pid(), SIGHUP);
+    const std::optional<std::string> compacted =
+        server->lineStartingWith("Diário de alterações compactado", kStartTime);
+    ASSERT_TRUE(compacted) << lastErrors();
+    EXPECT_EQ(*compacted, "Diário de alterações compactado: 1 alterações gravadas em " + path_ + ".");
+    EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));
+    EXPECT_LT(fs::file_size(journal), journalSize);
+    EXPECT_EQ(ask("111"), "FOUND\tPOSTADO\t1");
+    ::kill(server->pid(), SIGTERM);
+    const std::optional<int> status = server->waitStatus(kEndTime);
+    EXPECT_TRUE(exitedWith(status, 0)) << statusText(status) << lastErrors();
+    EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));
+}
+
+// kill -9 (the watchdog's, the out-of-memory killer's): an operator's post and a list that the
+// log called imported are answered after the restart, and the restart says the run before
+// ended without its save.
+TEST_F(ServerRunTest, WhatTheLogAcknowledgedSurvivesAKill) {
+    writeInitialFile();
+    const std::string before = readAll(path_);
+    {
+        auto server = startDriver("111");
+        ASSERT_TRUE(server->lineStartingWith("posted", kStartTime)) << lastErrors();
+        std::ofstream(dir_ + "/importar/.part", std::ios::binary) << "Codigo;Descricao;Preco\r\n"
+                                                                     "7891000100103;INICIAL;7,01\r\n";
+        fs::rename(dir_ + "/importar/.part", dir_ + "/importar/alteracoes-1.csv");
+        ASSERT_TRUE(server->lineStartingWith("Importado alteracoes-1.csv", kStartTime)) << lastErrors();
+        ::kill(server->pid(), SIGKILL);
+        EXPECT_FALSE(exitedWith(server->waitStatus(kEndTime), 0));
+    }
+    EXPECT_EQ(readAll(path_), before);  // nothing was saved: the journal holds it all
+    auto server = startServer();
+    const std::optional<std::string> noted = server->lineStartingWith("A execução anterior", kStartTime);
+    ASSERT_TRUE(noted) << lastErrors();
+    EXPECT_EQ(*noted, "A execução anterior terminou sem gravar " + path_ +
+                          ": 2 alterações recuperadas do diário de alterações.");
+    ASSERT_TRUE(server->lineStartingWith("Servidor inicializado", kStartTime)) << lastErrors();
+    EXPECT_EQ(ask("7891000100103"), "FOUND\tINICIAL\t7.01");
+    EXPECT_EQ(ask("111"), "FOUND\tPOSTADO\t1");
+    EXPECT_FALSE(fs::exists(dir_ + "/importar/alteracoes-1.csv"));  // in processados/, taken once
+    ::kill(server->pid(), SIGTERM);
+    EXPECT_TRUE(exitedWith(server->waitStatus(kEndTime), 0)) << lastErrors();
+    EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));
+    EXPECT_TRUE(recordsIn(path_).contains({"7891000100103", 12}));
+    // The shop's record says so too, once.
+    std::string recorded;
+    for (const auto& day : fs::directory_iterator(dir_ + "/registro")) {
+        recorded += readAll(day.path());
+    }
+    auto count = [&recorded](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = recorded.find(text); at != std::string::npos;
+             at = recorded.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count(";fim sem gravar;"), 1U) << recorded;
+    EXPECT_EQ(count(";2 alterações recuperadas do diário de alterações;"), 1U) << recorded;
+}
+
+// A journal damaged before its end stops the start with one line that names it; the product
+// file and the journal are left as they are.
+TEST_F(ServerRunTest, ADamagedJournalStopsTheStartAndChangesNothing) {
+    writeInitialFile();
+    {
+        auto server = startDriver("111");
+        ASSERT_TRUE(server->lineStartingWith("posted", kStartTime)) << lastErrors();
+        ::kill(server->pid(), SIGKILL);
+        server->waitStatus(kEndTime);
+    }
+    const std::string journal = dir_ + "/DBProdutos.diario";
+    std::string bytes = readAll(journal);
+    ASSERT_GT(bytes.size(), 60U);
+    bytes[40] = static_cast<char>(bytes[40] ^ 0x20);  // inside the first change
+    bytes += bytes.substr(bytes.size() - 20);         // and something after it, so it is not the last
+    std::ofstream(journal, std::ios::binary) << bytes;
+    const std::string file = readAll(path_);
+    auto server = startServer();
+    const std::optional<int> status = server->waitStatus(kEndTime);
+    EXPECT_TRUE(exitedWith(status, 1)) << statusText(status);
+    const std::vector<std::string> errors = linesOf(lastErrors());
+    ASSERT_EQ(errors.size(), 1U) << lastErrors();
+    EXPECT_TRUE(errors[0].starts_with("O diário de alterações \"" + journal + "\" está danificado no byte "))
+        << errors[0];
+    EXPECT_EQ(readAll(path_), file);
+    EXPECT_EQ(readAll(journal), bytes);
+}
+
+// A fault in a list's apply is caught by the server's guard, which says it on standard error:
+// the server answers on, and at its end saves and ends with its own status.
+TEST_F(ServerRunTest, AFailureInAListsApplyIsCaughtAndTheServerSavesAtItsEnd) {
+    writeInitialFile();
+    auto server = serving(run({SERVER_DRIVER, dir_, "--failing-lists"}));
+    ASSERT_TRUE(server->lineStartingWith("Servidor inicializado", kStartTime)) << lastErrors();
+    std::ofstream(dir_ + "/importar/.part", std::ios::binary) << "Codigo;Descricao;Preco\r\n"
+                                                                 "7891000100103;INICIAL;7,01\r\n";
+    fs::rename(dir_ + "/importar/.part", dir_ + "/importar/alteracoes-1.csv");
+    const auto deadline = Clock::now() + kStartTime;
+    while (lastErrors().find("falha de teste na aplicação da lista") == std::string::npos &&
+           Clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_NE(lastErrors().find("falha de teste na aplicação da lista"), std::string::npos) << lastErrors();
+    EXPECT_EQ(ask("7891000100103").value_or("").substr(0, 6), "FOUND\t");
+    ::kill(server->pid(), SIGTERM);
+    const std::optional<int> status = server->waitStatus(kEndTime);
+    EXPECT_TRUE(exitedWith(status, 0)) << statusText(status) << lastErrors();
+    EXPECT_TRUE(recordsIn(path_).contains({"7891000100103", 12}));  // the change made before the throw
+    EXPECT_TRUE(fs::exists(dir_ + "/importar/alteracoes-1.csv"));   // not taken for done
 }
 
 // A list dropped into the import folder while the server runs: applied by the same code as in
@@ -284,6 +441,35 @@ TEST_F(ServerRunTest, AFailedSaveSaysWhyAndEndsWithItsStatus) {
         << lastErrors();
 }
 
+// The day file replaced by a folder under the running server: the run's end cannot be
+// recorded, which its last line and its status say.
+TEST_F(ServerRunTest, ARecordThatCannotBeWrittenAtTheEndSaysSoLastAndEndsWithItsStatus) {
+    writeInitialFile();
+    auto server = startDriver("111");
+    ASSERT_TRUE(server->lineStartingWith("posted", kStartTime)) << lastErrors();
+    // The post's line reaches its day file within a second.
+    fs::path dayFile;
+    for (int tries = 0; tries < 100 && dayFile.empty(); ++tries) {
+        for (const auto& entry : fs::directory_iterator(dir_ + "/registro")) {
+            dayFile = entry.path();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(dayFile.empty());
+    fs::remove(dayFile);
+    fs::create_directory(dayFile);
+    ::kill(server->pid(), SIGTERM);
+    const std::optional<int> status = server->waitStatus(kEndTime);
+    EXPECT_TRUE(exitedWith(status, 5)) << statusText(status) << lastErrors();
+    EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));  // the products are saved all the same
+    const std::vector<std::string> errors = linesOf(lastErrors());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_TRUE(errors.back().starts_with("Registro da loja: não foi possível gravar em " + dir_ +
+                                          "/registro até o fim (" + dayFile.string()))
+        << lastErrors();
+    EXPECT_NE(errors.back().find(" do registro foi perdida entre "), std::string::npos) << lastErrors();
+}
+
 // A catalogue put in place of the file while the server runs is kept; the run's table goes to
 // a file beside it, and standard error says which file holds what.
 TEST_F(ServerRunTest, AFileReplacedDuringTheRunIsKeptAndTheTableWrittenBeside) {
@@ -329,10 +515,12 @@ TEST_F(ServerRunTest, AFailedStartSaysWhyInOneLineAndEndsWithItsStatus) {
              taken = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
              sockaddr_in address{};
              address.sin_family = AF_INET;
-             address.sin_port = htons(port_);
              address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+             socklen_t length = sizeof address;
              ASSERT_EQ(::bind(taken.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
              ASSERT_EQ(::listen(taken.get(), 1), 0);
+             ASSERT_EQ(::getsockname(taken.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+             port_ = ntohs(address.sin_port);  // held by the test all along
          },
          4,
          [](const std::string& line) {
@@ -371,6 +559,7 @@ TEST_F(ServerRunTest, AFailedStartSaysWhyInOneLineAndEndsWithItsStatus) {
             EXPECT_EQ(readAll(path_), before);
         }
         taken = UniqueFd();
+        port_ = 0;
     }
     ASSERT_TRUE(first);
     ::kill(first->pid(), SIGTERM);
@@ -498,7 +687,7 @@ TEST_F(ServerRunTest, TellsSystemdItIsReadyOnceListeningAndAliveAtTheAskedInterv
     const auto ready = notify.next(30s);
     ASSERT_TRUE(ready) << lastErrors();
     EXPECT_TRUE(ready->first.starts_with("READY=1\n")) << ready->first;
-    EXPECT_TRUE(listening(port_));
+    EXPECT_TRUE(listening(serverPort()));
 
     std::vector<Clock::time_point> beats;
     const auto until = Clock::now() + 3s;
@@ -532,12 +721,9 @@ TEST_F(ServerRunTest, TellsSystemdItIsReadyOnceListeningAndAliveAtTheAskedInterv
 // start and kept at the next, its fingerprint in the log as the file has it, and its port
 // answering plain HTTP with a redirect to HTTPS.
 TEST_F(ServerRunTest, StartsTheWebConsoleWithItsCertificatesFingerprintInTheLog) {
-    const std::uint16_t consolePort = consulta::testing::freeLoopbackPort();
-    ASSERT_NE(consolePort, 0);
-    const std::string console = "CONSULTA_CONSOLE_PORT=" + std::to_string(consolePort);
     const std::string certificate = dir_ + "/" + consulta::access::ServerCertificate::kCertificateName;
     for (const bool first : {true, false}) {
-        auto server = startServer({console});
+        auto server = startServer({"CONSULTA_CONSOLE_PORT=any"});
         std::optional<std::string> line = server->lineStartingWith("Console web", kStartTime);
         ASSERT_TRUE(line) << lastErrors();
         if (first) {
@@ -545,14 +731,19 @@ TEST_F(ServerRunTest, StartsTheWebConsoleWithItsCertificatesFingerprintInTheLog)
             line = server->lineStartingWith("Console web", kStartTime);
             ASSERT_TRUE(line) << lastErrors();
         }
-        EXPECT_EQ(*line, "Console web em https://127.0.0.1:" + std::to_string(consolePort) +
-                             "/ (certificado SHA-256 " +
-                             consulta::access::ServerCertificate::fingerprintOf(certificate) + ")");
+        const std::string prefix = "Console web em https://127.0.0.1:";
+        const std::string suffix =
+            "/ (certificado SHA-256 " + consulta::access::ServerCertificate::fingerprintOf(certificate) + ")";
+        ASSERT_TRUE(line->starts_with(prefix) && line->ends_with(suffix)) << *line;
+        const std::string portText =
+            line->substr(prefix.size(), line->size() - prefix.size() - suffix.size());
+        const int consolePort = std::stoi(portText);
+        ASSERT_GT(consolePort, 0) << *line;
 
         UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_port = htons(consolePort);
+        address.sin_port = htons(static_cast<std::uint16_t>(consolePort));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ASSERT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         const std::string request = "GET /monitor HTTP/1.1\r\nHost: localhost\r\n\r\n";

@@ -1,5 +1,5 @@
 // The text steps HTTP's header values take: cut the spaces around a value, and compare names
-// and host names in any letter case (ASCII only, as HTTP's are).
+// and tokens in any letter case (ASCII only, as HTTP's are).
 #pragma once
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace consulta::webconsole::headertext {
+namespace termlink::headertext {
 
 inline std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -20,10 +20,10 @@ inline std::string_view trimmed(std::string_view text) {
 }
 
 inline std::string lowered(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(),
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return result;
+    return out;
 }
 
-}  // namespace consulta::webconsole::headertext
+}  // namespace termlink::headertext
