@@ -39,4 +39,36 @@ std::optional<std::size_t> ProductList::indexOf(std::string_view barcode) const 
     return held - 1;
 }
 
+ProductOffer ProductList::offerFor(std::size_t index, const ProductOffer& held) const {
+    if (records_->offerFields.empty()) {
+        return held;
+    }
+    const ProductOffer listed =
+        records_->offers.find(static_cast<std::uint32_t>(index)).value_or(ProductOffer{});
+    ProductOffer offer = held;
+    for (const OfferFieldDescription& described : records_->offerFields) {
+        switch (described.field) {
+            case OfferField::PromotionalPrice:
+                offer.promotionalPrice = listed.promotionalPrice;
+                break;
+            case OfferField::PromotionStart:
+                offer.promotionStart = listed.promotionStart;
+                break;
+            case OfferField::PromotionEnd:
+                offer.promotionEnd = listed.promotionEnd;
+                break;
+            case OfferField::Unit:
+                offer.unit = listed.unit;
+                break;
+            case OfferField::Quantity:
+                offer.quantity = listed.quantity;
+                break;
+            case OfferField::SoldByWeight:
+                offer.soldByWeight = listed.soldByWeight;
+                break;
+        }
+    }
+    return offer;
+}
+
 }  // namespace consulta::catalogue

@@ -13,6 +13,7 @@
 #include "catalogue/csv/CsvReader.h"
 #include "catalogue/csv/CsvText.h"
 #include "catalogue/csv/ImportTexts.h"
+#include "catalogue/csv/OfferColumns.h"
 #include "catalogue/csv/ProductColumns.h"
 #include "catalogue/csv/ShopPrice.h"
 #include "common/Utf8.h"
@@ -174,9 +175,13 @@ bool hasMoreThanCents(double price) {
 class RecordReader {
 public:
     // `rows`: at most how many rows follow, for the room taken at once.
-    RecordReader(Import& import, const ProductColumns& columns, std::size_t fieldCount, std::size_t notesKept,
-                 std::size_t rows)
-        : import_(import), columns_(columns), fieldCount_(fieldCount), notesKept_(notesKept) {
+    RecordReader(Import& import, const ProductColumns& columns, const offercolumns::Positions& offers,
+                 std::size_t fieldCount, std::size_t notesKept, std::size_t rows)
+        : import_(import),
+          columns_(columns),
+          offers_(offers),
+          fieldCount_(fieldCount),
+          notesKept_(notesKept) {
         firstRows_.reserve(rows);
         import_.data.versions.reserve(rows);
     }
@@ -199,8 +204,17 @@ public:
         const std::optional<std::string_view> descriptionBytes =
             description(record.fields[columns_.description]);
         const std::optional<double> priceValue = price(record.fields[columns_.price]);
+        offercolumns::Reading offer = offercolumns::read(offers_, record.fields, priceValue);
+        for (std::string& text : offer.refusals) {
+            refuse(std::move(text));
+        }
+        for (std::string& text : offer.warnings) {
+            warn(std::move(text));
+        }
         if (import_.refusalCount == refusalsBefore) {
             import_.data.append({0, barcodeBytes, descriptionBytes, priceValue});
+            import_.data.offers.set(static_cast<std::uint32_t>(import_.data.versions.size() - 1),
+                                    offer.offer);
         }
     }
 
@@ -294,6 +308,7 @@ private:
 
     Import& import_;
     const ProductColumns& columns_;
+    const offercolumns::Positions& offers_;
     std::size_t fieldCount_;
     std::size_t notesKept_;
     std::size_t line_ = 0;
@@ -363,14 +378,26 @@ Import read(std::string_view bytes, std::size_t notesKept) {
         return refuseFile({header->record.row, header->record.line, problem});
     }
     const ProductColumns& columns = *header->reading.columns;
-    for (const std::u16string& name : columns.ignored) {
-        import.ignoredColumns.push_back(utf8(name));
+    // The offer columns the list has are taken; the fields it lacks stay as the table has them.
+    const offercolumns::Positions offers = offercolumns::find(header->record.fields);
+    for (std::size_t i = 0; i < header->record.fields.size(); ++i) {
+        const bool taken = i == columns.barcode || i == columns.description || i == columns.price ||
+                           std::find(offers.begin(), offers.end(), i) != offers.end();
+        if (!taken) {
+            import.ignoredColumns.push_back(utf8(header->record.fields[i].text));
+        }
+    }
+    for (std::size_t f = 0; f < kOfferFieldCount; ++f) {
+        if (offers[f]) {
+            const auto field = static_cast<OfferField>(f);
+            import.data.offerFields.push_back({field, offerfields::descriptionOf(field)});
+        }
     }
     // Each row ends in a line feed but perhaps the last (a cell's line breaks only make this more),
     // in UTF-16 too; the room for them is taken once, not doubled as they come.
     const auto rows = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
-    RecordReader records(import, columns, header->record.fields.size(), std::max<std::size_t>(notesKept, 1),
-                         std::min(rows, bytes.size() / 2 + 1));
+    RecordReader records(import, columns, offers, header->record.fields.size(),
+                         std::max<std::size_t>(notesKept, 1), std::min(rows, bytes.size() / 2 + 1));
     CsvReader reader(text, header->separator);
     CsvRecord record;
     reader.next(record);  // the header
@@ -386,9 +413,13 @@ Import read(std::string_view bytes, std::size_t notesKept) {
 std::string write(const catalogue::ProductData& data, Form form) {
     const bool spreadsheet = form == Form::Spreadsheet;
     const char16_t separator = spreadsheet ? u';' : u',';
+    // The offer columns only when some product has an offer, so a plain table's export is as ever.
+    const bool offers = !data.offers.empty();
     std::string out = spreadsheet ? "\xEF\xBB\xBF"
-                                    "BarCode;Produto;Preco\r\n"
-                                  : "BarCode,Produto,Preco\r\n";
+                                    "BarCode;Produto;Preco"
+                                  : "BarCode,Produto,Preco";
+    out += offers ? offercolumns::headerCells(static_cast<char>(separator)) : "";
+    out += "\r\n";
     for (std::size_t index = 0; index < data.versions.size(); ++index) {
         const catalogue::VersionValues v = data.version(index);
         if (!catalogue::isCurrent(v.rowState)) {
@@ -400,6 +431,10 @@ std::string write(const catalogue::ProductData& data, Form form) {
         out += static_cast<char>(separator);
         if (v.price) {
             out += catalogue::numbertext::shortest(*v.price, spreadsheet ? ',' : '.');
+        }
+        if (offers) {
+            out += offercolumns::cells(data.offers.find(static_cast<std::uint32_t>(index)),
+                                       static_cast<char>(separator), spreadsheet ? ',' : '.');
         }
         out += "\r\n";
     }
