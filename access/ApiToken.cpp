@@ -11,22 +11,10 @@ namespace {
 
 constexpr std::size_t kTokenBytes = 32;
 
-std::string hex(const unsigned char* bytes, std::size_t count) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(count * 2);
-    for (std::size_t i = 0; i < count; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string make() {
-    const std::string bytes = secureRandomBytes(kTokenBytes);
-    return "cpt_" + hex(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    return "cpt_" + secureRandomHex(kTokenBytes);
 }
 
 std::string digestOf(std::string_view token) {
@@ -35,7 +23,7 @@ std::string digestOf(std::string_view token) {
     sha256_update(&context, token.size(), reinterpret_cast<const std::uint8_t*>(token.data()));
     unsigned char digest[SHA256_DIGEST_SIZE];
     sha256_digest(&context, sizeof digest, digest);
-    return hex(digest, sizeof digest);
+    return hexOf(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 bool sameInConstantTime(std::string_view a, std::string_view b) {

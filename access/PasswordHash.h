@@ -2,10 +2,14 @@
 // which carries its own parameters, so a later change of cost still verifies the older hashes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace consulta::access::passwordhash {
+
+// The shortest password a user may be given, by the server's commands or the console.
+inline constexpr std::size_t kShortest = 8;
 
 // A fresh salt and the hash of `password` under the current cost (about 19 MiB and two passes,
 // the cost the common guidance names for argon2id; tens of milliseconds here).

@@ -25,4 +25,20 @@ std::string secureRandomBytes(std::size_t count) {
     return bytes;
 }
 
+std::string secureRandomHex(std::size_t count) {
+    return hexOf(secureRandomBytes(count));
+}
+
+std::string hexOf(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        text += kDigits[value >> 4];
+        text += kDigits[value & 0x0F];
+    }
+    return text;
+}
+
 }  // namespace consulta::access

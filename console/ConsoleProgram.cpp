@@ -16,6 +16,7 @@
 #include "host/TerminationSignals.h"
 #include "service/ActivityLog.h"
 #include "service/TerminalService.h"
+#include "webconsole/WebConsole.h"
 
 #include "resources/BuiltinTable.h"
 
@@ -34,6 +35,7 @@ ConsoleProgram::ConsoleProgram(link::TerminalLink& link, catalogue::ProductFile 
 
 // The table outlives the window, so the window is always gone first.
 ConsoleProgram::~ConsoleProgram() {
+    webConsole_.reset();
     wiring_.reset();
     window_.reset();
 }
@@ -85,9 +87,11 @@ void ConsoleProgram::wire() {
                 window_->showRecordTrouble({});
             }
         });
+    webConsole_ = webconsole::WebConsole::startedFor(session_.file().path(), window_->activityLog());
 }
 
 bool ConsoleProgram::shutDown() {
+    webConsole_.reset();
     wiring_.reset();
     if (window_) {
         window_->hide();

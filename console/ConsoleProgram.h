@@ -22,6 +22,10 @@ namespace consulta::host {
 class ProgramWiring;
 }  // namespace consulta::host
 
+namespace consulta::webconsole {
+class WebConsole;
+}  // namespace consulta::webconsole
+
 namespace consulta::console {
 
 class MainWindow;
@@ -75,6 +79,8 @@ private:
     // The record's notices, the import folder and the journal's lines in the window: goes
     // before it.
     std::unique_ptr<host::ProgramWiring> wiring_;
+    // Writes to the window's log and will change the table: goes before the wiring.
+    std::unique_ptr<webconsole::WebConsole> webConsole_;
     bool fileInUse_ = false;
     bool startService_ = false;
 };

@@ -24,7 +24,6 @@ using access::AccessList;
 
 constexpr const char* kCommands[] = {"add-user",  "remove-user",  "set-password", "list-users",
                                      "add-token", "remove-token", "list-tokens"};
-constexpr std::size_t kShortestPassword = 8;
 
 std::int64_t secondsNow() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -71,8 +70,9 @@ std::string newPassword() {
             throw AccessError("as duas senhas não são iguais");
         }
     }
-    if (first->size() < kShortestPassword) {
-        throw AccessError("a senha precisa de ao menos " + std::to_string(kShortestPassword) + " caracteres");
+    if (first->size() < access::passwordhash::kShortest) {
+        throw AccessError("a senha precisa de ao menos " + std::to_string(access::passwordhash::kShortest) +
+                          " caracteres");
     }
     return access::passwordhash::hash(*first);
 }

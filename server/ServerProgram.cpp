@@ -15,6 +15,7 @@
 #include "host/StandardError.h"
 #include "host/TerminationSignals.h"
 #include "server/SystemdNotifier.h"
+#include "webconsole/WebConsole.h"
 
 #include "resources/BuiltinTable.h"
 
@@ -97,6 +98,9 @@ int ServerProgram::run() {
     const host::NoOperator noOperator;
     std::optional<host::ProgramWiring> wiring;
     wiring.emplace(session_, service.service(), service.log(), noOperator, service.guard());
+    // The web console goes before the wiring and the save: what it changes is in the table by then.
+    std::unique_ptr<webconsole::WebConsole> webConsole =
+        webconsole::WebConsole::startedFor(session_.file().path(), service.log());
     try {
         service.initializeLink();
         serving = service.start();
@@ -116,6 +120,7 @@ int ServerProgram::run() {
         status = QCoreApplication::exec();
     }
     systemd.stopping();
+    webConsole.reset();
     wiring.reset();
     const int saved = saveAtEnd();
     if (saved != exitstatus::kNormalEnd) {

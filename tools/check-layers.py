@@ -20,12 +20,15 @@ ALLOWED = {
     "service": {"common", "link", "catalogue", "record", "service"},
     "resources": {"resources"},
     "host": {"common", "catalogue", "catalogue/csv", "record", "service", "host"},
+    "webconsole": {"common", "link", "catalogue", "record", "access", "service", "webconsole"},
     "page": {"catalogue", "page"},
-    "console": {"common", "link", "catalogue", "record", "service", "host", "resources", "page", "console"},
-    "server": {"common", "link", "catalogue", "record", "access", "service", "host", "resources", "server"},
+    "console": {"common", "link", "catalogue", "record", "service", "host", "resources", "page", "webconsole",
+                "console"},
+    "server": {"common", "link", "catalogue", "record", "access", "service", "host", "resources", "webconsole",
+               "server"},
 }
 QT_FREE = {"common", "link", "catalogue", "catalogue/csv", "record", "access", "service"}
-QT_FOLDERS = {"host", "page", "console", "server"}
+QT_FOLDERS = {"host", "page", "webconsole", "console", "server"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 # Qt's headers: <QString>, <QtCore/QObject>, <qglobal.h> and the like.

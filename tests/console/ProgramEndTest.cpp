@@ -135,7 +135,10 @@ protected:
         options.insert(options.begin(), {PROGRAM_DRIVER, path_});
         const std::string errors = dir_ + "/stderr-" + std::to_string(runs_++) + ".txt";
         lastErrors_ = errors;
-        return std::make_unique<ChildProcess>(options, environment, errors);
+        // No web console: parallel runs would all want its port.
+        std::vector<std::string> settings = {"CONSULTA_CONSOLE_PORT=0"};
+        settings.insert(settings.end(), environment.begin(), environment.end());
+        return std::make_unique<ChildProcess>(options, settings, errors);
     }
     void writeInitialFile() const { writeInitialProductFile(path_); }
     static std::set<std::pair<std::string, int>> recordsIn(const std::string& path) {

@@ -22,6 +22,7 @@
 #include "host/OperatorActivity.h"
 #include "service/ActivityLog.h"
 #include "tests/catalogue/ScratchFolderTest.h"
+#include "tests/support/MemoryLog.h"
 #include "tests/support/TestCoreApplication.h"
 
 using namespace consulta;
@@ -29,32 +30,6 @@ using namespace std::string_view_literals;
 namespace fs = std::filesystem;
 
 namespace {
-
-class LinesLog final : public service::LogDocument {
-public:
-    bool isEmpty() const override { return text_.empty(); }
-    bool endsWithLineBreak() const override { return text_.empty() || text_.back() == u'\n'; }
-    void insertAtEnd(std::u16string_view text) override { text_ += text; }
-    void moveCaretToEnd() override {}
-    void clearAll() override { text_.clear(); }
-
-    std::vector<std::string> lines() const {
-        std::vector<std::string> lines;
-        std::string text = common::utf8::fromUtf16(text_);
-        for (std::size_t at = 0; at < text.size();) {
-            std::size_t end = text.find("\r\n", at);
-            if (end == std::string::npos) {
-                end = text.size();
-            }
-            lines.push_back(text.substr(at, end - at));
-            at = end + 2;
-        }
-        return lines;
-    }
-
-private:
-    std::u16string text_;
-};
 
 // Who the table's changes were told as made by: what the shop's record writes.
 class Authors final : public catalogue::ProductChangeListener {
@@ -108,7 +83,7 @@ protected:
 
     consulta::testing::TestCoreApplication app_;
     catalogue::ProductTable table_;
-    LinesLog log_;
+    consulta::testing::MemoryLogDocument log_;
     service::ActivityLog activity_{log_};
     host::NoOperator noOperator_;
 };

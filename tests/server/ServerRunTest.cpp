@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "access/ServerCertificate.h"
 #include "catalogue/ProductFile.h"
 #include "catalogue/XmlPacketWriter.h"
 #include "common/UniqueFd.h"
@@ -85,7 +86,7 @@ protected:
         path_ = dir_ + "/DBProdutos.xml";
     }
 
-    // No display of any kind, the terminal link on the test's loopback port.
+    // No display of any kind, the terminal link on the test's loopback port, no web console.
     // `more` comes last, so it may set what the rest removes.
     std::vector<std::string> environment(const std::vector<std::string>& more = {}) const {
         std::vector<std::string> settings = {"DISPLAY",
@@ -95,7 +96,8 @@ protected:
                                              "WATCHDOG_USEC",
                                              "WATCHDOG_PID",
                                              "TERMLINK_PORT=" + std::to_string(port_),
-                                             "TERMLINK_BIND=127.0.0.1"};
+                                             "TERMLINK_BIND=127.0.0.1",
+                                             "CONSULTA_CONSOLE_PORT=0"};
         settings.insert(settings.end(), more.begin(), more.end());
         return settings;
     }
@@ -713,6 +715,52 @@ TEST_F(ServerRunTest, TellsSystemdItIsReadyOnceListeningAndAliveAtTheAskedInterv
     ASSERT_TRUE(message);
     EXPECT_TRUE(message->first.starts_with("STOPPING=1\n")) << message->first;
     EXPECT_TRUE(exitedWith(server->waitStatus(kEndTime), 0));
+}
+
+// The web console comes up with the server: its certificate made in the data folder at the first
+// start and kept at the next, its fingerprint in the log as the file has it, and its port
+// answering plain HTTP with a redirect to HTTPS.
+TEST_F(ServerRunTest, StartsTheWebConsoleWithItsCertificatesFingerprintInTheLog) {
+    const std::string certificate = dir_ + "/" + consulta::access::ServerCertificate::kCertificateName;
+    for (const bool first : {true, false}) {
+        auto server = startServer({"CONSULTA_CONSOLE_PORT=any"});
+        std::optional<std::string> line = server->lineStartingWith("Console web", kStartTime);
+        ASSERT_TRUE(line) << lastErrors();
+        if (first) {
+            EXPECT_EQ(*line, "Console web: certificado próprio criado em " + certificate);
+            line = server->lineStartingWith("Console web", kStartTime);
+            ASSERT_TRUE(line) << lastErrors();
+        }
+        const std::string prefix = "Console web em https://127.0.0.1:";
+        const std::string suffix =
+            "/ (certificado SHA-256 " + consulta::access::ServerCertificate::fingerprintOf(certificate) + ")";
+        ASSERT_TRUE(line->starts_with(prefix) && line->ends_with(suffix)) << *line;
+        const std::string portText =
+            line->substr(prefix.size(), line->size() - prefix.size() - suffix.size());
+        const int consolePort = std::stoi(portText);
+        ASSERT_GT(consolePort, 0) << *line;
+
+        UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(consolePort));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string request = "GET /monitor HTTP/1.1\r\nHost: localhost\r\n\r\n";
+        ASSERT_EQ(::write(fd.get(), request.data(), request.size()), static_cast<ssize_t>(request.size()));
+        std::string answer;
+        char buffer[1024];
+        for (ssize_t got; (got = ::read(fd.get(), buffer, sizeof buffer)) > 0;) {
+            answer.append(buffer, static_cast<std::size_t>(got));
+        }
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 308 ")) << answer;
+        EXPECT_NE(
+            answer.find("\r\nLocation: https://localhost:" + std::to_string(consolePort) + "/monitor\r\n"),
+            std::string::npos)
+            << answer;
+        ::kill(server->pid(), SIGTERM);
+        EXPECT_TRUE(exitedWith(server->waitStatus(kEndTime), 0));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// What the console answers: its static files, the sign-in and sign-out, the signed-in page and
+// the change of one's own password. Who may do what is read from the access file at each
+// request; the password checks (argon2, tens of milliseconds each) run on the thread pool and
+// answer back on this object's thread, so the program's event loop never waits for them.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <string>
+
+#include "access/AccessFile.h"
+#include "access/SessionTable.h"
+#include "access/SignInThrottle.h"
+#include "webconsole/ConsoleServer.h"
+
+namespace consulta::service {
+class ActivityLog;
+}  // namespace consulta::service
+
+namespace consulta::webconsole {
+
+class ConsoleRoutes final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kSessionCookie = "__Host-cp_sessao";
+    static constexpr const char* kCsrfHeader = "x-csrf-token";
+
+    ConsoleRoutes(std::string accessPath, service::ActivityLog& log);
+
+    void answer(const PeerRequest& peer, const Respond& respond);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void signIn(const PeerRequest& peer, const Respond& respond);
+    void signedIn(const std::optional<access::User>& user, const QString& name, const QHostAddress& peer,
+                  const Respond& respond);
+    void changePassword(const access::ConsoleSession& session, const PeerRequest& peer,
+                        const Respond& respond);
+    // The session the request's cookie names, if it holds; for a change also its token and
+    // Origin must be right: otherwise `refusal` is set.
+    const access::ConsoleSession* sessionOf(const PeerRequest& peer, bool change, HttpAnswer& refusal);
+    HttpAnswer signInPage(int status, const QString& notice);
+    HttpAnswer consolePage(const access::ConsoleSession& session) const;
+    void say(const QString& line);
+
+    access::AccessFile access_;
+    access::SessionTable sessions_;
+    access::SignInThrottle throttle_;
+    service::ActivityLog& log_;
+};
+
+}  // namespace consulta::webconsole

@@ -1,0 +1,96 @@
+#include "webconsole/WebConsole.h"
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+
+#include "access/AccessFile.h"
+#include "access/ServerCertificate.h"
+#include "service/ActivityLog.h"
+#include "webconsole/ListenSettings.h"
+
+namespace consulta::webconsole {
+
+namespace {
+
+void say(service::ActivityLog& log, const QString& line) {
+    log.appendLine(line.toStdU16String());
+}
+
+QString failureLine(const QString& reason) {
+    return QStringLiteral("Console web não iniciada: ") + reason;
+}
+
+std::vector<std::string> hostNamesWith(const QStringList& extra) {
+    std::vector<std::string> names = access::ServerCertificate::machineNames();
+    for (const std::string& address : access::ServerCertificate::machineAddresses()) {
+        names.push_back(address);
+    }
+    for (const QString& name : extra) {
+        names.push_back(name.toStdString());
+    }
+    return names;
+}
+
+}  // namespace
+
+WebConsole::WebConsole(std::unique_ptr<ConsoleRoutes> routes, std::unique_ptr<ConsoleServer> server)
+    : routes_(std::move(routes)), server_(std::move(server)) {}
+
+std::unique_ptr<WebConsole> WebConsole::startedFor(const std::string& productPath,
+                                                   service::ActivityLog& log) {
+    QString error;
+    const std::optional<ListenSettings> settings = ListenSettings::fromEnvironment(error);
+    if (!settings) {
+        say(log, failureLine(error));
+        return nullptr;
+    }
+    if (settings->port == 0 && !settings->anyPort) {
+        return nullptr;
+    }
+    const std::string folder =
+        std::filesystem::path(access::AccessFile::besideProductFile(productPath).path())
+            .parent_path()
+            .string();
+    const access::CertificateFiles files = access::ServerCertificate::inFolder(folder);
+    access::MadeCertificate certificate;
+    try {
+        certificate = access::ServerCertificate::ensure(files, access::ServerCertificate::machineNames(),
+                                                        access::ServerCertificate::machineAddresses());
+        if (!certificate.made) {
+            certificate.fingerprint = access::ServerCertificate::fingerprintOf(files.certificatePath);
+        }
+    } catch (const std::exception& failure) {
+        say(log, failureLine(QString::fromLocal8Bit(failure.what())));
+        return nullptr;
+    }
+    const QSslConfiguration tls = ConsoleServer::tlsFromFiles(QString::fromStdString(files.certificatePath),
+                                                              QString::fromStdString(files.keyPath), error);
+    if (tls.isNull()) {
+        say(log, failureLine(error));
+        return nullptr;
+    }
+    auto routes =
+        std::make_unique<ConsoleRoutes>(access::AccessFile::besideProductFile(productPath).path(), log);
+    ConsoleRoutes* const answering = routes.get();
+    auto server = std::make_unique<ConsoleServer>(
+        tls, HostNames(hostNamesWith(settings->extraHostNames)),
+        [answering](const PeerRequest& peer, const Respond& respond) { answering->answer(peer, respond); });
+    if (!server->listen(settings->bindAddress, settings->anyPort ? 0 : settings->port)) {
+        say(log, failureLine(QStringLiteral("porta %1: %2").arg(settings->port).arg(server->errorString())));
+        return nullptr;
+    }
+    if (certificate.made) {
+        say(log, QStringLiteral("Console web: certificado próprio criado em %1")
+                     .arg(QString::fromStdString(files.certificatePath)));
+    }
+    say(log, QStringLiteral("Console web em https://%1:%2/ (certificado SHA-256 %3)")
+                 .arg(settings->bindAddress == QHostAddress(QHostAddress::Any)
+                          ? QString::fromStdString(access::ServerCertificate::machineNames().front())
+                          : settings->bindAddress.toString())
+                 .arg(server->serverPort())
+                 .arg(QString::fromStdString(certificate.fingerprint)));
+    return std::unique_ptr<WebConsole>(new WebConsole(std::move(routes), std::move(server)));
+}
+
+}  // namespace consulta::webconsole
