@@ -127,6 +127,7 @@ MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table,
     terminalPort_ = std::make_unique<TerminalListPort>(*terminalList_);
     service_ = std::make_unique<service::TerminalService>(service::ServicePorts{
         link_, table_, *log_, *this, *terminalPort_, *queryInterval_, *refreshInterval_, *this, *this});
+    service_->setQueryCycleLimits(service::QueryCycleLimits::fromEnvironment());
     connectHandlers();
 
     resize(kClientSize);
@@ -272,7 +273,7 @@ void MainWindow::connectHandlers() {
     connect(clearLogButton_, &QPushButton::clicked, this, guarded([this] { log_->clear(); }));
     connect(sendMessageButton_, &QPushButton::clicked, this, guarded([this] { service_->sendMessage(); }));
     connect(queryTimer_, &QTimer::timeout, this,
-            [this] { errorguard::runTick([this] { service_->answerNextQuery(); }); });
+            [this] { errorguard::runTick([this] { service_->answerWaitingQueries(); }); });
     connect(refreshTimer_, &QTimer::timeout, this,
             [this] { errorguard::runTick([this] { service_->refreshTerminals(); }); });
     // The program's own changes to the list are made under a signal blocker, so only the

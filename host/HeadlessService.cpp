@@ -14,8 +14,9 @@ HeadlessService::HeadlessService(link::TerminalLink& link, catalogue::ProductTab
       panel_(std::move(boxSink)),
       service_(service::ServicePorts{link, table, log_, panel_, terminals_, queryInterval_, refreshInterval_,
                                      panel_, panel_}) {
+    service_.setQueryCycleLimits(service::QueryCycleLimits::fromEnvironment());
     QObject::connect(&queryTimer_, &QTimer::timeout,
-                     [this] { runTick([this] { service_.answerNextQuery(); }); });
+                     [this] { runTick([this] { service_.answerWaitingQueries(); }); });
     QObject::connect(&refreshTimer_, &QTimer::timeout,
                      [this] { runTick([this] { service_.refreshTerminals(); }); });
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "catalogue/ProductTable.h"
+#include "common/EnvironmentSetting.h"
 #include "service/IntegerText.h"
 
 namespace consulta::service {
@@ -37,6 +38,13 @@ std::vector<record::ListedTerminal> reported(const std::vector<link::ConnectedTe
 }
 
 }  // namespace
+
+QueryCycleLimits QueryCycleLimits::fromEnvironment() {
+    QueryCycleLimits limits;
+    limits.queriesPerTick =
+        common::EnvironmentSetting{kQueriesPerTickVariable, limits.queriesPerTick, 1, kMostQueriesPerTick}.read();
+    return limits;
+}
 
 TerminalService::TerminalService(ServicePorts ports) : ports_(ports), events_(&noEvents()) {}
 
@@ -103,10 +111,19 @@ void TerminalService::stop() {
     ports_.indicators.setMessagesEnabled(false);
 }
 
-void TerminalService::answerNextQuery() {
+void TerminalService::answerWaitingQueries() {
+    const QueryCycleLimits::Clock::time_point began = limits_.now();
+    for (int answered = 0; answered < limits_.queriesPerTick && answerNextQuery(); ++answered) {
+        if (limits_.now() - began >= limits_.budget) {
+            return;
+        }
+    }
+}
+
+bool TerminalService::answerNextQuery() {
     const std::optional<link::ReceivedQuery> query = ports_.link.receiveQuery();
     if (!query) {
-        return;
+        return false;
     }
     const std::u16string line =
         query->address + u":" + integertext::decimal(query->socket) + u" -> " + query->barcode + u"|";
@@ -115,7 +132,7 @@ void TerminalService::answerNextQuery() {
         ports_.link.sendProductNotFound(query->socket);
         ports_.log.appendLine(line + u"PRODUTO NAO ENCONTRADO");
         events_->queryAnswered({query->address, query->socket, query->barcode, false, {}, {}});
-        return;
+        return true;
     }
     link::ProductTexts answer{ports_.table.descriptionText(), ports_.table.priceText()};
     ports_.link.sendProductPrice(query->socket, answer);
@@ -123,6 +140,7 @@ void TerminalService::answerNextQuery() {
     ports_.log.appendLine(line + answer.description + u"|" + answer.price);
     events_->queryAnswered(
         {query->address, query->socket, query->barcode, true, answer.description, answer.price});
+    return true;
 }
 
 void TerminalService::refreshTerminals() {

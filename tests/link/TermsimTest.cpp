@@ -190,6 +190,18 @@ TEST(TermsimTest, LoadAnswersEveryQuery) {
     EXPECT_NE(output.find("connected 40/40\nsent 12\nanswered 12\nfound "), std::string::npos) << output;
 }
 
+// Four terminals at two queries a second each: eight a second together.
+TEST(TermsimTest, LoadTakesARatePerTerminal) {
+    const std::uint16_t port = freePort();
+    Child driver(TERMLINK_DRIVER, {}, port);
+    ASSERT_EQ(driver.readLine(), "READY\n");
+    Child load(TERMSIM, withPort({"load", "--terminals", "4", "--terminal-rate", "2", "--duration", "1.5"}, port),
+               port);
+    std::string output;
+    ASSERT_EQ(load.finish(output), 0) << output;
+    EXPECT_NE(output.find("connected 4/4\nsent 12\nanswered 12\n"), std::string::npos) << output;
+}
+
 // The driver holds 789 and not 0000000000000: the report tells found answers from the others.
 TEST(TermsimTest, LoadCountsFoundAndNotFoundAnswers) {
     char list[] = "/tmp/termsim-barcodes-XXXXXX";
@@ -220,7 +232,8 @@ TEST(TermsimTest, HostileHoldsWhatItsAddressMayWhileAnotherHostIsServed) {
     Child hostile(TERMSIM,
                   withPort({"hostile", "--source", "127.0.0.2", "--terminals", "8", "--duration", "3"}, port),
                   port);
-    std::this_thread::sleep_for(1s);  // its connections are in, their queries waiting
+    // Its connections are in, their queries waiting, and the rest refused.
+    ASSERT_EQ(hostile.readLine(), "holding 4 connections\n");
     Child query(TERMSIM, withPort({"query", "789", "7891000315507"}, port), port);
     std::string output;
     ASSERT_EQ(query.finish(output), 0);
@@ -244,7 +257,7 @@ TEST(TermsimTest, HelpAndVersionPrintOnStandardOutputAndSucceed) {
     ASSERT_EQ(help.finish(output), 0);
     EXPECT_EQ(output.rfind("usage: termsim ", 0), 0u) << output;
     for (const char* option : {"--host=", "--port=", "--timeout=", "--for=", "--terminals=", "--rate=",
-                               "--duration=", "--barcodes=", "--products=", "--version"}) {
+                               "--terminal-rate=", "--duration=", "--barcodes=", "--products=", "--version"}) {
         EXPECT_NE(output.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(help.errors(), "");
@@ -269,6 +282,8 @@ TEST(TermsimTest, BadOptionsNameThemselves) {
         {{"--version=2"}, "termsim: --version takes no value\n"},
         {{"query", "789", "--timeout"}, "termsim: --timeout needs a value\n"},
         {{"load", "--rate=fast"}, "termsim: bad value for --rate: fast\n"},
+        {{"load", "--rate=8", "--terminal-rate=2"}, "termsim: --rate and --terminal-rate say the same thing: give one\n"},
+        {{"load", "--terminal-rate=0"}, "termsim: bad value for --terminal-rate: 0\n"},
         {{"query", "789", "--port=65536"}, "termsim: bad value for --port: 65536\n"},
     };
     for (const auto& [args, firstLine] : cases) {

@@ -25,6 +25,7 @@ enum Code : int {
     kFor,
     kTerminals,
     kRate,
+    kTerminalRate,
     kDuration,
     kBarcodes,
     kProducts,
@@ -40,6 +41,7 @@ constexpr option kOptions[] = {
     {"for", required_argument, nullptr, kFor},
     {"terminals", required_argument, nullptr, kTerminals},
     {"rate", required_argument, nullptr, kRate},
+    {"terminal-rate", required_argument, nullptr, kTerminalRate},
     {"duration", required_argument, nullptr, kDuration},
     {"barcodes", required_argument, nullptr, kBarcodes},
     {"products", required_argument, nullptr, kProducts},
@@ -91,6 +93,8 @@ bool takeValue(Options& options, int code, const std::string& value) {
             return number(value, options.terminals) && options.terminals > 0;
         case kRate:
             return number(value, options.rate) && options.rate > 0;
+        case kTerminalRate:
+            return number(value, options.terminalRate) && options.terminalRate > 0;
         case kDuration:
             return number(value, options.duration) && options.duration > 0;
         case kBarcodes:
@@ -170,6 +174,7 @@ bool defaultPort(Options& options, std::string& error) {
 std::optional<Options> Options::parse(int argc, char** argv, std::string& error) {
     Options options;
     bool portGiven = false;
+    bool rateGiven = false;
     opterr = 0;  // the reasons below name the option the way the user wrote it
     optind = 0;  // glibc: start afresh, whatever an earlier parse left behind
     for (;;) {
@@ -196,6 +201,7 @@ std::optional<Options> Options::parse(int argc, char** argv, std::string& error)
             return std::nullopt;
         } else {
             portGiven = portGiven || code == kPort;
+            rateGiven = rateGiven || code == kRate;
         }
     }
     // After "--": words, even those that look like options.
@@ -207,6 +213,13 @@ std::optional<Options> Options::parse(int argc, char** argv, std::string& error)
     }
     if (!portGiven && !defaultPort(options, error)) {
         return std::nullopt;
+    }
+    if (options.terminalRate > 0) {
+        if (rateGiven) {
+            error = "--rate and --terminal-rate say the same thing: give one";
+            return std::nullopt;
+        }
+        options.rate = options.terminalRate * options.terminals;
     }
     if (options.command.empty()) {
         error = "no command";
@@ -232,7 +245,8 @@ std::string usage() {
            "  query BARCODE...   ask for each barcode in turn and print each answer\n"
            "  listen             stay connected and print each display message\n"
            "  load               many terminals querying at a steady total rate; prints the\n"
-           "                     answers' latency percentiles\n"
+           "                     answers' latency percentiles and the queries it could not\n"
+           "                     send (every terminal still waiting for its last answer)\n"
            "  hostile            one host against the service, to try its fairness: as many\n"
            "                     connections as it may hold, each with 4 queries always waiting,\n"
            "                     a peer that never reads and a stream of bad frames; prints\n"
@@ -253,6 +267,7 @@ std::string usage() {
            "  --for=S            listen: seconds to stay connected (0)\n"
            "  --terminals=N      load, hostile: how many terminals, connections (1)\n"
            "  --rate=R           load: queries per second, all terminals together (1)\n"
+           "  --terminal-rate=R  load: queries per second of each terminal, instead of --rate\n"
            "  --duration=S       load, hostile: seconds of querying (10)\n"
            "  --barcodes=FILE    load: the barcodes to ask for, one a line\n"
            "  --products=FILE    load: ask for the barcodes of this product file (DBProdutos.xml);\n"

@@ -17,7 +17,8 @@ struct Options {
     double timeout = 5;
     double listenFor = 0;
     int terminals = 1;
-    double rate = 1;
+    double rate = 1;          // load: all terminals together
+    double terminalRate = 0;  // load: each terminal's (--terminal-rate); sets `rate` when given
     double duration = 10;
     std::string barcodeFile;  // load: a list of barcodes, one a line
     std::string productFile;  // load: a product file whose barcodes to ask for
