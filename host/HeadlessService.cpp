@@ -7,34 +7,21 @@ namespace consulta::host {
 
 HeadlessService::HeadlessService(link::TerminalLink& link, catalogue::ProductTable& table,
                                  std::FILE* logStream, HeadlessPanel::BoxSink boxSink)
-    : queryInterval_(queryTimer_, service::kQueryIntervalMs),
-      refreshInterval_(refreshTimer_, service::kRefreshIntervalMs),
-      logDocument_(logStream),
-      log_(logDocument_),
+    : logDocument_(logStream),
       panel_(std::move(boxSink)),
-      service_(service::ServicePorts{link, table, log_, panel_, terminals_, queryInterval_, refreshInterval_,
-                                     panel_, panel_}) {
-    service_.setQueryCycleLimits(service::QueryCycleLimits::fromEnvironment());
-    QObject::connect(&queryTimer_, &QTimer::timeout,
-                     [this] { runTick([this] { service_.answerWaitingQueries(); }); });
-    QObject::connect(&refreshTimer_, &QTimer::timeout,
-                     [this] { runTick([this] { service_.refreshTerminals(); }); });
-}
+      loop_(link, table, ServiceLoop::Parts{logDocument_, panel_, terminals_, panel_, panel_},
+            [this](const std::function<void()>& tick) { runTick(tick); }) {}
 
 void HeadlessService::initializeLink() {
-    service_.resetSelection();
-    service_.initializeLink();
+    service().resetSelection();
+    service().initializeLink();
 }
 
 bool HeadlessService::start() {
-    if (!running()) {
-        service_.toggleService();
+    if (!service().running()) {
+        service().toggleService();
     }
-    return running();
-}
-
-bool HeadlessService::running() const {
-    return panel_.startCaption() == u"Parar";
+    return service().running();
 }
 
 void HeadlessService::runTick(const std::function<void()>& tick) {

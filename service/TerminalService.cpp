@@ -10,9 +10,6 @@ namespace consulta::service {
 
 namespace {
 
-constexpr std::u16string_view kRunningCaption = u"Parar";
-constexpr std::u16string_view kStoppedCaption = u"Iniciar";
-
 std::u16string hex8(std::uint32_t value) {
     static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
     std::u16string text(8, u'0');
@@ -68,7 +65,7 @@ void TerminalService::initializeLink() {
 }
 
 void TerminalService::toggleService() {
-    if (ports_.indicators.startCaption() == kRunningCaption) {
+    if (running_) {
         stop();
     } else {
         start();
@@ -80,6 +77,7 @@ void TerminalService::start() {
         reportRefusal(u"Erro inicializando servidor.");
         return;
     }
+    running_ = true;
     ports_.log.appendLine(u"Servidor inicializado com sucesso.");
     events_->serviceStarted();
     ports_.indicators.setStartCaption(kRunningCaption);
@@ -102,6 +100,7 @@ void TerminalService::stop() {
         reportRefusal(u"Erro interrompendo servidor.");
         return;
     }
+    running_ = false;
     ports_.log.appendLine(u"Servidor interrompido.");
     events_->serviceStopped();
     ports_.refreshTimer.setEnabled(false);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "link/TerminalLink.h"
@@ -22,6 +23,9 @@ namespace consulta::service {
 
 inline constexpr Rgb kStoppedColour{255, 0, 0};
 inline constexpr Rgb kRunningColour{0, 128, 0};
+// The start/stop button's caption: what a click does next.
+inline constexpr std::u16string_view kStoppedCaption = u"Iniciar";
+inline constexpr std::u16string_view kRunningCaption = u"Parar";
 // The two timers' intervals: the query cycle and the connected-terminal refresh.
 inline constexpr int kQueryIntervalMs = 100;
 inline constexpr int kRefreshIntervalMs = 3000;
@@ -67,6 +71,8 @@ public:
 
     // The start/stop button: starts the link's server when stopped, stops it when running.
     void toggleService();
+    // Since the last start the link accepted, and until a stop it accepted.
+    bool running() const { return running_; }
     // Every 100 ms while running: answers the waiting barcodes, oldest first, as far as the
     // limits let one tick go. A failing query ends the tick; those behind it wait for the next.
     void answerWaitingQueries();
@@ -104,6 +110,7 @@ private:
     // The terminals as of the last refresh, by their position in the list.
     std::vector<link::ConnectedTerminal> listed_;
     std::optional<std::int32_t> selectedSocket_;
+    bool running_ = false;
 };
 
 }  // namespace consulta::service

@@ -96,12 +96,27 @@ TEST_F(TerminalServiceTest, StartAndStopFollowTheCaption) {
     ASSERT_TRUE(boxes.messages.empty());
 }
 
+// The caption shows the state and never decides it: whatever the window shows, the first click
+// starts and the next one stops.
+TEST_F(TerminalServiceTest, TheServiceKnowsWhetherItRunsWhateverTheCaptionSays) {
+    indicators.caption = u"Parar";
+    service.toggleService();
+    ASSERT_TRUE(service.running());
+    ASSERT_EQ(link.callCount("startServer"), 1);
+    indicators.caption = u"Iniciar";
+    service.toggleService();
+    ASSERT_FALSE(service.running());
+    ASSERT_EQ(link.callCount("stopServer"), 1);
+    ASSERT_EQ(indicators.caption, kStoppedCaption);
+}
+
 TEST_F(TerminalServiceTest, FailedStartStaysStopped) {
     link.startResult = false;
     service.toggleService();
     ASSERT_EQ(logLines(), std::vector<std::u16string>{u"Erro inicializando servidor."});
     ASSERT_EQ(boxes.messages, std::vector<std::u16string>{u"Erro inicializando servidor."});
     ASSERT_EQ(indicators.caption, u"Iniciar");
+    ASSERT_FALSE(service.running());
     ASSERT_FALSE(queryTimer.enabled || refreshTimer.enabled);
 }
 
@@ -118,6 +133,7 @@ TEST_F(TerminalServiceTest, FailedStopSaysSoAndKeepsRunning) {
                                                        u"Erro interrompendo servidor.",
                                                        u"10.0.0.7:512 -> 789|CAFE|12,9"}));
     ASSERT_EQ(indicators.caption, u"Parar");
+    ASSERT_TRUE(service.running());
     ASSERT_EQ(indicators.colour, kRunningColour);
     ASSERT_TRUE(queryTimer.enabled && refreshTimer.enabled);
     ASSERT_EQ(queryTimer.starts, 1);  // not restarted
