@@ -190,6 +190,20 @@ TEST(TermsimTest, LoadAnswersEveryQuery) {
     EXPECT_NE(output.find("connected 40/40\nsent 12\nanswered 12\nfound "), std::string::npos) << output;
 }
 
+// At random moments the count of queries is the rate's on average, not exactly.
+TEST(TermsimTest, LoadSendsAtRandomMomentsOnRequest) {
+    const std::uint16_t port = freePort();
+    Child driver(TERMLINK_DRIVER, {}, port);
+    ASSERT_EQ(driver.readLine(), "READY\n");
+    Child load(TERMSIM,
+               withPort({"load", "--terminals", "40", "--rate", "8", "--duration", "1.5", "--random-arrivals"}, port),
+               port);
+    std::string output;
+    ASSERT_EQ(load.finish(output), 0) << output;
+    EXPECT_NE(output.find("connected 40/40\nsent "), std::string::npos) << output;
+    EXPECT_EQ(output.find("sent 12\n"), std::string::npos) << output;  // the fixed seed's draw is not 12
+}
+
 // Four terminals at two queries a second each: eight a second together.
 TEST(TermsimTest, LoadTakesARatePerTerminal) {
     const std::uint16_t port = freePort();
@@ -280,6 +294,7 @@ TEST(TermsimTest, BadOptionsNameThemselves) {
         {{"query", "789", "-x"}, "termsim: unknown option -x\n"},
         {{"query", "789", "--t", "3"}, "termsim: ambiguous option --t\n"},  // --timeout or --terminals
         {{"--version=2"}, "termsim: --version takes no value\n"},
+        {{"load", "--random-arrivals=yes"}, "termsim: --random-arrivals takes no value\n"},
         {{"query", "789", "--timeout"}, "termsim: --timeout needs a value\n"},
         {{"load", "--rate=fast"}, "termsim: bad value for --rate: fast\n"},
         {{"load", "--rate=8", "--terminal-rate=2"}, "termsim: --rate and --terminal-rate say the same thing: give one\n"},

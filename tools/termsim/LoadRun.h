@@ -5,6 +5,7 @@
 #include <poll.h>
 
 #include <cstddef>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,9 @@ private:
     bool takeFrames(Slot& slot, Clock::time_point now);
     // The terminal is gone; a query it was waiting for is lost.
     void drop(Slot& slot);
-    Clock::time_point dueAt(std::size_t k) const;
+    // When the query after the one just placed falls due: evenly spaced, or at random
+    // (exponential gaps, as customers come, with a fixed seed so runs can be repeated).
+    Clock::time_point nextDue();
     // Prints the figures and answers the exit status.
     int report();
 
@@ -74,6 +77,9 @@ private:
     Clock::time_point start_;
     Clock::time_point end_;
     std::size_t next_ = 0;  // the number of the next query due
+    Clock::time_point nextDue_;
+    std::mt19937_64 random_{1};
+    std::exponential_distribution<double> gap_;
     std::vector<pollfd> watch_;
     std::vector<Slot*> watched_;  // the slot of each entry of watch_
     std::vector<std::string> frames_;

@@ -30,6 +30,7 @@ enum Code : int {
     kBarcodes,
     kProducts,
     kWeb,
+    kRandomArrivals,
     kVersion
 };
 
@@ -46,6 +47,7 @@ constexpr option kOptions[] = {
     {"barcodes", required_argument, nullptr, kBarcodes},
     {"products", required_argument, nullptr, kProducts},
     {"web", no_argument, nullptr, kWeb},
+    {"random-arrivals", no_argument, nullptr, kRandomArrivals},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -135,12 +137,13 @@ int optionsStartingWith(std::string_view word) {
 
 // Why getopt_long refused the word it just passed (argv[optind - 1] for a long option).
 std::string refusal(char** argv) {
-    if (optopt != 0 && optopt != 'h' && optopt != kVersion) {
+    const bool takesNoValue = optopt == 'h' || optopt == kVersion || optopt == kWeb || optopt == kRandomArrivals;
+    if (optopt != 0 && !takesNoValue) {
         return "unknown option " + nameOf(optopt);  // a one-letter option we do not have
     }
     const std::string word = refusedWord(argv[optind - 1]);
     if (optopt != 0) {
-        return word + " takes no value";  // --help=... or --version=...
+        return word + " takes no value";  // --help=..., --web=... and the like
     }
     return (optionsStartingWith(word) > 1 ? "ambiguous option " : "unknown option ") + word;
 }
@@ -190,6 +193,8 @@ std::optional<Options> Options::parse(int argc, char** argv, std::string& error)
             options.version = true;
         } else if (code == kWeb) {
             options.web = true;
+        } else if (code == kRandomArrivals) {
+            options.randomArrivals = true;
         } else if (code == ':') {
             error = nameOf(optopt) + " needs a value";
             return std::nullopt;
@@ -268,6 +273,8 @@ std::string usage() {
            "  --terminals=N      load, hostile: how many terminals, connections (1)\n"
            "  --rate=R           load: queries per second, all terminals together (1)\n"
            "  --terminal-rate=R  load: queries per second of each terminal, instead of --rate\n"
+           "  --random-arrivals  load: queries at random moments at that rate on average (as\n"
+           "                     customers come), not evenly spaced\n"
            "  --duration=S       load, hostile: seconds of querying (10)\n"
            "  --barcodes=FILE    load: the barcodes to ask for, one a line\n"
            "  --products=FILE    load: ask for the barcodes of this product file (DBProdutos.xml);\n"
