@@ -41,7 +41,7 @@ cmake --build "$build" -j "${JOBS:-4}" --target consulta-precos consulta-precos-
 ulimit -n 8192
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 xvfb-run -a -s '-screen 0 1024x768x24' python3 - "$build" "$seconds" "$reference" "$window" "${settings[@]}" <<'PY'
-import json, os, shutil, signal, socket, statistics, subprocess, sys, tempfile, time
+import atexit, json, os, shutil, signal, socket, statistics, subprocess, sys, tempfile, time
 
 build, seconds, reference, window = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4] == "1"
 settings = [int(n) for n in sys.argv[5:]]
@@ -55,8 +55,18 @@ def free_port():
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
 
+started = []
+
+@atexit.register
+def end_what_we_started():
+    for process in started:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+# No web port: the terminals here are TCP ones, and the fixed port may be another run's.
 def link_env(port, **more):
-    env = dict(os.environ, TERMLINK_PORT=str(port), TERMLINK_BIND="127.0.0.1", **more)
+    env = dict(os.environ, TERMLINK_PORT=str(port), TERMLINK_BIND="127.0.0.1", TERMLINK_WEB_PORT="0")
     for name in ("NOTIFY_SOCKET", "WATCHDOG_USEC", "CONSULTA_CONSULTAS_POR_CICLO"):
         env.pop(name, None)
     env.update(more)
@@ -85,6 +95,7 @@ def serving(bindir, program="server", **env_more):
             shutil.copy(f"{bindir}/{file}", folder)
         process = subprocess.Popen([f"{folder}/consulta-precos", "--start-service"], env=link_env(port, **env_more),
                                    **quiet)
+    started.append(process)
     wait_listening(port, process)
     return port, process
 
@@ -165,6 +176,7 @@ for name, directory in builds:
     # 1,024 terminals that keep their connection alive and ask once in the whole run.
     idle = subprocess.Popen([f"{bindir}/termsim", "--port", str(port), "load", "--barcodes", barcodes,
                              "--terminals", "1024", "--rate", "0.04", "--duration", "25"], **quiet)
+    started.append(idle)
     time.sleep(3)
     before = cpu_seconds(server.pid)
     time.sleep(20)

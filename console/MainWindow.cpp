@@ -100,6 +100,10 @@ QLabel* staticText(const QString& text, QWidget* parent) {
 
 }  // namespace
 
+void MainWindow::loadFonts() {
+    windowFont();
+}
+
 MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, QWidget* parent)
     : QWidget(parent), link_(link), table_(table) {
     setObjectName(QStringLiteral("FConsulta"));
@@ -148,10 +152,12 @@ QWidget* MainWindow::buildClientArea() {
     auto* client = new QWidget;
     client->setMinimumSize(kClientSize);
     client->resize(kClientSize);
+    // In the window before anything is built on it, so each control takes the window's font
+    // and style once, as it is made, rather than all of them again when the client moves in.
+    clientArea->setWidget(client);
     // Created in tab order: the page control and its pages first, then the navigation panel.
     buildPages(*client);
     buildPanel(*client);
-    clientArea->setWidget(client);
     return clientArea;
 }
 
@@ -172,7 +178,7 @@ void MainWindow::buildPages(QWidget& client) {
 }
 
 QWidget* MainWindow::buildMonitorTab() {
-    auto* tab = new QWidget;
+    auto* tab = new QWidget(pages_);  // in the window from the start, as the client is
     tab->setObjectName(QStringLiteral("TabMonitora"));
     tab->resize(kPageSize);
     place(staticText(QStringLiteral("Atividade:"), tab), "StaticText2", 9, 5, 53, 17);
@@ -193,7 +199,7 @@ QWidget* MainWindow::buildMonitorTab() {
 }
 
 QWidget* MainWindow::buildMessageTab() {
-    auto* tab = new QWidget;
+    auto* tab = new QWidget(pages_);  // in the window from the start, as the client is
     tab->setObjectName(QStringLiteral("TabMensagens"));
     tab->resize(kPageSize);
     auto* messageGroup =
@@ -215,6 +221,8 @@ QWidget* MainWindow::buildMessageTab() {
 }
 
 QWidget* MainWindow::buildProductTab() {
+    // Built outside the window and moved in after, as it always was: the grid measures its rows
+    // in the font it is made with, and the page is drawn with those rows.
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("TabProdutos"));
     tab->resize(kPageSize);

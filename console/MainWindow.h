@@ -60,6 +60,10 @@ public:
     MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // Reads the window's fonts, which the window reads itself if nobody did; any thread may
+    // do other work meanwhile.
+    static void loadFonts();
+
     // The creation handler, run once the window is built; a failing step skips the rest and
     // is shown in the error box.
     void runCreationSteps();

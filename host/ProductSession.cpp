@@ -1,6 +1,7 @@
 #include "host/ProductSession.h"
 
 #include <exception>
+#include <future>
 
 #include "catalogue/RegionalSettings.h"
 #include "host/StandardError.h"
@@ -14,9 +15,21 @@ bool ProductSession::claim() {
     return file_.claim();
 }
 
-void ProductSession::open(const catalogue::RegionalSettings& settings) {
+void ProductSession::open(const catalogue::RegionalSettings& settings, const std::function<void()>& meanwhile) {
+    catalogue::ProductData data;
+    if (meanwhile) {
+        // Only the read: the table opened on this thread keeps its memory in this thread's
+        // heap, where a second one would hold more of the process's memory. The future waits
+        // for the worker on every way out, a throwing `meanwhile` included.
+        std::future<catalogue::ProductData> reading =
+            std::async(std::launch::async, [this] { return file_.load(builtin_); });
+        meanwhile();
+        data = reading.get();
+    } else {
+        data = file_.load(builtin_);
+    }
     table_.setRegionalSettings(settings);
-    table_.open(file_.load(builtin_));
+    table_.open(std::move(data));
     record_ = record::ShopRecord::besideProductFile(file_.folder());
     table_.setChangeListener(record_.get());
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -27,8 +28,10 @@ public:
     bool claim();
     // Opens the table from the file, or from the built-in table when there is none, and the
     // shop's record in registro/ beside the file. Throws what reading and binding throw
-    // (FileError, DatabaseError); the file is never changed.
-    void open(const catalogue::RegionalSettings& settings);
+    // (FileError, DatabaseError); the file is never changed. `meanwhile`, when given, runs on
+    // the calling thread while the file is read on another: the window's fonts, which need
+    // nothing of the table, are read in the same time.
+    void open(const catalogue::RegionalSettings& settings, const std::function<void()>& meanwhile = {});
 
     catalogue::ProductTable& table() { return table_; }
     // From open() on; the service reports to it.

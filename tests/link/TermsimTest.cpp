@@ -190,7 +190,7 @@ TEST(TermsimTest, LoadAnswersEveryQuery) {
     EXPECT_NE(output.find("connected 40/40\nsent 12\nanswered 12\nfound "), std::string::npos) << output;
 }
 
-// At random moments the count of queries is the rate's on average, not exactly.
+// At random moments, and still the rate's count over the run, each answered.
 TEST(TermsimTest, LoadSendsAtRandomMomentsOnRequest) {
     const std::uint16_t port = freePort();
     Child driver(TERMLINK_DRIVER, {}, port);
@@ -200,8 +200,7 @@ TEST(TermsimTest, LoadSendsAtRandomMomentsOnRequest) {
                port);
     std::string output;
     ASSERT_EQ(load.finish(output), 0) << output;
-    EXPECT_NE(output.find("connected 40/40\nsent "), std::string::npos) << output;
-    EXPECT_EQ(output.find("sent 12\n"), std::string::npos) << output;  // the fixed seed's draw is not 12
+    EXPECT_NE(output.find("connected 40/40\nsent 12\nanswered 12\n"), std::string::npos) << output;
 }
 
 // Four terminals at two queries a second each: eight a second together.

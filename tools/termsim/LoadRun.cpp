@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <random>
 
 #include "link/src/FileLimit.h"
 #include "link/src/FrameParser.h"
@@ -43,10 +44,17 @@ bool isAnswer(std::string_view command) {
 }  // namespace
 
 LoadRun::LoadRun(const Options& options, std::vector<std::string> barcodes)
-    : options_(options),
-      barcodes_(std::move(barcodes)),
-      timeout_(seconds(options.timeout)),
-      gap_(options.rate) {}
+    : options_(options), barcodes_(std::move(barcodes)), timeout_(seconds(options.timeout)) {
+    if (options.randomArrivals) {
+        std::mt19937_64 random(1);
+        std::uniform_real_distribution<double> moment(0, options.duration);
+        arrivals_.resize(static_cast<std::size_t>(std::llround(options.rate * options.duration)));
+        for (Clock::duration& at : arrivals_) {
+            at = std::chrono::duration_cast<Clock::duration>(seconds(moment(random)));
+        }
+        std::sort(arrivals_.begin(), arrivals_.end());
+    }
+}
 
 int LoadRun::run() {
     connect();
@@ -109,9 +117,9 @@ void LoadRun::advanceConnecting(Slot& slot) {
     counts_.connected += slot.connected ? 1 : 0;
 }
 
-Clock::time_point LoadRun::nextDue() {
+Clock::time_point LoadRun::nextDue() const {
     if (options_.randomArrivals) {
-        return nextDue_ + seconds(gap_(random_));
+        return next_ < arrivals_.size() ? start_ + arrivals_[next_] : end_;
     }
     return start_ + seconds(static_cast<double>(next_) / options_.rate);
 }
@@ -119,7 +127,7 @@ Clock::time_point LoadRun::nextDue() {
 void LoadRun::drive() {
     start_ = Clock::now();
     end_ = start_ + seconds(options_.duration);
-    nextDue_ = start_;
+    nextDue_ = nextDue();
     auto lastKeepalive = start_;
     for (;;) {
         const auto now = Clock::now();

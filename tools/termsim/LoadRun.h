@@ -5,7 +5,6 @@
 #include <poll.h>
 
 #include <cstddef>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -59,9 +58,9 @@ private:
     bool takeFrames(Slot& slot, Clock::time_point now);
     // The terminal is gone; a query it was waiting for is lost.
     void drop(Slot& slot);
-    // When the query after the one just placed falls due: evenly spaced, or at random
-    // (exponential gaps, as customers come, with a fixed seed so runs can be repeated).
-    Clock::time_point nextDue();
+    // When the query after the one just placed falls due: evenly spaced, or at the moments
+    // drawn at the start.
+    Clock::time_point nextDue() const;
     // Prints the figures and answers the exit status.
     int report();
 
@@ -78,8 +77,10 @@ private:
     Clock::time_point end_;
     std::size_t next_ = 0;  // the number of the next query due
     Clock::time_point nextDue_;
-    std::mt19937_64 random_{1};
-    std::exponential_distribution<double> gap_;
+    // With --random-arrivals: rate x duration moments drawn uniformly over the run and sorted,
+    // as customers come (the gaps of a Poisson stream, its count exact), with a fixed seed so
+    // runs can be repeated.
+    std::vector<Clock::duration> arrivals_;
     std::vector<pollfd> watch_;
     std::vector<Slot*> watched_;  // the slot of each entry of watch_
     std::vector<std::string> frames_;

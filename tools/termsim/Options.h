@@ -22,7 +22,7 @@ struct Options {
     double duration = 10;
     std::string barcodeFile;  // load: a list of barcodes, one a line
     std::string productFile;  // load: a product file whose barcodes to ask for
-    bool randomArrivals = false;  // load, --random-arrivals: queries at random, not evenly spaced
+    bool randomArrivals = false;  // load, --random-arrivals: at random moments, not evenly spaced
     bool web = false;         // --web: WebSocket terminals on the web port
     bool help = false;        // --help: print the usage and do nothing else
     bool version = false;     // --version: print the version and do nothing else
