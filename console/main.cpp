@@ -2,11 +2,11 @@
 #include <string_view>
 
 #include "catalogue/ProductFile.h"
+#include "common/CommandLine.h"
 #include "common/ProjectVersion.h"
 #include "console/Boxes.h"
 #include "console/ConsoleApplication.h"
 #include "console/ConsoleProgram.h"
-#include "host/CommandLine.h"
 #include "host/ExitStatus.h"
 #include "link/TerminalLink.h"
 
@@ -23,7 +23,7 @@ constexpr const char* kUsage =
     "  -V, --version    print the version and exit\n"
     "The toolkit's own options (-platform, -display, ...) are taken as well.\n";
 
-constexpr consulta::host::AcceptedOption kOptions[] = {
+constexpr consulta::common::AcceptedOption kOptions[] = {
     {"start-service", 0, false},
     {"help", 'h', false},
     {"version", 'V', false},
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         return exitstatus::kNormalEnd;
     }
     ConsoleApplication app(argc, argv);  // takes the toolkit's options out of argv
-    const auto line = consulta::host::CommandLine::parse(argc, argv, kOptions);
+    const auto line = consulta::common::CommandLine::parse(argc, argv, kOptions);
     if (!line.ok()) {
         std::fprintf(stderr, "consulta-precos: %s\nTry 'consulta-precos --help' for more information.\n",
                      line.error().c_str());

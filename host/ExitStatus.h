@@ -2,6 +2,8 @@
 // script or systemd tells a refused start from a normal end by the status alone.
 #pragma once
 
+#include "common/CommandLine.h"
+
 namespace consulta::host::exitstatus {
 
 inline constexpr int kNormalEnd = 0;
@@ -14,7 +16,7 @@ inline constexpr int kSaveFailed = 2;
 inline constexpr int kFileInUse = 3;
 // The server's terminal service did not start (the port taken, say); the link said why.
 inline constexpr int kServiceNotStarted = 4;
-// A command line that cannot be carried out as given (sysexits' EX_USAGE).
-inline constexpr int kUsage = 64;
+// A command line that cannot be carried out as given: every program's and tool's status for it.
+inline constexpr int kUsage = common::kBadCommandLineStatus;
 
 }  // namespace consulta::host::exitstatus

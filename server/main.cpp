@@ -9,10 +9,11 @@
 #include <string>
 
 #include "catalogue/ProductFile.h"
+#include "common/CommandLine.h"
 #include "common/ProjectVersion.h"
-#include "host/CommandLine.h"
 #include "host/ExitStatus.h"
 #include "link/TerminalLink.h"
+#include "server/AccessCommands.h"
 #include "server/ServerProgram.h"
 
 #include "resources/BuiltinTable.h"
@@ -27,16 +28,24 @@ constexpr const char* kUsage =
     "activity log goes to standard output, and SIGTERM, SIGHUP or SIGINT end it with the save.\n"
     "options:\n"
     "  --data DIR     the folder of DBProdutos.xml (default: the program's own folder)\n"
+    "who may use the web console and its API (the file acesso.conf in that folder):\n"
+    "  --add-user NAME --role gerente|operador   make a user; the password is asked twice\n"
+    "                 (or read once from standard input when it is not a terminal)\n"
+    "  --set-password NAME   change a user's password (their open sessions end)\n"
+    "  --remove-user NAME, --list-users\n"
+    "  --add-token NAME [--days N]   make an API token, printed once on standard output;\n"
+    "                 valid for N days, or until removed\n"
+    "  --remove-token NAME, --list-tokens\n"
     "  -h, --help     print this help and exit\n"
     "  -V, --version  print the version and exit\n"
     "exit status: 0 ended by a signal, saved; 1 the product file could not be read;\n"
     "2 the save failed; 3 another copy holds the product file; 4 the service did not start\n"
     "(the port taken, say); 64 a bad command line.\n";
 
-constexpr consulta::host::AcceptedOption kOptions[] = {
-    {"data", 0, true},
-    {"help", 'h', false},
-    {"version", 'V', false},
+constexpr consulta::common::AcceptedOption kOptions[] = {
+    {"data", 0, true},         {"add-user", 0, true},     {"role", 0, true},      {"set-password", 0, true},
+    {"remove-user", 0, true},  {"list-users", 0, false},  {"add-token", 0, true}, {"days", 0, true},
+    {"remove-token", 0, true}, {"list-tokens", 0, false}, {"help", 'h', false},   {"version", 'V', false},
 };
 
 int usageError(const std::string& error) {
@@ -49,7 +58,7 @@ int usageError(const std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto line = consulta::host::CommandLine::parse(argc, argv, kOptions);
+    const auto line = consulta::common::CommandLine::parse(argc, argv, kOptions);
     if (!line.ok()) {
         return usageError(line.error());
     }
@@ -73,6 +82,9 @@ int main(int argc, char** argv) {
             return usageError("--data " + folder + ": " + std::strerror(ENOTDIR));
         }
         file = ProductFile(folder + "/" + ProductFile::kFileName);
+    }
+    if (consulta::server::asksForAccessCommand(line)) {
+        return consulta::server::runAccessCommand(line, file.path());
     }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QString::fromLatin1(consulta::common::version::kText));

@@ -14,14 +14,15 @@ ALLOWED = {
     "link": {"common", "link"},
     "catalogue": {"common", "catalogue"},
     "record": {"common", "catalogue", "record"},
+    "access": {"common", "catalogue", "record", "access"},
     "service": {"common", "link", "catalogue", "record", "service"},
     "resources": {"resources"},
     "host": {"common", "link", "catalogue", "record", "service", "host"},
     "page": {"common", "catalogue", "page"},
     "console": {"common", "link", "catalogue", "record", "service", "host", "resources", "page", "console"},
-    "server": {"common", "link", "catalogue", "record", "service", "host", "resources", "server"},
+    "server": {"common", "link", "catalogue", "record", "access", "service", "host", "resources", "server"},
 }
-QT_FREE = {"common", "link", "catalogue", "record", "service"}
+QT_FREE = {"common", "link", "catalogue", "record", "access", "service"}
 QT_FOLDERS = {"host", "page", "console", "server"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')

@@ -98,13 +98,14 @@ TEST_F(CatalogueToolTest, HelpAndVersionAnswerOnStandardOutput) {
 
 TEST_F(CatalogueToolTest, BadOptionsNameThemselves) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--bogus"}, "catalogue-tool: unrecognized option '--bogus'\n"},
-        {{"list", "-x", "DBProdutos.xml"}, "catalogue-tool: invalid option -- 'x'\n"},
-        {{"--help=yes"}, "catalogue-tool: option '--help' doesn't allow an argument\n"},
+        {{"--bogus"}, "catalogue-tool: unknown option --bogus\n"},
+        {{"list", "-x", "DBProdutos.xml"}, "catalogue-tool: unknown option -x\n"},
+        {{"--help=yes"}, "catalogue-tool: --help takes no value\n"},
+        {{"report", "not-found", "--bogus", "registro"}, "catalogue-tool: unknown option --bogus\n"},
     };
     for (const auto& [args, message] : cases) {
         const ToolRun bad = run(args);
-        EXPECT_EQ(bad.exitCode, 2) << message;
+        EXPECT_EQ(bad.exitCode, 64) << message;
         EXPECT_EQ(bad.out, "") << message;
         EXPECT_EQ(bad.err, message + kTryHelp);
     }
@@ -115,7 +116,7 @@ TEST_F(CatalogueToolTest, AWrongCommandShowsTheUsage) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{}, {"frobnicate"}, {"list"}, {"convert", "a.xml"}, {"list", "a", "b"}}) {
         const ToolRun wrong = run(args);
-        EXPECT_EQ(wrong.exitCode, 2) << ::testing::PrintToString(args);
+        EXPECT_EQ(wrong.exitCode, 64) << ::testing::PrintToString(args);
         EXPECT_EQ(wrong.out, "");
         EXPECT_EQ(wrong.err, usage);
     }
@@ -176,7 +177,7 @@ TEST_F(CatalogueToolTest, CommandsDoWhatTheySay) {
     EXPECT_EQ(samples::readFile(dir_ + "/copy.xml"), samples::readFile(dir_ + "/DBProdutos.xml"));
 
     done = run({"import", "-products.csv", "other.xml"});
-    EXPECT_EQ(done.exitCode, 2);
+    EXPECT_EQ(done.exitCode, 64);
     EXPECT_FALSE(fs::exists(dir_ + "/other.xml"));
 
     done = run({"list", "missing.xml"});
@@ -260,8 +261,8 @@ TEST_F(CatalogueToolTest, AnExistingFileIsReplacedOnlyWithForce) {
 TEST_F(CatalogueToolTest, SpreadsheetGoesWithExportOnly) {
     write("products.csv", "BarCode;Produto;Preco\n2000000000015;CAFE;12,90\n");
     const ToolRun wrong = run({"import", "--spreadsheet", "products.csv", "DBProdutos.xml"});
-    EXPECT_EQ(wrong.exitCode, 2);
-    EXPECT_EQ(wrong.err, "catalogue-tool: --spreadsheet goes with export only\n");
+    EXPECT_EQ(wrong.exitCode, 64);
+    EXPECT_EQ(wrong.err, "catalogue-tool: --spreadsheet goes with export only\n" + kTryHelp);
     EXPECT_FALSE(fs::exists(dir_ + "/DBProdutos.xml"));
 }
 
@@ -318,11 +319,12 @@ TEST_F(CatalogueToolTest, ReportsRefuseWhatTheyCannotDo) {
     const std::vector<std::vector<std::string>> usage = {
         {"report"}, {"report", "prices", "registro"}, {"report", "sales", "registro"}, {"report", "--to"}};
     for (const auto& args : usage) {
-        EXPECT_EQ(run(args).exitCode, 2) << args.back();
+        EXPECT_EQ(run(args).exitCode, 64) << args.back();
     }
     const ToolRun badDate = run({"report", "not-found", "--from", "21/12/2026", "registro"});
-    EXPECT_EQ(badDate.exitCode, 2);
-    EXPECT_EQ(badDate.err, "catalogue-tool: --from wants a date as AAAA-MM-DD, not '21/12/2026'\n");
+    EXPECT_EQ(badDate.exitCode, 64);
+    EXPECT_EQ(badDate.err,
+              "catalogue-tool: --from wants a date as AAAA-MM-DD, not '21/12/2026'\n" + kTryHelp);
     const ToolRun missing = run({"report", "terminals", "nowhere"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("cannot read the record folder nowhere"), std::string::npos) << missing.err;

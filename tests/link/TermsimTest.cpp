@@ -255,12 +255,12 @@ TEST(TermsimTest, HostileHoldsWhatItsAddressMayWhileAnotherHostIsServed) {
     EXPECT_NE(output.find("held at most 4 of 8 connections; refused "), std::string::npos) << output;
 }
 
-TEST(TermsimTest, BadCommandLinesExitWithOne) {
+TEST(TermsimTest, BadCommandLinesExitWithTheUsageStatus) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {}, {"fly"}, {"query"}, {"query", "a\tb"}, {"query", "1", "--port", "0"}, {"load", "--rate"}}) {
         Child child(TERMSIM, args, 1);
         std::string output;
-        EXPECT_EQ(child.finish(output), 1) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(child.finish(output), 64) << (args.empty() ? "" : args[0]);
     }
 }
 
@@ -303,7 +303,7 @@ TEST(TermsimTest, BadOptionsNameThemselves) {
     for (const auto& [args, firstLine] : cases) {
         Child child(TERMSIM, args, 1);
         std::string output;
-        EXPECT_EQ(child.finish(output), 1) << firstLine;
+        EXPECT_EQ(child.finish(output), 64) << firstLine;
         EXPECT_EQ(output, "");
         EXPECT_EQ(child.errors().substr(0, firstLine.size()), firstLine);
         EXPECT_NE(child.errors().find("usage: termsim "), std::string::npos) << firstLine;
@@ -361,7 +361,7 @@ TEST(TermsimTest, ThePortComesFromTermlinkPortUnlessTheLineGivesOne) {
     // A port that is not, even in the environment, is refused rather than replaced by another.
     for (const char* bad : {"0", "65536", "91o1", ""}) {
         Child refused(TERMSIM, {"query", "789"}, std::string(bad));
-        EXPECT_EQ(refused.finish(output), 1) << bad;
+        EXPECT_EQ(refused.finish(output), 64) << bad;
         EXPECT_EQ(refused.errors().rfind(
                       std::string("termsim: TERMLINK_PORT is not a port (1-65535): ") + bad + "\n", 0),
                   0u)

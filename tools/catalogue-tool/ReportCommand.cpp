@@ -1,12 +1,12 @@
 #include "tools/catalogue-tool/ReportCommand.h"
 
-#include <getopt.h>
-
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/CommandLine.h"
 #include "record/RecordTime.h"
 #include "record/Reports.h"
 
@@ -28,38 +28,41 @@ struct ReportLine {
     bool spreadsheet = false;
 };
 
-std::chrono::sys_days dayOption(const char* option, const char* text) {
-    const auto day = record::recordtime::parseDay(text);
-    if (!day) {
-        std::cerr << "catalogue-tool: " << option << " wants a date as AAAA-MM-DD, not '" << text << "'\n";
-        throw std::invalid_argument(option);
-    }
-    return *day;
+constexpr common::AcceptedOption kOptions[] = {
+    {"from", 0, true},
+    {"to", 0, true},
+    {"spreadsheet", 0, false},
+};
+
+// A line that cannot be carried out: the bad command line's status, with why.
+int refused(const std::string& why) {
+    std::cerr << "catalogue-tool: " << why << "\nTry 'catalogue-tool --help' for more information.\n";
+    return common::kBadCommandLineStatus;
 }
 
-std::optional<ReportLine> parse(int argc, char** argv) {
-    enum { kFrom = 256, kTo, kSpreadsheet };
-    static const option kOptions[] = {
-        {"from", required_argument, nullptr, kFrom},
-        {"to", required_argument, nullptr, kTo},
-        {"spreadsheet", no_argument, nullptr, kSpreadsheet},
-        {nullptr, 0, nullptr, 0},
-    };
-    ReportLine line;
-    optind = 1;
-    for (int option; (option = ::getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
-        if (option == kFrom) {
-            line.days.from = dayOption("--from", optarg);
-        } else if (option == kTo) {
-            line.days.to = dayOption("--to", optarg);
-        } else if (option == kSpreadsheet) {
-            line.spreadsheet = true;
-        } else {
-            return std::nullopt;  // getopt said which and why
-        }
+// Nothing, with why in `error`, when a date is not a date.
+std::optional<ReportLine> parse(int argc, char** argv, std::string& error) {
+    const auto line = common::CommandLine::parse(argc, argv, kOptions, common::CommandLine::Words::Taken);
+    if (!line.ok()) {
+        error = line.error();
+        return std::nullopt;
     }
-    line.words.assign(argv + optind, argv + argc);
-    return line;
+    ReportLine report;
+    report.words = line.words();
+    report.spreadsheet = line.has("spreadsheet");
+    for (const char* bound : {"from", "to"}) {
+        if (!line.has(bound)) {
+            continue;
+        }
+        const auto day = record::recordtime::parseDay(line.value(bound));
+        if (!day) {
+            error =
+                std::string("--") + bound + " wants a date as AAAA-MM-DD, not '" + line.value(bound) + "'";
+            return std::nullopt;
+        }
+        (std::string_view(bound) == "from" ? report.days.from : report.days.to) = *day;
+    }
+    return report;
 }
 
 std::optional<record::reports::Report> report(const ReportLine& line) {
@@ -79,20 +82,15 @@ std::optional<record::reports::Report> report(const ReportLine& line) {
 }  // namespace
 
 int runReport(int argc, char** argv) {
-    // getopt names the program by argv[0] in its messages.
-    std::vector<char*> args(argv, argv + argc);
-    args[0] = const_cast<char*>("catalogue-tool");
-    args.push_back(nullptr);
-    std::optional<ReportLine> line;
-    try {
-        line = parse(argc, args.data());
-    } catch (const std::invalid_argument&) {
-        return 2;
+    std::string error;
+    const std::optional<ReportLine> line = parse(argc, argv, error);
+    if (!line) {
+        return refused(error);
     }
-    const std::optional<record::reports::Report> result = line ? report(*line) : std::nullopt;
+    const std::optional<record::reports::Report> result = report(*line);
     if (!result) {
         std::cerr << "usage:" << (kReportUsage + 6);
-        return 2;
+        return common::kBadCommandLineStatus;
     }
     std::cout << (line->spreadsheet ? result->table.spreadsheet() : result->table.aligned()) << std::flush;
     if (result->skippedLines > 0) {

@@ -7,7 +7,7 @@ namespace consulta::cataloguetool {
 // The usage lines of the report commands.
 extern const char* const kReportUsage;
 
-// Runs `report ...` (argv[0] is "report"): the exit status, 2 for a command line that cannot
+// Runs `report ...` (argv[0] is "report"): the exit status, 64 for a command line that cannot
 // be carried out, 1 when the folder cannot be read.
 int runReport(int argc, char** argv);
 

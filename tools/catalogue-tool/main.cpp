@@ -1,7 +1,6 @@
 // catalogue-tool: converts, lists, imports and exports product files with the same readers
 // and the same atomic save as the program.
 #include <fcntl.h>
-#include <getopt.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@
 #include "catalogue/ProductFile.h"
 #include "catalogue/csv/ListFolder.h"
 #include "catalogue/csv/ProductCsv.h"
+#include "common/CommandLine.h"
 #include "common/ProjectVersion.h"
 #include "common/UniqueFd.h"
 #include "common/Utf8.h"
@@ -58,7 +58,7 @@ std::string usage() {
     return text.substr(0, at) + kReportUsage + text.substr(at);
 }
 
-// A command line that cannot be carried out as given: exit status 2, as for a bad option.
+// A command line that cannot be carried out as given: the bad command line's status.
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -71,52 +71,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What the command line asks for: a command with its words, or one of the answers that need none.
-struct CommandLine {
-    enum class Request { Command, Help, Version, BadOption };
-    Request request = Request::Command;
-    std::vector<std::string> words;  // the command and its files
-    bool force = false;
-    bool spreadsheet = false;
+constexpr common::AcceptedOption kOptions[] = {
+    {"force", 'f', false},
+    {"spreadsheet", 0, false},
+    {"help", 'h', false},
+    {"version", 'V', false},
 };
-
-CommandLine parseCommandLine(int argc, char** argv) {
-    constexpr int kSpreadsheet = 256;  // long only
-    static const option kOptions[] = {
-        {"force", no_argument, nullptr, 'f'},
-        {"spreadsheet", no_argument, nullptr, kSpreadsheet},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'V'},
-        {nullptr, 0, nullptr, 0},
-    };
-    // getopt names the program in its messages by argv[0]: the tool's name, not the path it was
-    // started by. It reorders the pointers, so it gets a copy.
-    std::vector<char*> args{const_cast<char*>(kProgramName)};
-    for (int i = 1; i < argc; ++i) {
-        args.push_back(argv[i]);
-    }
-    args.push_back(nullptr);
-    const int count = static_cast<int>(args.size()) - 1;
-    CommandLine line;
-    optind = 1;
-    for (int option; (option = ::getopt_long(count, args.data(), "fhV", kOptions, nullptr)) != -1;) {
-        if (option == 'f') {
-            line.force = true;
-        } else if (option == kSpreadsheet) {
-            line.spreadsheet = true;
-        } else if (option == 'h') {
-            line.request = CommandLine::Request::Help;
-        } else if (option == 'V') {
-            line.request = CommandLine::Request::Version;
-        } else {
-            // getopt has said which option and why on standard error.
-            line.request = CommandLine::Request::BadOption;
-            return line;
-        }
-    }
-    line.words.assign(args.begin() + optind, args.begin() + count);
-    return line;
-}
 
 // A table the run made stays until the process ends, which gives its memory back at once:
 // freeing it first would only lengthen the run. It stays reachable from here, so a leak
@@ -247,28 +207,29 @@ int import(const std::string& csvPath, const std::string& outPath, bool force) {
     return 0;
 }
 
-int runCommand(const CommandLine& line) {
-    const std::vector<std::string>& args = line.words;
+int runCommand(const common::CommandLine& line) {
+    const std::vector<std::string>& args = line.words();
+    const bool force = line.has("force");
     const std::string command = args.empty() ? "" : args[0];
-    if (line.spreadsheet && command != "export") {
+    if (line.has("spreadsheet") && command != "export") {
         throw UsageError("--spreadsheet goes with export only");
     }
     if (args.size() == 3 && command == "convert") {
-        refuseToReplace(args[2], line.force);
+        refuseToReplace(args[2], force);
         catalogue::ProductFile(args[2]).save(loadExisting(args[1]));
     } else if (args.size() == 2 && command == "list") {
         list(loadExisting(args[1]));
     } else if (args.size() == 3 && command == "import") {
-        return import(args[1], args[2], line.force);
+        return import(args[1], args[2], force);
     } else if (args.size() == 3 && command == "export") {
-        refuseToReplace(args[2], line.force);
+        refuseToReplace(args[2], force);
         const catalogue::ProductData& data = loadExisting(args[1]);
-        const auto form = line.spreadsheet ? productcsv::Form::Spreadsheet : productcsv::Form::Plain;
+        const auto form = line.has("spreadsheet") ? productcsv::Form::Spreadsheet : productcsv::Form::Plain;
         catalogue::AtomicFileWriter::write(args[2], productcsv::write(data, form));
         std::cout << written(currentCount(data), args[2]);
     } else {
         std::cerr << usage();
-        return 2;
+        return common::kBadCommandLineStatus;
     }
     return 0;
 }
@@ -278,19 +239,17 @@ int run(int argc, char** argv) {
     if (argc > 1 && std::string_view(argv[1]) == "report") {
         return runReport(argc - 1, argv + 1);
     }
-    const CommandLine line = parseCommandLine(argc, argv);
-    switch (line.request) {
-        case CommandLine::Request::Help:
-            std::cout << usage();
-            return 0;
-        case CommandLine::Request::Version:
-            std::cout << kProgramName << ' ' << kVersion << '\n';
-            return 0;
-        case CommandLine::Request::BadOption:
-            std::cerr << "Try 'catalogue-tool --help' for more information.\n";
-            return 2;
-        case CommandLine::Request::Command:
-            break;
+    const auto line = common::CommandLine::parse(argc, argv, kOptions, common::CommandLine::Words::Taken);
+    if (!line.ok()) {
+        throw UsageError(line.error());
+    }
+    if (line.has("help")) {
+        std::cout << usage();
+        return 0;
+    }
+    if (line.has("version")) {
+        std::cout << kProgramName << ' ' << kVersion << '\n';
+        return 0;
     }
     return runCommand(line);
 }
@@ -303,8 +262,9 @@ int main(int argc, char** argv) {
     try {
         return consulta::cataloguetool::run(argc, argv);
     } catch (const consulta::cataloguetool::UsageError& e) {
-        std::cerr << "catalogue-tool: " << e.what() << '\n';
-        return 2;
+        std::cerr << "catalogue-tool: " << e.what()
+                  << "\nTry 'catalogue-tool --help' for more information.\n";
+        return consulta::common::kBadCommandLineStatus;
     } catch (const consulta::cataloguetool::PlacedError& e) {
         std::cerr << e.what() << '\n';
         return 1;

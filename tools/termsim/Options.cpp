@@ -1,7 +1,6 @@
 #include "tools/termsim/Options.h"
 
 #include <arpa/inet.h>
-#include <getopt.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "common/CommandLine.h"
 #include "link/src/Protocol.h"
 #include "link/src/ServerConfig.h"
 
@@ -16,45 +16,13 @@ namespace consulta::termsim {
 
 namespace {
 
-// getopt_long's codes for the options that have no one-letter form.
-enum Code : int {
-    kHost = 256,
-    kSource,
-    kPort,
-    kTimeout,
-    kFor,
-    kTerminals,
-    kRate,
-    kTerminalRate,
-    kDuration,
-    kBarcodes,
-    kProducts,
-    kWeb,
-    kRandomArrivals,
-    kVersion
+constexpr common::AcceptedOption kOptions[] = {
+    {"host", 0, true},     {"source", 0, true},        {"port", 0, true},
+    {"timeout", 0, true},  {"for", 0, true},           {"terminals", 0, true},
+    {"rate", 0, true},     {"duration", 0, true},      {"barcodes", 0, true},
+    {"products", 0, true}, {"web", 0, false},          {"help", 'h', false},
+    {"version", 0, false}, {"terminal-rate", 0, true}, {"random-arrivals", 0, false},
 };
-
-constexpr option kOptions[] = {
-    {"host", required_argument, nullptr, kHost},
-    {"source", required_argument, nullptr, kSource},
-    {"port", required_argument, nullptr, kPort},
-    {"timeout", required_argument, nullptr, kTimeout},
-    {"for", required_argument, nullptr, kFor},
-    {"terminals", required_argument, nullptr, kTerminals},
-    {"rate", required_argument, nullptr, kRate},
-    {"terminal-rate", required_argument, nullptr, kTerminalRate},
-    {"duration", required_argument, nullptr, kDuration},
-    {"barcodes", required_argument, nullptr, kBarcodes},
-    {"products", required_argument, nullptr, kProducts},
-    {"web", no_argument, nullptr, kWeb},
-    {"random-arrivals", no_argument, nullptr, kRandomArrivals},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion},
-    {nullptr, 0, nullptr, 0},
-};
-// Leading '-': words come back in place (code 1), so options may follow the command and its
-// barcodes whatever POSIXLY_CORRECT says. Leading ':' after it: a missing value is told apart.
-constexpr const char* kShortOptions = "-:h";
 
 template <typename T>
 bool number(const std::string& text, T& out) {
@@ -79,81 +47,40 @@ bool parsePort(const std::string& text, std::uint16_t& port) {
 }
 
 // Takes one option's value; false when it is not a good one.
-bool takeValue(Options& options, int code, const std::string& value) {
-    switch (code) {
-        case kHost:
-            return parseHost(value, options.host);
-        case kSource:
-            return parseHost(value, options.source);
-        case kPort:
-            return parsePort(value, options.port);
-        case kTimeout:
-            return number(value, options.timeout) && options.timeout > 0;
-        case kFor:
-            return number(value, options.listenFor) && options.listenFor >= 0;
-        case kTerminals:
-            return number(value, options.terminals) && options.terminals > 0;
-        case kRate:
-            return number(value, options.rate) && options.rate > 0;
-        case kTerminalRate:
-            return number(value, options.terminalRate) && options.terminalRate > 0;
-        case kDuration:
-            return number(value, options.duration) && options.duration > 0;
-        case kBarcodes:
-            options.barcodeFile = value;
-            return true;
-        case kProducts:
-            options.productFile = value;
-            return true;
-        default:
-            return false;
+bool takeValue(Options& options, std::string_view name, const std::string& value) {
+    if (name == "host") {
+        return parseHost(value, options.host);
     }
-}
-
-std::string nameOf(int code) {
-    for (const option& o : kOptions) {
-        if (o.name != nullptr && o.val == code) {
-            return std::string("--") + o.name;
-        }
+    if (name == "source") {
+        return parseHost(value, options.source);
     }
-    return std::string("-") + static_cast<char>(code);
-}
-
-// What getopt refused, as the user wrote it (without a value given with '=').
-std::string refusedWord(const char* word) {
-    std::string_view text = word;
-    return std::string(text.substr(0, text.find('=')));
-}
-
-// How many long options start with what follows the "--".
-int optionsStartingWith(std::string_view word) {
-    const std::string_view prefix = word.substr(2);
-    int matches = 0;
-    for (const option& o : kOptions) {
-        matches += o.name != nullptr && std::string_view(o.name).rfind(prefix, 0) == 0 ? 1 : 0;
+    if (name == "port") {
+        return parsePort(value, options.port);
     }
-    return matches;
-}
-
-// Why getopt_long refused the word it just passed (argv[optind - 1] for a long option).
-std::string refusal(char** argv) {
-    const bool takesNoValue = optopt == 'h' || optopt == kVersion || optopt == kWeb || optopt == kRandomArrivals;
-    if (optopt != 0 && !takesNoValue) {
-        return "unknown option " + nameOf(optopt);  // a one-letter option we do not have
+    if (name == "timeout") {
+        return number(value, options.timeout) && options.timeout > 0;
     }
-    const std::string word = refusedWord(argv[optind - 1]);
-    if (optopt != 0) {
-        return word + " takes no value";  // --help=..., --web=... and the like
+    if (name == "for") {
+        return number(value, options.listenFor) && options.listenFor >= 0;
     }
-    return (optionsStartingWith(word) > 1 ? "ambiguous option " : "unknown option ") + word;
-}
-
-void addWord(Options& options, const char* word) {
-    if (options.command.empty()) {
-        options.command = word;
-    } else {
-        options.words.emplace_back(word);
+    if (name == "terminals") {
+        return number(value, options.terminals) && options.terminals > 0;
     }
+    if (name == "rate") {
+        return number(value, options.rate) && options.rate > 0;
+    }
+    if (name == "terminal-rate") {
+        return number(value, options.terminalRate) && options.terminalRate > 0;
+    }
+    if (name == "duration") {
+        return number(value, options.duration) && options.duration > 0;
+    }
+    if (name == "barcodes") {
+        options.barcodeFile = value;
+    } else if (name == "products") {
+        options.productFile = value;
+    }
+    return true;
 }
 
 // The port when --port did not say: TERMLINK_PORT (TERMLINK_WEB_PORT with --web) as the
@@ -175,52 +102,38 @@ bool defaultPort(Options& options, std::string& error) {
 }  // namespace
 
 std::optional<Options> Options::parse(int argc, char** argv, std::string& error) {
+    const auto line = common::CommandLine::parse(argc, argv, kOptions, common::CommandLine::Words::Taken);
+    if (!line.ok()) {
+        error = line.error();
+        return std::nullopt;
+    }
     Options options;
-    bool portGiven = false;
-    bool rateGiven = false;
-    opterr = 0;  // the reasons below name the option the way the user wrote it
-    optind = 0;  // glibc: start afresh, whatever an earlier parse left behind
-    for (;;) {
-        const int code = getopt_long(argc, argv, kShortOptions, kOptions, nullptr);
-        if (code == -1) {
-            break;
-        }
-        if (code == 1) {
-            addWord(options, optarg);
-        } else if (code == 'h') {
-            options.help = true;
-        } else if (code == kVersion) {
-            options.version = true;
-        } else if (code == kWeb) {
-            options.web = true;
-        } else if (code == kRandomArrivals) {
-            options.randomArrivals = true;
-        } else if (code == ':') {
-            error = nameOf(optopt) + " needs a value";
-            return std::nullopt;
-        } else if (code == '?') {
-            error = refusal(argv);
-            return std::nullopt;
-        } else if (!takeValue(options, code, optarg)) {
-            error = "bad value for " + nameOf(code) + ": " + optarg;
-            return std::nullopt;
+    for (const std::string& word : line.words()) {
+        if (options.command.empty()) {
+            options.command = word;
         } else {
-            portGiven = portGiven || code == kPort;
-            rateGiven = rateGiven || code == kRate;
+            options.words.push_back(word);
         }
     }
-    // After "--": words, even those that look like options.
-    for (int i = optind; i < argc; ++i) {
-        addWord(options, argv[i]);
-    }
+    options.help = line.has("help");
+    options.version = line.has("version");
+    options.web = line.has("web");
+    options.randomArrivals = line.has("random-arrivals");
     if (options.help || options.version) {
         return options;
     }
-    if (!portGiven && !defaultPort(options, error)) {
+    for (const common::AcceptedOption& option : kOptions) {
+        if (option.takesValue && line.has(option.name) &&
+            !takeValue(options, option.name, line.value(option.name))) {
+            error = std::string("bad value for --") + option.name + ": " + line.value(option.name);
+            return std::nullopt;
+        }
+    }
+    if (!line.has("port") && !defaultPort(options, error)) {
         return std::nullopt;
     }
-    if (options.terminalRate > 0) {
-        if (rateGiven) {
+    if (line.has("terminal-rate")) {
+        if (line.has("rate")) {
             error = "--rate and --terminal-rate say the same thing: give one";
             return std::nullopt;
         }
@@ -284,7 +197,8 @@ std::string usage() {
            "      --version      print the version and exit\n"
            "  --                 what follows is barcodes, even if it starts with -\n"
            "\n"
-           "Exit status: 0 done, 1 bad command line, 2 no connection, timeout or connection lost.\n";
+           "Exit status: 0 done, 1 a file it could not read, 2 no connection, timeout or connection\n"
+           "lost, 64 bad command line.\n";
 }
 
 }  // namespace consulta::termsim

@@ -27,7 +27,7 @@ struct Options {
     bool help = false;        // --help: print the usage and do nothing else
     bool version = false;     // --version: print the version and do nothing else
 
-    // Reads the line with getopt_long: options anywhere, "--name=value" or "--name value",
+    // Reads the line with the common reader: options anywhere, "--name=value" or "--name value",
     // "--" ends the options. The port is --port, else TERMLINK_PORT, else the server's default.
     // Nothing, with a reason in `error`, when the line is not understood.
     static std::optional<Options> parse(int argc, char** argv, std::string& error);

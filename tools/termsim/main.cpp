@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/CommandLine.h"
 #include "common/ProjectVersion.h"
 #include "link/src/FrameParser.h"
 #include "link/src/Protocol.h"
@@ -25,7 +26,8 @@ namespace {
 
 namespace protocol = termlink::protocol;
 
-constexpr int kUsage = 1;
+constexpr int kUsage = common::kBadCommandLineStatus;
+constexpr int kUnreadableInput = 1;  // load: its barcodes' file
 constexpr int kFailed = 2;
 
 bool cannotConnect(const Options& options, const char* reason) {
@@ -215,7 +217,7 @@ int load(const Options& options) {
         barcodes = loadBarcodes(options);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "termsim load: %s\n", error.what());
-        return kUsage;
+        return kUnreadableInput;
     }
     return LoadRun(options, std::move(barcodes)).run();
 }
