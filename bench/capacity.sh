@@ -41,7 +41,9 @@ cmake --build "$build" -j "${JOBS:-4}" --target consulta-precos consulta-precos-
 ulimit -n 8192
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 xvfb-run -a -s '-screen 0 1024x768x24' python3 - "$build" "$seconds" "$reference" "$window" "${settings[@]}" <<'PY'
-import atexit, json, os, shutil, signal, socket, statistics, subprocess, sys, tempfile, time
+import atexit, json, os, shutil, signal, statistics, subprocess, sys, tempfile, time
+sys.path.insert(0, "bench")
+from loopback_service import free_port, wait_listening
 
 build, seconds, reference, window = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4] == "1"
 settings = [int(n) for n in sys.argv[5:]]
@@ -49,11 +51,6 @@ bindir = os.path.abspath(f"{build}/bin")
 work = tempfile.mkdtemp(prefix="capacity.")
 quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
 tick_hz = os.sysconf("SC_CLK_TCK")
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 started = []
 
@@ -71,16 +68,6 @@ def link_env(port, **more):
         env.pop(name, None)
     env.update(more)
     return env
-
-def wait_listening(port, process):
-    for _ in range(3000):
-        if process.poll() is not None:
-            raise SystemExit(f"{process.args[0]} ended with {process.returncode}")
-        with socket.socket() as s:
-            if s.connect_ex(("127.0.0.1", port)) == 0:
-                return
-        time.sleep(0.01)
-    raise SystemExit("the service did not listen")
 
 def serving(bindir, program="server", **env_more):
     port = free_port()

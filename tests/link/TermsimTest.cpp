@@ -179,40 +179,26 @@ TEST(TermsimTest, ListenPrintsEachDisplayMessage) {
     EXPECT_EQ(output, "MESSAGE\tRADOD \tDUVIDAVUROZ\t4\n");
 }
 
-TEST(TermsimTest, LoadAnswersEveryQuery) {
-    const std::uint16_t port = freePort();
-    Child driver(TERMLINK_DRIVER, {}, port);
-    ASSERT_EQ(driver.readLine(), "READY\n");
-    Child load(TERMSIM, withPort({"load", "--terminals", "40", "--rate", "8", "--duration", "1.5"}, port),
-               port);
-    std::string output;
-    ASSERT_EQ(load.finish(output), 0) << output;
-    EXPECT_NE(output.find("connected 40/40\nsent 12\nanswered 12\nfound "), std::string::npos) << output;
-}
-
-// At random moments, and still the rate's count over the run, each answered.
-TEST(TermsimTest, LoadSendsAtRandomMomentsOnRequest) {
-    const std::uint16_t port = freePort();
-    Child driver(TERMLINK_DRIVER, {}, port);
-    ASSERT_EQ(driver.readLine(), "READY\n");
-    Child load(TERMSIM,
-               withPort({"load", "--terminals", "40", "--rate", "8", "--duration", "1.5", "--random-arrivals"}, port),
-               port);
-    std::string output;
-    ASSERT_EQ(load.finish(output), 0) << output;
-    EXPECT_NE(output.find("connected 40/40\nsent 12\nanswered 12\n"), std::string::npos) << output;
-}
-
-// Four terminals at two queries a second each: eight a second together.
-TEST(TermsimTest, LoadTakesARatePerTerminal) {
-    const std::uint16_t port = freePort();
-    Child driver(TERMLINK_DRIVER, {}, port);
-    ASSERT_EQ(driver.readLine(), "READY\n");
-    Child load(TERMSIM, withPort({"load", "--terminals", "4", "--terminal-rate", "2", "--duration", "1.5"}, port),
-               port);
-    std::string output;
-    ASSERT_EQ(load.finish(output), 0) << output;
-    EXPECT_NE(output.find("connected 4/4\nsent 12\nanswered 12\n"), std::string::npos) << output;
+// Each way of setting the pace sends its rate's count over the run, each answered: 40
+// terminals at 8 a second together, the same at random moments, and 4 terminals at 2 a second
+// each.
+TEST(TermsimTest, LoadAnswersEveryQueryAtEachPace) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--terminals", "40", "--rate", "8"}, "connected 40/40\nsent 12\nanswered 12\nfound "},
+        {{"--terminals", "40", "--rate", "8", "--random-arrivals"}, "connected 40/40\nsent 12\nanswered 12\n"},
+        {{"--terminals", "4", "--terminal-rate", "2"}, "connected 4/4\nsent 12\nanswered 12\n"},
+    };
+    for (const auto& [pace, expected] : cases) {
+        const std::uint16_t port = freePort();
+        Child driver(TERMLINK_DRIVER, {}, port);
+        ASSERT_EQ(driver.readLine(), "READY\n");
+        std::vector<std::string> args = {"load", "--duration", "1.5"};
+        args.insert(args.end(), pace.begin(), pace.end());
+        Child load(TERMSIM, withPort(args, port), port);
+        std::string output;
+        ASSERT_EQ(load.finish(output), 0) << output;
+        EXPECT_NE(output.find(expected), std::string::npos) << output;
+    }
 }
 
 // The driver holds 789 and not 0000000000000: the report tells found answers from the others.
