@@ -188,8 +188,8 @@ QWidget* MainWindow::buildMonitorTab() {
     activityBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     activityBox_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     activityBox_->setTabChangesFocus(true);
-    startStopButton_ = place(new QPushButton(QStringView(service::kStoppedCaption).toString(), tab), "BtnIniciar",
-                             9, 368, 75, 25);
+    startStopButton_ = place(new QPushButton(QStringView(service::kStoppedCaption).toString(), tab),
+                             "BtnIniciar", 9, 368, 75, 25);
     clearLogButton_ =
         place(new QPushButton(QStringLiteral("Limpar"), tab), "BtnLimparMemo", 464, 368, 49, 24);
     auto* anchors = new Anchors(*tab);

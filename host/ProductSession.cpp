@@ -15,7 +15,8 @@ bool ProductSession::claim() {
     return file_.claim();
 }
 
-void ProductSession::open(const catalogue::RegionalSettings& settings, const std::function<void()>& meanwhile) {
+void ProductSession::open(const catalogue::RegionalSettings& settings,
+                          const std::function<void()>& meanwhile) {
     catalogue::ProductData data;
     if (meanwhile) {
         // Only the read: the table opened on this thread keeps its memory in this thread's

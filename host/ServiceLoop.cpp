@@ -2,7 +2,8 @@
 
 namespace consulta::host {
 
-ServiceLoop::ServiceLoop(link::TerminalLink& link, catalogue::ProductTable& table, Parts parts, TickGuard guard)
+ServiceLoop::ServiceLoop(link::TerminalLink& link, catalogue::ProductTable& table, Parts parts,
+                         TickGuard guard)
     : queryInterval_(queryTimer_, service::kQueryIntervalMs),
       refreshInterval_(refreshTimer_, service::kRefreshIntervalMs),
       log_(parts.logDocument),
@@ -10,8 +11,10 @@ ServiceLoop::ServiceLoop(link::TerminalLink& link, catalogue::ProductTable& tabl
                                      refreshInterval_, parts.boxes, parts.messageForm}),
       guard_(std::move(guard)) {
     service_.setQueryCycleLimits(service::QueryCycleLimits::fromEnvironment());
-    QObject::connect(&queryTimer_, &QTimer::timeout, [this] { guard_([this] { service_.answerWaitingQueries(); }); });
-    QObject::connect(&refreshTimer_, &QTimer::timeout, [this] { guard_([this] { service_.refreshTerminals(); }); });
+    QObject::connect(&queryTimer_, &QTimer::timeout,
+                     [this] { guard_([this] { service_.answerWaitingQueries(); }); });
+    QObject::connect(&refreshTimer_, &QTimer::timeout,
+                     [this] { guard_([this] { service_.refreshTerminals(); }); });
 }
 
 void ServiceLoop::stopTicks() {

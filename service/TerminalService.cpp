@@ -39,7 +39,8 @@ std::vector<record::ListedTerminal> reported(const std::vector<link::ConnectedTe
 QueryCycleLimits QueryCycleLimits::fromEnvironment() {
     QueryCycleLimits limits;
     limits.queriesPerTick =
-        common::EnvironmentSetting{kQueriesPerTickVariable, limits.queriesPerTick, 1, kMostQueriesPerTick}.read();
+        common::EnvironmentSetting{kQueriesPerTickVariable, limits.queriesPerTick, 1, kMostQueriesPerTick}
+            .read();
     return limits;
 }
 

@@ -185,7 +185,8 @@ TEST(TermsimTest, ListenPrintsEachDisplayMessage) {
 TEST(TermsimTest, LoadAnswersEveryQueryAtEachPace) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--terminals", "40", "--rate", "8"}, "connected 40/40\nsent 12\nanswered 12\nfound "},
-        {{"--terminals", "40", "--rate", "8", "--random-arrivals"}, "connected 40/40\nsent 12\nanswered 12\n"},
+        {{"--terminals", "40", "--rate", "8", "--random-arrivals"},
+         "connected 40/40\nsent 12\nanswered 12\n"},
         {{"--terminals", "4", "--terminal-rate", "2"}, "connected 4/4\nsent 12\nanswered 12\n"},
     };
     for (const auto& [pace, expected] : cases) {
@@ -255,8 +256,9 @@ TEST(TermsimTest, HelpAndVersionPrintOnStandardOutputAndSucceed) {
     Child help(TERMSIM, {"--help"}, 1);
     ASSERT_EQ(help.finish(output), 0);
     EXPECT_EQ(output.rfind("usage: termsim ", 0), 0u) << output;
-    for (const char* option : {"--host=", "--port=", "--timeout=", "--for=", "--terminals=", "--rate=",
-                               "--terminal-rate=", "--duration=", "--barcodes=", "--products=", "--version"}) {
+    for (const char* option :
+         {"--host=", "--port=", "--timeout=", "--for=", "--terminals=", "--rate=", "--terminal-rate=",
+          "--duration=", "--barcodes=", "--products=", "--version"}) {
         EXPECT_NE(output.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(help.errors(), "");
@@ -282,7 +284,8 @@ TEST(TermsimTest, BadOptionsNameThemselves) {
         {{"load", "--random-arrivals=yes"}, "termsim: --random-arrivals takes no value\n"},
         {{"query", "789", "--timeout"}, "termsim: --timeout needs a value\n"},
         {{"load", "--rate=fast"}, "termsim: bad value for --rate: fast\n"},
-        {{"load", "--rate=8", "--terminal-rate=2"}, "termsim: --rate and --terminal-rate say the same thing: give one\n"},
+        {{"load", "--rate=8", "--terminal-rate=2"},
+         "termsim: --rate and --terminal-rate say the same thing: give one\n"},
         {{"load", "--terminal-rate=0"}, "termsim: bad value for --terminal-rate: 0\n"},
         {{"query", "789", "--port=65536"}, "termsim: bad value for --port: 65536\n"},
     };

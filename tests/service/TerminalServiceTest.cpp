@@ -239,9 +239,9 @@ TEST_F(TerminalServiceTest, TickTakesUpToItsLimitInArrivalOrder) {
         {5, {5, 0}, {5, 1}},
         {8, {5, 0}, {6, 1}},
     };
-    const std::vector<std::u16string> arrival = {u"10.0.0.7:1 -> 789|CAFE|12,9", u"10.0.0.8:2 -> 000|PRODUTO NAO ENCONTRADO",
-                                                 u"10.0.0.7:1 -> 555||10", u"10.0.0.9:3 -> 556|A|B|0",
-                                                 u"10.0.0.8:2 -> 789|CAFE|12,9"};
+    const std::vector<std::u16string> arrival = {
+        u"10.0.0.7:1 -> 789|CAFE|12,9", u"10.0.0.8:2 -> 000|PRODUTO NAO ENCONTRADO", u"10.0.0.7:1 -> 555||10",
+        u"10.0.0.9:3 -> 556|A|B|0", u"10.0.0.8:2 -> 789|CAFE|12,9"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.queriesPerTick);
         doc.clearAll();
@@ -297,7 +297,8 @@ TEST_F(TerminalServiceTest, TickStopsOnceItsBudgetIsSpent) {
 }
 
 TEST_F(TerminalServiceTest, FailingQueryEndsTheTickAndThoseBehindItWait) {
-    service.setQueryCycleLimits({5, std::chrono::milliseconds(20), [] { return QueryCycleLimits::Clock::now(); }});
+    service.setQueryCycleLimits(
+        {5, std::chrono::milliseconds(20), [] { return QueryCycleLimits::Clock::now(); }});
     table.moveTo(1);
     table.edit();
     table.setPendingEditFlush([&] { table.setFieldText(ProductField::Price, u"1,2,3"); });
