@@ -11,7 +11,9 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 
 #include "console/MainWindow.h"
@@ -35,6 +37,27 @@ constexpr int kGenerous = 20000;
 // Tablet portrait (10 inch, CSS pixels) and a 1080p screen.
 const QJsonArray kTablet{800, 1280};
 const QJsonArray kFullHd{1920, 1080};
+
+// The page counts a link that brought no frame for this long as dead.
+constexpr int kSilentLinkMs = 20000;
+// How soon after the service is back the page is connected again.
+constexpr int kRecoveryMs = 5000;
+// Slack for the browser and a loaded machine on top of those bounds.
+constexpr int kMarginMs = 3000;
+
+struct ScreenSize {
+    int width;
+    int height;
+    bool landscape() const { return width > height; }
+    QJsonArray json() const { return {width, height}; }
+    QByteArray name() const { return QByteArray::number(width) + 'x' + QByteArray::number(height); }
+};
+// An 8-inch 16:10 tablet upright is 108 mm across its 800 CSS pixels: 20 mm are 149 of them.
+constexpr double kEightInch20Mm = 20.0 * 800 / 107.7;
+
+// Phones, 7-, 8- and 10-inch tablets both ways, and a PC's screen.
+const ScreenSize kScreenSizes[] = {{360, 640},  {600, 1024}, {800, 1280}, {1024, 600},
+                                   {1280, 800}, {1366, 768}, {1920, 1080}};
 
 // The browser helper: one JSON command a line in, one answer a line out. Waiting for an
 // answer runs the event loop, so the window's timers go on serving the page meanwhile.
@@ -222,11 +245,179 @@ private slots:
         }
     }
 
+    // A person's keys, or a burst left without Enter, are gone by the time a scan comes: the
+    // scan asks for its own code alone. A person's keys and Enter ask for nothing.
+    void strayKeysNeverStartALaterScan() {
+        openPage(QStringLiteral("?tempo=2"), kTablet);
+        struct Case {
+            const char* name;
+            const char* stray;
+            int gapMs;
+            int pauseMs;
+        };
+        const Case cases[] = {
+            {"a person's keys just before the scan", "12", 150, 150},
+            {"a fast burst without Enter", "12", 0, 300},
+            {"a person's key and a Tab", "9\t", 150, 150},
+        };
+        for (const Case& c : cases) {
+            QVERIFY2(browser_.shows(QStringLiteral("idle")), c.name);
+            browser_.call(
+                {{QStringLiteral("keys"), QString::fromLatin1(c.stray)}, {QStringLiteral("gap"), c.gapMs}});
+            QTest::qWait(c.pauseMs);
+            browser_.keys(QStringLiteral("7891000100103\n"));
+            QVERIFY2(browser_.shows(QStringLiteral("answer")), c.name);
+            QCOMPARE(browser_.text(QStringLiteral("#description")), QStringLiteral("CAFÉ TORRADO 500G"));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                shop_->logLines().last().endsWith(QStringLiteral(" -> 7891000100103|CAFÉ TORRADO 500G|12.9")),
+                kGenerous);
+            QVERIFY2(browser_.shows(QStringLiteral("idle"), 5), c.name);
+        }
+        const qsizetype logged = shop_->logLines().size();
+        browser_.call(
+            {{QStringLiteral("keys"), QStringLiteral("7891000100103\n")}, {QStringLiteral("gap"), 150}});
+        QCOMPARE(
+            browser_.call({{QStringLiteral("stays"), QStringLiteral("idle")}, {QStringLiteral("for"), 2}}),
+            QJsonValue(QStringLiteral("idle")));
+        QCOMPARE(shop_->logLines().size(), logged);
+    }
+
+    // "Passe o código de barras no leitor" on one line on a screen held sideways; upright,
+    // where it takes more than one, no word is left alone on a line.
+    void theIdleHeadingStaysWhole() {
+        openPage(QStringLiteral("?tempo=2"), kTablet);
+        QVERIFY(browser_.shows(QStringLiteral("idle")));
+        for (const ScreenSize& size : kScreenSizes) {
+            browser_.call({{QStringLiteral("size"), size.json()}});
+            const QJsonArray lines =
+                browser_.call({{QStringLiteral("lines"), QStringLiteral("#idle h1")}}).toArray();
+            QStringList words;
+            for (const auto& line : lines) {
+                QVERIFY2(line.toString().contains(QLatin1Char(' ')),
+                         qPrintable(size.name() + ": a word alone on a line: " + line.toString()));
+                words << line.toString();
+            }
+            QCOMPARE(words.join(QLatin1Char(' ')), QStringLiteral("Passe o código de barras no leitor"));
+            if (size.landscape()) {
+                QVERIFY2(lines.size() == 1,
+                         qPrintable(size.name() + ": " + words.join(QStringLiteral(" / "))));
+            }
+            shotAt(size, QStringLiteral("idle"));
+        }
+    }
+
+    // The price as wide as the screen lets it be on every size, the whole answer on the
+    // screen: upright, the price spans most of the width; sideways, where the height bounds
+    // it, its digits are a fifth of the screen's height. On an 8-inch tablet upright a
+    // typical price's digits are at least 20 mm high.
+    void thePriceFitsTheScreenOnEverySize() {
+        openPage(QStringLiteral("?tempo=300"), kTablet);
+        QVERIFY(browser_.shows(QStringLiteral("idle")));
+        for (const auto& [barcode, shown] :
+             {std::pair{"7891000100103", "R$ 12,90"}, std::pair{"2000000000015", "R$ 1.299,00"}}) {
+            const bool typical = std::string_view(barcode) == "7891000100103";
+            browser_.keys(QString::fromLatin1(barcode) + QLatin1Char('\n'));
+            QTRY_COMPARE_WITH_TIMEOUT(browser_.text(QStringLiteral("#price")), QString::fromUtf8(shown),
+                                      kGenerous);
+            for (const ScreenSize& size : kScreenSizes) {
+                const QByteArray where = size.name() + ", " + shown;
+                browser_.call({{QStringLiteral("size"), size.json()}});
+                const QJsonObject price =
+                    browser_.call({{QStringLiteral("measure"), QStringLiteral("#price")}}).toObject();
+                const QJsonObject code =
+                    browser_.call({{QStringLiteral("measure"), QStringLiteral("#answerCode")}}).toObject();
+                const QJsonObject title =
+                    browser_.call({{QStringLiteral("measure"), QStringLiteral("#description")}}).toObject();
+                const double width = price.value(QStringLiteral("right")).toDouble() -
+                                     price.value(QStringLiteral("left")).toDouble();
+                const double digits = price.value(QStringLiteral("digits")).toDouble();
+                QVERIFY2(price.value(QStringLiteral("left")).toDouble() >= 0 &&
+                             price.value(QStringLiteral("right")).toDouble() <= size.width,
+                         where.constData());
+                QVERIFY2(title.value(QStringLiteral("top")).toDouble() >= 0 &&
+                             code.value(QStringLiteral("bottom")).toDouble() <=
+                                 code.value(QStringLiteral("footer")).toDouble(),
+                         where.constData());
+                const bool spansTheWidth = width >= 0.8 * size.width;
+                const bool fillsTheHeight = digits >= 0.2 * size.height;
+                QVERIFY2(spansTheWidth || (size.landscape() && fillsTheHeight),
+                         qPrintable(QStringLiteral("%1: %2 px wide, digits %3 px high")
+                                        .arg(QString::fromLatin1(where))
+                                        .arg(width)
+                                        .arg(digits)));
+                if (typical && size.width == 800 && size.height == 1280) {
+                    QVERIFY2(digits >= kEightInch20Mm,
+                             qPrintable(QStringLiteral("digits %1 px high").arg(digits)));
+                }
+                if (typical) {
+                    shotAt(size, QStringLiteral("answer"));
+                }
+            }
+        }
+    }
+
+    // The till PC frozen (the server process stopped, as a power cut or a pulled cable looks
+    // to the tablet): the page sees the silence, says it is out of service, keeps saying so
+    // through a scan, and is back within moments of the server's return.
+    void aFrozenServerIsShownOutOfServiceUntilItIsBack() {
+        QTemporaryDir data;
+        QVERIFY(data.isValid());
+        const quint16 webPort = freeLoopbackPort();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NOTIFY_SOCKET",
+                                 "WATCHDOG_USEC", "WATCHDOG_PID"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        environment.insert(QStringLiteral("TERMLINK_PORT"), QString::number(freeLoopbackPort()));
+        environment.insert(QStringLiteral("TERMLINK_BIND"), QStringLiteral("127.0.0.1"));
+        environment.insert(QStringLiteral("TERMLINK_WEB_PORT"), QString::number(webPort));
+        QProcess server;
+        server.setProcessEnvironment(environment);
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start(QStringLiteral(SERVER), {QStringLiteral("--data"), data.path()});
+        QVERIFY(server.waitForStarted(10000));
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT((said += server.readAll()).contains("Servidor inicializado com sucesso."),
+                                  said.constData(), kGenerous);
+        const auto pid = static_cast<pid_t>(server.processId());
+
+        const QString page = QStringLiteral("http://127.0.0.1:%1/?tempo=2").arg(webPort);
+        browser_.call({{QStringLiteral("open"), page}, {QStringLiteral("size"), kTablet}});
+        QVERIFY(browser_.shows(QStringLiteral("idle")));
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QVERIFY(browser_.shows(QStringLiteral("offline"), (kSilentLinkMs + kMarginMs) / 1000));
+        QCOMPARE(browser_.text(QStringLiteral("#offline h1")),
+                 QStringLiteral("Consulta de preços fora de serviço"));
+        QCOMPARE(browser_.text(QStringLiteral("#link")), QStringLiteral("Sem conexão"));
+        browser_.keys(QStringLiteral("2582136014048\n"));
+        QCOMPARE(
+            browser_.call({{QStringLiteral("stays"), QStringLiteral("offline")}, {QStringLiteral("for"), 8}}),
+            QJsonValue(QStringLiteral("offline")));
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QVERIFY(browser_.shows(QStringLiteral("idle"), (kRecoveryMs + kMarginMs) / 1000));
+        browser_.keys(QStringLiteral("2582136014048\n"));
+        QVERIFY(browser_.shows(QStringLiteral("answer")));
+        QCOMPARE(browser_.text(QStringLiteral("#price")), QStringLiteral("R$ 32,69"));
+        server.terminate();
+        QVERIFY(server.waitForFinished(kGenerous));
+    }
+
 private:
+    void openPage(const QString& options, const QJsonArray& size) {
+        const QString page = QStringLiteral("http://127.0.0.1:%1/%2").arg(webPort_).arg(options);
+        QCOMPARE(browser_.call({{QStringLiteral("open"), page}, {QStringLiteral("size"), size}}).toString(),
+                 page);
+    }
     // The page's entry in "Terminais Conectados": its address and its socket number.
     QString entry() const {
         const QList<int> sockets = shop_->connectedSockets();
         return QStringLiteral("127.0.0.1:%1").arg(sockets.isEmpty() ? -1 : sockets.first());
+    }
+    // The screen shown now at one of the sizes, named for it.
+    void shotAt(const ScreenSize& size, const QString& name) {
+        browser_.call(
+            {{QStringLiteral("shot"),
+              shots_ + QStringLiteral("/kiosk-%1-%2.png").arg(QString::fromLatin1(size.name()), name)}});
     }
     // The screen shown now, on a tablet held upright and on a 1080p screen.
     void shot(const QString& name) {

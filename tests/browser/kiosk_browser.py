@@ -5,11 +5,16 @@ command a line, one JSON answer a line ({"ok": true, "value": ...} or {"ok": fal
 
   {"open": URL, "size": [W, H]}       load the page in a window of that many CSS pixels
   {"size": [W, H]}                    resize the window
-  {"keys": TEXT}                      type TEXT key by key, as a keyboard-wedge scanner does
-                                      ("\\n" is Enter, "\\t" Tab, "\\u001b" Escape)
+  {"keys": TEXT, "gap": MS}           type TEXT key by key, as a keyboard-wedge scanner does
+                                      ("\\n" is Enter, "\\t" Tab, "\\u001b" Escape), or with
+                                      MS milliseconds between keys, as a person does
+  {"stays": NAME, "for": S}           the page shows that screen now and for S seconds on
   {"click": CSS}                      click the element
   {"screen": NAME, "within": S}       wait until the page shows that screen
   {"text": CSS}                       the element's shown text
+  {"lines": CSS}                      the element's text as it is laid out: one string a line
+  {"measure": CSS}                    where the element's text lies against the screen: its
+                                      box, its digits' ink height and the viewport (CSS pixels)
   {"shot": PATH}                      a PNG of the window
   {"clock": true}                     milliseconds since the page's navigation started
   {"voice": LANG}                     pages loaded from now on find one speech voice of that
@@ -80,6 +85,48 @@ def wait_screen(driver, name, within):
     raise TimeoutError("the page shows %r, not %r, after %s s" % (shown, name, within))
 
 
+# Words grouped by the line each is laid out on.
+LINES = """
+var element = document.querySelector(arguments[0]);
+var text = element.firstChild, words = [], at = 0, lines = [], top = null;
+text.data.split(" ").forEach(function (word) {
+  var range = document.createRange();
+  range.setStart(text, at);
+  range.setEnd(text, at + word.length);
+  at += word.length + 1;
+  var y = Math.round(range.getBoundingClientRect().top);
+  if (top === null || Math.abs(y - top) > 2) { lines.push(word); top = y; } else { lines[lines.length - 1] += " " + word; }
+});
+return lines;
+"""
+
+# The element's box and the height its digits are drawn with (ascent and descent of their
+# ink, as the canvas measures them in the element's own font), against the window.
+MEASURE = """
+var element = document.querySelector(arguments[0]);
+var style = getComputedStyle(element);
+var context = document.createElement("canvas").getContext("2d");
+context.font = style.fontWeight + " " + style.fontSize + " " + style.fontFamily;
+var ink = context.measureText(element.textContent.replace(/[^0-9]/g, ""));
+var box = element.getBoundingClientRect();
+return {left: box.left, right: box.right, top: box.top, bottom: box.bottom,
+        digits: ink.actualBoundingBoxAscent + ink.actualBoundingBoxDescent,
+        width: window.innerWidth, height: window.innerHeight,
+        footer: document.querySelector("footer").getBoundingClientRect().top};
+"""
+
+
+def stays(driver, name, during):
+    deadline = time.monotonic() + during
+    while True:
+        shown = driver.execute_script("return document.body.dataset.screen")
+        if shown != name:
+            raise TimeoutError("the page shows %r, not %r" % (shown, name))
+        if time.monotonic() >= deadline:
+            return shown
+        time.sleep(0.05)
+
+
 def run(driver, command):
     if "open" in command:
         resize(driver, command.get("size", [800, 1280]))
@@ -90,7 +137,10 @@ def run(driver, command):
         return driver.execute_script("return [window.innerWidth, window.innerHeight]")
     if "keys" in command:
         actions = ActionChains(driver)
-        for key in command["keys"]:
+        gap = float(command.get("gap", 0)) / 1000
+        for index, key in enumerate(command["keys"]):
+            if gap and index:
+                actions.pause(gap)
             actions.send_keys(KEYS.get(key, key))
         actions.perform()
         return True
@@ -99,6 +149,12 @@ def run(driver, command):
         return True
     if "screen" in command:
         return wait_screen(driver, command["screen"], float(command.get("within", 10)))
+    if "stays" in command:
+        return stays(driver, command["stays"], float(command.get("for", 1)))
+    if "lines" in command:
+        return driver.execute_script(LINES, command["lines"])
+    if "measure" in command:
+        return driver.execute_script(MEASURE, command["measure"])
     if "text" in command:
         return driver.find_element(By.CSS_SELECTOR, command["text"]).text
     if "shot" in command:
