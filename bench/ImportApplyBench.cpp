@@ -70,7 +70,8 @@ void runCase(const char* name, std::size_t tableRecords, const std::string& csvT
     const Clock::time_point readStart = Clock::now();
     std::optional<ProductList> list;
     {
-        csv::productcsv::Import read = csv::productcsv::read(csvText);
+        // As the import folder reads: the first thousand notes kept, the others counted.
+        csv::productcsv::Import read = csv::productcsv::read(csvText, 1000);
         list.emplace(std::move(read.data), ListKind::Whole);
     }
     ::malloc_trim(0);  // as the worker does once the list is read

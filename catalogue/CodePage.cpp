@@ -59,17 +59,25 @@ std::u16string toUtf16(std::string_view bytes) {
 
 std::string fromUtf16(std::u16string_view text) {
     std::string bytes;
-    bytes.reserve(text.size());
+    appendFromUtf16(bytes, text);
+    return bytes;
+}
+
+void appendFromUtf16(std::string& out, std::u16string_view text) {
+    out.reserve(out.size() + text.size());
     // A pair is one character outside the page: one default character, not two; U+FFFD, which
     // stands for a lone surrogate, is outside the page too.
     for (std::size_t i = 0; i < text.size();) {
+        if (text[i] < 0x80) {  // most of a shop's text
+            out.push_back(static_cast<char>(text[i++]));
+            continue;
+        }
         const auto character = common::utf8::decodeUtf16(text[i], i + 1 < text.size() ? text[i + 1] : u'\0');
-        bytes.push_back(character.codePoint > 0xFFFF
-                            ? kDefaultChar
-                            : fromUtf16Char(static_cast<char16_t>(character.codePoint)));
+        out.push_back(character.codePoint > 0xFFFF
+                          ? kDefaultChar
+                          : fromUtf16Char(static_cast<char16_t>(character.codePoint)));
         i += character.length;
     }
-    return bytes;
 }
 
 }  // namespace consulta::catalogue::codepage

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -9,22 +10,25 @@
 
 namespace consulta::catalogue {
 
-void FileBytes::readAll(int fd, std::size_t expected, const std::string& path) {
+bool FileBytes::readAll(int fd, std::size_t expected, const std::string& path, std::size_t limit) {
     size_ = 0;
-    reserve(expected + 1);  // one more, so the end is found without a second buffer
+    reserve(std::min(expected, limit) + 1);  // one more, so the end is found without a second buffer
     for (;;) {
+        if (size_ > limit) {
+            return false;
+        }
         if (size_ == capacity_) {
-            reserve(capacity_ * 2);
+            reserve(std::min(capacity_ * 2, limit + 1));
         }
         ssize_t got = ::read(fd, bytes_.get() + size_, capacity_ - size_);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            throw FileError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+            throw FileError("Cannot read file \"" + path + "\". " + std::strerror(errno));
         }
         if (got == 0) {
-            return;
+            return true;
         }
         size_ += static_cast<std::size_t>(got);
     }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <vector>
 
 namespace consulta::catalogue::filepaths {
@@ -56,6 +57,14 @@ std::optional<std::string> finalTarget(const std::string& path) {
     }
     errno = ELOOP;
     return std::nullopt;
+}
+
+std::string localStamp(std::time_t when) {
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return stamp;
 }
 
 }  // namespace consulta::catalogue::filepaths

@@ -29,18 +29,6 @@ ListImport::ListImport(ProductTable& table, ProductList list, std::u16string sou
     restartComparison();
 }
 
-std::string ListImport::countText(std::size_t count) {
-    const std::string digits = std::to_string(count);
-    std::string text;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            text += '.';
-        }
-        text += digits[i];
-    }
-    return text;
-}
-
 void ListImport::restartComparison() {
     phase_ = Phase::Compare;
     cursor_ = 0;
@@ -68,7 +56,7 @@ ListImport::Progress ListImport::step(std::chrono::steady_clock::duration budget
     } authorBack{table_};
     while (phase_ != Phase::Done) {
         const bool more = runPhase(phase_ == Phase::Compare ? kRowsPerLook : kChangesPerLook);
-        if (!refusal_.empty()) {
+        if (refusal_.kind != Refusal::Kind::None) {
             return Progress::Refused;
         }
         if (!more) {
@@ -152,7 +140,7 @@ bool ListImport::checkGuards() {
         refuseTruncated();
     }
     checked_ = true;
-    if (refusal_.empty()) {
+    if (refusal_.kind == Refusal::Kind::None) {
         table_.reserveChanges(updates_.size() + insertions_.size() + deletions_.size());
     }
     return false;
@@ -161,13 +149,9 @@ bool ListImport::checkGuards() {
 void ListImport::refuseTruncated() {
     const std::size_t rows = table_.rowCount();
     if (list_.size() == 0) {
-        refusal_ = "a lista está vazia e excluiria todos os ";
-        refusal_ += countText(rows) + " produtos da tabela";
+        refusal_ = {Refusal::Kind::EmptyList, rows, rows, maxDeletedPercent_};
     } else if (deletions_.size() * 100 > static_cast<std::size_t>(maxDeletedPercent_) * rows) {
-        refusal_ = "a lista excluiria ";
-        refusal_ += countText(deletions_.size()) + " dos " + countText(rows) +
-                    " produtos da tabela, mais que o limite de " + std::to_string(maxDeletedPercent_) +
-                    "%: uma exportação cortada não pode apagar os preços da loja";
+        refusal_ = {Refusal::Kind::TooManyDeletions, deletions_.size(), rows, maxDeletedPercent_};
     }
 }
 

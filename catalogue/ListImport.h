@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -31,8 +30,16 @@ public:
 
     enum class Progress { Working, Done, Refused };
 
-    // A count as the shop writes it: 38878 -> "38.878".
-    static std::string countText(std::size_t count);
+    // Why a whole list was refused, as numbers: the import folder's texts say it.
+    struct Refusal {
+        enum class Kind { None, EmptyList, TooManyDeletions };
+        Kind kind = Kind::None;
+        std::size_t deletions = 0;
+        std::size_t tableRows = 0;
+        unsigned maxDeletedPercent = 0;
+
+        bool operator==(const Refusal&) const = default;
+    };
 
     // The table's change listener hears every change as made by `source` (the list's name).
     ListImport(ProductTable& table, ProductList list, std::u16string source, unsigned maxDeletedPercent);
@@ -44,8 +51,8 @@ public:
     // two steps makes the comparison start again, so nothing is applied from a stale one.
     Progress step(std::chrono::steady_clock::duration budget);
 
-    // Why it was refused (Portuguese, for the activity log and the report).
-    const std::string& refusal() const { return refusal_; }
+    // Why it was refused; Kind::None while it is not.
+    const Refusal& refusal() const { return refusal_; }
     const Counts& counts() const { return counts_; }
 
 private:
@@ -76,7 +83,7 @@ private:
     std::vector<std::size_t> deletions_;                          // rows, ascending
     std::vector<std::uint32_t> insertions_;                       // list records
     std::size_t deletedSoFar_ = 0;
-    std::string refusal_;
+    Refusal refusal_;
     Counts counts_;
 };
 

@@ -252,4 +252,12 @@ std::optional<double> parseDecimal(std::u16string_view text, char16_t decimalSym
     return value;
 }
 
+std::string shortest(double value, char decimalSeparator) {
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    std::string text(buffer.data(), result.ptr);
+    std::replace(text.begin(), text.end(), '.', decimalSeparator);
+    return text;
+}
+
 }  // namespace consulta::catalogue::numbertext

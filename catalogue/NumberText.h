@@ -23,6 +23,10 @@ std::u16string fixed(double value, int decimals, char16_t decimalSymbol);
 // Money display: currency pattern, thousands separators, the currency's decimals.
 std::u16string currency(double value, const RegionalSettings& settings);
 
+// The shortest text that reads back to exactly the same value ("594.68", "1e-07"), with
+// `decimalSeparator` for the point: what the CSV export and catalogue-tool list show.
+std::string shortest(double value, char decimalSeparator = '.');
+
 // A decimal number typed by the operator: optional sign, digits with an optional decimal
 // symbol, optional exponent. nullopt when the text is not such a number.
 std::optional<double> parseDecimal(std::u16string_view text, char16_t decimalSymbol);

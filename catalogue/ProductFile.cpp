@@ -115,11 +115,7 @@ bool sameTime(const timespec& a, const timespec& b) {
 
 // "DBProdutos-AAAAMMDD-HHMMSS.xml" for the product file "DBProdutos.xml", in local time.
 std::string besideName(const std::string& productName, int attempt) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    const std::string stamp = filepaths::localStamp(std::time(nullptr));
     std::string stem = productName;
     if (stem.size() > 4 && ::strcasecmp(stem.c_str() + stem.size() - 4, ".xml") == 0) {
         stem.resize(stem.size() - 4);

@@ -30,6 +30,21 @@ std::string cutAndTrim(std::u16string_view text, std::size_t editSize) {
     return bytes;
 }
 
+// A pasted text may carry C0 controls the product file cannot hold (TAB, CR and LF it
+// writes as references): refused, naming the character by its code ("#0").
+void refuseControls(ProductField field, std::u16string_view text) {
+    if (field == ProductField::Price) {
+        return;
+    }
+    for (const char16_t c : text) {
+        if (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n') {
+            throw common::ConversionError(std::string("Field '") +
+                                          (field == ProductField::Barcode ? "BarCode" : "Produto") +
+                                          "' cannot hold the control character #" + std::to_string(int(c)));
+        }
+    }
+}
+
 }  // namespace
 
 // Reports one cursorChanged when an operation changed the current row, state or marks.
@@ -565,6 +580,7 @@ void ProductTable::setFieldText(ProductField field, std::u16string_view text) {
     if (!isEditing()) {
         fail("Dataset not in edit or insert mode");
     }
+    refuseControls(field, text);
     switch (field) {
         case ProductField::Barcode:
             pending_.barcode =

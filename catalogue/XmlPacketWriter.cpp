@@ -44,6 +44,14 @@ constexpr std::array<Written, 256> makeWritten() {
     escape('\n', "&#010;");
     escape('\t', "&#009;");
     escape('\\', "&#092;");
+    // No form of XML 1.0 holds the other C0 controls, not even a reference: the table's
+    // readers and edits keep them out, and one that came in some other way (a binary file)
+    // is written as the code page's default character, so the file stays well formed.
+    for (unsigned char c = 0; c < 0x20; ++c) {
+        if (c != '\r' && c != '\n' && c != '\t') {
+            escape(c, "?");
+        }
+    }
     return written;
 }
 constexpr std::array<Written, 256> kWritten = makeWritten();

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
+#include "catalogue/Errors.h"
+#include "catalogue/FileBytes.h"
 #include "catalogue/csv/ImportTexts.h"
 #include "catalogue/csv/ProductCsv.h"
 #include "common/EnvironmentSetting.h"
@@ -28,28 +32,12 @@ constexpr int kRescanMs = 2000;
 constexpr int kSettleMs = 450;
 constexpr int kWaitingPollMs = 250;
 constexpr const char* kThresholdVariable = "CONSULTA_IMPORT_MAX_DELETE_PERCENT";
+constexpr const char* kMaxListVariable = "CONSULTA_IMPORT_MAX_LIST_MB";
+constexpr int kMostListMegabytes = 4096;
+constexpr int kMostShareSettleSeconds = 3600;
 // A share in percent that lets a list delete every row.
 constexpr int kWholeTable = 100;
 constexpr std::size_t kNotesInReport = 1000;
-
-// The whole file; else the system's error number.
-int readWhole(const std::string& path, std::string& bytes) {
-    common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
-        return errno;
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno != EINTR) {
-            return errno;
-        }
-        if (got == 0) {
-            return 0;
-        }
-        bytes.append(buffer, got > 0 ? static_cast<std::size_t>(got) : 0);
-    }
-}
 
 bool isChangeList(const std::string& name) {
     constexpr std::string_view kPrefix = "alteracoes";
@@ -69,6 +57,7 @@ bool isChangeList(const std::string& name) {
 // What the worker hands back: the list, or why it was refused, with the reader's notes.
 struct ImportFolder::ReadList {
     std::string name;
+    std::string shownName;  // as the log, the reports and the record show it
     std::optional<catalogue::ProductList> list;
     // The first ones only, so that a list of a million faulty rows costs this thread no more
     // than one of a thousand; the totals are counted.
@@ -86,15 +75,28 @@ unsigned ImportFolder::maxDeletedPercentFromEnvironment() {
     return static_cast<unsigned>(setting.read());
 }
 
+ImportFolder::Limits ImportFolder::limitsFromEnvironment() {
+    Limits limits;
+    limits.maxDeletedPercent = maxDeletedPercentFromEnvironment();
+    const common::EnvironmentSetting listSize{kMaxListVariable, kDefaultMaxListMegabytes, 1,
+                                              kMostListMegabytes};
+    limits.maxListBytes = static_cast<std::size_t>(listSize.read()) << 20;
+    const common::EnvironmentSetting settle{catalogue::csv::ListFolder::kShareSettleVariable,
+                                            catalogue::csv::ListFolder::kDefaultShareSettleSeconds, 1,
+                                            kMostShareSettleSeconds};
+    limits.shareSettleTime = std::chrono::seconds(settle.read());
+    return limits;
+}
+
 ImportFolder::ImportFolder(catalogue::ProductTable& table, service::ActivityLog& log,
-                           const OperatorActivity& operatorActivity, std::string folder,
-                           unsigned maxDeletedPercent, QObject* parent)
+                           const OperatorActivity& operatorActivity, std::string folder, const Limits& limits,
+                           QObject* parent)
     : QObject(parent),
       table_(table),
       log_(log),
       operatorActivity_(operatorActivity),
-      folder_(std::move(folder)),
-      maxDeletedPercent_(maxDeletedPercent) {
+      folder_(std::move(folder), limits.shareSettleTime),
+      limits_(limits) {
     rescan_.setInterval(kRescanMs);
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
@@ -102,24 +104,13 @@ ImportFolder::ImportFolder(catalogue::ProductTable& table, service::ActivityLog&
     connect(&rescan_, &QTimer::timeout, this, &ImportFolder::look);
     connect(&settle_, &QTimer::timeout, this, &ImportFolder::look);
     connect(&slice_, &QTimer::timeout, this, &ImportFolder::applySlice);
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-        settle_.start();
-        look();
-    });
-}
-
-ImportFolder::~ImportFolder() {
-    if (worker_.joinable()) {
-        worker_.join();
-    }
 }
 
 std::unique_ptr<ImportFolder> ImportFolder::startedFor(ProductSession& session, service::ActivityLog& log,
                                                        const OperatorActivity& operatorActivity) {
-    auto folder =
-        std::make_unique<ImportFolder>(session.table(), log, operatorActivity,
-                                       catalogue::csv::ListFolder::besideProductFile(session.file().path()),
-                                       maxDeletedPercentFromEnvironment());
+    auto folder = std::make_unique<ImportFolder>(
+        session.table(), log, operatorActivity,
+        catalogue::csv::ListFolder::besideProductFile(session.file().path()), limitsFromEnvironment());
     folder->demoTable_ = session.file().readBuiltin();
     folder->start();
     return folder;
@@ -131,8 +122,15 @@ bool ImportFolder::start() {
         std::fprintf(stderr, "%s\n", importtexts::cannotReadFolder(problem).c_str());
         return false;
     }
-    // Without the watcher the timer alone still finds every file.
-    watcher_.addPath(QString::fromStdString(folder_.path()));
+    // Without the watch (over a share) the timer alone still finds every file.
+    if (folder_.watchDescriptor() >= 0) {
+        watch_ = std::make_unique<QSocketNotifier>(folder_.watchDescriptor(), QSocketNotifier::Read);
+        connect(watch_.get(), &QSocketNotifier::activated, this, [this] {
+            folder_.takeEvents();
+            settle_.start();
+            look();
+        });
+    }
     rescan_.start();
     look();
     return true;
@@ -146,51 +144,108 @@ void ImportFolder::look() {
     if (reading_ || current_) {
         return;  // one list at a time
     }
-    if (const std::optional<std::string> name = folder_.nextComplete(std::chrono::steady_clock::now())) {
-        readInBackground(*name);
+    if (const auto next = folder_.nextComplete(std::chrono::steady_clock::now())) {
+        readInBackground(*next);
     } else if (folder_.isSettling() && !settle_.isActive()) {
         settle_.start();  // a file still settling is looked at again soon, not only at the rescan
     }
 }
 
-void ImportFolder::readInBackground(const std::string& name) {
-    if (worker_.joinable()) {
-        worker_.join();
-    }
+void ImportFolder::readInBackground(const catalogue::csv::ListFolder::Next& next) {
     reading_ = true;
-    const std::string path = folder_.path() + "/" + name;
-    worker_ = std::thread([this, name, path] {
-        std::shared_ptr<ReadList> read = readList(path, name);
-        // The file's bytes and decoded text are gone: only the list stays while it is applied.
+    const std::string path = folder_.path() + "/" + next.name;
+    worker_.post([this, next, path, maxBytes = limits_.maxListBytes] {
+        folder_.markReading(next.name);
+        std::shared_ptr<ReadList> read = readList(path, next, maxBytes);
+        folder_.clearReading();
+        // The file's bytes are gone: only the list stays while it is applied.
         ::malloc_trim(0);
         QMetaObject::invokeMethod(
             this, [this, read] { listRead(read); }, Qt::QueuedConnection);
     });
 }
 
-// On the worker thread: touches nothing of the table.
+namespace {
+
+// The list file's bytes, opened without following a link and without waiting on a pipe;
+// refused (the reason in `refusal`) when it is not a regular file or is over `maxBytes`.
+struct ListBytes {
+    catalogue::FileBytes bytes;
+    std::string refusal;
+    bool gone = false;
+};
+
+void readListBytes(const std::string& path, std::size_t maxBytes, ListBytes& out) {
+    common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid()) {
+        out.gone = errno == ENOENT;
+        out.refusal =
+            errno == ELOOP ? importtexts::notAList(S_IFLNK) : importtexts::cannotRead(std::strerror(errno));
+        return;
+    }
+    if (::fstat(fd.get(), &st) != 0) {
+        out.refusal = importtexts::cannotRead(std::strerror(errno));
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        out.refusal = importtexts::notAList(st.st_mode & S_IFMT);
+        return;
+    }
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (size > maxBytes) {
+        out.refusal = importtexts::tooLarge(size, maxBytes);
+        return;
+    }
+    try {
+        if (!out.bytes.readAll(fd.get(), size, path, maxBytes)) {
+            out.refusal = importtexts::tooLarge(maxBytes + 1, maxBytes);
+        }
+    } catch (const catalogue::FileError& error) {
+        out.refusal = importtexts::cannotRead(error.what());
+    }
+}
+
+}  // namespace
+
+// On the worker thread: touches nothing of the table. Never throws: a list that cannot be read
+// whole (no memory for it) is refused like any other, so it is moved away, not retaken.
 std::shared_ptr<ImportFolder::ReadList> ImportFolder::readList(const std::string& path,
-                                                               const std::string& name) {
+                                                               const catalogue::csv::ListFolder::Next& next,
+                                                               std::size_t maxBytes) {
     auto read = std::make_shared<ReadList>();
-    read->name = name;
-    std::string bytes;
-    if (const int error = readWhole(path, bytes); error != 0) {
-        read->gone = error == ENOENT;
-        read->readError = "não foi possível ler o arquivo: ";
-        read->readError += std::strerror(error);
+    read->name = next.name;
+    read->shownName = importtexts::shownName(next.name);
+    if (next.unended || next.interruptedRead) {
+        read->readError = next.unended ? importtexts::unended() : importtexts::interruptedRead();
         return read;
     }
-    productcsv::Import import = productcsv::read(bytes);
-    bytes = std::string();
-    read->refusalCount = import.refusals.size();
-    read->warningCount = import.warnings.size();
-    import.refusals.resize(std::min(import.refusals.size(), kNotesInReport));
-    import.warnings.resize(std::min(import.warnings.size(), kNotesInReport));
-    read->refusals = std::move(import.refusals);
-    read->warnings = std::move(import.warnings);
-    if (read->refusals.empty()) {
-        const auto kind = isChangeList(name) ? catalogue::ListKind::Changes : catalogue::ListKind::Whole;
-        read->list.emplace(std::move(import.data), kind);
+    try {
+        ListBytes file;
+        readListBytes(path, maxBytes, file);
+        if (!file.refusal.empty()) {
+            read->gone = file.gone;
+            read->readError = file.refusal;
+            return read;
+        }
+        productcsv::Import import = productcsv::read(file.bytes.text(), kNotesInReport);
+        file = ListBytes();
+        read->refusalCount = import.refusalCount;
+        read->warningCount = import.warningCount;
+        read->refusals = std::move(import.refusals);
+        read->warnings = std::move(import.warnings);
+        if (read->refusals.empty()) {
+            const auto kind =
+                isChangeList(next.name) ? catalogue::ListKind::Changes : catalogue::ListKind::Whole;
+            read->list.emplace(std::move(import.data), kind);
+        }
+    } catch (const std::bad_alloc&) {
+        read->list.reset();
+        read->refusals.clear();
+        read->warnings.clear();
+        read->refusalCount = 0;
+        read->warningCount = 0;
+        read->readError = importtexts::outOfMemory();
     }
     return read;
 }
@@ -214,8 +269,8 @@ void ImportFolder::listRead(const std::shared_ptr<ReadList>& read) {
     // A shop's first list replaces the demo products whole: nothing of the shop's is at stake
     // until the table has changed once, by a list or by the operator.
     const bool onlyDemo = demoTable_ && table_.changeCount() == 0;
-    import_.emplace(table_, std::move(*read->list), common::utf8::toUtf16(read->name),
-                    onlyDemo ? static_cast<unsigned>(kWholeTable) : maxDeletedPercent_);
+    import_.emplace(table_, std::move(*read->list), common::utf8::toUtf16(read->shownName),
+                    onlyDemo ? static_cast<unsigned>(kWholeTable) : limits_.maxDeletedPercent);
     read->list.reset();
     applySlice();
 }
@@ -224,10 +279,10 @@ void ImportFolder::applySlice() {
     if (!import_) {
         return;
     }
-    if (operatorActivity_.isBusy() || table_.isEditing()) {
+    if (operatorActivity_.isBusy()) {
         if (!saidWaiting_) {
             saidWaiting_ = true;
-            logLine(importtexts::waiting(current_->name));
+            logLine(importtexts::waiting(current_->shownName));
         }
         slice_.start(kWaitingPollMs);
         return;
@@ -240,7 +295,7 @@ void ImportFolder::applySlice() {
             finishApplied();
             return;
         case catalogue::ListImport::Progress::Refused:
-            finishRefused(import_->refusal(), 0);
+            finishRefused(importtexts::guardRefusal(import_->refusal()), 0);
             return;
     }
 }
@@ -248,43 +303,41 @@ void ImportFolder::applySlice() {
 void ImportFolder::finishApplied() {
     const std::time_t now = std::time(nullptr);
     const catalogue::ListImport::Counts counts = import_->counts();
+    const std::string& shown = current_->shownName;
     const std::string report =
         current_->warnings.empty()
             ? std::string()
-            : importtexts::report(current_->name, now, importtexts::imported(current_->name, counts, 0, ""),
-                                  {{}, 0}, {current_->warnings, current_->warningCount});
+            : importtexts::report(shown, now, importtexts::imported(shown, counts, 0, ""), {{}, 0},
+                                  {current_->warnings, current_->warningCount});
     const catalogue::csv::ListFolder::Moved moved = folder_.moveApplied(current_->name, now, report);
-    logLine(importtexts::imported(current_->name, counts, current_->warningCount, moved.reportPath));
+    logLine(importtexts::imported(shown, counts, current_->warningCount,
+                                  importtexts::shownName(moved.reportPath)));
     if (!moved.error.empty()) {
-        logLine(importtexts::cannotMove(current_->name, moved.error));
+        logLine(importtexts::cannotMove(shown, importtexts::shownName(moved.error)));
     }
     letListGo();
 }
 
 // The list's many small blocks go back to the system, not only to the heap: a server that
-// takes a list a day would otherwise keep the largest list's size for good.
+// takes a list a day would otherwise keep the largest list's size for good. Trimming a large
+// heap takes a while: the worker does it, before it reads the next list.
 void ImportFolder::letListGo() {
     import_.reset();
     current_.reset();
-    // On the worker, which is idle now: trimming a large heap takes a while.
-    if (worker_.joinable()) {
-        worker_.join();
-    }
-    worker_ = std::thread([] { ::malloc_trim(0); });
+    worker_.post([] { ::malloc_trim(0); });
     look();
 }
 
 void ImportFolder::finishRefused(const std::string& reason, std::size_t moreReasons) {
     const std::time_t now = std::time(nullptr);
-    const std::string outcome = "Recusado: nada foi alterado na tabela" +
-                                (current_->refusals.empty() ? ": " + reason : std::string("."));
-    const std::string report =
-        importtexts::report(current_->name, now, outcome, {current_->refusals, current_->refusalCount},
-                            {current_->warnings, current_->warningCount});
+    const std::string& shown = current_->shownName;
+    const std::string report = importtexts::report(
+        shown, now, importtexts::refusedOutcome(reason, current_->refusals.empty()),
+        {current_->refusals, current_->refusalCount}, {current_->warnings, current_->warningCount});
     const catalogue::csv::ListFolder::Moved moved = folder_.moveRefused(current_->name, now, report);
-    logLine(importtexts::refused(current_->name, reason, moreReasons, moved.reportPath));
+    logLine(importtexts::refused(shown, reason, moreReasons, importtexts::shownName(moved.reportPath)));
     if (!moved.error.empty()) {
-        logLine(importtexts::cannotMove(current_->name, moved.error));
+        logLine(importtexts::cannotMove(shown, importtexts::shownName(moved.error)));
     }
     letListGo();
 }

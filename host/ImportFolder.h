@@ -1,21 +1,21 @@
-// The import folder at work in the event loop: watches "importar/" (the file watcher, and a
+// The import folder at work in the event loop: watches "importar/" (the folder's watch, and a
 // look every 2 s for what it misses on network shares), reads the next complete list on a
 // worker thread, applies it to the table in slices on this thread while the operator is not
 // busy, then moves the file away and writes one line to the activity log. Qt Core only.
 #pragma once
 
-#include <QFileSystemWatcher>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "catalogue/ListImport.h"
 #include "catalogue/ProductTable.h"
 #include "catalogue/csv/ListFolder.h"
+#include "common/SerialWorker.h"
 #include "host/OperatorActivity.h"
 #include "host/ProductSession.h"
 #include "service/ActivityLog.h"
@@ -28,16 +28,25 @@ public:
     // The share of the table a whole list may delete, from CONSULTA_IMPORT_MAX_DELETE_PERCENT
     // (1 to 100); the default when unset, and with a note on standard error when invalid.
     static unsigned maxDeletedPercentFromEnvironment();
+    // The largest list read, in megabytes, from CONSULTA_IMPORT_MAX_LIST_MB (1 to 4096); a larger
+    // file is refused before it is read. Over a share, the settle time from
+    // ListFolder::kShareSettleVariable.
+    static constexpr int kDefaultMaxListMegabytes = 256;
+    struct Limits {
+        unsigned maxDeletedPercent = catalogue::ListImport::kDefaultMaxDeletedPercent;
+        std::size_t maxListBytes = std::size_t(kDefaultMaxListMegabytes) << 20;
+        catalogue::csv::ListFolder::Clock::duration shareSettleTime =
+            std::chrono::seconds(catalogue::csv::ListFolder::kDefaultShareSettleSeconds);
+    };
+    static Limits limitsFromEnvironment();
 
     // The table's change listener hears each list's changes as made by the list's file name.
     ImportFolder(catalogue::ProductTable& table, service::ActivityLog& log,
-                 const OperatorActivity& operatorActivity, std::string folder, unsigned maxDeletedPercent,
+                 const OperatorActivity& operatorActivity, std::string folder, const Limits& limits,
                  QObject* parent = nullptr);
-    // Waits for a list being read to be read.
-    ~ImportFolder() override;
 
-    // The folder beside the session's product file, over its table, with the guard's share
-    // from the environment, started: what both programs run.
+    // The folder beside the session's product file, over its table, with the limits from the
+    // environment, started: what both programs run.
     static std::unique_ptr<ImportFolder> startedFor(ProductSession& session, service::ActivityLog& log,
                                                     const OperatorActivity& operatorActivity);
 
@@ -52,8 +61,10 @@ private:
     struct ReadList;
 
     void look();
-    void readInBackground(const std::string& name);
-    static std::shared_ptr<ReadList> readList(const std::string& path, const std::string& name);
+    void readInBackground(const catalogue::csv::ListFolder::Next& next);
+    static std::shared_ptr<ReadList> readList(const std::string& path,
+                                              const catalogue::csv::ListFolder::Next& next,
+                                              std::size_t maxBytes);
     void listRead(const std::shared_ptr<ReadList>& read);
     void applySlice();
     void finishApplied();
@@ -65,20 +76,22 @@ private:
     service::ActivityLog& log_;
     const OperatorActivity& operatorActivity_;
     catalogue::csv::ListFolder folder_;
-    unsigned maxDeletedPercent_;
+    Limits limits_;
     // The table was opened from the built-in demo products, none of the shop's: while it has
     // not changed, a whole list's deletions are not guarded (an empty list still is refused).
     bool demoTable_ = false;
 
-    QFileSystemWatcher watcher_;
-    QTimer rescan_;  // every 2 s
-    QTimer settle_;  // a second look soon after a change the watcher reported
-    QTimer slice_;   // the next slice of an apply
-    std::thread worker_;
+    std::unique_ptr<QSocketNotifier> watch_;  // the folder's watch heard something
+    QTimer rescan_;                           // every 2 s
+    QTimer settle_;                           // a second look soon after a change the watch reported
+    QTimer slice_;                            // the next slice of an apply
     bool reading_ = false;
     std::shared_ptr<ReadList> current_;  // the list being applied
     std::optional<catalogue::ListImport> import_;
     bool saidWaiting_ = false;
+    // Reads lists and gives their memory back, never holding this thread. Last, so that it
+    // ends, and a list still being read is dropped, before the rest goes.
+    common::SerialWorker worker_;
 };
 
 }  // namespace consulta::host

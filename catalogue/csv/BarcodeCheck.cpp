@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "catalogue/csv/CsvText.h"
+
 namespace consulta::catalogue::csv::barcodecheck {
 
 namespace {
@@ -50,17 +52,13 @@ bool isExponentForm(std::u16string_view barcode, std::size_t exponent) {
     return allDigits(mantissa) && allDigits(power);
 }
 
-bool isBlank(char16_t c) {
-    return c == u' ' || c == u'\u00A0' || c == u'\u202F';
-}
-
 // "R$ " before the number, as a cell in currency format saves it.
 bool dropCurrency(std::u16string_view& text) {
     if (text.size() < 2 || (text[0] != u'R' && text[0] != u'r') || text[1] != u'$') {
         return false;
     }
     text.remove_prefix(2);
-    while (!text.empty() && isBlank(text.front())) {
+    while (!text.empty() && csvtext::isBlank(text.front())) {
         text.remove_prefix(1);
     }
     return true;

@@ -4,8 +4,9 @@ namespace consulta::catalogue::csv {
 
 namespace {
 
+// A TAB that separates is no blank.
 bool isBlank(char16_t c, char16_t separator) {
-    return c != separator && (c == u' ' || c == u'\t' || c == u'\u00A0');
+    return c != separator && csvtext::isBlank(c);
 }
 
 }  // namespace
@@ -22,8 +23,8 @@ bool CsvRecord::isEmpty() const {
 // Consumes a line end at c (already taken) and counts the line.
 bool CsvReader::atLineEnd(char16_t c) {
     if (c == u'\r') {
-        if (pos_ < text_.size() && text_[pos_] == u'\n') {
-            ++pos_;
+        if (!text_.atEnd() && text_.peek() == u'\n') {
+            text_.take();
         }
     } else if (c != u'\n') {
         return false;
@@ -34,19 +35,19 @@ bool CsvReader::atLineEnd(char16_t c) {
 
 // From after the opening quote to after the closing one; a line break inside is part of the text.
 void CsvReader::readQuoted(CsvField& field) {
-    while (pos_ < text_.size()) {
-        const char16_t c = text_[pos_++];
+    while (!text_.atEnd()) {
+        const char16_t c = text_.take();
         if (c == u'"') {
-            if (pos_ < text_.size() && text_[pos_] == u'"') {
+            if (!text_.atEnd() && text_.peek() == u'"') {
                 field.text += u'"';
-                ++pos_;
+                text_.take();
                 continue;
             }
             return;
         }
-        if (c == u'\r' && pos_ < text_.size() && text_[pos_] == u'\n') {
+        if (c == u'\r' && !text_.atEnd() && text_.peek() == u'\n') {
             field.text += c;
-            field.text += text_[pos_++];
+            field.text += text_.take();
             ++line_;
             continue;
         }
@@ -56,7 +57,9 @@ void CsvReader::readQuoted(CsvField& field) {
     field.quoted = false;  // marks the missing closing quote for closeField
 }
 
-void CsvReader::closeField(CsvRecord& record, CsvField& field, bool afterQuote) const {
+// Hands the field over to the record, in the slot of the same place in the record before
+// when there is one: its text keeps its room, so a row costs no new block once rows are alike.
+void CsvReader::closeField(CsvRecord& record, CsvField& field, bool afterQuote) {
     if (!field.quoted) {
         while (!field.text.empty() && isBlank(field.text.back(), separator_)) {
             field.text.pop_back();
@@ -68,26 +71,38 @@ void CsvReader::closeField(CsvRecord& record, CsvField& field, bool afterQuote) 
     if (afterQuote) {
         field.quoted = true;
     }
-    record.fields.push_back(std::move(field));
-    field = CsvField{};
+    if (used_ < record.fields.size()) {
+        std::swap(record.fields[used_], field);
+        field.text.clear();
+        field.quoted = false;
+    } else {
+        record.fields.push_back(std::move(field));
+        field = CsvField{};
+    }
+    ++used_;
 }
 
 bool CsvReader::next(CsvRecord& record) {
-    record = CsvRecord{};
-    if (pos_ >= text_.size()) {
+    record.problem.clear();
+    used_ = 0;
+    if (text_.atEnd()) {
+        record.fields.clear();
         return false;
     }
     record.line = line_;
     record.row = ++row_;
-    CsvField field;
+    CsvField& field = spare_;
+    field.text.clear();
+    field.quoted = false;
     bool afterQuote = false;  // the field was quoted; only blanks may follow its closing quote
-    while (pos_ < text_.size()) {
-        const char16_t c = text_[pos_++];
+    while (!text_.atEnd()) {
+        const char16_t c = text_.take();
         if (c == separator_) {
             closeField(record, field, afterQuote);
             afterQuote = false;
         } else if (atLineEnd(c)) {
             closeField(record, field, afterQuote);
+            record.fields.resize(used_);
             return true;
         } else if (afterQuote) {
             if (!isBlank(c, separator_) && record.problem.empty()) {
@@ -104,6 +119,7 @@ bool CsvReader::next(CsvRecord& record) {
         }
     }
     closeField(record, field, afterQuote);
+    record.fields.resize(used_);
     return true;
 }
 

@@ -5,8 +5,9 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "catalogue/csv/CsvText.h"
 
 namespace consulta::catalogue::csv {
 
@@ -30,21 +31,23 @@ struct CsvRecord {
 
 class CsvReader {
 public:
-    CsvReader(std::u16string_view text, char16_t separator) : text_(text), separator_(separator) {}
+    CsvReader(const csvtext::Units& text, char16_t separator) : text_(text), separator_(separator) {}
 
-    // The next record; false at the end of the text.
+    // The next record, over the one given (its fields' room is used again); false at the end
+    // of the text.
     bool next(CsvRecord& record);
 
 private:
     void readQuoted(CsvField& field);
     bool atLineEnd(char16_t c);
-    void closeField(CsvRecord& record, CsvField& field, bool afterQuote) const;
+    void closeField(CsvRecord& record, CsvField& field, bool afterQuote);
 
-    std::u16string_view text_;
+    csvtext::Units text_;
     char16_t separator_;
-    std::size_t pos_ = 0;
     std::size_t line_ = 1;
     std::size_t row_ = 0;
+    std::size_t used_ = 0;  // fields of the record being read so far
+    CsvField spare_;        // the field being read, its room kept from one row to the next
 };
 
 }  // namespace consulta::catalogue::csv

@@ -1,23 +1,81 @@
-// The text of a CSV file as a spreadsheet saved it: UTF-8 (with or without a byte-order mark)
-// or, when the bytes are not valid UTF-8, windows-1252, as spreadsheets on Brazilian PCs save;
-// UTF-16 with its byte-order mark too (Excel's "Unicode text", TAB-separated).
+// The text of a CSV file as a spreadsheet saved it, one encoding for the whole file: UTF-8
+// (with or without a byte-order mark) when every byte of it is valid UTF-8, else
+// windows-1252, as spreadsheets on Brazilian PCs save; UTF-16 with its byte-order mark too
+// (Excel's "Unicode text", TAB-separated). A file that is neither (valid UTF-8 characters
+// beside bytes UTF-8 does not have: two files pasted together) is refused.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace consulta::catalogue::csv::csvtext {
 
-enum class Encoding { Utf8, Windows1252, Utf16 };
+enum class Encoding { Utf8, Windows1252, Utf16LittleEndian, Utf16BigEndian };
 
-struct DecodedText {
-    std::u16string text;  // without the byte-order mark
+// A blank as spreadsheets leave them around a cell's text: space, TAB, no-break space and the
+// narrow no-break space of some currency formats. The one rule for every column, and for the
+// writer's quoting.
+constexpr bool isBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\u00A0' || c == u'\u202F';
+}
+
+// What a file's bytes are: the encoding and the bytes after the byte-order mark.
+struct Detected {
     Encoding encoding = Encoding::Utf8;
+    std::string_view body;
+    // Set when the file mixes the two: the line (from 1) of the first byte UTF-8 does not
+    // have; nothing is to be read then.
+    std::optional<std::size_t> mixedAtLine;
 };
 
-// A byte-order mark settles UTF-8 or UTF-16 (a malformed sequence after it becomes U+FFFD,
-// which no product field can hold, so the reader names its line); without one, the whole text
-// must be valid UTF-8 to be read as UTF-8.
-DecodedText decode(std::string_view bytes);
+// A byte-order mark settles UTF-16; UTF-8's mark is a UTF-8 character like any other.
+Detected detect(std::string_view bytes);
+
+// The file's text as UTF-16 code units, decoded one at a time as they are read, so that no
+// copy of the whole text is made. A lone surrogate or an odd last byte of UTF-16 becomes
+// U+FFFD, which no product field can hold, so the reader names its line. Cheap to copy.
+class Units {
+public:
+    explicit Units(const Detected& detected) : bytes_(detected.body), encoding_(detected.encoding) { load(); }
+
+    bool atEnd() const { return atEnd_; }
+    char16_t peek() const { return current_; }
+    char16_t take() {
+        const char16_t unit = current_;
+        load();
+        return unit;
+    }
+
+private:
+    void load() {
+        if (pendingLow_ != 0) {
+            current_ = pendingLow_;
+            pendingLow_ = 0;
+            return;
+        }
+        if (pos_ >= bytes_.size()) {
+            atEnd_ = true;
+            current_ = 0;
+            return;
+        }
+        const auto byte = static_cast<unsigned char>(bytes_[pos_]);
+        if (byte < 0x80 && (encoding_ == Encoding::Utf8 || encoding_ == Encoding::Windows1252)) {
+            current_ = byte;
+            ++pos_;
+            return;
+        }
+        loadOther();
+    }
+    void loadOther();
+
+    std::string_view bytes_;
+    Encoding encoding_;
+    std::size_t pos_ = 0;
+    char16_t current_ = 0;
+    char16_t pendingLow_ = 0;  // the second half of a pair from UTF-8
+    bool atEnd_ = false;
+};
 
 }  // namespace consulta::catalogue::csv::csvtext

@@ -1,9 +1,97 @@
 #include "catalogue/csv/ImportTexts.h"
 
+#include <sys/stat.h>
+
+#include "common/Utf8.h"
+
 namespace consulta::catalogue::csv::importtexts {
 
 std::string grouped(std::size_t count) {
-    return catalogue::ListImport::countText(count);
+    const std::string digits = std::to_string(count);
+    std::string text;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += '.';
+        }
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string shownName(const std::string& name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(name.size());
+    auto escape = [&shown](unsigned char byte) {
+        shown += "\\x";
+        shown += kHex[byte >> 4];
+        shown += kHex[byte & 0xF];
+    };
+    for (std::size_t at = 0; at < name.size();) {
+        const auto byte = static_cast<unsigned char>(name[at]);
+        if (byte < 0x20 || byte == 0x7F) {
+            escape(byte);
+            ++at;
+            continue;
+        }
+        if (byte < 0x80) {
+            shown += static_cast<char>(byte);
+            ++at;
+            continue;
+        }
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        const std::string_view sequence = std::string_view(name).substr(at, length);
+        const bool c1Control =
+            byte == 0xC2 && sequence.size() == 2 && static_cast<unsigned char>(sequence[1]) < 0xA0;
+        if (length > 1 && sequence.size() == length && common::utf8::isValid(sequence) && !c1Control) {
+            shown += sequence;
+        } else {
+            escape(byte);
+            at += 1;
+            continue;
+        }
+        at += length;
+    }
+    return shown;
+}
+
+std::string cannotRead(const std::string& error) {
+    return "não foi possível ler o arquivo: " + error;
+}
+
+std::string notAList(unsigned fileType) {
+    const char* what = fileType == S_IFLNK    ? "um link simbólico"
+                       : fileType == S_IFIFO  ? "um pipe (FIFO)"
+                       : fileType == S_IFSOCK ? "um socket"
+                                              : "um dispositivo";
+    return std::string("não é um arquivo comum, é ") + what +
+           ": grave a lista como arquivo na pasta (de preferência com outro nome, e depois renomeie)";
+}
+
+std::string tooLarge(std::size_t size, std::size_t maxBytes) {
+    constexpr std::size_t kMegabyte = 1 << 20;
+    return "o arquivo tem " + grouped((size + kMegabyte - 1) / kMegabyte) + " MB, mais que o limite de " +
+           grouped(maxBytes / kMegabyte) +
+           " MB para uma lista (CONSULTA_IMPORT_MAX_LIST_MB); divida a lista ou aumente o limite";
+}
+
+std::string outOfMemory() {
+    return "não há memória para ler a lista: divida-a em listas menores ou libere memória no servidor";
+}
+
+std::string unended() {
+    return "a última linha não termina com uma quebra de linha: a lista parece cortada no meio da "
+           "gravação; grave-a de novo inteira";
+}
+
+std::string interruptedRead() {
+    return "o programa terminou enquanto lia esta lista (talvez por falta de memória), e a recusa para "
+           "não terminar de novo: divida-a em listas menores, ou copie-a de novo para a pasta se o fim "
+           "teve outra causa";
+}
+
+std::string refusedOutcome(const std::string& reason, bool withReason) {
+    return "Recusado: nada foi alterado na tabela" + (withReason ? ": " + reason : std::string("."));
 }
 
 namespace {
@@ -54,6 +142,20 @@ std::string imported(const std::string& name, const catalogue::ListImport::Count
         }
     }
     return line + ".";
+}
+
+std::string guardRefusal(const catalogue::ListImport::Refusal& refusal) {
+    using Kind = catalogue::ListImport::Refusal::Kind;
+    if (refusal.kind == Kind::EmptyList) {
+        return "a lista está vazia e excluiria todos os " + grouped(refusal.tableRows) +
+               " produtos da tabela";
+    }
+    if (refusal.kind == Kind::TooManyDeletions) {
+        return "a lista excluiria " + grouped(refusal.deletions) + " dos " + grouped(refusal.tableRows) +
+               " produtos da tabela, mais que o limite de " + std::to_string(refusal.maxDeletedPercent) +
+               "%: uma exportação cortada não pode apagar os preços da loja";
+    }
+    return {};
 }
 
 std::string refused(const std::string& name, const std::string& reason, std::size_t moreReasons,

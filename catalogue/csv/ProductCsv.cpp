@@ -1,16 +1,18 @@
 #include "catalogue/csv/ProductCsv.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
+#include <bit>
 #include <cmath>
-#include <map>
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "catalogue/CodePage.h"
+#include "catalogue/NumberText.h"
 #include "catalogue/csv/BarcodeCheck.h"
 #include "catalogue/csv/CsvReader.h"
 #include "catalogue/csv/CsvText.h"
+#include "catalogue/csv/ImportTexts.h"
 #include "catalogue/csv/ProductColumns.h"
 #include "catalogue/csv/ShopPrice.h"
 #include "common/Utf8.h"
@@ -26,15 +28,99 @@ std::string utf8(std::u16string_view text) {
     return common::utf8::fromUtf16(text);
 }
 
+// In quotes, with any control character escaped: the notes go to the log and the reports.
 std::string quoted(std::u16string_view text) {
-    return "\"" + utf8(text) + "\"";
+    return "\"" + importtexts::shownName(utf8(text)) + "\"";
 }
 
-// The code page's bytes, and whether every character had its own byte.
-std::pair<std::string, bool> toCodePage(std::u16string_view text) {
-    std::string bytes = catalogue::codepage::fromUtf16(text);
-    return {bytes, catalogue::codepage::toUtf16(bytes) == text};
+// The code page's bytes in `bytes` (its room used again), and whether every character had
+// its own byte: a character the page lacks becomes its default character, so there are more
+// of those than the text had.
+bool toCodePage(std::u16string_view text, std::string& bytes) {
+    bytes.clear();
+    catalogue::codepage::appendFromUtf16(bytes, text);
+    const auto defaults = std::count(bytes.begin(), bytes.end(), catalogue::codepage::kDefaultChar);
+    return defaults == std::count(text.begin(), text.end(), char16_t(catalogue::codepage::kDefaultChar));
 }
+
+// The row each barcode was first on, for a million rows: open addressing over the barcodes
+// kept in one block of text, no block of memory per barcode. Each slot keeps part of its
+// barcode's hash, so a probe seldom looks at a barcode that is not the one.
+class FirstRows {
+public:
+    // Room for `rows` barcodes, so that a large list is not hashed again as it grows.
+    void reserve(std::size_t rows) {
+        slots_.assign(std::bit_ceil(std::max<std::size_t>(rows * 4 / 3 + 1, 1024)), 0);
+        entries_.reserve(rows);
+    }
+
+    // The barcode's hash, its slot asked of memory ahead of firstOrKeep.
+    std::uint64_t fetch(std::string_view barcode) const {
+        const std::uint64_t hash = std::hash<std::string_view>{}(barcode);
+        if (!slots_.empty()) {
+            __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+        }
+        return hash;
+    }
+
+    // The row `barcode` (at most 255 bytes, `hash` from fetch) was first on; nullopt when it is
+    // new, and it is kept with `row`.
+    std::optional<std::size_t> firstOrKeep(std::string_view barcode, std::uint64_t hash, std::size_t row) {
+        if ((entries_.size() + 1) * 4 > slots_.size() * 3) {
+            grow();
+        }
+        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const std::uint64_t held = slots_[at];
+            if (held == 0) {
+                slots_[at] = std::uint64_t(tag) << 32 | (entries_.size() + 1);
+                entries_.push_back({static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(row),
+                                    static_cast<std::uint8_t>(barcode.size())});
+                text_ += barcode;
+                return std::nullopt;
+            }
+            const Entry& entry = entries_[(held & 0xFFFFFFFF) - 1];
+            if ((held >> 32) == tag && textOf(entry) == barcode) {
+                return entry.row;
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        std::uint32_t offset;
+        std::uint32_t row;
+        std::uint8_t length;
+    };
+
+    std::string_view textOf(const Entry& entry) const {
+        return std::string_view(text_).substr(entry.offset, entry.length);
+    }
+
+    void grow() {
+        std::vector<std::uint64_t> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(old.size() * 2, 1024), 0);
+        const std::size_t mask = slots_.size() - 1;
+        for (const std::uint64_t held : old) {
+            if (held == 0) {
+                continue;
+            }
+            const std::uint64_t hash =
+                std::hash<std::string_view>{}(textOf(entries_[(held & 0xFFFFFFFF) - 1]));
+            std::size_t at = hash & mask;
+            while (slots_[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            slots_[at] = held;
+        }
+    }
+
+    std::string text_;
+    std::vector<Entry> entries_;
+    // 0, or the hash's upper half and an entry's index + 1.
+    std::vector<std::uint64_t> slots_;
+};
 
 // The separator that makes the most sense of the header line.
 struct Header {
@@ -43,7 +129,7 @@ struct Header {
     HeaderReading reading;
 };
 
-std::optional<Header> readHeaderLine(std::u16string_view text) {
+std::optional<Header> readHeaderLine(const csvtext::Units& text) {
     std::optional<Header> best;
     for (char16_t separator : {u';', u',', u'\t'}) {
         Header header{separator, {}, {}};
@@ -63,6 +149,22 @@ std::optional<Header> readHeaderLine(std::u16string_view text) {
 
 // A computed cell saved with more decimals than it shows (12,987): whole cents are within a
 // rounding error of a multiple of 0.01.
+// A C0 control the product file cannot hold (TAB, CR and LF it writes as references).
+std::optional<char16_t> controlIn(std::u16string_view text) {
+    for (const char16_t c : text) {
+        if (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n') {
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string controlRefusal(const char* field, std::u16string_view text, char16_t control) {
+    return std::string(field) + " " + quoted(text) + " tem um caractere de controle (" +
+           importtexts::shownName(std::string(1, static_cast<char>(control))) +
+           "), que o arquivo de produtos não guarda: apague-o na planilha e salve de novo";
+}
+
 bool hasMoreThanCents(double price) {
     const double cents = price * 100;
     return std::abs(cents - std::round(cents)) > 1e-6 * std::max(1.0, std::abs(cents));
@@ -71,8 +173,13 @@ bool hasMoreThanCents(double price) {
 // Reads the records after the header into an Import, checking each as a shop's data.
 class RecordReader {
 public:
-    RecordReader(Import& import, const ProductColumns& columns, std::size_t fieldCount)
-        : import_(import), columns_(columns), fieldCount_(fieldCount) {}
+    // `rows`: at most how many rows follow, for the room taken at once.
+    RecordReader(Import& import, const ProductColumns& columns, std::size_t fieldCount, std::size_t notesKept,
+                 std::size_t rows)
+        : import_(import), columns_(columns), fieldCount_(fieldCount), notesKept_(notesKept) {
+        firstRows_.reserve(rows);
+        import_.data.versions.reserve(rows);
+    }
 
     void take(const CsvRecord& record) {
         line_ = record.line;
@@ -87,22 +194,38 @@ public:
                    std::to_string(fieldCount_));
             return;
         }
-        const std::size_t refusalsBefore = import_.refusals.size();
-        const std::optional<std::string> barcodeBytes = barcode(record.fields[columns_.barcode]);
-        const std::optional<std::string> descriptionBytes = description(record.fields[columns_.description]);
+        const std::size_t refusalsBefore = import_.refusalCount;
+        const std::optional<std::string_view> barcodeBytes = barcode(record.fields[columns_.barcode]);
+        const std::optional<std::string_view> descriptionBytes =
+            description(record.fields[columns_.description]);
         const std::optional<double> priceValue = price(record.fields[columns_.price]);
-        if (import_.refusals.size() == refusalsBefore) {
+        if (import_.refusalCount == refusalsBefore) {
             import_.data.append({0, barcodeBytes, descriptionBytes, priceValue});
         }
     }
 
 private:
-    void refuse(std::string text) { import_.refusals.push_back({row_, line_, std::move(text)}); }
-    void warn(std::string text) { import_.warnings.push_back({row_, line_, std::move(text)}); }
+    void refuse(std::string text) { note(import_.refusals, import_.refusalCount, std::move(text)); }
+    void warn(std::string text) { note(import_.warnings, import_.warningCount, std::move(text)); }
+    void note(std::vector<LineNote>& notes, std::size_t& count, std::string text) const {
+        if (++count <= notesKept_) {
+            notes.push_back({row_, line_, std::move(text)});
+        }
+    }
 
-    std::optional<std::string> barcode(const CsvField& field) {
+    // The barcode's bytes, valid until the next row.
+    std::optional<std::string_view> barcode(const CsvField& field) {
         if (field.text.empty()) {
             refuse("código de barras vazio");
+            return std::nullopt;
+        }
+        std::string& bytes = barcode_;
+        const bool inCodePage = toCodePage(field.text, bytes);
+        // The table of barcodes seen is far larger than the caches: its slot is fetched while
+        // the checks below run.
+        const std::uint64_t hash = firstRows_.fetch(bytes);
+        if (const std::optional<char16_t> control = controlIn(field.text)) {
+            refuse(controlRefusal("código de barras", field.text, *control));
             return std::nullopt;
         }
         if (barcodecheck::isSpreadsheetNumber(field.text)) {
@@ -111,26 +234,30 @@ private:
                    "confira os dígitos e salve de novo");
             return std::nullopt;
         }
-        auto [bytes, exact] = toCodePage(field.text);
-        if (!exact) {
+        std::optional<std::string> doubt = barcodecheck::doubt(bytes);
+        if (!inCodePage) {
             refuse("código de barras " + quoted(field.text) + " tem um caractere fora do windows-1252");
         } else if (bytes.size() > kBarcodeWidth) {
             refuse("código de barras com mais de " + std::to_string(kBarcodeWidth) + " caracteres");
-        } else if (auto [first, isNew] = rows_.emplace(bytes, row_); !isNew) {
-            refuse("código de barras " + utf8(field.text) + " repete o da linha " +
-                   std::to_string(first->second));
-        } else if (auto doubt = barcodecheck::doubt(bytes)) {
-            warn(*doubt);
+        } else if (const std::optional<std::size_t> first = firstRows_.firstOrKeep(bytes, hash, row_)) {
+            refuse("código de barras " + utf8(field.text) + " repete o da linha " + std::to_string(*first));
+        } else if (doubt) {
+            warn(std::move(*doubt));
         }
         return bytes;
     }
 
-    std::optional<std::string> description(const CsvField& field) {
+    // The description's bytes, valid until the next row.
+    std::optional<std::string_view> description(const CsvField& field) {
         if (field.text.empty()) {
-            return field.quoted ? std::optional<std::string>("") : std::nullopt;
+            return field.quoted ? std::optional<std::string_view>("") : std::nullopt;
         }
-        auto [bytes, exact] = toCodePage(field.text);
-        if (!exact) {
+        if (const std::optional<char16_t> control = controlIn(field.text)) {
+            refuse(controlRefusal("descrição", field.text, *control));
+            return std::nullopt;
+        }
+        std::string& bytes = description_;
+        if (!toCodePage(field.text, bytes)) {
             warn("descrição " + quoted(field.text) +
                  " tem caracteres fora do windows-1252, gravados como \"" +
                  std::string(1, catalogue::codepage::kDefaultChar) + "\"");
@@ -168,14 +295,13 @@ private:
     Import& import_;
     const ProductColumns& columns_;
     std::size_t fieldCount_;
+    std::size_t notesKept_;
     std::size_t line_ = 0;
     std::size_t row_ = 0;
-    std::map<std::string, std::size_t> rows_;  // barcode -> the row it was first on
+    FirstRows firstRows_;
+    std::string barcode_;  // the row's texts in the code page, their room used again
+    std::string description_;
 };
-
-bool isBlank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\u00A0';
-}
 
 // Quoted when the reader would otherwise take it apart or trim it, or to mark an empty text.
 void appendField(std::string& out, std::optional<std::string_view> value, char16_t separator) {
@@ -185,7 +311,7 @@ void appendField(std::string& out, std::optional<std::string_view> value, char16
     const std::u16string text = catalogue::codepage::toUtf16(*value);
     const char16_t special[] = {separator, u'"', u'\r', u'\n', u'\0'};
     const bool quote = text.empty() || text.find_first_of(special) != std::u16string::npos ||
-                       isBlank(text.front()) || isBlank(text.back());
+                       csvtext::isBlank(text.front()) || csvtext::isBlank(text.back());
     if (!quote) {
         out += utf8(text);
         return;
@@ -200,15 +326,6 @@ void appendField(std::string& out, std::optional<std::string_view> value, char16
     out += '"';
 }
 
-// The shortest text that reads back to exactly the same value (12.9, 1e-07).
-std::string priceText(double value, char decimalSeparator) {
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    std::string text(buffer.data(), result.ptr);
-    std::replace(text.begin(), text.end(), '.', decimalSeparator);
-    return text;
-}
-
 }  // namespace
 
 std::string placeOf(const LineNote& note) {
@@ -219,27 +336,42 @@ std::string placeOf(const LineNote& note) {
     return place;
 }
 
-Import read(std::string_view bytes) {
+Import read(std::string_view bytes, std::size_t notesKept) {
     Import import;
-    const csvtext::DecodedText decoded = csvtext::decode(bytes);
-    std::optional<Header> header = readHeaderLine(decoded.text);
-    if (!header) {
-        import.refusals.push_back(
-            {1, 1, "o arquivo está vazio: ele precisa de um cabeçalho como BarCode;Produto;Preco"});
+    // The refusals of the file as a whole, before any row.
+    auto refuseFile = [&import](LineNote note) {
+        import.refusals.push_back(std::move(note));
+        import.refusalCount = 1;
         return import;
+    };
+    const csvtext::Detected detected = csvtext::detect(bytes);
+    if (detected.mixedAtLine) {
+        return refuseFile(
+            {*detected.mixedAtLine, *detected.mixedAtLine,
+             "o arquivo mistura texto em UTF-8 com bytes que não são UTF-8 (como os do windows-1252), e não "
+             "pode ser lido de um só jeito sem trocar letras: salve a lista de novo como CSV UTF-8"});
+    }
+    const csvtext::Units text(detected);
+    std::optional<Header> header = readHeaderLine(text);
+    if (!header) {
+        return refuseFile(
+            {1, 1, "o arquivo está vazio: ele precisa de um cabeçalho como BarCode;Produto;Preco"});
     }
     if (!header->record.problem.empty() || !header->reading.columns) {
         const std::string& problem =
             header->record.problem.empty() ? header->reading.problem : header->record.problem;
-        import.refusals.push_back({header->record.row, header->record.line, problem});
-        return import;
+        return refuseFile({header->record.row, header->record.line, problem});
     }
     const ProductColumns& columns = *header->reading.columns;
     for (const std::u16string& name : columns.ignored) {
         import.ignoredColumns.push_back(utf8(name));
     }
-    RecordReader records(import, columns, header->record.fields.size());
-    CsvReader reader(decoded.text, header->separator);
+    // Each row ends in a line feed but perhaps the last (a cell's line breaks only make this more),
+    // in UTF-16 too; the room for them is taken once, not doubled as they come.
+    const auto rows = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+    RecordReader records(import, columns, header->record.fields.size(), std::max<std::size_t>(notesKept, 1),
+                         std::min(rows, bytes.size() / 2 + 1));
+    CsvReader reader(text, header->separator);
     CsvRecord record;
     reader.next(record);  // the header
     while (reader.next(record)) {
@@ -267,7 +399,7 @@ std::string write(const catalogue::ProductData& data, Form form) {
         appendField(out, v.description, separator);
         out += static_cast<char>(separator);
         if (v.price) {
-            out += priceText(*v.price, spreadsheet ? ',' : '.');
+            out += catalogue::numbertext::shortest(*v.price, spreadsheet ? ',' : '.');
         }
         out += "\r\n";
     }

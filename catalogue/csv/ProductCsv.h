@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,13 +32,17 @@ struct LineNote {
 std::string placeOf(const LineNote& note);
 
 struct Import {
-    catalogue::ProductData data;              // the records of a fresh table: state 0, no change log
-    std::vector<LineNote> refusals;           // when there are any, `data` is not to be written
-    std::vector<LineNote> warnings;           // worth a look; the records are written all the same
+    catalogue::ProductData data;     // the records of a fresh table: state 0, no change log
+    std::vector<LineNote> refusals;  // when there are any, `data` is not to be written
+    std::vector<LineNote> warnings;  // worth a look; the records are written all the same
+    std::size_t refusalCount = 0;    // all of them, kept or not
+    std::size_t warningCount = 0;
     std::vector<std::string> ignoredColumns;  // header names of the columns not taken
 };
 
-Import read(std::string_view bytes);
+// The first `notesKept` (at least 1) refusals and warnings are kept, the others counted: a
+// list of a million faulty rows then costs no more memory than its records.
+Import read(std::string_view bytes, std::size_t notesKept = std::numeric_limits<std::size_t>::max());
 
 enum class Form { Plain, Spreadsheet };
 

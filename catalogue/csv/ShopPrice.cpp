@@ -3,19 +3,17 @@
 #include <charconv>
 #include <string>
 
+#include "catalogue/csv/CsvText.h"
+
 namespace consulta::catalogue::csv::shopprice {
 
 namespace {
 
-bool isBlank(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\u00A0' || c == u'\u202F';
-}
-
 std::u16string_view trimmed(std::u16string_view text) {
-    while (!text.empty() && isBlank(text.front())) {
+    while (!text.empty() && csvtext::isBlank(text.front())) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && isBlank(text.back())) {
+    while (!text.empty() && csvtext::isBlank(text.back())) {
         text.remove_suffix(1);
     }
     return text;

@@ -148,29 +148,31 @@ TEST_F(CatalogueToolTest, APacketErrorNamesItsPlace) {
 }
 
 TEST_F(CatalogueToolTest, CommandsDoWhatTheySay) {
-    const std::string csv = "BarCode,Produto,Preco\r\n789,CAF\xC3\x89,3.5\r\n790,\"A, B\",\r\n";
+    // 594.68 is written in the product file as 594.6799999999999 (its sixteen digits).
+    const std::string csv =
+        "BarCode,Produto,Preco\r\n789,CAF\xC3\x89,3.5\r\n790,\"A, B\",\r\n791,SAL,594.68\r\n";
     // After "--" a word that starts with "-" is a file name.
     write("-products.csv", csv);
     ToolRun done = run({"import", "--", "-products.csv", "DBProdutos.xml"});
     EXPECT_EQ(done.exitCode, 0) << done.err;
-    EXPECT_EQ(done.out, "2 products written to " + dir_ + "/DBProdutos.xml\n");
+    EXPECT_EQ(done.out, "3 products written to " + dir_ + "/DBProdutos.xml\n");
     EXPECT_EQ(done.err,
               "-products.csv: linha 3: aviso: sem preço: os terminais vão mostrar o produto sem preço\n");
 
     done = run({"list", "DBProdutos.xml"});
     EXPECT_EQ(done.exitCode, 0) << done.err;
-    EXPECT_EQ(done.out, "789\tCAF\xC3\x89\t3.5\n790\tA, B\t\n");
+    EXPECT_EQ(done.out, "789\tCAF\xC3\x89\t3.5\n790\tA, B\t\n791\tSAL\t594.68\n");
 
     done = run({"export", "DBProdutos.xml", "back.csv"});
     EXPECT_EQ(done.exitCode, 0) << done.err;
-    EXPECT_EQ(done.out, "2 products written to " + dir_ + "/back.csv\n");
+    EXPECT_EQ(done.out, "3 products written to " + dir_ + "/back.csv\n");
     EXPECT_EQ(samples::readFile(dir_ + "/back.csv"), csv);
 
     done = run({"export", "--spreadsheet", "DBProdutos.xml", "planilha.csv"});
     EXPECT_EQ(done.exitCode, 0) << done.err;
     EXPECT_EQ(samples::readFile(dir_ + "/planilha.csv"),
               "\xEF\xBB\xBF"
-              "BarCode;Produto;Preco\r\n789;CAF\xC3\x89;3,5\r\n790;A, B;\r\n");
+              "BarCode;Produto;Preco\r\n789;CAF\xC3\x89;3,5\r\n790;A, B;\r\n791;SAL;594,68\r\n");
 
     done = run({"convert", "DBProdutos.xml", "copy.xml"});
     EXPECT_EQ(done.exitCode, 0) << done.err;

@@ -171,18 +171,16 @@ TEST_F(ListImportTest, AnUnchangedListChangesNothingAtAll) {
 }
 
 TEST_F(ListImportTest, GuardsRefuseATruncatedOrEmptyWholeListAndChangeNothing) {
+    using Refusal = ListImport::Refusal;
     const struct {
         std::vector<Version> list;
         unsigned maxPercent;
-        std::string refusal;  // empty: applied
+        Refusal refusal;  // Kind::None: applied
     } cases[] = {
-        {{{0, "A", "ARROZ", 21.9}},
-         50,
-         "a lista excluiria 3 dos 4 produtos da tabela, mais que o limite de 50%: uma exportação cortada não "
-         "pode apagar os preços da loja"},
-        {{{0, "A", "ARROZ", 21.9}, {0, "B", "FEIJAO", 8.5}}, 50, ""},  // half exactly
-        {{{0, "A", "ARROZ", 21.9}}, 75, ""},
-        {{}, 100, "a lista está vazia e excluiria todos os 4 produtos da tabela"},
+        {{{0, "A", "ARROZ", 21.9}}, 50, {Refusal::Kind::TooManyDeletions, 3, 4, 50}},
+        {{{0, "A", "ARROZ", 21.9}, {0, "B", "FEIJAO", 8.5}}, 50, {}},  // half exactly
+        {{{0, "A", "ARROZ", 21.9}}, 75, {}},
+        {{}, 100, {Refusal::Kind::EmptyList, 4, 4, 100}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.maxPercent);
@@ -191,7 +189,7 @@ TEST_F(ListImportTest, GuardsRefuseATruncatedOrEmptyWholeListAndChangeNothing) {
         ListImport import(table, listOf(c.list, ListKind::Whole), u"produtos.csv", c.maxPercent);
         const ListImport::Progress progress = runToEnd(import);
         EXPECT_EQ(import.refusal(), c.refusal);
-        if (c.refusal.empty()) {
+        if (c.refusal.kind == Refusal::Kind::None) {
             EXPECT_EQ(progress, ListImport::Progress::Done);
         } else {
             EXPECT_EQ(progress, ListImport::Progress::Refused);

@@ -40,6 +40,26 @@ TEST(PacketXmlTest, WritesTheGoldenBytes) {
               samples::readFile(kDataDir + "/xml-packet-golden/DBProdutos.xml"));
 }
 
+// A control byte that reached the table some other way (a binary product file) is never
+// written raw: XML 1.0 has no form for it, and every other reader would refuse the file.
+TEST(PacketXmlTest, ControlBytesXmlCannotHoldAreWrittenAsTheDefaultCharacter) {
+    ProductData data;
+    data.append({0,
+                 std::string("78\x01"
+                             "9",
+                             4),
+                 std::string("SAL\0MARCA\x1F", 10), 2.5});
+    data.append({0, "790", "TAB\tCR\rLF\n", 1.0});
+    const std::string written = xmlpacket::write(data);
+    for (const char c : written) {
+        ASSERT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t') << int(c);
+    }
+    const ProductData read = xmlpacket::read(written);
+    EXPECT_EQ(read.version(0).barcode, std::optional<std::string_view>("78?9"));
+    EXPECT_EQ(read.version(0).description, std::optional<std::string_view>("SAL?MARCA?"));
+    EXPECT_EQ(read.version(1).description, std::optional<std::string_view>("TAB\tCR\rLF\n"));
+}
+
 TEST(PacketXmlTest, EmptyTableHasNothingBetweenRowdataTags) {
     EXPECT_EQ(xmlpacket::write(ProductData{}),
               samples::readFile(kDataDir + "/xml-packet-empty/DBProdutos.xml"));

@@ -49,6 +49,15 @@ const std::string kAsNumber =
     " foi gravado pela planilha como número: formate a coluna do código de barras como texto, confira os "
     "dígitos e salve de novo";
 
+const std::string kMixed =
+    "o arquivo mistura texto em UTF-8 com bytes que não são UTF-8 (como os do windows-1252), e não pode ser "
+    "lido de um só jeito sem trocar letras: salve a lista de novo como CSV UTF-8";
+
+std::string kControl(const std::string& shown) {
+    return " tem um caractere de controle (" + shown +
+           "), que o arquivo de produtos não guarda: apague-o na planilha e salve de novo";
+}
+
 const std::string kMoreThanCents =
     " tem mais de duas casas decimais: os terminais mostram assim; arredonde a célula";
 
@@ -116,6 +125,19 @@ const ImportCase kCases[] = {
      {},
      {},
      {}},
+    // One encoding per file: UTF-8 beside bytes UTF-8 does not have is read no way right.
+    {"refuse-mixed-encodings.csv", {}, {{3, 3, kMixed}}, {}, {}},
+    {"refuse-utf8-header-windows-1252-body.csv", {}, {{3, 3, kMixed}}, {}, {}},
+    // The product file cannot hold C0 controls but TAB, CR and LF; the price is no number.
+    {"refuse-control-characters.csv",
+     {},
+     {{2, 2, "descrição \"SAL\\x00MARCA\"" + kControl("\\x00")},
+      {3, 3, "código de barras \"20000\\x0000000022\"" + kControl("\\x00")},
+      {4, 4, "preço \"21\\x0090\" não é um número"},
+      {5, 5, "descrição \"CAF\\x01E\"" + kControl("\\x01")},
+      {6, 6, "código de barras \"2000000000053\\x1B\"" + kControl("\\x1B")}},
+     {},
+     {}},
     {"refuse-duplicate-barcode.csv",
      {},
      {{4, 4, "código de barras 2000000000015 repete o da linha 2"}},
@@ -136,7 +158,14 @@ const ImportCase kCases[] = {
       {3, 3, "código de barras R$ 7.891.000.100.318,00" + kAsNumber},
       {4, 4, "código de barras 7,891,000,100,318.00" + kAsNumber},
       {5, 5, "código de barras 7.891.000.100.318" + kAsNumber},
-      {6, 6, "código de barras R$ 7891000100318" + kAsNumber}},
+      {6, 6, "código de barras R$ 7891000100318" + kAsNumber},
+      {7, 7, "código de barras R$\t7.891.000.100.318,00" + kAsNumber}},
+     {},
+     {}},
+    // The blanks a spreadsheet leaves around a cell's text are the same for every column.
+    {"blanks-around-cells.csv",
+     {record("2000000000015", "CAFE", 12.9), record("2000000000022", "LEITE", 4.99)},
+     {},
      {},
      {}},
     // Empty rows as a spreadsheet writes them with every text cell quoted, and without.
@@ -220,6 +249,23 @@ TEST(ProductCsvTest, ReadsWhatSpreadsheetsSave) {
             EXPECT_TRUE(import.data.changeLog.empty());
         }
     }
+}
+
+// The import folder keeps the first notes only: the others are counted, and the records are
+// what they would be with every note kept.
+TEST(ProductCsvTest, NotesBeyondTheKeptOnesAreCountedOnly) {
+    const std::string dir = CP_TEST_DATA_DIR "/csv-import/";
+    const productcsv::Import refused =
+        productcsv::read(samples::readFile(dir + "refuse-unreadable-price.csv"), 1);
+    EXPECT_EQ(refused.refusals, (std::vector<LineNote>{{2, 2, "preço \"doze\" não é um número"}}));
+    EXPECT_EQ(refused.refusalCount, 3u);
+    const std::string warned = samples::readFile(dir + "warn-check-digit.csv");
+    const productcsv::Import all = productcsv::read(warned);
+    const productcsv::Import first = productcsv::read(warned, 1);
+    EXPECT_EQ(first.warnings, std::vector<LineNote>(all.warnings.begin(), all.warnings.begin() + 1));
+    EXPECT_EQ(first.warningCount, 3u);
+    EXPECT_EQ(all.warningCount, 3u);
+    EXPECT_EQ(first.data, all.data);
 }
 
 TEST(ProductCsvTest, PlaceNamesTheFileLineWhereItDiffers) {

@@ -105,7 +105,7 @@ TEST_F(ProductFileTest, StartUpErrorsLeaveTheFileAlone) {
 
     fs::remove(path_);
     fs::create_directory(path_);
-    EXPECT_EQ(errorMessage([&] { file.load({}); }), "Cannot open file \"" + path_ + "\". Is a directory");
+    EXPECT_EQ(errorMessage([&] { file.load({}); }), "Cannot read file \"" + path_ + "\". Is a directory");
 }
 
 TEST_F(ProductFileTest, SaveReplacesTheFileAndKeepsItsPermissions) {

@@ -683,6 +683,37 @@ TEST(ProductTableFieldTest, PriceWrites) {
     ASSERT_EQ(t.storedData().versions.back().price(), -100.0);
 }
 
+// A pasted text keeps TAB, CR and LF (the file writes them as references); any other C0
+// control would end the product file's XML, so the edit is refused and writes nothing.
+TEST(ProductTableFieldTest, ControlCharactersAreRefusedInBarcodeAndDescription) {
+    const struct {
+        ProductField field;
+        std::u16string text;
+        std::string error;  // empty: taken
+    } cases[] = {
+        {ProductField::Description, std::u16string(u"SAL\0MARCA", 9),
+         "Field 'Produto' cannot hold the control character #0"},
+        {ProductField::Barcode, u"789\u001B", "Field 'BarCode' cannot hold the control character #27"},
+        {ProductField::Description, u"A\u0001", "Field 'Produto' cannot hold the control character #1"},
+        {ProductField::Description, u"A\tB", ""},
+        {ProductField::Description, u"A\r\nB", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        ProductTable t;
+        t.open(packet({product("1", "A", 3.5)}));
+        t.edit();
+        if (c.error.empty()) {
+            t.setFieldText(c.field, c.text);
+            t.post();
+            EXPECT_EQ(t.displayText(0, c.field), c.text);
+        } else {
+            EXPECT_EQ(errorMessage<ConversionError>([&] { t.setFieldText(c.field, c.text); }), c.error);
+            EXPECT_FALSE(t.isModified());
+        }
+    }
+}
+
 // --- Text forms ---------------------------------------------------------------------------------
 
 TEST(ProductTableTextTest, PriceAndCurrencyTexts) {

@@ -343,7 +343,7 @@ TEST_F(ServerRunTest, AFailedStartSaysWhyInOneLineAndEndsWithItsStatus) {
                     line.find("Mismatch in datapacket.") != std::string::npos;
          }},
         {"the product file a folder", [&] { fs::create_directory(path_); }, 1,
-         [&](const std::string& line) { return line.starts_with("Cannot open file \"" + path_ + "\". "); }},
+         [&](const std::string& line) { return line.starts_with("Cannot read file \"" + path_ + "\". "); }},
         {"a second copy",
          [&] {
              first = startServer();

@@ -1,6 +1,7 @@
 // catalogue-tool: converts, lists, imports and exports product files with the same readers
 // and the same atomic save as the program.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +19,8 @@
 #include "catalogue/ClaimCheck.h"
 #include "catalogue/CodePage.h"
 #include "catalogue/Errors.h"
-#include "catalogue/FileMoney.h"
+#include "catalogue/FileBytes.h"
+#include "catalogue/NumberText.h"
 #include "catalogue/ProductFile.h"
 #include "catalogue/csv/ListFolder.h"
 #include "catalogue/csv/ProductCsv.h"
@@ -107,26 +109,18 @@ const catalogue::ProductData& loadExisting(const std::string& path) {
     }
 }
 
-std::string readText(const std::string& path) {
+// Kept to the end of the run, as the table is.
+std::string_view readText(const std::string& path) {
     common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
         throw catalogue::FileError("Cannot open file \"" + path + "\". " + std::strerror(errno));
     }
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            throw catalogue::FileError("Cannot read file \"" + path + "\". " + std::strerror(errno));
-        }
-        if (got == 0) {
-            return text;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
+    struct stat st {};
+    const std::size_t size = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+    static auto* const kept = new std::vector<std::unique_ptr<catalogue::FileBytes>>();
+    kept->push_back(std::make_unique<catalogue::FileBytes>());
+    kept->back()->readAll(fd.get(), size, path);
+    return kept->back()->text();
 }
 
 void list(const catalogue::ProductData& data) {
@@ -141,7 +135,7 @@ void list(const catalogue::ProductData& data) {
         out += common::utf8::fromUtf16(catalogue::codepage::toUtf16(v.description.value_or("")));
         out += '\t';
         if (v.price) {
-            out += catalogue::numbertext::fileMoney(*v.price);
+            out += catalogue::numbertext::shortest(*v.price);
         }
         out += '\n';
     }
@@ -182,21 +176,24 @@ std::size_t currentCount(const catalogue::ProductData& data) {
 int import(const std::string& csvPath, const std::string& outPath, bool force) {
     refuseToReplace(outPath, force);
     productcsv::Import import = productcsv::read(readText(csvPath));
+    // One write for every note: a list of a million rows may carry as many.
+    std::string notes;
     if (!import.ignoredColumns.empty()) {
         std::string names;
         for (const std::string& name : import.ignoredColumns) {
             names += (names.empty() ? "" : ", ") + name;
         }
-        std::cerr << csvPath << ": columns not taken: " << names << '\n';
+        notes += csvPath + ": columns not taken: " + names + '\n';
     }
     for (const productcsv::LineNote& warning : import.warnings) {
-        std::cerr << csvPath << ": " << productcsv::placeOf(warning) << ": aviso: " << warning.text << '\n';
+        notes += csvPath + ": " + productcsv::placeOf(warning) + ": aviso: " + warning.text + '\n';
     }
     for (const productcsv::LineNote& refusal : import.refusals) {
-        std::cerr << csvPath << ": " << productcsv::placeOf(refusal) << ": " << refusal.text << '\n';
+        notes += csvPath + ": " + productcsv::placeOf(refusal) + ": " + refusal.text + '\n';
     }
+    std::cerr << notes << std::flush;
     if (!import.refusals.empty()) {
-        const std::size_t n = import.refusals.size();
+        const std::size_t n = import.refusalCount;
         std::cerr << kProgramName << ": " << n << (n == 1 ? " line" : " lines")
                   << " refused; nothing written\n";
         return 1;
