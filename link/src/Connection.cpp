@@ -14,7 +14,9 @@ Connection::Connection(consulta::common::UniqueFd fd, std::uint16_t id, std::uin
       parser_(maxFrame),
       connectedAt_(now),
       lastFrameAt_(now),
-      lastWriteAt_(now) {}
+      lastWriteAt_(now),
+      lastHeardAt_(now),
+      lastPingAt_(now) {}
 
 Connection::Connection(consulta::common::UniqueFd fd, std::uint16_t id, std::uint32_t ip, TimePoint now,
                        std::size_t maxFrame, std::unique_ptr<WebSocketSession> web)
@@ -61,6 +63,17 @@ bool Connection::queue(std::string_view frame, std::size_t maxBytes, TimePoint n
     return true;
 }
 
+void Connection::queuePing(TimePoint now) {
+    if (web_ == nullptr) {
+        return;
+    }
+    if (output_.empty()) {
+        lastWriteAt_ = now;
+    }
+    lastPingAt_ = now;
+    web_->ping(output_);
+}
+
 Connection::Flush Connection::flush(TimePoint now) {
     while (!output_.empty()) {
         // MSG_NOSIGNAL: a terminal that has gone must not raise SIGPIPE in the caller's process.
@@ -90,7 +103,8 @@ void Connection::resetOnClose() {
 }
 
 void Connection::noteRead(TimePoint now) {
-    if (!parser_.hasPartial()) {
+    // A web message not yet whole is a frame begun, whether or not its bytes reach the parser.
+    if (!parser_.hasPartial() && (web_ == nullptr || !web_->inMessage())) {
         partialSince_.reset();
     } else if (!partialSince_) {
         partialSince_ = now;

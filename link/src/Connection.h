@@ -46,8 +46,11 @@ public:
     std::uint32_t ip() const { return ip_; }
     FrameParser& parser() { return parser_; }
 
-    // Appends a frame; false (and nothing appended) when the output would pass maxBytes.
+    // Appends a frame; false (and nothing appended) when the output would pass maxBytes, or
+    // when a web terminal's WebSocket takes no more (its close went, or it ran out of memory).
     bool queue(std::string_view frame, std::size_t maxBytes, TimePoint now);
+    // A web terminal's ping, past every limit (two bytes); nothing for a TCP one.
+    void queuePing(TimePoint now);
     // Writes what the socket takes now, without waiting.
     Flush flush(TimePoint now);
     bool hasOutput() const { return !output_.empty(); }
@@ -55,6 +58,10 @@ public:
     // The server's bookkeeping around reads and frames.
     void noteRead(TimePoint now);
     void noteFrame(TimePoint now);
+    // Any bytes at all came: the peer is there.
+    void noteHeard(TimePoint now) { lastHeardAt_ = now; }
+    TimePoint lastHeardAt() const { return lastHeardAt_; }
+    TimePoint lastPingAt() const { return lastPingAt_; }
     bool hadFrame() const { return hadFrame_; }
     TimePoint connectedAt() const { return connectedAt_; }
     TimePoint lastFrameAt() const { return lastFrameAt_; }
@@ -82,6 +89,8 @@ private:
     TimePoint lastFrameAt_;
     std::optional<TimePoint> partialSince_;
     TimePoint lastWriteAt_;
+    TimePoint lastHeardAt_;
+    TimePoint lastPingAt_;
     bool hadFrame_ = false;
 };
 

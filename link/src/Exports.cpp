@@ -80,6 +80,20 @@ TERMLINK_API int32_t tc_startserver(void) {
             say(server().startFailure());
             return 0;
         }
+        if (!server().webFailure().empty()) {
+            // The terminals' port serves all the same; this line is the whole of what differs.
+            say("web terminals off: " + server().webFailure());
+        }
+        // A port the system picked is known to nobody else: said so that whoever started the
+        // program (a test, mostly) can reach it.
+        if (config->port == 0) {
+            std::fprintf(stderr, "termlink: terminals' port %u (picked by the system)\n",
+                         unsigned{server().port()});
+        }
+        if (config->webPort == 0 && server().webPort() != 0) {
+            std::fprintf(stderr, "termlink: web port %u (picked by the system)\n",
+                         unsigned{server().webPort()});
+        }
         if (server().capacity() < config->maxTerminals) {
             // printf rather than std::to_string, whose digit table would leave the library as
             // an eleventh exported symbol.

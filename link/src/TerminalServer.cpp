@@ -15,6 +15,7 @@
 #include "common/Utf8.h"
 #include "link/src/FileLimit.h"
 #include "link/src/Protocol.h"
+#include "link/src/Sockets.h"
 
 namespace termlink {
 
@@ -27,7 +28,6 @@ constexpr int kEventsPerRound = 256;
 constexpr int kRoundsPerPump = 4;
 constexpr int kAcceptsPerPump = 1024;  // a whole table in one call after a restart
 constexpr std::size_t kReadChunk = 4096;
-constexpr std::size_t kDrainLimit = 64 * 1024;
 constexpr std::chrono::seconds kSweepInterval{1};
 constexpr std::size_t kOwnDescriptors = 4;  // epoll, the two listeners and the spare
 
@@ -38,20 +38,6 @@ std::size_t webExchanges(const ServerConfig& config) {
 
 UniqueFd openSpare() {
     return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-}
-
-// Reading what the peer already sent before closing lets the kernel end with FIN rather than
-// RST, so a terminal we reject gets to read our ERROR frame.
-void drain(int fd) {
-    char sink[kReadChunk];
-    std::size_t total = 0;
-    while (total < kDrainLimit) {
-        const ssize_t got = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
-        if (got <= 0) {
-            break;
-        }
-        total += static_cast<std::size_t>(got);
-    }
 }
 
 }  // namespace
@@ -67,6 +53,7 @@ bool TerminalServer::start(const ServerConfig& config) {
         return true;
     }
     startFailure_.clear();
+    webFailure_.clear();
     // Raised first, so the server's own descriptors fit too when the process is near its limit.
     const std::size_t fileLimit = raiseFileLimit(openDescriptors() + kOwnDescriptors + config.maxTerminals +
                                                  config.descriptorReserve + webExchanges(config));
@@ -74,44 +61,21 @@ bool TerminalServer::start(const ServerConfig& config) {
     if (!epoll.valid()) {
         return fail(config, "epoll_create1");
     }
-    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!listener.valid()) {
-        return fail(config, "socket");
+    sockets::Listener listener = sockets::listenOn(
+        config.bindAddress, config.port, static_cast<int>(config.maxTerminals), epoll.get(), kListenerTag);
+    if (!listener.failure.empty()) {
+        startFailure_ = std::move(listener.failure);
+        return false;
     }
-    // A restart right after a stop must not wait for the old connections' TIME_WAIT. Without
-    // the option only such a restart fails, and bind() below says so.
-    const int on = 1;
-    (void)::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(config.port);
-    address.sin_addr.s_addr = htonl(config.bindAddress);
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        return fail(config, "bind");
-    }
-    if (::listen(listener.get(), static_cast<int>(config.maxTerminals)) != 0) {
-        return fail(config, "listen");
-    }
-    // The port actually taken, when the configuration left the choice to the system.
-    socklen_t length = sizeof address;
-    if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return fail(config, "getsockname");
-    }
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u64 = kListenerTag;
-    if (::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, listener.get(), &event) != 0) {
-        return fail(config, "epoll_ctl");
-    }
-    if (const char* call = config.webPort ? web_.start(config, epoll.get()) : nullptr; call != nullptr) {
-        ServerConfig web = config;
-        web.port = *config.webPort;
-        return fail(web, call);
-    }
+    // The web terminals are an addition: without their port the terminals' port still serves.
+    webFailure_ = config.webPort ? web_.start(config, epoll.get()) : std::string();
     config_ = config;
-    port_ = ntohs(address.sin_port);
+    if (!webFailure_.empty()) {
+        config_.webPort.reset();  // no descriptors kept for its page loads
+    }
+    port_ = listener.port;
     epoll_ = std::move(epoll);
-    listener_ = std::move(listener);
+    listener_ = std::move(listener.socket);
     spare_ = openSpare();
     capacity_ = terminalCapacity(fileLimit);
     now_ = clock_.now();
@@ -120,14 +84,7 @@ bool TerminalServer::start(const ServerConfig& config) {
 }
 
 bool TerminalServer::fail(const ServerConfig& config, const char* call) {
-    const int error = errno;
-    in_addr address{};
-    address.s_addr = htonl(config.bindAddress);
-    char text[INET_ADDRSTRLEN] = {};
-    // Cannot fail: the buffer fits every IPv4 address.
-    (void)::inet_ntop(AF_INET, &address, text, sizeof text);
-    startFailure_ = std::string("cannot listen on ") + text + ":" + std::to_string(config.port) + ": " +
-                    call + ": " + std::strerror(error);
+    startFailure_ = sockets::listenFailure(config.bindAddress, config.port, call);
     return false;
 }
 
@@ -286,10 +243,7 @@ Connection* TerminalServer::admit(UniqueFd socket, std::uint32_t address,
 }
 
 void TerminalServer::refuse(UniqueFd fd, std::string_view reason) {
-    const std::string frame = protocol::errorFrame(reason);
-    // The terminal is refused whether or not the reason reaches it.
-    (void)::send(fd.get(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    drain(fd.get());
+    sockets::sendThenDrain(fd.get(), protocol::errorFrame(reason));
 }
 
 std::uint16_t TerminalServer::nextSocketNumber() {
@@ -311,6 +265,7 @@ void TerminalServer::readReady(Connection& terminal) {
         closeLater(terminal);
         return;
     }
+    terminal.noteHeard(now_);
     if (got == 0) {
         // The peer ended its sending side (or closed, which looks the same until an answer
         // meets its reset). What it asked for before is still answered; an unfinished frame
@@ -415,7 +370,7 @@ void TerminalServer::reject(Connection& terminal, std::string_view reason) {
     terminal.queue(protocol::errorFrame(reason), config_.maxOutputBytes + protocol::kMaxServerFrame, now_);
     terminal.queueEnd(reason);
     terminal.flush(now_);
-    drain(terminal.fd());
+    sockets::drainInput(terminal.fd());
     closeLater(terminal);
 }
 
@@ -443,7 +398,20 @@ void TerminalServer::sweep(Clock::TimePoint now) {
             reject(terminal, "timeout");
         } else if (terminal.hadFrame() && now - terminal.lastFrameAt() >= config_.idleTimeout) {
             reject(terminal, "idle");
+        } else if (terminal.isWeb()) {
+            keepAlive(terminal, now);
         }
+    }
+}
+
+void TerminalServer::keepAlive(Connection& terminal, Clock::TimePoint now) {
+    if (now - terminal.lastHeardAt() >= 2 * config_.webPingInterval) {
+        // Two pings unanswered: the path is gone without a reset (a cable, a power cut), and
+        // nothing sent now would reach it.
+        dropUnread(terminal);
+    } else if (now - terminal.lastPingAt() >= config_.webPingInterval) {
+        terminal.queuePing(now);
+        flush(terminal);
     }
 }
 
@@ -540,14 +508,13 @@ void TerminalServer::webReady(const epoll_event& event) {
 }
 
 void TerminalServer::admitWeb(WebGate::Upgraded upgraded) {
-    auto session = std::make_unique<WebSocketSession>();
+    auto session = std::make_unique<WebSocketSession>(WebSocketSession::Role::Server, &webContexts_);
     if (const std::string_view refusal = refusalFor(upgraded.address); !refusal.empty()) {
         // Refused as a TCP terminal is, in the WebSocket's own form.
         std::string bytes = std::move(upgraded.response);
         session->write(protocol::errorFrame(refusal), bytes);
         session->close(1008, refusal, bytes);
-        (void)::send(upgraded.socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        drain(upgraded.socket.get());
+        sockets::sendThenDrain(upgraded.socket.get(), bytes);
         return;
     }
     Connection* admitted = admit(std::move(upgraded.socket), upgraded.address, std::move(session));

@@ -39,12 +39,16 @@ public:
     TerminalServer& operator=(const TerminalServer&) = delete;
 
     // Starts listening; false when it cannot (address taken, no such address), and then
-    // startFailure() says so for a person. Starting a running server keeps it as it is and
-    // answers true.
+    // startFailure() says so for a person. A web port it cannot listen on leaves the server
+    // running without web terminals, and webFailure() says why. Starting a running server
+    // keeps it as it is and answers true.
     bool start(const ServerConfig& config);
     // "cannot listen on 0.0.0.0:9101: bind: Address already in use" after a start that failed:
     // where, the system call that failed, and why.
     const std::string& startFailure() const { return startFailure_; }
+    // Why the web port is not listened on though configured, in startFailure()'s form; empty
+    // when it is, or when none was configured.
+    const std::string& webFailure() const { return webFailure_; }
     // Closes every connection and the listener and drops every waiting barcode.
     void stop();
     bool running() const { return listener_.valid(); }
@@ -109,6 +113,8 @@ private:
     // It does not take what it is sent: it goes at once, with a reset.
     void dropUnread(Connection& terminal);
     void sweep(Clock::TimePoint now);
+    // A web terminal's ping when one is due, or its end when two went unanswered.
+    void keepAlive(Connection& terminal, Clock::TimePoint now);
     // A frame begun and not finished in time, or no first frame in time after connecting.
     bool frameOverdue(const Connection& terminal, Clock::TimePoint now) const;
     Connection* find(std::uint16_t socket) const;
@@ -126,9 +132,11 @@ private:
     std::uint16_t port_ = 0;
     std::size_t capacity_ = 0;
     std::string startFailure_;
+    std::string webFailure_;
     // Kept across restarts: a number comes back only after all others were used, so an
     // answer meant for a terminal that left never reaches one that came later.
     std::uint16_t lastSocket_ = 0;
+    WebSocketContexts webContexts_;  // before the terminals, whose sessions borrow from it
     std::vector<std::unique_ptr<Connection>> terminals_;  // connection order = table order
     std::unordered_map<std::uint16_t, Connection*> bySocket_;
     SourceAddresses sources_;

@@ -8,20 +8,21 @@
 #include "catalogue/ProductFile.h"
 #include "console/Boxes.h"
 #include "console/MainWindow.h"
-#include "tests/support/FreePort.h"
+#include "tests/support/CaughtStandardError.h"
 #include "tests/support/WindowParts.h"
 
 #include "resources/BuiltinTable.h"
 
 namespace consulta::testing {
 
-LoopbackShop::LoopbackShop(const QByteArray& productFile) : port_(freeLoopbackPort()) {
+LoopbackShop::LoopbackShop(const QByteArray& productFile) : caught_(std::make_unique<CaughtStandardError>()) {
     QFile file(productFilePath());
     if (file.open(QIODevice::WriteOnly)) {
         file.write(productFile);
     }
     file.close();
-    qputenv("TERMLINK_PORT", QByteArray::number(port_));
+    // A port the system picks, which the library names on standard error once it listens.
+    qputenv("TERMLINK_PORT", "0");
     qputenv("TERMLINK_BIND", "127.0.0.1");
     console::boxes::setOpenedHook([this](console::boxes::Kind, QMessageBox& box) {
         boxes_ << box.text();
@@ -52,6 +53,10 @@ QString LoopbackShop::productFilePath() const {
 bool LoopbackShop::startService() const {
     auto& startStop = part<QPushButton>(window(), "BtnIniciar");
     startStop.click();
+    port_ = pickedPort(caught_->text(), "terminals' port");
+    webPort_ = pickedPort(caught_->text(), "web port");
+    // For the terminals started from here on, which read the port there too.
+    qputenv("TERMLINK_PORT", QByteArray::number(port_));
     return startStop.text() == QStringLiteral("Parar");
 }
 

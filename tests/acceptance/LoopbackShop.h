@@ -20,10 +20,12 @@ class MainWindow;
 
 namespace consulta::testing {
 
+class CaughtStandardError;
+
 class LoopbackShop {
 public:
-    // Writes `productFile` as DBProdutos.xml, points the library at a free loopback port and
-    // builds the window. Every box is recorded and answered with its default button.
+    // Writes `productFile` as DBProdutos.xml, points the library at a loopback port the
+    // system picks and builds the window. Every box is recorded and answered with its default button.
     explicit LoopbackShop(const QByteArray& productFile);
     // Ends the terminals still running, then the program (without saving if not shut down).
     ~LoopbackShop();
@@ -36,6 +38,9 @@ public:
 
     // Clicks "Iniciar"; true once the caption reads "Parar".
     bool startService() const;
+    // The web port the library took once started, when TERMLINK_WEB_PORT=any asked it to pick
+    // one; 0 otherwise.
+    quint16 webPort() const { return webPort_; }
     // Starts `termsim` with `arguments` against the shop's port.
     QProcess& startTerminal(const QStringList& arguments);
     // The sockets of the terminals the library holds now, in its slot order.
@@ -46,7 +51,10 @@ public:
 
 private:
     QTemporaryDir dir_;
-    quint16 port_ = 0;
+    // The process's standard error, where the library says which port it took.
+    std::unique_ptr<CaughtStandardError> caught_;
+    mutable quint16 port_ = 0;
+    mutable quint16 webPort_ = 0;
     QStringList boxes_;
     link::LibraryTerminalLink link_;
     std::unique_ptr<console::ConsoleProgram> program_;

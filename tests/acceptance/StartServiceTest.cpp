@@ -2,6 +2,8 @@
 // it): the whole run as main() makes it, over the real terminal library on a loopback port,
 // with a terminal simulator asking once the service is up. The library's server lives as long
 // as the process, so the cases run in an order that leaves it unstarted until the last one.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <QMessageBox>
@@ -19,7 +21,7 @@
 #include "console/ConsoleProgram.h"
 #include "console/MainWindow.h"
 #include "link/TerminalLink.h"
-#include "tests/support/FreePort.h"
+#include "tests/support/CaughtStandardError.h"
 #include "tests/support/WindowParts.h"
 
 #include "resources/BuiltinTable.h"
@@ -41,15 +43,18 @@ QString startCaption(const console::MainWindow& window) {
     return part<QPushButton>(window, "BtnIniciar").text();
 }
 
-// One run of the program: `watch` is called every 20 ms while the window is shown, and ends
-// the run by returning true (the window is then closed, as the operator closes it).
+// One run of the program, on `port` (0: one the system picks; `watch` gets the one the library
+// took, once it says): `watch` is called every 20 ms while the window is shown, and ends the
+// run by returning true (the window is then closed, as the operator closes it).
 struct Run {
     int status = -1;
     QStringList boxes;
 };
 
-Run runProgram(bool startService, quint16 port, const std::function<bool(console::MainWindow&)>& watch) {
+Run runProgram(bool startService, quint16 port,
+               const std::function<bool(console::MainWindow&, quint16 port)>& watch) {
     QTemporaryDir dir;
+    const CaughtStandardError caught;
     qputenv("TERMLINK_PORT", QByteArray::number(port));
     qputenv("TERMLINK_BIND", "127.0.0.1");
     Run run;
@@ -65,7 +70,8 @@ Run runProgram(bool startService, quint16 port, const std::function<bool(console
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         console::MainWindow* window = program.window();
-        if (window != nullptr && window->isVisible() && watch(*window)) {
+        const quint16 listening = port != 0 ? port : pickedPort(caught.text(), "terminals' port");
+        if (window != nullptr && window->isVisible() && watch(*window, listening)) {
             poll.stop();
             window->close();
         }
@@ -88,7 +94,7 @@ private slots:
         int polls = 0;
         QStringList lines;
         QString caption;
-        const Run run = runProgram(false, freeLoopbackPort(), [&](console::MainWindow& window) {
+        const Run run = runProgram(false, 0, [&](console::MainWindow& window, quint16) {
             lines = logLines(window);
             caption = startCaption(window);
             // Well past the moment a pressed start would have shown (half a second).
@@ -103,17 +109,18 @@ private slots:
     // A port that is taken: the start fails as a click's would, with its log line and box, and
     // the window stays up in the stopped state.
     void aTakenPortGivesTheLogLineAndBoxOfAClick() {
-        const quint16 port = freeLoopbackPort();
+        // Held by the test all along: a port the system picked for it.
         common::UniqueFd taken(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
         QCOMPARE(::bind(taken.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         QCOMPARE(::listen(taken.get(), 1), 0);
+        QCOMPARE(::getsockname(taken.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
         QStringList lines;
         QString caption;
-        const Run run = runProgram(true, port, [&](console::MainWindow& window) {
+        const Run run = runProgram(true, ntohs(address.sin_port), [&](console::MainWindow& window, quint16) {
             lines = logLines(window);
             caption = startCaption(window);
             return lines.size() >= 2;
@@ -129,11 +136,10 @@ private slots:
     // With the option the service starts with no click: the click's log line, the running
     // caption, and a terminal gets its answer.
     void theOptionStartsTheServiceAndTerminalsAreAnswered() {
-        const quint16 port = freeLoopbackPort();
         QProcess terminal;
         QStringList lines;
         QString captionWhenStarted;
-        const Run run = runProgram(true, port, [&](console::MainWindow& window) {
+        const Run run = runProgram(true, 0, [&](console::MainWindow& window, quint16 port) {
             lines = logLines(window);
             if (terminal.program().isEmpty() &&
                 lines.contains(QStringLiteral("Servidor inicializado com sucesso."))) {

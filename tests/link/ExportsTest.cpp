@@ -17,6 +17,7 @@
 
 #include "link/termlink.h"
 #include "tests/link/TestTerminal.h"
+#include "tests/support/CaughtStandardError.h"
 
 using namespace std::chrono_literals;
 
@@ -74,12 +75,17 @@ std::optional<Received> receive() {
 
 class ExportsTest : public ::testing::Test {
 protected:
+    // On a port the system picks, which the start names; the environment then names it, so
+    // the tests' later starts take the same port.
     void SetUp() override {
-        port_ = freePort();
-        ::setenv("TERMLINK_PORT", std::to_string(port_).c_str(), 1);
+        ::setenv("TERMLINK_PORT", "0", 1);
         ::setenv("TERMLINK_BIND", "127.0.0.1", 1);
         vInitialize();
+        const CaughtStandardError caught;
         ASSERT_NE(tc_startserver(), 0);
+        port_ = pickedPort(caught.text(), "terminals' port");
+        ASSERT_NE(port_, 0) << caught.text();
+        ::setenv("TERMLINK_PORT", std::to_string(port_).c_str(), 1);
     }
     void TearDown() override { ASSERT_EQ(bTerminate(), 1); }
 
@@ -255,7 +261,7 @@ TEST_F(ExportsTest, StartOnATakenPortAnswersZeroAndStopThenStartWorks) {
         ASSERT_TRUE(holder.valid());
         EXPECT_EQ(tc_startserver(), 0);
     }
-    for (const char* bad : {"0", "65536", "91o1", ""}) {
+    for (const char* bad : {"65536", "91o1", "-1", ""}) {
         ::setenv("TERMLINK_PORT", bad, 1);
         EXPECT_EQ(tc_startserver(), 0) << bad;
     }
@@ -270,44 +276,6 @@ TEST_F(ExportsTest, StartOnATakenPortAnswersZeroAndStopThenStartWorks) {
     EXPECT_NE(lastSocket(), oldSocket);
     expectServed(*fresh, "789");
 }
-
-// Standard error of the process, caught while the object lives.
-class CaughtStandardError {
-public:
-    CaughtStandardError() {
-        std::fflush(stderr);
-        saved_.reset(::dup(2));
-        EXPECT_EQ(::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK), 0);
-        ::dup2(pipe_[1], 2);
-    }
-    ~CaughtStandardError() { restore(); }
-    CaughtStandardError(const CaughtStandardError&) = delete;
-    CaughtStandardError& operator=(const CaughtStandardError&) = delete;
-
-    // Everything written so far; standard error is the process's own again from then on.
-    std::string text() {
-        restore();
-        std::string out;
-        char chunk[512];
-        for (ssize_t got; (got = ::read(pipe_[0], chunk, sizeof chunk)) > 0;) {
-            out.append(chunk, static_cast<std::size_t>(got));
-        }
-        return out;
-    }
-
-private:
-    void restore() {
-        if (saved_.valid()) {
-            std::fflush(stderr);
-            ::dup2(saved_.get(), 2);
-            saved_.reset();
-            ::close(pipe_[1]);
-        }
-    }
-
-    consulta::common::UniqueFd saved_;
-    int pipe_[2] = {-1, -1};
-};
 
 TEST_F(ExportsTest, AStartThatFailsSaysWhyOnStandardErrorInOneLine) {
     ASSERT_EQ(bTerminate(), 1);
@@ -327,7 +295,8 @@ TEST_F(ExportsTest, AStartThatFailsSaysWhyOnStandardErrorInOneLine) {
         {"address of no interface here", nullptr, "192.0.2.1",
          "termlink: cannot listen on 192.0.2.1:" + std::to_string(port_) +
              ": bind: Cannot assign requested address\n"},
-        {"port not a number", "91o1", "127.0.0.1", "termlink: TERMLINK_PORT is not a port (1-65535): 91o1\n"},
+        {"port not a number", "91o1", "127.0.0.1",
+         "termlink: TERMLINK_PORT is not a port (1-65535, or 0 for a free one): 91o1\n"},
         {"address not an address", nullptr, "127.0.0.256",
          "termlink: TERMLINK_BIND is not an IPv4 address: 127.0.0.256\n"},
     };
@@ -345,6 +314,38 @@ TEST_F(ExportsTest, AStartThatFailsSaysWhyOnStandardErrorInOneLine) {
     CaughtStandardError caught;
     ASSERT_NE(tc_startserver(), 0);
     EXPECT_EQ(caught.text(), "");  // a start that works says nothing
+}
+
+// Port 0 (the web port's "any") asks the system for a free port, and the start says which it
+// took, so a test that starts the program needs no port it hopes is still free.
+TEST_F(ExportsTest, APortTheSystemPicksIsSaidOnStandardError) {
+    ASSERT_EQ(bTerminate(), 1);
+    ::setenv("TERMLINK_PORT", "0", 1);
+    ::setenv("TERMLINK_WEB_PORT", "any", 1);
+    std::string said;
+    {
+        CaughtStandardError caught;
+        ASSERT_NE(tc_startserver(), 0);
+        said = caught.text();
+    }
+    unsigned tcp = 0;
+    unsigned web = 0;
+    ASSERT_EQ(
+        std::sscanf(said.c_str(),
+                    "termlink: terminals' port %u (picked by the system)\ntermlink: web port %u", &tcp, &web),
+        2)
+        << said;
+    EXPECT_EQ(said, "termlink: terminals' port " + std::to_string(tcp) +
+                        " (picked by the system)\ntermlink: web port " + std::to_string(web) +
+                        " (picked by the system)\n");
+    TestTerminal terminal(static_cast<std::uint16_t>(tcp));
+    fence(terminal, pump);
+    TestTerminal page(static_cast<std::uint16_t>(web));
+    EXPECT_TRUE(page.connected());
+    ASSERT_EQ(bTerminate(), 1);
+    ::setenv("TERMLINK_PORT", std::to_string(port_).c_str(), 1);
+    ::setenv("TERMLINK_WEB_PORT", "0", 1);
+    ASSERT_NE(tc_startserver(), 0);
 }
 
 TEST_F(ExportsTest, ConnectionsPerAddressAreLimitedByTermlinkMaxPerAddress) {

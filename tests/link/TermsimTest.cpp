@@ -15,6 +15,7 @@
 
 #include "common/ProjectVersion.h"
 #include "tests/link/TestTerminal.h"
+#include "tests/support/CaughtStandardError.h"
 
 using namespace std::chrono_literals;
 
@@ -96,6 +97,14 @@ public:
     }
     // What it wrote on standard error (all of it, once finish() returned).
     const std::string& errors() const { return errors_; }
+    // The port the link in it says the system picked (it was started on port 0); 0 when it
+    // said none in time.
+    std::uint16_t pickedPort(std::chrono::milliseconds timeout = 5s) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (consulta::testing::pickedPort(errors_, "terminals' port") == 0 && readMore(deadline)) {
+        }
+        return consulta::testing::pickedPort(errors_, "terminals' port");
+    }
 
 private:
     // Reads what either pipe has; false once both ended or the deadline passed.
@@ -142,9 +151,9 @@ std::vector<std::string> withPort(std::vector<std::string> args, std::uint16_t p
 }
 
 TEST(TermsimTest, QueryPrintsOneLinePerAnswerInOrder) {
-    const std::uint16_t port = freePort();
-    Child driver(TERMLINK_DRIVER, {}, port);
+    Child driver(TERMLINK_DRIVER, {}, 0);
     ASSERT_EQ(driver.readLine(), "READY\n");
+    const std::uint16_t port = driver.pickedPort();
     Child query(TERMSIM, withPort({"query", "789", "000", "123", "\xc3\xa7"}, port), port);
     std::string output;
     ASSERT_EQ(query.finish(output), 0);
@@ -159,19 +168,18 @@ TEST(TermsimTest, QueryWithoutAServerOrAnAnswerFailsWithTwo) {
     EXPECT_EQ(nobody.finish(output), 2);
 
     // A server that never polls for barcodes: connected, but no answer comes.
-    TestTerminal holder(port);  // nothing listens yet; this just proves the port is free
-    EXPECT_FALSE(holder.connected());
-    Child mute(TERMLINK_DRIVER, {"--tick-ms", "1000000"}, port);
+    Child mute(TERMLINK_DRIVER, {"--tick-ms", "1000000"}, 0);
     ASSERT_EQ(mute.readLine(), "READY\n");
-    Child waiting(TERMSIM, withPort({"query", "789", "--timeout", "0.5"}, port), port);
+    const std::uint16_t mutePort = mute.pickedPort();
+    Child waiting(TERMSIM, withPort({"query", "789", "--timeout", "0.5"}, mutePort), mutePort);
     EXPECT_EQ(waiting.finish(output), 2);
     EXPECT_EQ(output, "");
 }
 
 TEST(TermsimTest, ListenPrintsEachDisplayMessage) {
-    const std::uint16_t port = freePort();
-    Child driver(TERMLINK_DRIVER, {"--message-after-ms", "400", "RADOD ", "DUVIDAVUROZ", "4"}, port);
+    Child driver(TERMLINK_DRIVER, {"--message-after-ms", "400", "RADOD ", "DUVIDAVUROZ", "4"}, 0);
     ASSERT_EQ(driver.readLine(), "READY\n");
+    const std::uint16_t port = driver.pickedPort();
     Child listen(TERMSIM, withPort({"listen", "--for", "1.5"}, port), port);
     EXPECT_EQ(driver.readLine(), "SENT 1\n");
     std::string output;
@@ -190,9 +198,9 @@ TEST(TermsimTest, LoadAnswersEveryQueryAtEachPace) {
         {{"--terminals", "4", "--terminal-rate", "2"}, "connected 4/4\nsent 12\nanswered 12\n"},
     };
     for (const auto& [pace, expected] : cases) {
-        const std::uint16_t port = freePort();
-        Child driver(TERMLINK_DRIVER, {}, port);
+        Child driver(TERMLINK_DRIVER, {}, 0);
         ASSERT_EQ(driver.readLine(), "READY\n");
+        const std::uint16_t port = driver.pickedPort();
         std::vector<std::string> args = {"load", "--duration", "1.5"};
         args.insert(args.end(), pace.begin(), pace.end());
         Child load(TERMSIM, withPort(args, port), port);
@@ -210,9 +218,9 @@ TEST(TermsimTest, LoadCountsFoundAndNotFoundAnswers) {
     const std::string barcodes = "789\r\n0000000000000\n\na\tb\n";
     ASSERT_EQ(::write(fd, barcodes.data(), barcodes.size()), static_cast<ssize_t>(barcodes.size()));
     ::close(fd);
-    const std::uint16_t port = freePort();
-    Child driver(TERMLINK_DRIVER, {}, port);
+    Child driver(TERMLINK_DRIVER, {}, 0);
     ASSERT_EQ(driver.readLine(), "READY\n");
+    const std::uint16_t port = driver.pickedPort();
     Child load(
         TERMSIM,
         withPort({"load", "--terminals", "4", "--rate", "8", "--duration", "1.5", "--barcodes", list}, port),
@@ -224,11 +232,11 @@ TEST(TermsimTest, LoadCountsFoundAndNotFoundAnswers) {
 }
 
 TEST(TermsimTest, HostileHoldsWhatItsAddressMayWhileAnotherHostIsServed) {
-    const std::uint16_t port = freePort();
     ::setenv("TERMLINK_MAX_PER_ADDRESS", "4", 1);
-    Child driver(TERMLINK_DRIVER, {}, port);
+    Child driver(TERMLINK_DRIVER, {}, 0);
     ::unsetenv("TERMLINK_MAX_PER_ADDRESS");
     ASSERT_EQ(driver.readLine(), "READY\n");
+    const std::uint16_t port = driver.pickedPort();
     Child hostile(TERMSIM,
                   withPort({"hostile", "--source", "127.0.0.2", "--terminals", "8", "--duration", "3"}, port),
                   port);
@@ -326,9 +334,9 @@ TEST(TermsimTest, LoadRefusesBarcodesItCannotRead) {
 }
 
 TEST(TermsimTest, OptionsTakeTheirValueAfterAnEqualsSignAndStopAtADoubleDash) {
-    const std::uint16_t port = freePort();
-    Child driver(TERMLINK_DRIVER, {}, port);
+    Child driver(TERMLINK_DRIVER, {}, 0);
     ASSERT_EQ(driver.readLine(), "READY\n");
+    const std::uint16_t port = driver.pickedPort();
     // "--" makes "--timeout=1" a barcode; the driver knows no such product.
     Child query(TERMSIM,
                 {"--port=" + std::to_string(port), "--timeout=2", "query", "789", "--", "--timeout=1"}, port);
@@ -338,9 +346,9 @@ TEST(TermsimTest, OptionsTakeTheirValueAfterAnEqualsSignAndStopAtADoubleDash) {
 }
 
 TEST(TermsimTest, ThePortComesFromTermlinkPortUnlessTheLineGivesOne) {
-    const std::uint16_t port = freePort();
-    Child driver(TERMLINK_DRIVER, {}, port);
+    Child driver(TERMLINK_DRIVER, {}, 0);
     ASSERT_EQ(driver.readLine(), "READY\n");
+    const std::uint16_t port = driver.pickedPort();
     std::string output;
 
     Child fromEnvironment(TERMSIM, {"query", "789"}, port);

@@ -2,6 +2,9 @@
 // web terminals ask, listen, load and misbehave over the WebSocket as its TCP ones do.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <fstream>
 #include <sstream>
@@ -9,11 +12,9 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
-#include "tests/support/FreePort.h"
 
 using namespace std::chrono_literals;
 using consulta::testing::ChildProcess;
-using consulta::testing::freeLoopbackPort;
 
 namespace {
 
@@ -23,8 +24,18 @@ protected:
     void startDriver(const std::vector<std::string>& arguments = {}) {
         std::vector<std::string> line{TERMLINK_DRIVER};
         line.insert(line.end(), arguments.begin(), arguments.end());
-        driver_ = std::make_unique<ChildProcess>(line, environment(), errors("driver"));
+        // Ports the system picks, which the library names on its standard error.
+        driver_ = std::make_unique<ChildProcess>(
+            line,
+            std::vector<std::string>{"TERMLINK_PORT=0", "TERMLINK_WEB_PORT=any", "TERMLINK_BIND=127.0.0.1"},
+            errors("driver"));
         ASSERT_EQ(driver_->lineStartingWith("READY", 5s), "READY");
+        const std::string said = errorsOf("driver");
+        ASSERT_EQ(std::sscanf(said.c_str(),
+                              "termlink: terminals' port %u (picked by the system)\ntermlink: web port %u",
+                              &port_, &webPort_),
+                  2)
+            << said;
     }
     std::unique_ptr<ChildProcess> termsim(std::vector<std::string> arguments, const std::string& name) {
         arguments.insert(arguments.begin(), TERMSIM);
@@ -50,11 +61,12 @@ private:
         return {"TERMLINK_PORT=" + tcp(), "TERMLINK_WEB_PORT=" + web(), "TERMLINK_BIND=127.0.0.1"};
     }
     std::string errors(const std::string& name) const {
-        return ::testing::TempDir() + "termsim-web-" + std::to_string(webPort_) + "-" + name + ".err";
+        return ::testing::TempDir() + "termsim-web-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name + ".err";
     }
 
-    std::uint16_t port_ = freeLoopbackPort();
-    std::uint16_t webPort_ = freeLoopbackPort();
+    unsigned port_ = 0;
+    unsigned webPort_ = 0;
     std::unique_ptr<ChildProcess> driver_;
 };
 

@@ -45,7 +45,8 @@ private:
 inline constexpr std::uint32_t kSecondHost = 0x7F000002u;  // 127.0.0.2
 inline constexpr std::uint32_t kThirdHost = 0x7F000003u;   // 127.0.0.3
 
-// A port on 127.0.0.1 that was free a moment ago.
+// A port on 127.0.0.1 that was free a moment ago: one nothing listens on, for a client that
+// must find none (a server the test starts takes port 0 and says which it took).
 std::uint16_t freePort();
 
 // Runs `pump` until `done` holds or the timeout passes; true when it holds.

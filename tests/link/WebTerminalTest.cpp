@@ -1,13 +1,20 @@
 // The web port on real loopback sockets, without a browser: the page and the refusals of
 // HTTP, the switch to WebSocket, every frame over it, bad frames, slow and greedy peers, and
 // web terminals held to the same limits as the TCP ones, on a clock the test moves.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/src/ServerConfig.h"
@@ -109,6 +116,13 @@ public:
     }
     bool ended() const { return ended_; }
     std::uint16_t closeCode() const { return closeCode_; }
+    // Sends what its WebSocket owes the server (the pongs to its pings), as a browser does.
+    void answerPings() {
+        readSome();
+        tcp_.send(replies_);
+        replies_.clear();
+    }
+    std::size_t pingsSeen() const { return pings_; }
     const std::vector<std::string>& frames() const { return frames_; }
 
 private:
@@ -135,8 +149,8 @@ private:
             bytes = leftover_ = std::string(handshake_.leftover());
         }
         noteClose(bytes);
-        std::string replies;
-        session_.read(bytes, parser_, frames_, replies);
+        pings_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\x89'));
+        session_.read(bytes, parser_, frames_, replies_);
     }
     // The close frame's code, read off the bytes (server frames are not masked).
     void noteClose(std::string_view bytes) {
@@ -153,6 +167,8 @@ private:
     termlink::FrameParser parser_;
     std::vector<std::string> frames_;
     std::string leftover_;
+    std::string replies_;
+    std::size_t pings_ = 0;
     bool ended_ = false;
     std::uint16_t closeCode_ = 0;
 };
@@ -216,7 +232,7 @@ std::string upgradeRequest(std::string_view path, std::string_view extra) {
 TEST_F(WebTerminalTest, ThePageIsServedWholeFromTheLibraryAtTheRootWithAnyQuery) {
     for (const char* target : {"/", "/?tempo=8", "/?tempo=3&voz=1"}) {
         const std::string answer =
-            request(std::string("GET ") + target + " HTTP/1.1\r\nHost: 10.0.0.1:9102\r\n\r\n");
+            request(std::string("GET ") + target + " HTTP/1.1\r\nHost: 127.0.0.1:9102\r\n\r\n");
         SCOPED_TRACE(target);
         ASSERT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
         const std::size_t body = answer.find("\r\n\r\n") + 4;
@@ -231,44 +247,200 @@ TEST_F(WebTerminalTest, ThePageIsServedWholeFromTheLibraryAtTheRootWithAnyQuery)
     EXPECT_EQ(server_.terminalCount(), 0u);
 }
 
-// Everything but the page and the switch is refused, each with its own status and a line why.
+std::string headers(int count) {
+    std::string out;
+    for (int i = 1; i < count; ++i) {  // and Host
+        out += "X-" + std::to_string(i) + ": a\r\n";
+    }
+    return out;
+}
+
+// Everything but the page and the switch is refused, each with its own status and a line why;
+// where the RFCs say a server must refuse, it does, rather than guess which header is meant.
 TEST_F(WebTerminalTest, EveryOtherRequestGetsItsRefusal) {
     const std::string longHeader = "X-Filler: " + std::string(9000, 'a') + "\r\n";
+    const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
     const struct {
         std::string request;
         std::string status;
+        std::string why;  // the body's line, when the case has its own
     } cases[] = {
-        {"GET /favicon.ico HTTP/1.1\r\nHost: h\r\n\r\n", "HTTP/1.1 404 Not Found"},
-        {"GET /index.html HTTP/1.1\r\nHost: h\r\n\r\n", "HTTP/1.1 404 Not Found"},
-        {"GET /../etc/passwd HTTP/1.1\r\nHost: h\r\n\r\n", "HTTP/1.1 404 Not Found"},
-        {"POST / HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc", "HTTP/1.1 405 Method Not Allowed"},
-        {"HEAD / HTTP/1.1\r\nHost: h\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
-        {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
-        {"HELLO\r\n\r\n", "HTTP/1.1 400 Bad Request"},
-        {"GET /terminal HTTP/1.1\r\nHost: h\r\n\r\n", "HTTP/1.1 426 Upgrade Required"},
-        {upgradeRequest("/terminal", "Sec-WebSocket-Version: 8\r\n"), "HTTP/1.1 426 Upgrade Required"},
+        {"GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 404 Not Found", ""},
+        {"GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 404 Not Found", ""},
+        {"GET /../etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 404 Not Found", ""},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nabc",
+         "HTTP/1.1 405 Method Not Allowed", "Only GET and HEAD are answered here."},
+        {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request", "The request has no Host."},
+        {"HELLO\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n\r\n", "HTTP/1.1 400 Bad Request",
+         "The request has two Host headers."},
+        {"GET / HTTP/1.1\r\nHost : 127.0.0.1\r\n\r\n", "HTTP/1.1 400 Bad Request",
+         "A header's name holds a space or a character no name may hold."},
+        {upgradeRequest("/terminal", "Sec-WebSocket-Version: 13\r\n" + key), "HTTP/1.1 400 Bad Request",
+         "The request has two Sec-WebSocket-Key headers."},
+        {"GET /terminal HTTP/1.0\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + key +
+             "Sec-WebSocket-Version: 13\r\n\r\n",
+         "HTTP/1.1 400 Bad Request", "A WebSocket needs HTTP/1.1."},
+        {"GET /terminal HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 426 Upgrade Required", ""},
+        {upgradeRequest("/terminal", "Sec-WebSocket-Version: 8\r\n"), "HTTP/1.1 426 Upgrade Required", ""},
         {upgradeRequest("/terminal", "Sec-WebSocket-Version: 13\r\nOrigin: http://evil.example\r\n"),
-         "HTTP/1.1 403 Forbidden"},
+         "HTTP/1.1 403 Forbidden", ""},
         {upgradeRequest("/terminal", "Sec-WebSocket-Version: 13\r\nOrigin: null\r\n"),
-         "HTTP/1.1 403 Forbidden"},
+         "HTTP/1.1 403 Forbidden", ""},
         {upgradeRequest("/terminal",
                         "Sec-WebSocket-Version: 13\r\nOrigin: http://127.0.0.1.evil.example\r\n"),
-         "HTTP/1.1 403 Forbidden"},
-        {"GET /terminal HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+         "HTTP/1.1 403 Forbidden", ""},
+        {"GET /terminal HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
          "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: short\r\n\r\n",
-         "HTTP/1.1 400 Bad Request"},
-        {"GET /" + std::string(3000, 'a') + " HTTP/1.1\r\nHost: h\r\n\r\n", "HTTP/1.1 414 URI Too Long"},
-        {"GET / HTTP/1.1\r\nHost: h\r\n" + longHeader + "\r\n",
-         "HTTP/1.1 431 Request Header Fields Too Large"},
+         "HTTP/1.1 400 Bad Request", ""},
+        {"GET /" + std::string(3000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+         "HTTP/1.1 414 URI Too Long", "The request's address is longer than 2048 bytes."},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + longHeader + "\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large", "The request's head is longer than 8192 bytes."},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers(65) + "\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large", "The request has more than 64 headers."},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers(64) + "\r\n", "HTTP/1.1 200 OK", ""},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.request.substr(0, 80));
         const std::string answer = request(each.request);
         EXPECT_EQ(statusLine(answer), each.status);
         EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos);
+        if (!each.why.empty()) {
+            EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4), each.why + "\n");
+        }
     }
     EXPECT_EQ(server_.terminalCount(), 0u);
     expectTcpServed();
+}
+
+// HEAD asks for GET's head: the same status and length, and not a byte after it.
+TEST_F(WebTerminalTest, HeadIsAnsweredAsGetWithoutItsBody) {
+    for (const char* path : {"/", "/terminal", "/favicon.ico"}) {
+        SCOPED_TRACE(path);
+        const std::string head = std::string(" ") + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const std::string got = request("GET" + head);
+        const std::string headOnly = request("HEAD" + head);
+        EXPECT_EQ(headOnly, got.substr(0, got.find("\r\n\r\n") + 4));
+        EXPECT_NE(got.size(), headOnly.size());
+    }
+}
+
+std::string gunzip(const std::string& bytes) {
+    const std::string path = ::testing::TempDir() + "/kiosk-page.gz";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    std::string out;
+    std::FILE* pipe = ::popen(("gzip -dc " + path).c_str(), "r");
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) {
+        out.append(chunk, got);
+    }
+    ::pclose(pipe);
+    return out;
+}
+
+// A browser that takes gzip gets the page compressed at build time; one that does not, as it is.
+TEST_F(WebTerminalTest, ThePageGoesCompressedToABrowserThatAcceptsIt) {
+    const std::string plain = request("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::string page = plain.substr(plain.find("\r\n\r\n") + 4);
+    const struct {
+        const char* acceptEncoding;
+        bool compressed;
+    } cases[] = {
+        {"gzip, deflate, br", true}, {"GZIP", true},         {"br;q=1.0, gzip;q=0.5", true},
+        {"gzip;q=0", false},         {"deflate, br", false}, {"identity", false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.acceptEncoding);
+        const std::string answer =
+            request(std::string("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: ") +
+                    each.acceptEncoding + "\r\n\r\n");
+        const std::string head = answer.substr(0, answer.find("\r\n\r\n") + 4);
+        const std::string body = answer.substr(head.size());
+        EXPECT_NE(head.find("Vary: Accept-Encoding\r\n"), std::string::npos);
+        EXPECT_NE(head.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
+        EXPECT_EQ(head.find("Content-Encoding: gzip\r\n") != std::string::npos, each.compressed);
+        if (each.compressed) {
+            EXPECT_LT(body.size(), page.size() / 2);
+            EXPECT_EQ(gunzip(body), page);
+        } else {
+            EXPECT_EQ(body, page);
+        }
+    }
+    EXPECT_NE(plain.find("Vary: Accept-Encoding\r\n"), std::string::npos);
+    EXPECT_EQ(plain.find("Content-Encoding"), std::string::npos);
+}
+
+// The page and the switch only for a Host that names this machine: a site whose name was
+// pointed at it (DNS rebinding) gets 403, page and terminal alike.
+TEST_F(WebTerminalTest, TheHostMustNameThisMachine) {
+    server_.stop();
+    ServerConfig config;
+    config.webHostNames = {"precos.loja"};
+    start(config);
+    char hostName[256] = {};
+    ASSERT_EQ(::gethostname(hostName, sizeof hostName - 1), 0);
+    const std::string port = std::to_string(server_.webPort());
+    const struct {
+        std::string host;
+        bool allowed;
+    } cases[] = {
+        {"127.0.0.1", true},
+        {"127.0.0.1:" + port, true},
+        {"127.0.0.2:" + port, true},
+        {"[::1]:" + port, true},
+        {"localhost", true},
+        {"LocalHost.:" + port, true},
+        {hostName, true},
+        {std::string(hostName) + ":" + port, true},
+        {"precos.loja", true},
+        {"PRECOS.LOJA:" + port, true},
+        {"evil.example", false},
+        {"evil.example:" + port, false},
+        {"precos.loja.evil.example", false},
+        {"localhost.evil.example", false},
+        {"192.0.2.1", false},  // a documentation address no machine here has
+        {"127.0.0.1:x", false},
+        {"[::1", false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.host);
+        const std::string answer = request("GET / HTTP/1.1\r\nHost: " + each.host + "\r\n\r\n");
+        if (each.allowed) {
+            EXPECT_EQ(statusLine(answer), "HTTP/1.1 200 OK");
+            continue;
+        }
+        EXPECT_EQ(statusLine(answer), "HTTP/1.1 403 Forbidden");
+        EXPECT_EQ(answer.substr(answer.find("\r\n\r\n") + 4),
+                  "The request's Host is no name of this server (its addresses, localhost, its host name, or "
+                  "TERMLINK_WEB_HOSTS).\n");
+        // A rebinding page's switch names its own host, in Host and Origin alike.
+        const std::string upgrade =
+            upgradeRequest("/terminal", "Sec-WebSocket-Version: 13\r\nOrigin: http://" + each.host + "\r\n");
+        std::string rebound = upgrade;
+        rebound.replace(rebound.find("Host: 127.0.0.1"), 15, "Host: " + each.host);
+        EXPECT_EQ(statusLine(request(rebound)), "HTTP/1.1 403 Forbidden");
+    }
+    // One of the machine's own addresses beside loopback, when it has one.
+    ifaddrs* list = nullptr;
+    ASSERT_EQ(::getifaddrs(&list), 0);
+    for (const ifaddrs* each = list; each != nullptr; each = each->ifa_next) {
+        if (each->ifa_addr == nullptr || each->ifa_addr->sa_family != AF_INET) {
+            continue;
+        }
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(each->ifa_addr)->sin_addr, text,
+                    sizeof text);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(
+            statusLine(request(std::string("GET / HTTP/1.1\r\nHost: ") + text + ":" + port + "\r\n\r\n")),
+            "HTTP/1.1 200 OK");
+    }
+    ::freeifaddrs(list);
 }
 
 TEST_F(WebTerminalTest, TheSwitchTakesThePagesOwnOriginOrNone) {
@@ -360,6 +532,126 @@ TEST_F(WebTerminalTest, ABadFrameEndsOnlyItsWebTerminalWithTheSameReasons) {
     expectTcpServed();
 }
 
+// A client frame as no WebSocket may send it: `first` is its first byte, `length` the length
+// field as sent (with its extended bytes), masked with a zero mask.
+std::string rawFrame(std::uint8_t first, std::string_view length, std::string_view payload) {
+    std::string frame;
+    frame += static_cast<char>(first);
+    frame += static_cast<char>(0x80 | static_cast<unsigned char>(length[0]));
+    frame.append(length.substr(1));
+    frame.append(4, '\0');
+    frame.append(payload);
+    return frame;
+}
+
+// What RFC 6455 calls a protocol error ends the WebSocket with its code, 1002.
+TEST_F(WebTerminalTest, FramesNoWebSocketMaySendCloseWithAProtocolError) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a fragmented ping", rawFrame(0x09, std::string(1, '\0'), "")},
+        {"a one-byte close", rawFrame(0x88, std::string(1, '\1'), "x")},
+        {"a 16-bit length under 126", rawFrame(0x81, std::string("\x7E\x00\x04", 3), "PING")},
+        {"a 64-bit length under 65536", rawFrame(0x81, std::string("\x7F\0\0\0\0\0\0\0\x04", 9), "PING")},
+        {"a 64-bit length with its top bit",
+         rawFrame(0x81, std::string("\x7F\x80\0\0\0\0\0\0\x04", 9), "PING")},
+        {"a control frame over 125 bytes",
+         rawFrame(0x89, std::string("\x7E\x00\x80", 3), std::string(128, 'p'))},
+        {"not masked", std::string("\x81\x04PING", 6)},
+        {"a continuation with no message begun", rawFrame(0x80, std::string(1, '\4'), "PING")},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        auto peer = joinWeb();
+        peer->sendBytes(each.bytes);
+        EXPECT_TRUE(peer->waitEnded(pump()));
+        EXPECT_EQ(peer->closeCode(), 1002);
+    }
+    ASSERT_TRUE(pumpUntil(pump(), [&] { return server_.terminalCount() == 0; }));
+    expectTcpServed();
+}
+
+// A message too long is read to its end before the refusal, so the peer reads its ERROR and
+// the close rather than a reset that would wipe them.
+TEST_F(WebTerminalTest, AnOversizedMessageIsReadToItsEndBeforeItsRefusal) {
+    auto peer = joinWeb();
+    std::string message;
+    WebSocketSession client(WebSocketSession::Role::Client);
+    client.write("QUERY\t" + std::string(400 * 1024, '7') + "\n", message);
+    std::thread sender([&] { peer->sendBytes(message); });
+    EXPECT_TRUE(peer->waitEnded(pump(), 5s));
+    sender.join();
+    ASSERT_FALSE(peer->frames().empty());
+    EXPECT_EQ(peer->frames().back(), "ERROR\tframe too long");
+    EXPECT_EQ(peer->closeCode(), 1008);
+}
+
+// An idle web terminal holds no wslay context: it takes one while a frame is in flight.
+TEST(WebSocketContextsTest, ASessionHoldsAContextOnlyWhileAFrameIsInFlight) {
+    termlink::WebSocketContexts contexts;
+    WebSocketSession server(WebSocketSession::Role::Server, &contexts);
+    WebSocketSession client(WebSocketSession::Role::Client);
+    termlink::FrameParser parser(512);
+    std::vector<std::string> frames;
+    std::string output;
+    EXPECT_FALSE(server.holdsContext());
+    std::string bytes;
+    client.write("QUERY\t789\n", bytes);
+    client.write("PING\n", bytes);
+    const struct {
+        std::size_t upTo;  // bytes of `bytes` given so far
+        bool holds;
+    } steps[] = {{1, true}, {7, true}, {11, true}, {bytes.size() - 2, true}, {bytes.size(), false}};
+    std::size_t given = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.upTo);
+        server.read(std::string_view(bytes).substr(given, step.upTo - given), parser, frames, output);
+        given = step.upTo;
+        EXPECT_EQ(server.holdsContext(), step.holds);
+    }
+    EXPECT_EQ(frames, (std::vector<std::string>{"QUERY\t789", "PING"}));
+    // A ping and an answer go out and leave it idle; a second session takes the same spare.
+    server.ping(output);
+    EXPECT_TRUE(server.write("PONG\n", output));
+    EXPECT_FALSE(server.holdsContext());
+    EXPECT_EQ(output, std::string("\x89\x00\x81\x04PONG", 8));
+    // A fragmented message keeps it between its fragments.
+    std::string fragment = rawFrame(0x01, std::string(1, '\2'), "PI");
+    server.read(fragment, parser, frames, output);
+    EXPECT_TRUE(server.holdsContext());
+    server.read(rawFrame(0x80, std::string(1, '\2'), "NG"), parser, frames, output);
+    EXPECT_FALSE(server.holdsContext());
+    EXPECT_EQ(frames.back(), "PING");
+}
+
+// Each web terminal is pinged every period; one that sent nothing for two (not even the pong
+// its browser gives by itself) is gone without a reset, and is closed.
+TEST_F(WebTerminalTest, AWebTerminalSilentForTwoPingsIsClosed) {
+    auto answering = joinWeb();
+    auto silent = joinWeb();
+    auto tcp = std::make_unique<TestTerminal>(server_.port());
+    for (WebPeer* peer : {answering.get(), silent.get()}) {
+        peer->sendText("PING");
+        EXPECT_EQ(peer->next(pump()), "PONG");
+    }
+    fence(*tcp, pump());
+    for (int period = 0; period < 3; ++period) {
+        advance(10s);
+        ASSERT_TRUE(pumpUntil(pump(), [&] {
+            answering->answerPings();
+            return answering->pingsSeen() == static_cast<std::size_t>(period + 1);
+        }));
+        fence(*tcp, pump());
+    }
+    EXPECT_TRUE(silent->waitEnded(pump()));
+    EXPECT_GE(silent->pingsSeen(), 1u);
+    EXPECT_FALSE(answering->ended());
+    ASSERT_TRUE(pumpUntil(pump(), [&] { return server_.terminalCount() == 2; }));  // and the TCP one
+    answering->sendText("PING");
+    EXPECT_EQ(answering->next(pump()), "PONG");
+}
+
 TEST_F(WebTerminalTest, AWebTerminalThatClosesLeavesWithItsQueries) {
     auto web = joinWeb();
     web->sendText("QUERY\t789");
@@ -405,6 +697,73 @@ TEST_F(WebTerminalTest, AWebTerminalKeepsTheTimeoutsOfATcpOne) {
     EXPECT_FALSE(talking->ended());
 }
 
+// Hosts that hold many unfinished requests cannot keep another's page load or reconnect
+// waiting: once the pool is full, the oldest request of the address holding the most gives
+// way to the newcomer.
+TEST_F(WebTerminalTest, HalfOpenRequestsFromOtherHostsNeverHoldThePageOrAReconnect) {
+    const struct {
+        const char* what;
+        int addresses;  // 127.0.0.2 and on
+        int each;
+    } cases[] = {
+        {"eight hosts holding their share", 8, 8},
+        {"one host holding the whole pool", 1, 64},
+        {"four hosts holding more than the pool", 4, 20},
+    };
+    constexpr std::uint32_t kNewcomer = 0x7F00000Au;  // 127.0.0.10
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        std::vector<std::unique_ptr<TestTerminal>> holders;
+        for (int address = 0; address < each.addresses; ++address) {
+            for (int i = 0; i < each.each; ++i) {
+                holders.push_back(
+                    std::make_unique<TestTerminal>(server_.webPort(), 0, kSecondHost + address));
+                holders.back()->send("GET / HTTP/1.1\r\nHo");
+            }
+        }
+        // Held a while, as a host holding the door does (a burst of page loads is not pushed out).
+        advance(2s);
+        EXPECT_EQ(statusLine(request("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", kNewcomer)),
+                  "HTTP/1.1 200 OK");
+        auto reconnect = joinWeb(kNewcomer + 1);
+        reconnect->sendText("PING");
+        EXPECT_EQ(reconnect->next(pump()), "PONG");
+        // Those that gave way were told so.
+        std::size_t gaveWay = 0;
+        for (auto& holder : holders) {
+            char chunk[256];
+            const ssize_t got = ::recv(holder->fd(), chunk, sizeof chunk, MSG_DONTWAIT);
+            gaveWay +=
+                got > 0 && std::string_view(chunk, static_cast<std::size_t>(got)).starts_with("HTTP/1.1 503")
+                    ? 1
+                    : 0;
+        }
+        EXPECT_GE(gaveWay, 1u);
+        holders.clear();
+        advance(11s);
+        reconnect.reset();
+        ASSERT_TRUE(pumpUntil(pump(), [&] { return server_.terminalCount() == 0; }));
+    }
+    expectTcpServed();
+}
+
+// A burst of page loads (the whole shop's tablets after a restart) takes its turns from the
+// backlog rather than pushing out its own half-read requests.
+TEST_F(WebTerminalTest, ABurstOfPageLoadsFromOneAddressIsServedWhole) {
+    std::vector<std::unique_ptr<TestTerminal>> tablets;
+    tablets.reserve(100);
+    for (int i = 0; i < 100; ++i) {
+        tablets.push_back(std::make_unique<TestTerminal>(server_.webPort(), 0, kSecondHost));
+    }
+    pump();  // taken in before their requests came
+    for (auto& tablet : tablets) {
+        tablet->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    }
+    for (auto& tablet : tablets) {
+        EXPECT_EQ(statusLine(answerTo(*tablet, pump())), "HTTP/1.1 200 OK");
+    }
+}
+
 // A slowloris holds only its own connection, for 10 seconds; one address holds at most 8 such,
 // and page loads from elsewhere go on meanwhile.
 TEST_F(WebTerminalTest, SlowHttpPeersCostOnlyTheirOwnConnections) {
@@ -425,7 +784,8 @@ TEST_F(WebTerminalTest, SlowHttpPeersCostOnlyTheirOwnConnections) {
             peer->send("s");  // a byte a second keeps no request alive past its 10 seconds
         }
         advance(1s);
-        EXPECT_EQ(statusLine(request("GET / HTTP/1.1\r\nHost: h\r\n\r\n", kThirdHost)), "HTTP/1.1 200 OK");
+        EXPECT_EQ(statusLine(request("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", kThirdHost)),
+                  "HTTP/1.1 200 OK");
     }
     auto web = joinWeb(kThirdHost);
     advance(2s);
@@ -458,9 +818,11 @@ TEST(WebPortConfigTest, TheWebPortComesFromTheEnvironment) {
         {nullptr, 9102, ""},
         {"9200", 9200, ""},
         {"0", std::nullopt, ""},
+        {"any", 0, ""},
         {"70000", std::nullopt,
-         "TERMLINK_WEB_PORT is not a port (1-65535, or 0 for no web terminals): 70000"},
-        {"web", std::nullopt, "TERMLINK_WEB_PORT is not a port (1-65535, or 0 for no web terminals): web"},
+         "TERMLINK_WEB_PORT is not a port (1-65535, any for a free one, or 0 for no web terminals): 70000"},
+        {"web", std::nullopt,
+         "TERMLINK_WEB_PORT is not a port (1-65535, any for a free one, or 0 for no web terminals): web"},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.value == nullptr ? "unset" : each.value);
@@ -481,7 +843,46 @@ TEST(WebPortConfigTest, TheWebPortComesFromTheEnvironment) {
     ::setenv("TERMLINK_WEB_PORT", "0", 1);
 }
 
-TEST(WebPortStartTest, ATakenWebPortFailsTheStartAndSaysWhich) {
+// The web terminals are an addition: a web port taken by another program leaves them off
+// and says why, and the terminals' port serves all the same.
+TEST(WebPortConfigTest, TheShopsHostNamesComeFromTheEnvironment) {
+    const struct {
+        const char* value;
+        std::vector<std::string> names;
+        const char* error;
+    } cases[] = {
+        {nullptr, {}, ""},
+        {"precos.loja", {"precos.loja"}, ""},
+        {"precos.loja, caixa-1,PRECOS", {"precos.loja", "caixa-1", "PRECOS"}, ""},
+        {"precos loja", {}, "TERMLINK_WEB_HOSTS is not a list of host names (comma-separated): precos loja"},
+        {"precos.loja,,caixa",
+         {},
+         "TERMLINK_WEB_HOSTS is not a list of host names (comma-separated): precos.loja,,caixa"},
+        {"http://precos.loja",
+         {},
+         "TERMLINK_WEB_HOSTS is not a list of host names (comma-separated): http://precos.loja"},
+    };
+    ::unsetenv("TERMLINK_WEB_PORT");
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.value == nullptr ? "unset" : each.value);
+        if (each.value == nullptr) {
+            ::unsetenv("TERMLINK_WEB_HOSTS");
+        } else {
+            ::setenv("TERMLINK_WEB_HOSTS", each.value, 1);
+        }
+        std::string error;
+        const auto config = ServerConfig::fromEnvironment(error);
+        EXPECT_EQ(error, each.error);
+        ASSERT_EQ(config.has_value(), *each.error == '\0');
+        if (config) {
+            EXPECT_EQ(config->webHostNames, each.names);
+        }
+    }
+    ::unsetenv("TERMLINK_WEB_HOSTS");
+    ::setenv("TERMLINK_WEB_PORT", "0", 1);
+}
+
+TEST(WebPortStartTest, ATakenWebPortLeavesTheTerminalsPortServing) {
     ManualClock clock;
     TerminalServer holder(clock);
     ServerConfig config;
@@ -491,10 +892,17 @@ TEST(WebPortStartTest, ATakenWebPortFailsTheStartAndSaysWhich) {
     ASSERT_TRUE(holder.start(config));
     TerminalServer second(clock);
     config.webPort = holder.webPort();
-    EXPECT_FALSE(second.start(config));
-    EXPECT_EQ(second.startFailure(), "cannot listen on 127.0.0.1:" + std::to_string(holder.webPort()) +
-                                         ": bind: Address already in use");
-    EXPECT_FALSE(second.running());
+    ASSERT_TRUE(second.start(config)) << second.startFailure();
+    EXPECT_EQ(second.webFailure(), "cannot listen on 127.0.0.1:" + std::to_string(holder.webPort()) +
+                                       ": bind: Address already in use");
+    EXPECT_EQ(second.webPort(), 0);
+    TestTerminal terminal(second.port());
+    terminal.send("QUERY\t789\n");
+    std::optional<TerminalServer::Barcode> got;
+    ASSERT_TRUE(pumpUntil([&] { second.pump(); }, [&] { return (got = second.takeBarcode()).has_value(); }));
+    ASSERT_TRUE(second.sendNotFound(got->socket));
+    EXPECT_EQ(terminal.readFrame(), "NOTFOUND\t789");
+    EXPECT_TRUE(holder.webFailure().empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "catalogue/ProductFile.h"
@@ -27,7 +30,6 @@
 #include "common/UniqueFd.h"
 #include "tests/catalogue/ScratchFolderTest.h"
 #include "tests/support/ChildProcess.h"
-#include "tests/support/FreePort.h"
 #include "tests/support/InitialProductFile.h"
 #include "tests/support/TextShape.h"
 
@@ -81,8 +83,6 @@ protected:
     void SetUp() override {
         ScratchFolderTest::SetUp();
         path_ = dir_ + "/DBProdutos.xml";
-        port_ = consulta::testing::freeLoopbackPort();
-        ASSERT_NE(port_, 0);
     }
 
     // No display of any kind, the terminal link on the test's loopback port.
@@ -105,17 +105,50 @@ protected:
         return std::make_unique<ChildProcess>(arguments, environment(more), lastErrors_);
     }
     std::unique_ptr<ChildProcess> startServer(const std::vector<std::string>& more = {}) {
-        return run({SERVER, "--data", dir_}, more);
+        return serving(run({SERVER, "--data", dir_}, more));
+    }
+    // The port the last server started listens on: the one the system picked, which the link
+    // names on the server's standard error (0 when it did not within the start's time).
+    std::uint16_t serverPort() {
+        if (port_ != 0) {
+            return port_;
+        }
+        const auto until = Clock::now() + kStartTime;
+        while (pickedPort_ == 0 && Clock::now() < until) {
+            unsigned port = 0;
+            const std::string said = readAll(serverErrors_);
+            const std::size_t at = said.find(kPickedPort);
+            if (at != std::string::npos &&
+                std::sscanf(said.c_str() + at + kPickedPort.size(), "%u", &port) == 1) {
+                pickedPort_ = static_cast<std::uint16_t>(port);
+            } else {
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        return pickedPort_;
     }
     std::unique_ptr<ChildProcess> startDriver(const std::string& barcode, const std::string& folder = {}) {
-        return run({SERVER_DRIVER, folder.empty() ? dir_ : folder, "--post", barcode});
+        return serving(run({SERVER_DRIVER, folder.empty() ? dir_ : folder, "--post", barcode}));
     }
-    std::string lastErrors() const { return readAll(lastErrors_); }
+    // The run just started is the one whose port serverPort() tells.
+    std::unique_ptr<ChildProcess> serving(std::unique_ptr<ChildProcess> server) {
+        serverErrors_ = lastErrors_;
+        pickedPort_ = 0;
+        return server;
+    }
+    // Its standard error, without the link's line naming the port the system picked.
+    std::string lastErrors() const {
+        std::string text = readAll(lastErrors_);
+        if (const std::size_t at = text.find(kPickedPort); at != std::string::npos) {
+            text.erase(at, text.find('\n', at) + 1 - at);
+        }
+        return text;
+    }
 
     // termsim's one answer to `barcode`.
     std::optional<std::string> ask(const std::string& barcode) {
         auto terminal =
-            run({TERMSIM, "query", "--host", "127.0.0.1", "--port", std::to_string(port_), barcode});
+            run({TERMSIM, "query", "--host", "127.0.0.1", "--port", std::to_string(serverPort()), barcode});
         return terminal->lineStartingWith("", kStartTime);
     }
 
@@ -124,8 +157,12 @@ protected:
         return recordsInProductFile(path);
     }
 
+    static constexpr std::string_view kPickedPort = "termlink: terminals' port ";
+
     std::string path_;
-    std::uint16_t port_ = 0;
+    std::uint16_t port_ = 0;  // 0: the system picks one
+    std::uint16_t pickedPort_ = 0;
+    std::string serverErrors_;
     std::string lastErrors_;
     int runs_ = 0;
 };
@@ -327,10 +364,12 @@ TEST_F(ServerRunTest, AFailedStartSaysWhyInOneLineAndEndsWithItsStatus) {
              taken = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
              sockaddr_in address{};
              address.sin_family = AF_INET;
-             address.sin_port = htons(port_);
              address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+             socklen_t length = sizeof address;
              ASSERT_EQ(::bind(taken.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
              ASSERT_EQ(::listen(taken.get(), 1), 0);
+             ASSERT_EQ(::getsockname(taken.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+             port_ = ntohs(address.sin_port);  // held by the test all along
          },
          4,
          [](const std::string& line) {
@@ -369,6 +408,7 @@ TEST_F(ServerRunTest, AFailedStartSaysWhyInOneLineAndEndsWithItsStatus) {
             EXPECT_EQ(readAll(path_), before);
         }
         taken = UniqueFd();
+        port_ = 0;
     }
     ASSERT_TRUE(first);
     ::kill(first->pid(), SIGTERM);
@@ -496,7 +536,7 @@ TEST_F(ServerRunTest, TellsSystemdItIsReadyOnceListeningAndAliveAtTheAskedInterv
     const auto ready = notify.next(30s);
     ASSERT_TRUE(ready) << lastErrors();
     EXPECT_TRUE(ready->first.starts_with("READY=1\n")) << ready->first;
-    EXPECT_TRUE(listening(port_));
+    EXPECT_TRUE(listening(serverPort()));
 
     std::vector<Clock::time_point> beats;
     const auto until = Clock::now() + 3s;

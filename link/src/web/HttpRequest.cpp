@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+#include <utility>
+
+#include "link/src/web/HeaderText.h"
 
 namespace termlink {
 
@@ -16,14 +20,12 @@ bool sameWord(std::string_view a, std::string_view b) {
            });
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
+// RFC 9110's token: what a header's name is made of.
+bool isToken(std::string_view text) {
+    constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
+    return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || kMarks.find(c) != std::string_view::npos;
+    });
 }
 
 }  // namespace
@@ -36,20 +38,16 @@ struct HttpRequest::Callbacks {
         HttpRequest& request = of(parser);
         request.target_.append(at, length);
         if (request.target_.size() > kMaxTarget) {
-            request.status_ = 414;
-            return 1;
+            return request.stop(
+                414, "The request's address is longer than " + std::to_string(kMaxTarget) + " bytes.");
         }
         return 0;
     }
 
     static int headerField(http_parser* parser, const char* at, std::size_t length) {
         HttpRequest& request = of(parser);
-        if (request.inValue_) {
-            request.endHeader();
-            if (++request.headers_ > kMaxHeaders) {
-                request.status_ = 431;
-                return 1;
-            }
+        if (request.inValue_ && !request.endHeader()) {
+            return 1;
         }
         request.field_.append(at, length);
         return 0;
@@ -64,14 +62,14 @@ struct HttpRequest::Callbacks {
 
     static int headersComplete(http_parser* parser) {
         HttpRequest& request = of(parser);
-        if (request.inValue_) {
-            request.endHeader();
+        if (request.inValue_ && !request.endHeader()) {
+            return -1;
         }
         http_parser_url parts{};
         http_parser_url_init(&parts);
         if (http_parser_parse_url(request.target_.data(), request.target_.size(), 0, &parts) != 0 ||
             (parts.field_set & (1u << UF_PATH)) == 0) {
-            request.status_ = 400;
+            request.stop(400, "The request's address is not a path.");
             return -1;
         }
         request.path_ = request.target_.substr(parts.field_data[UF_PATH].off, parts.field_data[UF_PATH].len);
@@ -111,9 +109,24 @@ HttpRequest::HttpRequest() : parser_(std::make_unique<http_parser>()) {
 HttpRequest::~HttpRequest() = default;
 
 HttpRequest::State HttpRequest::refuse(int status) {
-    status_ = status;
+    if (status_ == 0) {
+        status_ = status;
+    }
     state_ = State::Refused;
     return state_;
+}
+
+int HttpRequest::stop(int status, std::string reason) {
+    if (status_ == 0) {
+        status_ = status;
+        reason_ = std::move(reason);
+    }
+    return 1;
+}
+
+bool HttpRequest::refuseHeader(int status, std::string reason) {
+    stop(status, std::move(reason));
+    return false;
 }
 
 HttpRequest::State HttpRequest::feed(std::string_view bytes) {
@@ -127,6 +140,7 @@ HttpRequest::State HttpRequest::feed(std::string_view bytes) {
         return refuse(status_);
     }
     if (headBytes_ > kMaxHead) {
+        stop(431, "The request's head is longer than " + std::to_string(kMaxHead) + " bytes.");
         return refuse(431);
     }
     if (state_ == State::Complete) {
@@ -135,6 +149,7 @@ HttpRequest::State HttpRequest::feed(std::string_view bytes) {
     }
     const auto error = HTTP_PARSER_ERRNO(parser_.get());
     if (error == HPE_HEADER_OVERFLOW) {
+        stop(431, "The request's head is longer than " + std::to_string(kMaxHead) + " bytes.");
         return refuse(431);
     }
     if (error != HPE_OK) {
@@ -147,25 +162,54 @@ bool HttpRequest::isGet() const {
     return parser_->method == HTTP_GET;
 }
 
-void HttpRequest::endHeader() {
-    const std::string_view value = trimmed(value_);
+bool HttpRequest::isHead() const {
+    return parser_->method == HTTP_HEAD;
+}
+
+bool HttpRequest::isHttp11() const {
+    return parser_->http_major > 1 || (parser_->http_major == 1 && parser_->http_minor >= 1);
+}
+
+bool HttpRequest::endHeader() {
+    inValue_ = false;
+    if (++headers_ > kMaxHeaders) {
+        return refuseHeader(431, "The request has more than " + std::to_string(kMaxHeaders) + " headers.");
+    }
+    // A name with a space before its colon is read by some as another name: refused, so a
+    // proxy in front and this server never disagree on what a header says.
+    if (!isToken(field_)) {
+        return refuseHeader(400, "A header's name holds a space or a character no name may hold.");
+    }
+    const std::string_view value = headertext::trimmed(value_);
+    // The headers the routes decide on come once; two would let whoever reads the other one
+    // see a different request.
+    const auto once = [&](std::string& into, bool& seen) {
+        if (seen) {
+            return refuseHeader(400, "The request has two " + field_ + " headers.");
+        }
+        seen = true;
+        into.assign(value);
+        return true;
+    };
+    bool kept = true;
     if (sameWord(field_, "Host")) {
-        host_.assign(value);
+        kept = once(host_, hasHost_);
     } else if (sameWord(field_, "Origin")) {
-        origin_.assign(value);
-        hasOrigin_ = true;
+        kept = once(origin_, hasOrigin_);
+    } else if (sameWord(field_, "Sec-WebSocket-Key")) {
+        kept = once(key_, hasKey_);
+    } else if (sameWord(field_, "Sec-WebSocket-Version")) {
+        kept = once(version_, hasVersion_);
     } else if (sameWord(field_, "Upgrade")) {
         upgrade_.assign(value);
     } else if (sameWord(field_, "Connection")) {
         connection_.assign(value);
-    } else if (sameWord(field_, "Sec-WebSocket-Key")) {
-        key_.assign(value);
-    } else if (sameWord(field_, "Sec-WebSocket-Version")) {
-        version_.assign(value);
+    } else if (sameWord(field_, "Accept-Encoding")) {
+        acceptEncoding_.append(acceptEncoding_.empty() ? "" : ",").append(value);
     }
     field_.clear();
     value_.clear();
-    inValue_ = false;
+    return kept;
 }
 
 }  // namespace termlink

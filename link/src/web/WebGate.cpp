@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "link/src/Sockets.h"
 #include "link/src/web/WebRoutes.h"
 
 namespace termlink {
@@ -22,19 +23,9 @@ constexpr std::uint64_t kListenerTag = 1ull << 21;
 constexpr std::uint64_t kExchangeTags = 1ull << 22;  // and up: every tag the gate gives out
 constexpr int kAcceptsPerEvent = 64;
 constexpr std::size_t kReadChunk = 4096;
-
-// Best effort: the refused peer may not read it, and is refused all the same.
-void sendOnce(int fd, std::string_view bytes) {
-    (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-}
-
-// Taking what the peer sent lets the close end with FIN rather than a reset that could wipe
-// the answer before the peer reads it.
-void drain(int fd) {
-    char sink[kReadChunk];
-    for (int i = 0; i < 16 && ::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
-    }
-}
+// An honest request comes whole within milliseconds; one held open this long may give way, so
+// a burst of page loads waits in the backlog rather than pushing out its own.
+constexpr std::chrono::seconds kGiveWayAfter{1};
 
 }  // namespace
 
@@ -44,6 +35,7 @@ struct WebGate::Exchange {
     HttpRequest request;
     std::string output;
     std::size_t sent = 0;
+    Clock::TimePoint since;
     Clock::TimePoint deadline;
     bool answering = false;
 };
@@ -55,40 +47,20 @@ bool WebGate::owns(std::uint64_t tag) {
     return tag >= kListenerTag;
 }
 
-const char* WebGate::start(const ServerConfig& config, int epoll) {
-    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!listener.valid()) {
-        return "socket";
-    }
-    // As for the terminals' port: a restart must not wait for the old connections' TIME_WAIT.
+std::string WebGate::start(const ServerConfig& config, int epoll) {
     // Its backlog holds a whole table's page loads while the gate takes 64 at a time.
-    const int on = 1;
-    (void)::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(config.webPort.value_or(0));
-    address.sin_addr.s_addr = htonl(config.bindAddress);
-    socklen_t length = sizeof address;
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u64 = kListenerTag;
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        return "bind";
-    }
-    if (::listen(listener.get(), static_cast<int>(config.maxTerminals)) != 0) {
-        return "listen";
-    }
-    if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return "getsockname";
-    }
-    if (::epoll_ctl(epoll, EPOLL_CTL_ADD, listener.get(), &event) != 0) {
-        return "epoll_ctl";
+    sockets::Listener listener =
+        sockets::listenOn(config.bindAddress, config.webPort.value_or(0),
+                          static_cast<int>(config.maxTerminals), epoll, kListenerTag);
+    if (!listener.failure.empty()) {
+        return listener.failure;
     }
     config_ = config;
+    hosts_ = HostNames(config.webHostNames);
     epoll_ = epoll;
-    port_ = ntohs(address.sin_port);
-    listener_ = std::move(listener);
-    return nullptr;
+    port_ = listener.port;
+    listener_ = std::move(listener.socket);
+    return {};
 }
 
 void WebGate::stop() {
@@ -129,9 +101,42 @@ bool WebGate::addressHasRoom(std::uint32_t address) const {
     return held < allowed;
 }
 
+bool WebGate::makeRoom(Clock::TimePoint now) {
+    struct Held {
+        std::size_t count = 0;
+        std::uint64_t oldest = ~std::uint64_t{0};
+        Clock::TimePoint since;
+    };
+    // At most kMaxExchanges entries: a constant cost, paid only when all are taken.
+    std::unordered_map<std::uint32_t, Held> held;
+    for (const auto& [tag, exchange] : exchanges_) {
+        Held& of = held[exchange->address];
+        ++of.count;
+        if (tag < of.oldest) {  // tags grow with time
+            of.oldest = tag;
+            of.since = exchange->since;
+        }
+    }
+    const Held* most = nullptr;
+    for (const auto& [address, of] : held) {
+        if (now - of.since < kGiveWayAfter) {
+            continue;
+        }
+        if (most == nullptr || of.count > most->count ||
+            (of.count == most->count && of.oldest < most->oldest)) {
+            most = &of;
+        }
+    }
+    if (most == nullptr) {
+        return false;
+    }
+    refuse(most->oldest, 503);
+    return true;
+}
+
 void WebGate::acceptReady(Clock::TimePoint now, std::vector<Upgraded>& upgraded) {
     for (int i = 0; i < kAcceptsPerEvent; ++i) {
-        if (exchanges_.size() >= kMaxExchanges) {
+        if (exchanges_.size() >= kMaxExchanges && !makeRoom(now)) {
             // A burst of page loads: the rest wait in the backlog for the next pump.
             return;
         }
@@ -147,8 +152,7 @@ void WebGate::acceptReady(Clock::TimePoint now, std::vector<Upgraded>& upgraded)
         }
         const std::uint32_t address = ntohl(peer.sin_addr.s_addr);
         if (!addressHasRoom(address)) {
-            sendOnce(socket.get(), webroutes::refusal(503));
-            drain(socket.get());
+            sockets::sendThenDrain(socket.get(), webroutes::refusal(503));
             continue;
         }
         const int on = 1;
@@ -164,6 +168,7 @@ void WebGate::acceptReady(Clock::TimePoint now, std::vector<Upgraded>& upgraded)
         auto exchange = std::make_unique<Exchange>();
         exchange->socket = std::move(socket);
         exchange->address = address;
+        exchange->since = now;
         exchange->deadline = now + config_.firstFrameTimeout;
         Exchange& made = *exchange;
         exchanges_.emplace(tag, std::move(exchange));
@@ -187,12 +192,13 @@ void WebGate::readReady(std::uint64_t tag, Exchange& exchange, Clock::TimePoint 
         case HttpRequest::State::Reading:
             return;
         case HttpRequest::State::Refused:
-            answer(tag, exchange, webroutes::refusal(exchange.request.status()), now);
+            answer(tag, exchange, webroutes::refusal(exchange.request.status(), exchange.request.reason()),
+                   now);
             return;
         case HttpRequest::State::Complete:
             break;
     }
-    webroutes::Answer routed = webroutes::answer(exchange.request);
+    webroutes::Answer routed = webroutes::answer(exchange.request, hosts_, now);
     if (!routed.upgraded) {
         answer(tag, exchange, std::move(routed.response), now);
         return;
@@ -235,7 +241,7 @@ void WebGate::writeReady(std::uint64_t tag, Exchange& exchange, Clock::TimePoint
     }
     // All of it is with the kernel: end our side, and let the peer read it before the close.
     (void)::shutdown(exchange.socket.get(), SHUT_WR);
-    drain(exchange.socket.get());
+    sockets::drainInput(exchange.socket.get());
     finish(tag);
 }
 
@@ -243,17 +249,29 @@ void WebGate::finish(std::uint64_t tag) {
     exchanges_.erase(tag);
 }
 
+void WebGate::refuse(std::uint64_t tag, int status, std::string_view why) {
+    const auto found = exchanges_.find(tag);
+    if (found == exchanges_.end()) {
+        return;
+    }
+    // One that is answering already has its status line on the way: it only goes.
+    if (!found->second->answering) {
+        sockets::sendThenDrain(found->second->socket.get(), webroutes::refusal(status, why));
+    }
+    exchanges_.erase(found);
+}
+
 void WebGate::sweep(Clock::TimePoint now) {
-    for (auto it = exchanges_.begin(); it != exchanges_.end();) {
-        Exchange& exchange = *it->second;
-        if (now < exchange.deadline) {
-            ++it;
-            continue;
+    const std::string why = "The request did not come whole within " +
+                            std::to_string(config_.firstFrameTimeout.count()) + " seconds.";
+    std::vector<std::uint64_t> overdue;
+    for (const auto& [tag, exchange] : exchanges_) {
+        if (now >= exchange->deadline) {
+            overdue.push_back(tag);
         }
-        if (!exchange.answering) {
-            sendOnce(exchange.socket.get(), webroutes::refusal(408));
-        }
-        it = exchanges_.erase(it);
+    }
+    for (const std::uint64_t tag : overdue) {
+        refuse(tag, 408, why);
     }
 }
 

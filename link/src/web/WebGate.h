@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "common/UniqueFd.h"
 #include "link/src/Clock.h"
 #include "link/src/ServerConfig.h"
+#include "link/src/web/HostNames.h"
 #include "link/src/web/HttpRequest.h"
 
 struct epoll_event;
@@ -30,9 +32,12 @@ public:
 
     // HTTP connections waiting for their request or taking their answer: a page load takes
     // one for a moment, so a few per address is plenty, and a slow peer holds only its own.
-    // Past the whole count, new ones wait in the listener's backlog; past an address's count
-    // they are refused with 503. The server keeps descriptors for all of them beside its
-    // terminals', so a full server still answers a web terminal with its ERROR.
+    // Past an address's share a new one from it is refused with 503; when all are taken, the
+    // oldest of the address holding the most gives way (503) to the newcomer once it has been
+    // open a second, so hosts that hold many cannot keep another's page load or reconnect
+    // waiting, and a burst of page loads waits in the backlog. The server keeps
+    // descriptors for all of them beside its terminals', so a full server still answers a web
+    // terminal with its ERROR.
     static constexpr std::size_t kMaxExchanges = 64;
     static constexpr std::size_t kMaxExchangesPerAddress = 8;
     static constexpr std::size_t kMaxExchangesPerLoopbackAddress = 64;  // load tests
@@ -43,9 +48,9 @@ public:
     WebGate(const WebGate&) = delete;
     WebGate& operator=(const WebGate&) = delete;
 
-    // Listens on the configured address and web port, watched by `epoll`. Nothing when it
-    // does; else the name of the call that failed, with errno set by it.
-    const char* start(const ServerConfig& config, int epoll);
+    // Listens on the configured address and web port, watched by `epoll`. Empty when it
+    // does; else what failed (sockets::Listener::failure).
+    std::string start(const ServerConfig& config, int epoll);
     void stop();
     std::uint16_t port() const { return port_; }
 
@@ -61,13 +66,18 @@ private:
 
     void acceptReady(Clock::TimePoint now, std::vector<Upgraded>& upgraded);
     bool addressHasRoom(std::uint32_t address) const;
+    // Ends the oldest exchange of the address that holds the most, with its 503, among those
+    // whose oldest has been open a while; false when there is none.
+    bool makeRoom(Clock::TimePoint now);
     void readReady(std::uint64_t tag, Exchange& exchange, Clock::TimePoint now,
                    std::vector<Upgraded>& upgraded);
     void answer(std::uint64_t tag, Exchange& exchange, std::string response, Clock::TimePoint now);
     void writeReady(std::uint64_t tag, Exchange& exchange, Clock::TimePoint now);
     void finish(std::uint64_t tag);
+    void refuse(std::uint64_t tag, int status, std::string_view why = {});
 
     ServerConfig config_;
+    HostNames hosts_;
     int epoll_ = -1;
     consulta::common::UniqueFd listener_;
     std::uint16_t port_ = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
+#include "link/src/web/HeaderText.h"
 #include "link/src/web/KioskPage.h"
 #include "link/src/web/WebSocketKey.h"
 
@@ -16,17 +18,23 @@ struct Status {
     std::string_view why;
 };
 
+// Each status's own line, for a refusal that brings none; the limits' lines come with the
+// refusal from where the limit is kept.
 constexpr Status kStatuses[] = {
     {400, "Bad Request", "The request is not one this server reads."},
     {403, "Forbidden", "A web terminal must be opened from this server's own page."},
     {404, "Not Found", "This server has the price checker page at / and nothing else."},
-    {405, "Method Not Allowed", "Only GET is answered here."},
-    {408, "Request Timeout", "The request did not come whole within 10 seconds."},
-    {414, "URI Too Long", "The request's address is longer than 2048 bytes."},
+    {405, "Method Not Allowed", "Only GET and HEAD are answered here."},
+    {408, "Request Timeout", "The request did not come whole in time."},
+    {414, "URI Too Long", "The request's address is too long."},
     {426, "Upgrade Required", "/terminal is a WebSocket: open the page at / instead."},
-    {431, "Request Header Fields Too Large", "The request's head is longer than 8192 bytes."},
+    {431, "Request Header Fields Too Large", "The request's head is too large."},
     {503, "Service Unavailable", "Too many connections: try again in a moment."},
 };
+
+constexpr std::string_view kForeignHost =
+    "The request's Host is no name of this server (its addresses, localhost, its host name, or "
+    "TERMLINK_WEB_HOSTS).";
 
 // Headers every answer carries: the connection ends after it, and a browser neither guesses
 // the type nor keeps a copy that would outlive a change of the server.
@@ -49,32 +57,54 @@ std::string response(int code, std::string_view text, std::string_view headers, 
     return out;
 }
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
+using headertext::lowered;
+using headertext::trimmed;
 
-// A comma-separated header value that holds `token`, in any letter case.
-bool hasToken(std::string_view list, std::string_view token) {
-    const std::string text = lowered(list);
+// A comma-separated header value that holds `token`, in any letter case, with its parameters
+// after a ';' when it has some.
+std::optional<std::string_view> findToken(std::string_view list, std::string_view token, std::string& text) {
+    text = lowered(list);
     std::string_view rest = text;
     while (!rest.empty()) {
         const std::size_t comma = rest.find(',');
-        std::string_view item = rest.substr(0, comma);
-        while (!item.empty() && item.front() == ' ') {
-            item.remove_prefix(1);
-        }
-        while (!item.empty() && item.back() == ' ') {
-            item.remove_suffix(1);
-        }
-        if (item == token) {
-            return true;
+        const std::string_view item = rest.substr(0, comma);
+        const std::size_t semicolon = item.find(';');
+        if (trimmed(item.substr(0, semicolon)) == token) {
+            return semicolon == std::string_view::npos ? std::string_view() : item.substr(semicolon + 1);
         }
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
-    return false;
+    return std::nullopt;
+}
+
+bool hasToken(std::string_view list, std::string_view token) {
+    std::string text;
+    return findToken(list, token, text).has_value();
+}
+
+// Accept-Encoding names gzip, and not with "q=0" (refused), as RFC 9110 lets a browser say.
+bool acceptsGzip(std::string_view acceptEncoding) {
+    std::string text;
+    const auto parameters = findToken(acceptEncoding, "gzip", text);
+    if (!parameters) {
+        return false;
+    }
+    std::string_view q = trimmed(*parameters);
+    if (!q.starts_with("q=")) {
+        return true;
+    }
+    q.remove_prefix(2);
+    return !q.empty() && q.find_first_not_of("0.") != std::string_view::npos;
+}
+
+std::string page(const HttpRequest& request) {
+    // Either form may be the one a cache keeps for the other kind of browser unless it is told.
+    if (acceptsGzip(request.acceptEncoding())) {
+        return response(200, "OK",
+                        std::string(kPageHeaders) + "Content-Encoding: gzip\r\nVary: Accept-Encoding\r\n",
+                        kioskPageGzip());
+    }
+    return response(200, "OK", std::string(kPageHeaders) + "Vary: Accept-Encoding\r\n", kioskPage());
 }
 
 // No Origin (a tool, not a browser) or the page's own: another site's page in the same
@@ -87,6 +117,9 @@ bool originAllowed(const HttpRequest& request) {
 Answer upgrade(const HttpRequest& request) {
     if (!hasToken(request.upgrade(), "websocket") || !hasToken(request.connection(), "upgrade")) {
         return {refusal(426), false};
+    }
+    if (!request.isHttp11()) {
+        return {refusal(400, "A WebSocket needs HTTP/1.1."), false};
     }
     if (request.webSocketVersion() != "13") {
         return {response(426, "Upgrade Required",
@@ -110,33 +143,43 @@ Answer upgrade(const HttpRequest& request) {
 
 }  // namespace
 
-std::string refusal(int status) {
+std::string refusal(int status, std::string_view why) {
     for (const Status& known : kStatuses) {
         if (known.code == status) {
-            return response(known.code, known.text, "Content-Type: text/plain; charset=utf-8\r\n",
-                            std::string(known.why) + "\n");
+            const std::string_view headers =
+                status == 405 ? "Allow: GET, HEAD\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                              : "Content-Type: text/plain; charset=utf-8\r\n";
+            return response(known.code, known.text, headers,
+                            std::string(why.empty() ? known.why : why) + "\n");
         }
     }
-    return refusal(400);
+    return refusal(400, why);
 }
 
-Answer answer(const HttpRequest& request) {
-    if (!request.isGet()) {
-        return {
-            response(405, "Method Not Allowed", "Allow: GET\r\nContent-Type: text/plain; charset=utf-8\r\n",
-                     "Only GET is answered here.\n"),
-            false};
+Answer answer(const HttpRequest& request, HostNames& hosts, Clock::TimePoint now) {
+    if (!request.isGet() && !request.isHead()) {
+        return {refusal(405), false};
     }
     if (request.host().empty()) {
-        return {refusal(400), false};
+        return {refusal(400, "The request has no Host."), false};
     }
+    if (!hosts.allows(request.host(), now)) {
+        return {refusal(403, kForeignHost), false};
+    }
+    Answer routed;
     if (request.path() == kPagePath) {
-        return {response(200, "OK", kPageHeaders, kioskPage()), false};
+        routed = {page(request), false};
+    } else if (request.path() == kTerminalPath) {
+        // HEAD asks what GET would answer, and a switch is no answer to show.
+        routed = request.isHead() ? Answer{refusal(426), false} : upgrade(request);
+    } else {
+        routed = {refusal(404), false};
     }
-    if (request.path() == kTerminalPath) {
-        return upgrade(request);
+    if (request.isHead()) {
+        // The same head, Content-Length included, and nothing after it.
+        routed.response.resize(routed.response.find("\r\n\r\n") + 4);
     }
-    return {refusal(404), false};
+    return routed;
 }
 
 }  // namespace termlink::webroutes

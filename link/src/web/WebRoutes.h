@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "link/src/Clock.h"
+#include "link/src/web/HostNames.h"
 #include "link/src/web/HttpRequest.h"
 
 namespace termlink::webroutes {
@@ -17,9 +19,10 @@ struct Answer {
     bool upgraded = false;  // it switches the connection to WebSocket: a terminal from now on
 };
 
-// The answer to a complete request.
-Answer answer(const HttpRequest& request);
-// A refusal with `status` (400, 403, 404, 405, 408, 414, 426, 431, 503) and a line saying why.
-std::string refusal(int status);
+// The answer to a complete request; `hosts` decides whether its Host names this machine.
+Answer answer(const HttpRequest& request, HostNames& hosts, Clock::TimePoint now);
+// A refusal with `status` (400, 403, 404, 405, 408, 414, 426, 431, 503) and `why` in one line;
+// the status's own line when `why` is empty.
+std::string refusal(int status, std::string_view why = {});
 
 }  // namespace termlink::webroutes

@@ -9,8 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "link/src/Clock.h"
 #include "link/src/FrameParser.h"
 #include "link/src/Protocol.h"
+#include "link/src/web/HostNames.h"
 #include "link/src/web/HttpRequest.h"
 #include "link/src/web/WebRoutes.h"
 #include "link/src/web/WebSocketSession.h"
@@ -25,7 +27,9 @@ void check(bool holds) {
 
 // The frames a web terminal's bytes make, fed `step` bytes at a time.
 void readWebSocket(std::string_view bytes, std::size_t step) {
-    termlink::WebSocketSession session;
+    // As the server's: its context lent only while a frame is in flight.
+    termlink::WebSocketContexts contexts;
+    termlink::WebSocketSession session(termlink::WebSocketSession::Role::Server, &contexts);
     termlink::FrameParser parser(termlink::protocol::kMaxTerminalFrame);
     std::vector<std::string> frames;
     std::string output;
@@ -59,7 +63,9 @@ void readHttp(std::string_view bytes, std::size_t step) {
         return;
     }
     check(request.path().size() <= termlink::HttpRequest::kMaxTarget);
-    const termlink::webroutes::Answer answer = termlink::webroutes::answer(request);
+    termlink::HostNames hosts;
+    const termlink::webroutes::Answer answer =
+        termlink::webroutes::answer(request, hosts, termlink::Clock::TimePoint{});
     check(answer.response.rfind("HTTP/1.1 ", 0) == 0 &&
           answer.response.find("\r\n\r\n") != std::string::npos);
     if (answer.upgraded) {
