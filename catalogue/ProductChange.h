@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/ProductData.h"
+
 namespace consulta::catalogue {
 
 struct ProductVersionTexts {
@@ -32,6 +34,17 @@ public:
     virtual ~ProductChangeListener() = default;
     // Runs inside the change, after it is made; must not change the table.
     virtual void productChanged(const ProductChange& change) = 0;
+};
+
+// Told of each change as the table stores it, with the table's stored data just after it:
+// `entry` is the change's change-log entry, whose record number names the version it produced
+// or deleted in `data`. Runs before the views and the change listener hear of the change;
+// must not change the table.
+class StoredChangeSink {
+public:
+    virtual ~StoredChangeSink() = default;
+    virtual void changeStored(const ProductData& data, const ChangeLogEntry& entry,
+                              std::u16string_view author) = 0;
 };
 
 }  // namespace consulta::catalogue

@@ -38,6 +38,12 @@ constexpr std::size_t fieldIndex(ProductField field) {
     return static_cast<std::size_t>(field);
 }
 
+// A field's name in the packets and the change journal.
+constexpr std::string_view fieldName(ProductField field) {
+    constexpr std::string_view kNames[kProductFieldCount] = {"BarCode", "Produto", "Preco"};
+    return kNames[fieldIndex(field)];
+}
+
 // A version's values as a caller reads or hands them in: the texts as views (code-page
 // bytes; nullopt = blank).
 struct VersionValues {

@@ -198,14 +198,49 @@ ProductData ProductFile::load(std::span<const unsigned char> builtin) {
     }
 }
 
-void ProductFile::save(const ProductData& data) const {
-    AtomicFileWriter writer(path_);
-    xmlpacket::write(data, [&](std::string_view piece) { writer.append(piece); });
+std::optional<std::uint64_t> ProductFile::contentHash() const {
+    if (!read_ || readBuiltin_) {
+        return std::nullopt;
+    }
+    return read_->contentHash;
+}
+
+namespace {
+
+std::uint64_t writeHashed(AtomicFileWriter& writer, const ProductData& data) {
+    ContentHasher hasher;
+    xmlpacket::write(data, [&](std::string_view piece) {
+        writer.append(piece);
+        hasher.add(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+    });
     writer.commit();
+    return hasher.finish();
+}
+
+}  // namespace
+
+std::uint64_t ProductFile::save(const ProductData& data) const {
+    AtomicFileWriter writer(path_);
+    return writeHashed(writer, data);
+}
+
+void ProductFile::adoptSaved(std::uint64_t contentHash) {
+    struct stat st {};
+    loaded_ = true;
+    if (::stat(path_.c_str(), &st) == -1) {
+        read_.reset();
+        return;
+    }
+    readBuiltin_ = false;
+    read_ = ReadStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, contentHash};
 }
 
 ProductFile::SaveOutcome ProductFile::saveIfChanged(const ProductTable& table) {
-    if (table.changeCount() == 0 && exists()) {
+    return saveIfChanged(table, table.changeCount() != 0);
+}
+
+ProductFile::SaveOutcome ProductFile::saveIfChanged(const ProductTable& table, bool changedSinceSave) {
+    if (!changedSinceSave && exists()) {
         return {};
     }
     // Straight from the table: copying a million versions first would double the save's time.
@@ -213,8 +248,9 @@ ProductFile::SaveOutcome ProductFile::saveIfChanged(const ProductTable& table) {
     if (changedOnDisk()) {
         return saveBeside(data);
     }
-    save(data);
-    return {SaveOutcome::Kind::Saved, path_};
+    const std::uint64_t hash = save(data);
+    adoptSaved(hash);
+    return {SaveOutcome::Kind::Saved, path_, hash};
 }
 
 // A file gone since the start leaves nothing to keep: the save puts the table there.
@@ -250,9 +286,8 @@ ProductFile::SaveOutcome ProductFile::saveBeside(const ProductData& data) const 
         }
     }
     AtomicFileWriter writer = AtomicFileWriter::newFileBeside(path_, name);
-    xmlpacket::write(data, [&](std::string_view piece) { writer.append(piece); });
-    writer.commit();
-    return {SaveOutcome::Kind::SavedBeside, writer.target()};
+    const std::uint64_t hash = writeHashed(writer, data);
+    return {SaveOutcome::Kind::SavedBeside, writer.target(), hash};
 }
 
 }  // namespace consulta::catalogue

@@ -51,9 +51,20 @@ public:
     // The last load() gave the built-in table: no shop's product was read.
     bool readBuiltin() const { return readBuiltin_; }
 
+    // The ContentHasher hash of what the last load() read, or of what a save wrote since;
+    // nullopt when that was the built-in table.
+    std::optional<std::uint64_t> contentHash() const;
+
     // Writes the XML form through a temporary file beside the file, fsync and rename, so a
-    // failure leaves the old file exactly as it was. Throws FileError naming the file.
-    void save(const ProductData& data) const;
+    // failure leaves the old file exactly as it was, and answers the hash of what it wrote.
+    // Touches nothing of this object, so a worker thread may run it on a snapshot. Throws
+    // FileError naming the file.
+    std::uint64_t save(const ProductData& data) const;
+    // After a save() outside saveIfChanged(): the file now on disk is the run's own, not one
+    // another program put there.
+    void adoptSaved(std::uint64_t contentHash);
+    // Whether the file on disk is no longer the one load() read (or the run last saved).
+    bool changedOnDisk() const;
 
     // What the shut-down did with the run's table.
     struct SaveOutcome {
@@ -63,7 +74,8 @@ public:
             SavedBeside,  // the file on disk is no longer the one read: kept, the table beside
         };
         Kind kind = Kind::NotNeeded;
-        std::string writtenTo;  // the file that now holds the run's table
+        std::string writtenTo;          // the file that now holds the run's table
+        std::uint64_t contentHash = 0;  // of what was written
     };
 
     // Shut-down: saves the table it is given, as the table stores it (a pending edit is not
@@ -73,6 +85,8 @@ public:
     // as it is and the table goes to a new file beside it, "DBProdutos-AAAAMMDD-HHMMSS.xml"
     // (local time).
     SaveOutcome saveIfChanged(const ProductTable& table);
+    // The same, with the caller telling whether the table changed since its last save.
+    SaveOutcome saveIfChanged(const ProductTable& table, bool changedSinceSave);
 
 private:
     // Which file load() read and what it held: its identity, and a stamp of its content.
@@ -85,7 +99,6 @@ private:
         std::uint64_t contentHash = 0;
     };
 
-    bool changedOnDisk() const;
     SaveOutcome saveBeside(const ProductData& data) const;
 
     std::string path_;

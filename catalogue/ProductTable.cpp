@@ -8,7 +8,6 @@
 #include "catalogue/CodePage.h"
 #include "catalogue/Errors.h"
 #include "catalogue/NumberText.h"
-#include "catalogue/SortedErase.h"
 #include "common/Utf8.h"
 
 namespace consulta::catalogue {
@@ -183,49 +182,12 @@ std::uint32_t ProductTable::appendVersion(std::uint8_t rowState, std::optional<s
     return appendValues({rowState, pending_.barcode, pending_.description, pending_.price}, replacedIndex);
 }
 
-std::uint32_t ProductTable::appendValues(const VersionValues& values,
-                                         std::optional<std::uint32_t> replacedIndex) {
-    stored_.append(values);
-    const std::size_t count = stored_.extraFields.size();
-    if (count != 0) {
-        std::vector<std::optional<std::string>>& values = stored_.extraValues;
-        const std::size_t at = values.size();
-        values.resize(at + count);
-        if (replacedIndex) {
-            std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(*replacedIndex * count), count,
-                        values.begin() + static_cast<std::ptrdiff_t>(at));
-        }
-    }
-    return static_cast<std::uint32_t>(stored_.versions.size() - 1);
-}
-
 void ProductTable::postInsert() {
-    const std::size_t row = current_;
-    const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(pending_.barcode);
-    const std::uint32_t index = appendVersion(rowstate::kInserted, std::nullopt);
-    stored_.changeLog.push_back({recordNumberOf(index), 0, changekind::kInsert});
-    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(row), index);
-    barcodes_.insert(row, slot);
-    ids_.insert(ids_.begin() + static_cast<std::ptrdiff_t>(row), pendingId_);
-    tellChange(ProductChangeKind::Inserted, std::nullopt, index);
+    insertStored(current_, {0, pending_.barcode, pending_.description, pending_.price}, pendingId_);
 }
 
 void ProductTable::postEdit() {
     replaceStored(current_, {0, pending_.barcode, pending_.description, pending_.price});
-}
-
-// The stored record at `row` (a position in `order_`, in browse or edit) gets a new version.
-void ProductTable::replaceStored(std::size_t row, VersionValues values) {
-    const std::uint32_t oldIndex = order_[row];
-    ProductVersion& old = stored_.versions[oldIndex];
-    values.rowState = static_cast<std::uint8_t>(rowstate::kModified | (old.rowState() & rowstate::kInserted));
-    old.setRowState(old.rowState() | rowstate::kSuperseded);
-    const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(values.barcode);
-    const std::uint32_t index = appendValues(values, oldIndex);
-    stored_.changeLog.push_back({recordNumberOf(index), recordNumberOf(oldIndex), changekind::kModification});
-    order_[row] = index;
-    barcodes_.set(row, slot);
-    tellChange(ProductChangeKind::Modified, oldIndex, index);
 }
 
 void ProductTable::postPending() {
@@ -239,7 +201,6 @@ void ProductTable::postPending() {
     pendingId_ = 0;
     modified_ = false;
     state_ = TableState::Browse;
-    ++changes_;
     clearMarks();
     notify([row](ProductTableObserver& o) { o.rowChanged(row); });
 }
@@ -299,22 +260,13 @@ void ProductTable::step(std::ptrdiff_t rows) {
     current_ = static_cast<std::size_t>(target);
 }
 
-// Deletes the stored record at `row`, marked in the change log. The current row stays on the
-// record it stood on, or goes to the next one (the one before at the end) when that was the
-// record deleted.
+// Deletes the stored record at `row`. The current row stays on the record it stood on, or goes
+// to the next one (the one before at the end) when that was the record deleted.
 void ProductTable::deleteStored(std::size_t row) {
     const std::size_t index = positionOfRow(row);
     notify([row](ProductTableObserver& o) { o.rowAboutToBeRemoved(row); });
-    const std::uint32_t version = order_[index];
-    ProductVersion& deleted = stored_.versions[version];
-    deleted.setRowState(deleted.rowState() | rowstate::kDeleted);
-    stored_.changeLog.push_back({recordNumberOf(version), 0, changekind::kDeletion});
-    const auto at = static_cast<std::ptrdiff_t>(index);
-    order_.erase(order_.begin() + at);
-    ids_.erase(ids_.begin() + at);
-    barcodes_.erase(index);
-    ++changes_;
-    tellChange(ProductChangeKind::Deleted, version, std::nullopt);
+    const std::size_t positions[] = {index};
+    eraseStored(positions);
     if (row < current_ || (current_ >= rowCount() && current_ > 0)) {
         --current_;
     }
@@ -689,39 +641,6 @@ const RegionalSettings& ProductTable::regionalSettings() const {
     return settings_;
 }
 
-// --- The change listener ------------------------------------------------------------------------
-
-ProductVersionTexts ProductTable::textsOf(std::uint32_t index) const {
-    const VersionValues values = stored_.version(index);
-    return {values.barcode ? codepage::toUtf16(*values.barcode) : std::u16string(),
-            values.description ? codepage::toUtf16(*values.description) : std::u16string(),
-            values.price ? numbertext::general(*values.price, settings_.decimalSymbol) : std::u16string()};
-}
-
-// Only built when someone listens: the table pays nothing otherwise.
-void ProductTable::tellChange(ProductChangeKind kind, std::optional<std::uint32_t> beforeIndex,
-                              std::optional<std::uint32_t> afterIndex) const {
-    if (changeListener_ == nullptr) {
-        return;
-    }
-    ProductChange change{kind, std::nullopt, std::nullopt, changeAuthor_};
-    if (beforeIndex) {
-        change.before = textsOf(*beforeIndex);
-    }
-    if (afterIndex) {
-        change.after = textsOf(*afterIndex);
-    }
-    changeListener_->productChanged(change);
-}
-
-void ProductTable::setChangeListener(ProductChangeListener* listener) {
-    changeListener_ = listener;
-}
-
-void ProductTable::setChangeAuthor(std::u16string author) {
-    changeAuthor_ = std::move(author);
-}
-
 // --- Changes from outside the product page --------------------------------------------------
 
 void ProductTable::requireBrowse() const {
@@ -741,7 +660,6 @@ void ProductTable::replaceRecord(std::size_t row, const VersionValues& values) {
         fail("Row index out of range");
     }
     replaceStored(row, values);
-    ++changes_;
     notify([row](ProductTableObserver& o) { o.rowChanged(row); });
 }
 
@@ -753,23 +671,10 @@ void ProductTable::appendRecords(std::span<const VersionValues> records) {
     CursorWatch watch(*this);
     notify([](ProductTableObserver& o) { o.aboutToReset(); });
     for (const VersionValues& values : records) {
-        VersionValues inserted = values;
-        inserted.rowState = rowstate::kInserted;
-        const std::uint32_t index = appendValues(inserted, std::nullopt);
-        stored_.changeLog.push_back({recordNumberOf(index), 0, changekind::kInsert});
-        order_.push_back(index);
-        barcodes_.push_back(BarcodeColumn::slotOf(values.barcode));
-        ids_.push_back(takeId());
-        ++changes_;
-        tellChange(ProductChangeKind::Inserted, std::nullopt, index);
+        insertStored(order_.size(), values, takeId());
     }
     clearMarks();
     notify([](ProductTableObserver& o) { o.reset(); });
-}
-
-void ProductTable::reserveChanges(std::size_t changes) {
-    stored_.versions.reserve(stored_.versions.size() + changes);
-    stored_.changeLog.reserve(stored_.changeLog.size() + changes);
 }
 
 void ProductTable::removeRows(std::span<const std::size_t> rows) {
@@ -787,17 +692,7 @@ void ProductTable::removeRows(std::span<const std::size_t> rows) {
     const auto before =
         static_cast<std::size_t>(std::lower_bound(rows.begin(), rows.end(), current_) - rows.begin());
     const bool currentGoes = before < rows.size() && rows[before] == current_;
-    for (std::size_t row : rows) {
-        const std::uint32_t version = order_[row];
-        ProductVersion& deleted = stored_.versions[version];
-        deleted.setRowState(deleted.rowState() | rowstate::kDeleted);
-        stored_.changeLog.push_back({recordNumberOf(version), 0, changekind::kDeletion});
-        ++changes_;
-        tellChange(ProductChangeKind::Deleted, version, std::nullopt);
-    }
-    eraseSorted(order_, rows);
-    eraseSorted(ids_, rows);
-    barcodes_.eraseSorted(rows);
+    eraseStored(rows);
     // On the record it stood on, or on the next one left (the last one at the end).
     current_ -= before;
     if (currentGoes || current_ >= order_.size()) {

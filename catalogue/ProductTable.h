@@ -168,6 +168,9 @@ public:
     // an import sets its file's name around what it applies and sets it back).
     void setChangeListener(ProductChangeListener* listener);
     void setChangeAuthor(std::u16string author);
+    // The one sink told of every stored change before anyone else (nullptr: none): what makes
+    // the change durable.
+    void setStoredChangeSink(StoredChangeSink* sink);
 
 private:
     // The record in edit or insert, apart from the stored versions until it is posted: typing
@@ -203,6 +206,9 @@ private:
     void replaceStored(std::size_t row, VersionValues values);
     void requireBrowse() const;
     void postPending();
+    void insertStored(std::size_t position, VersionValues values, RecordId id);
+    void eraseStored(std::span<const std::size_t> positions);
+    void recordChange(const ChangeLogEntry& entry);
     void postInsert();
     void postEdit();
     void cancelPending();
@@ -244,6 +250,7 @@ private:
     bool flushing_ = false;
     std::vector<ProductTableObserver*> observers_;
     ProductChangeListener* changeListener_ = nullptr;
+    StoredChangeSink* storedChangeSink_ = nullptr;
     std::u16string changeAuthor_{kOperatorAuthor};
 };
 

@@ -3,15 +3,15 @@
 #include <QApplication>
 #include <QLocale>
 #include <QTimer>
+#include <optional>
 
 #include "console/Boxes.h"
 #include "console/DisplayLossSave.h"
 #include "console/ErrorGuard.h"
 #include "console/MainWindow.h"
 #include "console/WindowActivity.h"
-#include "host/ImportFolder.h"
 #include "host/LocaleSettings.h"
-#include "host/RecordWatch.h"
+#include "host/ProgramWiring.h"
 #include "host/StandardError.h"
 #include "host/TerminationSignals.h"
 #include "service/ActivityLog.h"
@@ -34,8 +34,7 @@ ConsoleProgram::ConsoleProgram(link::TerminalLink& link, catalogue::ProductFile 
 
 // The table outlives the window, so the window is always gone first.
 ConsoleProgram::~ConsoleProgram() {
-    importFolder_.reset();
-    recordWatch_.reset();
+    wiring_.reset();
     window_.reset();
 }
 
@@ -66,37 +65,30 @@ bool ConsoleProgram::createWindow() {
     // The built-in table, if it was the one read, is not read again.
     resources::releaseBuiltinInitialTablePages();
     if (built) {
-        watchRecord();
         window_->runCreationSteps();
-        startImportFolder();
+        wire();
     }
     return built;
 }
 
-void ConsoleProgram::startImportFolder() {
+// The record's notices go to the log, and a failing disk shows in the monitor page's status
+// line until writing resumes. Never a box: an unattended till would hold back its lists until
+// someone closed it.
+void ConsoleProgram::wire() {
     activity_ = std::make_unique<WindowActivity>(session_.table());
-    importFolder_ = host::ImportFolder::startedFor(session_, window_->activityLog(), *activity_);
-}
-
-// The service reports to the record; a failing disk is said once, in the log and a box, and
-// its resumption in the log alone.
-void ConsoleProgram::watchRecord() {
-    window_->service().setEvents(session_.record());
-    recordWatch_ =
-        std::make_unique<host::RecordWatch>(session_.record(), [this](const record::RecordNotice& notice) {
-            errorguard::run([this, &notice] {
-                const QString text = QString::fromStdString(notice.text);
-                window_->activityLog().appendLine(text.toStdU16String());
-                if (notice.kind == record::RecordNotice::Kind::Failed) {
-                    boxes::showMessage(window_.get(), text);
-                }
-            });
+    wiring_ = std::make_unique<host::ProgramWiring>(
+        session_, window_->service(), window_->activityLog(), *activity_, &errorguard::runTick,
+        [this](const record::RecordNotice& notice) {
+            if (notice.kind == record::RecordNotice::Kind::Failed) {
+                window_->showRecordTrouble(QString::fromStdString(notice.text));
+            } else if (notice.kind == record::RecordNotice::Kind::Resumed) {
+                window_->showRecordTrouble({});
+            }
         });
 }
 
 bool ConsoleProgram::shutDown() {
-    importFolder_.reset();
-    recordWatch_.reset();
+    wiring_.reset();
     if (window_) {
         window_->hide();
         window_.reset();
@@ -115,7 +107,11 @@ int ConsoleProgram::run() {
     // exit(), not quit(): quit() asks every window to close, which one may refuse; exit() ends
     // every running loop at once, an open box's included (its exec() returns 0, which no
     // caller takes for OK), and a box opened after it returns at once.
-    host::TerminationSignals terminationSignals([] { QApplication::exit(kClosedStatus); });
+    std::optional<host::TerminationSignals> caught;
+    if (!errorguard::runFatal([&caught] { caught.emplace([] { QApplication::exit(kClosedStatus); }); })) {
+        return kBuildFailed;
+    }
+    const host::TerminationSignals& terminationSignals = *caught;
     if (!createWindow()) {
         return fileInUse_ ? kFileInUse : kBuildFailed;
     }
@@ -134,6 +130,9 @@ int ConsoleProgram::run() {
     }
     if (!shutDown()) {
         return kSaveFailed;
+    }
+    if (status == kClosedStatus && session_.recordUnwrittenAtEnd()) {
+        return host::exitstatus::kRecordNotWritten;
     }
     return status;
 }

@@ -19,8 +19,7 @@ class TerminalLink;
 }  // namespace consulta::link
 
 namespace consulta::host {
-class ImportFolder;
-class RecordWatch;
+class ProgramWiring;
 }  // namespace consulta::host
 
 namespace consulta::console {
@@ -60,23 +59,22 @@ public:
     int run();
 
     catalogue::ProductTable& table() { return session_.table(); }
+    host::ProductSession& session() { return session_; }
     // The shop's record of the run, from createWindow() on.
     record::ShopRecord& shopRecord() { return session_.record(); }
 
 private:
     bool claimFile();
-    void watchRecord();
-    void startImportFolder();
+    void wire();
 
     link::TerminalLink& link_;
     host::ProductSession session_;
     std::unique_ptr<MainWindow> window_;
-    // Shows the record's notices in the window: goes before it.
-    std::unique_ptr<host::RecordWatch> recordWatch_;
-    // The import folder writes to the window's log and asks whether its operator is busy: it
-    // goes before the window too.
+    // Whether the operator is busy, for the import folder: outlives the wiring.
     std::unique_ptr<WindowActivity> activity_;
-    std::unique_ptr<host::ImportFolder> importFolder_;
+    // The record's notices, the import folder and the journal's lines in the window: goes
+    // before it.
+    std::unique_ptr<host::ProgramWiring> wiring_;
     bool fileInUse_ = false;
     bool startService_ = false;
 };

@@ -10,6 +10,7 @@
 
 #include "service/WindowPorts.h"
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -75,6 +76,10 @@ public:
     void showPage(Page page);
     Page shownPage() const;
 
+    // The monitor page's status line for the shop's record: the failure while it lasts, empty
+    // (hidden) once writing resumed. A line, not a box: nothing waits for the operator.
+    void showRecordTrouble(const QString& text);
+
     service::TerminalService& service();
     service::ActivityLog& activityLog();
 
@@ -125,6 +130,7 @@ private:
     QPlainTextEdit* activityBox_ = nullptr;     // MemoRecv
     QPushButton* startStopButton_ = nullptr;    // BtnIniciar
     QPushButton* clearLogButton_ = nullptr;     // BtnLimparMemo
+    QLabel* recordStatusLine_ = nullptr;        // RecordStatusLine (ours)
     QLineEdit* line1Edit_ = nullptr;            // EdtLine1
     QLineEdit* line2Edit_ = nullptr;            // EdtLine2
     QLineEdit* displayTimeEdit_ = nullptr;      // EdtTimeEx

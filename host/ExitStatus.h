@@ -16,6 +16,9 @@ inline constexpr int kSaveFailed = 2;
 inline constexpr int kFileInUse = 3;
 // The server's terminal service did not start (the port taken, say); the link said why.
 inline constexpr int kServiceNotStarted = 4;
+// The run ended normally but the shop's record could not be written at its end; the last
+// line of standard error says where, why and how many lines were lost.
+inline constexpr int kRecordNotWritten = 5;
 // A command line that cannot be carried out as given: every program's and tool's status for it.
 inline constexpr int kUsage = common::kBadCommandLineStatus;
 

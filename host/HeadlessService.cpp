@@ -9,8 +9,7 @@ HeadlessService::HeadlessService(link::TerminalLink& link, catalogue::ProductTab
                                  std::FILE* logStream, HeadlessPanel::BoxSink boxSink)
     : logDocument_(logStream),
       panel_(std::move(boxSink)),
-      loop_(link, table, ServiceLoop::Parts{logDocument_, panel_, terminals_, panel_, panel_},
-            [this](const std::function<void()>& tick) { runTick(tick); }) {}
+      loop_(link, table, ServiceLoop::Parts{logDocument_, panel_, terminals_, panel_, panel_}, guard()) {}
 
 void HeadlessService::initializeLink() {
     service().resetSelection();
@@ -22,6 +21,10 @@ bool HeadlessService::start() {
         service().toggleService();
     }
     return service().running();
+}
+
+SlotGuard HeadlessService::guard() {
+    return [this](const std::function<void()>& slot) { runTick(slot); };
 }
 
 void HeadlessService::runTick(const std::function<void()>& tick) {

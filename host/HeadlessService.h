@@ -11,6 +11,7 @@
 #include "host/LineStreamLog.h"
 #include "host/MemoryTerminalList.h"
 #include "host/ServiceLoop.h"
+#include "host/SlotGuard.h"
 
 namespace consulta::catalogue {
 class ProductTable;
@@ -34,6 +35,9 @@ public:
     // What a click on "Iniciar" does while stopped; true when the service runs then.
     bool start();
     service::ActivityLog& log() { return loop_.log(); }
+    // The guard every slot of the server runs through: a failure goes to the box sink, and the
+    // loop goes on.
+    SlotGuard guard();
     service::TerminalService& service() { return loop_.service(); }
 
 private:

@@ -101,17 +101,22 @@ ImportFolder::ImportFolder(catalogue::ProductTable& table, service::ActivityLog&
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
     slice_.setSingleShot(true);
-    connect(&rescan_, &QTimer::timeout, this, &ImportFolder::look);
-    connect(&settle_, &QTimer::timeout, this, &ImportFolder::look);
-    connect(&slice_, &QTimer::timeout, this, &ImportFolder::applySlice);
+    connect(&rescan_, &QTimer::timeout, this, [this] { guarded([this] { look(); }); });
+    connect(&settle_, &QTimer::timeout, this, [this] { guarded([this] { look(); }); });
+    connect(&slice_, &QTimer::timeout, this, [this] { guarded([this] { applySlice(); }); });
 }
 
 std::unique_ptr<ImportFolder> ImportFolder::startedFor(ProductSession& session, service::ActivityLog& log,
-                                                       const OperatorActivity& operatorActivity) {
+                                                       const OperatorActivity& operatorActivity,
+                                                       SlotGuard guard) {
     auto folder = std::make_unique<ImportFolder>(
         session.table(), log, operatorActivity,
         catalogue::csv::ListFolder::besideProductFile(session.file().path()), limitsFromEnvironment());
-    folder->demoTable_ = session.file().readBuiltin();
+    // Changes journaled over the built-in table are the shop's, though no file holds them yet.
+    const catalogue::ChangeJournal* journal = session.journal();
+    folder->demoTable_ = session.file().readBuiltin() && (journal == nullptr || journal->changeCount() == 0);
+    folder->guard_ = std::move(guard);
+    folder->session_ = &session;
     folder->start();
     return folder;
 }
@@ -126,14 +131,37 @@ bool ImportFolder::start() {
     if (folder_.watchDescriptor() >= 0) {
         watch_ = std::make_unique<QSocketNotifier>(folder_.watchDescriptor(), QSocketNotifier::Read);
         connect(watch_.get(), &QSocketNotifier::activated, this, [this] {
-            folder_.takeEvents();
-            settle_.start();
-            look();
+            guarded([this] {
+                folder_.takeEvents();
+                settle_.start();
+                look();
+            });
         });
     }
     rescan_.start();
     look();
     return true;
+}
+
+// A slot's failure is the guard's to show; the list it was applying is let go unmoved, so the
+// next look takes it again (what it changed already is no change the second time).
+void ImportFolder::guarded(const std::function<void()>& slot) {
+    const std::function<void()> run = [this, &slot] {
+        try {
+            slot();
+        } catch (...) {
+            abandonList();
+            throw;
+        }
+    };
+    guard_ ? guard_(run) : run();
+}
+
+void ImportFolder::abandonList() {
+    if (current_ && !reading_) {
+        import_.reset();
+        current_.reset();
+    }
 }
 
 void ImportFolder::logLine(const std::string& line) {
@@ -161,7 +189,7 @@ void ImportFolder::readInBackground(const catalogue::csv::ListFolder::Next& next
         // The file's bytes are gone: only the list stays while it is applied.
         ::malloc_trim(0);
         QMetaObject::invokeMethod(
-            this, [this, read] { listRead(read); }, Qt::QueuedConnection);
+            this, [this, read] { guarded([this, &read] { listRead(read); }); }, Qt::QueuedConnection);
     });
 }
 
@@ -271,6 +299,9 @@ void ImportFolder::listRead(const std::shared_ptr<ReadList>& read) {
     const bool onlyDemo = demoTable_ && table_.changeCount() == 0;
     import_.emplace(table_, std::move(*read->list), common::utf8::toUtf16(read->shownName),
                     onlyDemo ? static_cast<unsigned>(kWholeTable) : limits_.maxDeletedPercent);
+    if (session_ != nullptr) {
+        session_->beginList(common::utf8::toUtf16(read->shownName));
+    }
     read->list.reset();
     applySlice();
 }
@@ -301,6 +332,10 @@ void ImportFolder::applySlice() {
 }
 
 void ImportFolder::finishApplied() {
+    // On disk before the list counts as done: a list moved away is never taken again.
+    if (session_ != nullptr) {
+        session_->endList();
+    }
     const std::time_t now = std::time(nullptr);
     const catalogue::ListImport::Counts counts = import_->counts();
     const std::string& shown = current_->shownName;
@@ -329,6 +364,9 @@ void ImportFolder::letListGo() {
 }
 
 void ImportFolder::finishRefused(const std::string& reason, std::size_t moreReasons) {
+    if (session_ != nullptr && import_) {
+        session_->endList();  // nothing was changed: it only ends the list's group
+    }
     const std::time_t now = std::time(nullptr);
     const std::string& shown = current_->shownName;
     const std::string report = importtexts::report(

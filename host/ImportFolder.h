@@ -18,6 +18,7 @@
 #include "common/SerialWorker.h"
 #include "host/OperatorActivity.h"
 #include "host/ProductSession.h"
+#include "host/SlotGuard.h"
 #include "service/ActivityLog.h"
 
 namespace consulta::host {
@@ -46,9 +47,11 @@ public:
                  QObject* parent = nullptr);
 
     // The folder beside the session's product file, over its table, with the limits from the
-    // environment, started: what both programs run.
+    // environment, its slots run through `guard` and each list made durable in the session's
+    // journal before it is moved away, started: what both programs run.
     static std::unique_ptr<ImportFolder> startedFor(ProductSession& session, service::ActivityLog& log,
-                                                    const OperatorActivity& operatorActivity);
+                                                    const OperatorActivity& operatorActivity,
+                                                    SlotGuard guard);
 
     // Makes the folder when missing and starts watching it. False, with a note on standard
     // error, when the folder cannot be made or used: the program runs on without it.
@@ -67,6 +70,8 @@ private:
                                               std::size_t maxBytes);
     void listRead(const std::shared_ptr<ReadList>& read);
     void applySlice();
+    void guarded(const std::function<void()>& slot);
+    void abandonList();
     void finishApplied();
     void finishRefused(const std::string& reason, std::size_t moreReasons);
     void letListGo();
@@ -89,6 +94,8 @@ private:
     std::shared_ptr<ReadList> current_;  // the list being applied
     std::optional<catalogue::ListImport> import_;
     bool saidWaiting_ = false;
+    SlotGuard guard_;
+    ProductSession* session_ = nullptr;  // its journal keeps each list's changes as one
     // Reads lists and gives their memory back, never holding this thread. Last, so that it
     // ends, and a list still being read is dropped, before the rest goes.
     common::SerialWorker worker_;

@@ -5,9 +5,12 @@
 namespace consulta::host {
 
 RecordWatch::RecordWatch(record::ShopRecord& record,
-                         std::function<void(const record::RecordNotice&)> onNotice)
-    : record_(record), onNotice_(std::move(onNotice)) {
-    connect(&timer_, &QTimer::timeout, this, &RecordWatch::takeNotices);
+                         std::function<void(const record::RecordNotice&)> onNotice, SlotGuard guard)
+    : record_(record), onNotice_(std::move(onNotice)), guard_(std::move(guard)) {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        const std::function<void()> slot = [this] { takeNotices(); };
+        guard_ ? guard_(slot) : slot();
+    });
     timer_.start(kIntervalMs);
 }
 

@@ -1,12 +1,14 @@
-// Brings the shop's record's notices (the disk failed, writing resumed) to the thread of the
-// event loop, once a second: the writer's thread must not touch what the loop owns. A run
-// with a window shows them in its log and a box; one without, wherever it reports.
+// Brings the shop's record's notices (the disk failed, writing resumed, a day file opened
+// again, one removed) to the thread of the event loop, once a second: the writer's thread
+// must not touch what the loop owns. A run with a window shows them in its log and its status
+// line; one without, wherever it reports.
 #pragma once
 
 #include <QObject>
 #include <QTimer>
 #include <functional>
 
+#include "host/SlotGuard.h"
 #include "record/RecordWriter.h"
 
 namespace consulta::record {
@@ -20,9 +22,10 @@ class RecordWatch : public QObject {
 public:
     static constexpr int kIntervalMs = 1000;
 
-    // `onNotice` runs on this thread, one notice at a time, in the order they came; it may
-    // run a nested event loop (a box), inside which later notices still come.
-    RecordWatch(record::ShopRecord& record, std::function<void(const record::RecordNotice&)> onNotice);
+    // `onNotice` runs on this thread, one notice at a time, in the order they came, through
+    // `guard`.
+    RecordWatch(record::ShopRecord& record, std::function<void(const record::RecordNotice&)> onNotice,
+                SlotGuard guard);
 
     // Hands on what came since the last look; the timer does this every second.
     void takeNotices();
@@ -30,6 +33,7 @@ public:
 private:
     record::ShopRecord& record_;
     std::function<void(const record::RecordNotice&)> onNotice_;
+    SlotGuard guard_;
     QTimer timer_;
 };
 

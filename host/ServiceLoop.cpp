@@ -3,7 +3,7 @@
 namespace consulta::host {
 
 ServiceLoop::ServiceLoop(link::TerminalLink& link, catalogue::ProductTable& table, Parts parts,
-                         TickGuard guard)
+                         SlotGuard guard)
     : queryInterval_(queryTimer_, service::kQueryIntervalMs),
       refreshInterval_(refreshTimer_, service::kRefreshIntervalMs),
       log_(parts.logDocument),

@@ -1,12 +1,13 @@
 // The terminal service on an event loop, the same for the window and without one: the two
 // service timers, the activity log over the given document, the service itself, and every
-// tick run through the given guard, so that a failing tick never stops its timer.
+// tick run through the program's slot guard, so that a failing tick never stops its timer.
 #pragma once
 
 #include <QTimer>
 #include <functional>
 
 #include "host/IntervalTimer.h"
+#include "host/SlotGuard.h"
 #include "service/ActivityLog.h"
 #include "service/TerminalService.h"
 
@@ -14,9 +15,6 @@ namespace consulta::host {
 
 class ServiceLoop {
 public:
-    // Where a tick's failure goes: runs `tick` and catches what it throws.
-    using TickGuard = std::function<void(const std::function<void()>& tick)>;
-
     // What the service touches besides the link and the table, all outliving the loop.
     struct Parts {
         service::LogDocument& logDocument;
@@ -27,7 +25,7 @@ public:
     };
 
     // The timers are created disabled; the shop's queries per tick are read here.
-    ServiceLoop(link::TerminalLink& link, catalogue::ProductTable& table, Parts parts, TickGuard guard);
+    ServiceLoop(link::TerminalLink& link, catalogue::ProductTable& table, Parts parts, SlotGuard guard);
     ServiceLoop(const ServiceLoop&) = delete;
     ServiceLoop& operator=(const ServiceLoop&) = delete;
 
@@ -49,7 +47,7 @@ private:
     IntervalTimer refreshInterval_;
     service::ActivityLog log_;
     service::TerminalService service_;
-    TickGuard guard_;
+    SlotGuard guard_;
 };
 
 }  // namespace consulta::host

@@ -13,8 +13,16 @@ namespace consulta::record {
 
 namespace {
 
-std::string failure(const std::string& what, const std::string& path, int error) {
-    return what + " " + path + ": " + std::strerror(error);
+// strerror_r: the writer's thread and the user interface's may both ask.
+std::string reasonOf(int error) {
+    char text[256];
+    return ::strerror_r(error, text, sizeof text);
+}
+
+// The last byte of an open file, or 0 when it is empty or cannot be read.
+char lastByteOf(int fd, off_t size) {
+    char last = 0;
+    return size > 0 && ::pread(fd, &last, 1, size - 1) == 1 ? last : char(0);
 }
 
 }  // namespace
@@ -22,37 +30,73 @@ std::string failure(const std::string& what, const std::string& path, int error)
 FolderSink::FolderSink(std::string folder) : folder_(std::move(folder)) {}
 
 std::string FolderSink::makeFolder() const {
-    if (::mkdir(folder_.c_str(), 0755) != 0 && errno != EEXIST) {
-        return failure("cannot create the folder", folder_, errno);
+    // 0777 and 0666 below: the umask decides, as for any file the user makes.
+    if (::mkdir(folder_.c_str(), 0777) != 0 && errno != EEXIST) {
+        return "a pasta " + folder_ + " não pôde ser criada: " + reasonOf(errno);
     }
     return {};
 }
 
-// A file removed while open (the folder deleted, say) still takes writes that nobody will
-// ever read: such a file is let go and made again.
-std::string FolderSink::openFile(const std::string& name) {
-    struct stat status {};
-    if (file_.valid() && name == openName_ && ::fstat(file_.get(), &status) == 0 && status.st_nlink > 0) {
-        return {};
-    }
+bool FolderSink::holdsPathOf(const std::string& name) const {
+    struct stat held {};
+    struct stat named {};
+    return file_.valid() && name == openName_ && ::fstat(file_.get(), &held) == 0 &&
+           ::stat(pathOf(name).c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+void FolderSink::letGo() {
     file_.reset();
     openName_.clear();
-    if (std::string error = makeFolder(); !error.empty()) {
-        return error;
-    }
-    const std::string path = pathOf(name);
-    common::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-    if (!fd.valid()) {
-        return failure("cannot open", path, errno);
-    }
-    file_ = std::move(fd);
-    openName_ = name;
-    return {};
 }
 
-SinkResult FolderSink::append(const std::string& name, std::string_view bytes) {
+OpenedFile FolderSink::open(const std::string& name) {
+    OpenedFile opened;
+    const std::string path = pathOf(name);
+    if (!holdsPathOf(name)) {
+        // Lines written on would go where nobody reads them (a renamed or unmounted folder).
+        const bool heldAnother = file_.valid() && name == openName_;
+        letGo();
+        if (std::string error = makeFolder(); !error.empty()) {
+            opened.error = std::move(error);
+            return opened;
+        }
+        // Read as well, for its last byte. Non-blocking, so a FIFO put in a day file's place is
+        // refused rather than waited on.
+        common::UniqueFd fd(
+            ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
+        if (!fd.valid()) {
+            opened.error = path + " não pôde ser aberto: " + reasonOf(errno);
+            return opened;
+        }
+        file_ = std::move(fd);
+        openName_ = name;
+        if (heldAnother) {
+            opened.reopened = "o arquivo aberto não estava mais em " + path +
+                              " (a pasta foi renomeada, removida ou desmontada); o registro continua em um "
+                              "arquivo novo nesse caminho";
+        }
+    }
+    struct stat status {};
+    if (::fstat(file_.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        letGo();
+        opened.error = path + " não é um arquivo comum";
+        return opened;
+    }
+    if (status.st_size == 0) {
+        opened.end = FileEnd::Empty;
+    } else {
+        opened.end = lastByteOf(file_.get(), status.st_size) == '\n' ? FileEnd::LineEnd : FileEnd::CutLine;
+    }
+    return opened;
+}
+
+SinkResult FolderSink::append(std::string_view bytes) {
     SinkResult result;
-    result.error = openFile(name);
+    if (!file_.valid()) {
+        result.error = pathOf(openName_) + " não está aberto";
+        return result;
+    }
     while (result.ok() && result.written < bytes.size()) {
         const ssize_t done =
             ::write(file_.get(), bytes.data() + result.written, bytes.size() - result.written);
@@ -60,9 +104,9 @@ SinkResult FolderSink::append(const std::string& name, std::string_view bytes) {
             continue;
         }
         if (done <= 0) {
-            result.error = failure("cannot write", pathOf(name), done < 0 ? errno : ENOSPC);
-            file_.reset();  // opened afresh next time, which finds a removed file or folder
-            openName_.clear();
+            result.error =
+                pathOf(openName_) + " não pôde ser gravado: " + reasonOf(done < 0 ? errno : ENOSPC);
+            letGo();  // opened afresh next time, which finds a removed file or folder
         } else {
             result.written += static_cast<std::size_t>(done);
         }
@@ -70,18 +114,12 @@ SinkResult FolderSink::append(const std::string& name, std::string_view bytes) {
     return result;
 }
 
-bool FolderSink::isEmptyOrMissing(const std::string& name) {
-    struct stat status {};
-    return ::stat(pathOf(name).c_str(), &status) != 0 || status.st_size == 0;
-}
-
 std::string FolderSink::sync() {
     if (file_.valid() && ::fdatasync(file_.get()) != 0) {
         const int error = errno;
         const std::string path = pathOf(openName_);
-        file_.reset();
-        openName_.clear();
-        return failure("cannot write", path, error);
+        letGo();
+        return "o disco não confirmou o que foi gravado em " + path + " (fdatasync): " + reasonOf(error);
     }
     return {};
 }
@@ -108,11 +146,10 @@ std::string FolderSink::remove(const std::string& name) {
         return {};
     }
     if (::unlink(path.c_str()) != 0) {
-        return failure("cannot remove", path, errno);
+        return path + " não pôde ser removido: " + reasonOf(errno);
     }
     if (name == openName_) {
-        file_.reset();
-        openName_.clear();
+        letGo();
     }
     return {};
 }

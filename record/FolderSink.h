@@ -1,5 +1,7 @@
-// The record's folder on disk: one day file open for appending at a time, opened again when it
-// was removed meanwhile, the folder made again when it went.
+// The record's folder on disk: one day file open for appending at a time, opened again by its
+// path when the path no longer names it (the file or folder removed, renamed or unmounted),
+// the folder made again when it went. What it makes takes its mode from the umask, so a group
+// of users can share the record.
 #pragma once
 
 #include "common/UniqueFd.h"
@@ -11,8 +13,8 @@ class FolderSink final : public RecordSink {
 public:
     explicit FolderSink(std::string folder);
 
-    SinkResult append(const std::string& name, std::string_view bytes) override;
-    bool isEmptyOrMissing(const std::string& name) override;
+    OpenedFile open(const std::string& name) override;
+    SinkResult append(std::string_view bytes) override;
     std::string sync() override;
     std::vector<std::string> fileNames() override;
     std::string remove(const std::string& name) override;
@@ -22,7 +24,9 @@ public:
     std::string makeFolder() const;
 
 private:
-    std::string openFile(const std::string& name);
+    // The file held open is still the one the path names.
+    bool holdsPathOf(const std::string& name) const;
+    void letGo();
     std::string pathOf(const std::string& name) const { return folder_ + "/" + name; }
 
     std::string folder_;

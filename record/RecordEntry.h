@@ -45,6 +45,9 @@ inline constexpr std::string_view kMessageSent = "mensagem enviada";
 inline constexpr std::string_view kProductInserted = "produto incluído";
 inline constexpr std::string_view kProductModified = "produto alterado";
 inline constexpr std::string_view kProductDeleted = "produto excluído";
+inline constexpr std::string_view kUnsavedEnd = "fim sem gravar";
+// Where writing resumed after lines were lost; the count and the times in Descrição.
+inline constexpr std::string_view kLinesLost = "linhas perdidas";
 }  // namespace eventname
 
 // The Resultado column's words for an answer.

@@ -89,6 +89,9 @@ std::optional<std::string> unescape(std::string_view raw) {
     std::string text;
     text.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (isControl(static_cast<unsigned char>(raw[i]))) {
+            return std::nullopt;  // written escaped, always: a raw one is no field of ours
+        }
         if (raw[i] != kEscape) {
             text += raw[i];
             continue;

@@ -1,10 +1,12 @@
 #include "record/RecordReader.h"
 
+#include <fcntl.h>
+#include <ext/stdio_filebuf.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -41,7 +43,9 @@ std::vector<DayFile> dayFiles(const std::string& folder, const DayRange& days) {
             continue;
         }
         const auto day = recordtime::parseDay(std::string_view(name).substr(0, 10));
-        if (day && days.holds(*day) && entry.is_regular_file(error)) {
+        // The entry itself, not what a link named like a day file points to: the record is ours.
+        if (day && days.holds(*day) &&
+            entry.symlink_status(error).type() == std::filesystem::file_type::regular) {
             files.push_back({*day, entry.path()});
         }
     }
@@ -80,10 +84,13 @@ std::uint64_t readStream(std::istream& in, const DayRange& days, const EntryHand
 std::uint64_t readFolder(const std::string& folder, const DayRange& days, const EntryHandler& handler) {
     std::uint64_t skipped = 0;
     for (const DayFile& file : dayFiles(folder, days)) {
-        std::ifstream in(file.path, std::ios::binary);
-        if (!in) {
+        // O_NOFOLLOW: a link put there since the folder was listed is refused, not followed.
+        const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) {
             throw std::runtime_error("cannot open " + file.path.string() + ": " + std::strerror(errno));
         }
+        __gnu_cxx::stdio_filebuf<char> buffer(fd, std::ios::in | std::ios::binary);  // closes fd
+        std::istream in(&buffer);
         skipped += readStream(in, days, handler);
     }
     return skipped;

@@ -9,6 +9,22 @@
 
 namespace consulta::record {
 
+// How a day file ends, which says what must come before its next line.
+enum class FileEnd {
+    Empty,    // new or empty: the header first
+    LineEnd,  // a whole last line
+    CutLine,  // a last line without its line end (a power cut): ended first, so it is skipped
+};
+
+struct OpenedFile {
+    std::string error;  // what went wrong and where; empty on success
+    FileEnd end = FileEnd::Empty;
+    // Not empty when the file held open was no longer the one its path names (the folder
+    // renamed, removed or unmounted) and the path's own was opened instead: what happened.
+    std::string reopened;
+    bool ok() const { return error.empty(); }
+};
+
 struct SinkResult {
     std::size_t written = 0;  // bytes that reached the file, from the start of what was given
     std::string error;        // what went wrong and where; empty on success
@@ -18,10 +34,11 @@ struct SinkResult {
 class RecordSink {
 public:
     virtual ~RecordSink() = default;
-    // Appends `bytes` to the file `name`, creating the folder and the file when missing.
-    virtual SinkResult append(const std::string& name, std::string_view bytes) = 0;
-    // The file is missing or holds nothing yet, so a header comes first.
-    virtual bool isEmptyOrMissing(const std::string& name) = 0;
+    // Makes `name` the file appended to: the one held open while its path still names it,
+    // else the path's, the folder and the file made when missing. Asked before each batch.
+    virtual OpenedFile open(const std::string& name) = 0;
+    // Appends `bytes` to the file last opened.
+    virtual SinkResult append(std::string_view bytes) = 0;
     // Puts what was appended on the disk; the error, or empty.
     virtual std::string sync() = 0;
     // The names of the folder's entries (plain files or not: the caller picks its own).

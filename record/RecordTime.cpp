@@ -88,4 +88,34 @@ void appendMoment(std::string& out, const LocalTime& time) {
     appendDigits(out, std::llabs(offsetMinutes) % 60, 2);
 }
 
+std::optional<std::chrono::sys_time<std::chrono::milliseconds>> parseMoment(std::string_view text) {
+    using namespace std::chrono;
+    // "2026-12-21 22:01:02.345 -03:00"
+    if (text.size() != 30 || text[10] != ' ' || text[13] != ':' || text[16] != ':' || text[19] != '.' ||
+        text[23] != ' ' || (text[24] != '-' && text[24] != '+') || text[27] != ':') {
+        return std::nullopt;
+    }
+    const auto day = parseDay(text.substr(0, 10));
+    const auto hours = digitsAt(text, 11, 2);
+    const auto minutesPart = digitsAt(text, 14, 2);
+    const auto secondsPart = digitsAt(text, 17, 2);
+    const auto millis = digitsAt(text, 20, 3);
+    const auto offsetHours = digitsAt(text, 25, 2);
+    const auto offsetMinutes = digitsAt(text, 28, 2);
+    if (!day || !hours || !minutesPart || !secondsPart || !millis || !offsetHours || !offsetMinutes ||
+        *hours > 23 || *minutesPart > 59 || *secondsPart > 60) {
+        return std::nullopt;
+    }
+    const minutes offset = (text[24] == '-' ? -1 : 1) * (*offsetHours * 60min + *offsetMinutes * 1min);
+    const sys_time<milliseconds> local =
+        *day + *hours * 1h + *minutesPart * 1min + *secondsPart * 1s + *millis * 1ms;
+    return local - offset;
+}
+
+std::string hourAndMinute(const LocalTime& time) {
+    std::string moment;
+    appendMoment(moment, time);
+    return moment.substr(11, 5);
+}
+
 }  // namespace consulta::record::recordtime

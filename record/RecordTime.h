@@ -19,5 +19,9 @@ std::string dayText(std::chrono::sys_days day);
 std::optional<std::chrono::sys_days> parseDay(std::string_view text);
 // "2026-12-21 22:01:02.345 -03:00", appended to `out`.
 void appendMoment(std::string& out, const LocalTime& time);
+// The instant of a moment's text as appendMoment writes it; nullopt for another text.
+std::optional<std::chrono::sys_time<std::chrono::milliseconds>> parseMoment(std::string_view text);
+// "22:01", local.
+std::string hourAndMinute(const LocalTime& time);
 
 }  // namespace consulta::record::recordtime

@@ -20,9 +20,17 @@ std::string failedText(const std::string& folder, const std::string& error) {
            "). As consultas continuam; as linhas não gravadas são contadas.";
 }
 
-std::string resumedText(const std::string& folder, std::uint64_t lost) {
-    return "Registro da loja: gravação retomada em " + folder + "; " + std::to_string(lost) +
-           (lost == 1 ? " linha não pôde ser gravada." : " linhas não puderam ser gravadas.");
+// What comes before a day file's next line.
+std::string openingOf(FileEnd end) {
+    switch (end) {
+        case FileEnd::Empty:
+            return recordline::fileOpening();
+        case FileEnd::CutLine:
+            return std::string(recordline::kLineBreak);  // the cut line ends here, to be skipped
+        case FileEnd::LineEnd:
+            break;
+    }
+    return {};
 }
 
 }  // namespace
@@ -92,6 +100,11 @@ std::uint64_t RecordWriter::linesLost() const {
     return lost_ + overflowLines_;
 }
 
+std::string RecordWriter::unwrittenAtEnd() const {
+    std::lock_guard lock(mutex_);
+    return unwrittenAtEnd_;
+}
+
 void RecordWriter::run() {
     sweepOnNewDay();
     std::vector<Chunk> batch;
@@ -110,7 +123,10 @@ void RecordWriter::run() {
         }
         lock.unlock();
         if (overflow > 0) {
-            noteFailure("the disk is slower than the answers", overflow);
+            noteFailure(
+                "o disco está mais lento que as respostas; as linhas além do limite em espera "
+                "foram descartadas",
+                overflow);
         }
         // Synced at least every second, and before a flush or the end returns; not at every
         // quarter megabyte, which a busy disk would feel.
@@ -122,6 +138,12 @@ void RecordWriter::run() {
         }
         batch.clear();
         sweepOnNewDay();
+        if (stop && failing_) {
+            const std::string text = "Registro da loja: não foi possível gravar em " + sink_.where() +
+                                     " até o fim (" + failureReason_ + "); " + lostText() + ".";
+            std::lock_guard endLock(mutex_);
+            unwrittenAtEnd_ = text;
+        }
         lock.lock();
         flushDone_ = ticket;
         flushed_.notify_all();
@@ -134,6 +156,11 @@ void RecordWriter::run() {
 void RecordWriter::writeBatch(std::vector<Chunk>& batch, bool sync) {
     for (const Chunk& chunk : batch) {
         unsyncedLines_ += writeChunk(chunk);
+    }
+    if (batch.empty() && failing_) {
+        // Nothing came to try the disk with: the gap's mark does, so the resumption is known
+        // (and said) as soon as the disk takes it, and an end after it is a clean one.
+        (void)openDayFile(retention::fileNameOf(recordtime::localDay(clock_.now())), 0);
     }
     if (!sync || unsyncedLines_ == 0) {
         return;
@@ -149,24 +176,41 @@ void RecordWriter::writeBatch(std::vector<Chunk>& batch, bool sync) {
     }
 }
 
+bool RecordWriter::openDayFile(const std::string& name, std::uint64_t linesAtStake) {
+    // Asked every time (a stat a second at most): the file may have been removed or its
+    // folder renamed meanwhile.
+    const OpenedFile file = sink_.open(name);
+    if (!file.reopened.empty()) {
+        notify({RecordNotice::Kind::Reopened, "Registro da loja: " + file.reopened + ".", 0});
+    }
+    if (!file.ok()) {
+        noteFailure(file.error, linesAtStake);
+        return false;
+    }
+    filesOfThisRun_.insert(name);
+    std::string opening = openingOf(file.end);
+    if (failing_) {
+        RecordEntry gap;
+        gap[Column::Event] = eventname::kLinesLost;
+        gap[Column::Description] = lostText();
+        recordline::append(opening, clock_.now(), gap);
+    }
+    if (opening.empty()) {
+        return true;
+    }
+    if (const SinkResult result = sink_.append(opening); !result.ok()) {
+        noteFailure(result.error, linesAtStake);
+        return false;
+    }
+    noteSuccess();  // the gap's mark, when there was one, is in the file
+    return true;
+}
+
 std::uint64_t RecordWriter::writeChunk(const Chunk& chunk) {
-    const std::string name = retention::fileNameOf(chunk.day);
-    std::string opening;
-    if (tornFile_ == name) {
-        opening = std::string(recordline::kLineBreak);  // the cut line ends here, to be skipped
+    if (!openDayFile(retention::fileNameOf(chunk.day), chunk.lines)) {
+        return 0;
     }
-    // Asked every time (a stat a second at most): the file may have been removed meanwhile.
-    if (sink_.isEmptyOrMissing(name)) {
-        opening = recordline::fileOpening();
-    }
-    if (!opening.empty()) {
-        if (SinkResult result = sink_.append(name, opening); !result.ok()) {
-            noteFailure(result.error, chunk.lines);
-            return 0;
-        }
-        tornFile_.clear();
-    }
-    const SinkResult result = sink_.append(name, chunk.text);
+    const SinkResult result = sink_.append(chunk.text);
     const std::uint64_t whole = lineBreaksIn(std::string_view(chunk.text).substr(0, result.written));
     {
         std::lock_guard lock(mutex_);
@@ -176,11 +220,21 @@ std::uint64_t RecordWriter::writeChunk(const Chunk& chunk) {
         noteSuccess();
         return whole;
     }
-    if (result.written > 0 && chunk.text[result.written - 1] != '\n') {
-        tornFile_ = name;
-    }
+    // A line cut by the failure is ended before the next one, when the file is opened again.
     noteFailure(result.error, chunk.lines - whole);
     return whole;
+}
+
+std::string RecordWriter::lostText() const {
+    const std::string between =
+        " entre " + recordtime::hourAndMinute(firstLost_) + " e " + recordtime::hourAndMinute(lastLost_);
+    if (lostInFailure_ == 0) {
+        return "nenhuma linha do registro foi perdida";
+    }
+    if (lostInFailure_ == 1) {
+        return "1 linha do registro foi perdida" + between;
+    }
+    return std::to_string(lostInFailure_) + " linhas do registro foram perdidas" + between;
 }
 
 void RecordWriter::sweepOnNewDay() {
@@ -190,7 +244,14 @@ void RecordWriter::sweepOnNewDay() {
     }
     swept_ = true;
     sweptDay_ = today;
-    for (const std::string& error : retention::sweep(sink_, today, settings_.keepDays)) {
+    const retention::Sweep swept = retention::sweep(sink_, today, settings_.keepDays, filesOfThisRun_);
+    for (const std::string& name : swept.removed) {
+        notify({RecordNotice::Kind::Removed,
+                "Registro da loja: " + sink_.where() + "/" + name + " removido, mais antigo que os " +
+                    std::to_string(settings_.keepDays) + " dias mantidos.",
+                0});
+    }
+    for (const std::string& error : swept.errors) {
         std::fprintf(stderr, "Registro da loja: %s\n", error.c_str());
     }
 }
@@ -199,8 +260,11 @@ void RecordWriter::noteSuccess() {
     if (!failing_) {
         return;
     }
+    notify({RecordNotice::Kind::Resumed,
+            "Registro da loja: gravação retomada em " + sink_.where() + "; " + lostText() + ".",
+            lostInFailure_});
     failing_ = false;
-    notify({RecordNotice::Kind::Resumed, resumedText(sink_.where(), lostInFailure_), lostInFailure_});
+    failureReason_.clear();
     lostInFailure_ = 0;
 }
 
@@ -209,11 +273,19 @@ void RecordWriter::noteFailure(const std::string& error, std::uint64_t lines) {
         std::lock_guard lock(mutex_);
         lost_ += lines;
     }
-    lostInFailure_ += lines;
+    if (lines > 0) {
+        const LocalTime now = clock_.now();
+        if (lostInFailure_ == 0) {
+            firstLost_ = now;
+        }
+        lastLost_ = now;
+        lostInFailure_ += lines;
+    }
     if (failing_) {
         return;
     }
     failing_ = true;
+    failureReason_ = error;
     notify({RecordNotice::Kind::Failed, failedText(sink_.where(), error), lostInFailure_});
 }
 

@@ -3,7 +3,8 @@
 // thread writes what gathered at least every second (sooner once a quarter megabyte is
 // waiting), syncs it to the disk, and removes expired files at its start and after midnight.
 // A failing disk costs the lines that could not be written, counted; writing resumes by
-// itself. What went wrong and the resumption come as notices, for the operator's window or
+// itself and marks the gap in the day file. What went wrong, the resumption, a day file
+// opened again by its path and each removal come as notices, for the operator's window or
 // standard error.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -32,10 +34,15 @@ struct WriterSettings {
 };
 
 struct RecordNotice {
-    enum class Kind { Failed, Resumed };
+    enum class Kind {
+        Failed,    // the first failure of an episode
+        Resumed,   // the first success after it, with the lines lost meanwhile
+        Reopened,  // the day file held open was no longer at its path: the path's is written
+        Removed,   // retention removed a day file
+    };
     Kind kind;
     std::string text;         // for the operator, naming the folder and the reason or count
-    std::uint64_t linesLost;  // in this failure, so far (Failed) or in all (Resumed)
+    std::uint64_t linesLost;  // in this failure, so far (Failed) or in all (Resumed); else 0
 };
 
 class RecordWriter {
@@ -58,6 +65,9 @@ public:
     std::vector<RecordNotice> takeNotices();
     std::uint64_t linesWritten() const;
     std::uint64_t linesLost() const;
+    // After finish(): empty when the record was written to the end, else what could not be
+    // written and how many lines were lost, for the run's last line.
+    std::string unwrittenAtEnd() const;
 
 private:
     struct Chunk {
@@ -70,6 +80,11 @@ private:
     void writeBatch(std::vector<Chunk>& batch, bool sync);
     // The lines written whole.
     std::uint64_t writeChunk(const Chunk& chunk);
+    // Opens the day file of `name` and writes what must come before its next line (the
+    // header, the end of a cut line, the mark of a gap); false when that failed (noted).
+    bool openDayFile(const std::string& name, std::uint64_t linesAtStake);
+    // "N linhas do registro foram perdidas entre HH:MM e HH:MM".
+    std::string lostText() const;
     void sweepOnNewDay();
     void noteSuccess();
     void noteFailure(const std::string& error, std::uint64_t lines);
@@ -93,10 +108,15 @@ private:
     std::uint64_t written_ = 0;
     std::uint64_t lost_ = 0;
 
+    std::string unwrittenAtEnd_;
+
     // The thread's own state.
-    std::string tornFile_;  // the file whose last line was cut by a failed write
     bool failing_ = false;
+    std::string failureReason_;
     std::uint64_t lostInFailure_ = 0;
+    LocalTime firstLost_{};
+    LocalTime lastLost_{};
+    std::set<std::string> filesOfThisRun_;  // never removed by this run, nor counted from
     std::chrono::sys_days sweptDay_{};
     bool swept_ = false;
     std::chrono::steady_clock::time_point lastSync_{};

@@ -44,11 +44,16 @@ void appendFields(std::string& out, const std::vector<std::string>& cells) {
 }  // namespace
 
 std::string ReportTable::aligned() const {
+    // A cell wider than this (a 5 MB barcode, say) is written whole but sets no column's width,
+    // so the table stays the size of its cells rather than its rows times the widest one.
     std::vector<std::size_t> widths(columns.size());
     for (std::size_t column = 0; column < columns.size(); ++column) {
-        widths[column] = widthOf(columns[column]);
+        widths[column] = std::min(widthOf(columns[column]), kMostAlignedWidth);
         for (const auto& row : rows) {
-            widths[column] = std::max(widths[column], widthOf(row[column]));
+            const std::size_t width = widthOf(row[column]);
+            if (width <= kMostAlignedWidth) {
+                widths[column] = std::max(widths[column], width);
+            }
         }
     }
     std::string out;

@@ -3,16 +3,20 @@
 // guarded as the record's are.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace consulta::record {
 
 struct ReportTable {
+    static constexpr std::size_t kMostAlignedWidth = 60;
+
     std::vector<std::string> columns;
     std::vector<std::vector<std::string>> rows;
 
-    // Columns padded to their widest cell (counted in characters), two blanks apart.
+    // Columns padded to their widest cell (counted in characters) up to kMostAlignedWidth, two
+    // blanks apart; a wider cell is written whole and pushes the rest of its row along.
     std::string aligned() const;
     std::string spreadsheet() const;
 };

@@ -1,9 +1,13 @@
 #include "record/Reports.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
+
+#include "record/RecordTime.h"
 
 namespace consulta::record::reports {
 
@@ -28,36 +32,67 @@ struct NotFoundCount {
     std::set<std::string> terminals;
 };
 
+// A time column's text and its instant, which orders across a change of offset (the end of
+// daylight saving) where the text alone would not.
+struct Moment {
+    std::string text;
+    std::chrono::sys_time<std::chrono::milliseconds> instant;
+};
+
+Moment momentOf(const std::string& text) {
+    return {text, recordtime::parseMoment(text).value_or(std::chrono::sys_time<std::chrono::milliseconds>{})};
+}
+
 struct Interval {
-    std::string from, to;  // to: empty while still connected at the end of the record
+    Moment from;
+    std::optional<Moment> to;  // none while still connected at the end of the record
+    // Ends before it starts: the computer's clock was set back while it lasted.
+    bool backwards() const { return to && to->instant < from.instant; }
 };
 
 struct TerminalCount {
     std::uint64_t answered = 0, notFound = 0;
-    std::string first, last;
-    std::map<std::string, std::string> openSince;  // socket -> connected at
+    std::optional<Moment> first, last;        // by instant, whatever the order of the lines
+    std::map<std::string, Moment> openSince;  // socket -> connected at
     std::vector<Interval> connected;
 };
 
-std::string intervalText(const Interval& interval) {
-    const std::string from = shownMoment(interval.from);
-    if (interval.to.empty()) {
-        return from + " a (sem desconexão registrada)";
-    }
-    const std::string to = shownMoment(interval.to);
-    // The same day is said once.
-    return from + " a " + (to.compare(0, 10, from, 0, 10) == 0 ? to.substr(11) : to);
+// The offset part of a time column's text, "-03:00".
+std::string_view offsetOf(const std::string& moment) {
+    return moment.size() > 24 ? std::string_view(moment).substr(24) : std::string_view();
 }
 
-// The union of a terminal's connections: several sockets of one address overlap.
+std::string intervalText(const Interval& interval) {
+    std::string from = shownMoment(interval.from.text);
+    if (!interval.to) {
+        return from + " a (sem desconexão registrada)";
+    }
+    std::string to = shownMoment(interval.to->text);
+    // The same day is said once.
+    if (to.compare(0, 10, from, 0, 10) == 0) {
+        to = to.substr(11);
+    }
+    // Across a change of offset (daylight saving's end repeats an hour) both are said.
+    if (offsetOf(interval.from.text) != offsetOf(interval.to->text)) {
+        from += " " + std::string(offsetOf(interval.from.text));
+        to += " " + std::string(offsetOf(interval.to->text));
+    }
+    const std::string text = from + " a " + to;
+    return interval.backwards() ? text + " (o relógio do computador voltou durante a conexão)" : text;
+}
+
+// The union of a terminal's connections: several sockets of one address overlap. One that
+// ends before it starts is shown as it is, with the reason, and merged with nothing.
 std::string connectedText(std::vector<Interval> intervals) {
     std::sort(intervals.begin(), intervals.end(),
-              [](const Interval& a, const Interval& b) { return a.from < b.from; });
+              [](const Interval& a, const Interval& b) { return a.from.instant < b.from.instant; });
     std::vector<Interval> merged;
     for (Interval& interval : intervals) {
-        if (!merged.empty() && (merged.back().to.empty() || interval.from <= merged.back().to)) {
+        const bool overlaps = !merged.empty() && !merged.back().backwards() && !interval.backwards() &&
+                              (!merged.back().to || interval.from.instant <= merged.back().to->instant);
+        if (overlaps) {
             Interval& last = merged.back();
-            if (!last.to.empty() && (interval.to.empty() || interval.to > last.to)) {
+            if (last.to && (!interval.to || interval.to->instant > last.to->instant)) {
                 last.to = interval.to;
             }
             continue;
@@ -72,11 +107,13 @@ std::string connectedText(std::vector<Interval> intervals) {
 }
 
 void countTerminalEvent(TerminalCount& count, const RecordEntry& entry) {
-    const std::string& at = entry[Column::Time];
-    if (count.first.empty()) {
+    const Moment at = momentOf(entry[Column::Time]);
+    if (!count.first || at.instant < count.first->instant) {
         count.first = at;
     }
-    count.last = at;
+    if (!count.last || at.instant >= count.last->instant) {
+        count.last = at;
+    }
     const std::string& event = entry[Column::Event];
     if (event == eventname::kAnswer) {
         ++count.answered;
@@ -86,11 +123,22 @@ void countTerminalEvent(TerminalCount& count, const RecordEntry& entry) {
     } else if (event == eventname::kTerminalGone) {
         const auto open = count.openSince.find(entry[Column::Socket]);
         // Gone without a connection seen (before the range began): from the range's start.
-        count.connected.push_back({open == count.openSince.end() ? count.first : open->second, at});
+        count.connected.push_back({open == count.openSince.end() ? *count.first : open->second, at});
         if (open != count.openSince.end()) {
             count.openSince.erase(open);
         }
     }
+}
+
+// Every entry of the range to `handler`, the gaps' marks noted in `report` on the way.
+void readInto(Report& report, const std::string& folder, const recordreader::DayRange& days,
+              const recordreader::EntryHandler& handler) {
+    report.skippedLines = recordreader::readFolder(folder, days, [&](const RecordEntry& entry) {
+        if (entry[Column::Event] == eventname::kLinesLost) {
+            report.gaps.push_back(shownMoment(entry[Column::Time]) + ": " + entry[Column::Description]);
+        }
+        handler(entry);
+    });
 }
 
 }  // namespace
@@ -98,7 +146,7 @@ void countTerminalEvent(TerminalCount& count, const RecordEntry& entry) {
 Report notFound(const std::string& folder, const recordreader::DayRange& days) {
     std::map<std::string, NotFoundCount> counts;
     Report report;
-    report.skippedLines = recordreader::readFolder(folder, days, [&](const RecordEntry& entry) {
+    readInto(report, folder, days, [&](const RecordEntry& entry) {
         if (entry[Column::Event] != eventname::kAnswer || entry[Column::Result] != kNotFound) {
             return;
         }
@@ -124,7 +172,7 @@ Report notFound(const std::string& folder, const recordreader::DayRange& days) {
 Report terminals(const std::string& folder, const recordreader::DayRange& days) {
     std::map<std::string, TerminalCount> counts;
     Report report;
-    report.skippedLines = recordreader::readFolder(folder, days, [&](const RecordEntry& entry) {
+    readInto(report, folder, days, [&](const RecordEntry& entry) {
         if (!entry[Column::Terminal].empty()) {
             countTerminalEvent(counts[entry[Column::Terminal]], entry);
         }
@@ -133,10 +181,10 @@ Report terminals(const std::string& folder, const recordreader::DayRange& days) 
                             "Primeira vez", "Última vez", "Conectado"};
     for (auto& [address, count] : counts) {
         for (const auto& [socket, since] : count.openSince) {
-            count.connected.push_back({since, {}});
+            count.connected.push_back({since, std::nullopt});
         }
         report.table.rows.push_back({address, std::to_string(count.answered), std::to_string(count.notFound),
-                                     shownMoment(count.first), shownMoment(count.last),
+                                     shownMoment(count.first->text), shownMoment(count.last->text),
                                      connectedText(std::move(count.connected))});
     }
     return report;
@@ -147,7 +195,7 @@ Report prices(const std::string& folder, const recordreader::DayRange& days, con
     report.table.columns = {"Data e hora",        "Evento",         "Terminal",
                             "Resultado",          "Descrição",      "Preço",
                             "Descrição anterior", "Preço anterior", "Autor"};
-    report.skippedLines = recordreader::readFolder(folder, days, [&](const RecordEntry& entry) {
+    readInto(report, folder, days, [&](const RecordEntry& entry) {
         const bool concerns = entry[Column::Barcode] == barcode || entry[Column::OldBarcode] == barcode;
         const std::string& event = entry[Column::Event];
         if (!concerns || (event != eventname::kAnswer && !event.starts_with("produto "))) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "record/RecordReader.h"
 #include "record/ReportTable.h"
@@ -16,6 +17,9 @@ namespace consulta::record::reports {
 struct Report {
     ReportTable table;
     std::uint64_t skippedLines = 0;
+    // The record's own marks of lines it lost within the range ("2026-12-21 10:09:04: 3 linhas
+    // do registro foram perdidas entre 10:01 e 10:07"): the table may lack what they counted.
+    std::vector<std::string> gaps;
 };
 
 Report notFound(const std::string& folder, const recordreader::DayRange& days);

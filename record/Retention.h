@@ -1,8 +1,13 @@
-// How long day files are kept: the ones named for a day more than `keepDays` before today
-// are removed; nothing else in the folder is touched.
+// How long day files are kept. A day file is removed only when it is more than `keepDays`
+// older than today and than the newest day file in the folder, and never while today is
+// before that newest file's date: a clock set wrong (years behind, months ahead) cannot make
+// the record look expired. The files the run wrote itself are neither removed nor counted
+// as the newest (under a wrong clock they carry its date). Nothing else in the folder is
+// touched.
 #pragma once
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,7 +19,14 @@ inline constexpr int kDefaultKeepDays = 400;
 
 // The day file's name, "AAAA-MM-DD.csv".
 std::string fileNameOf(std::chrono::sys_days day);
-// Removes the expired day files; answers the errors met (empty when all went).
-std::vector<std::string> sweep(RecordSink& sink, std::chrono::sys_days today, int keepDays);
+
+struct Sweep {
+    std::vector<std::string> removed;  // the names of the files removed
+    std::vector<std::string> errors;   // the removals that failed, each naming its file
+};
+
+// Removes the expired day files of the sink's folder.
+Sweep sweep(RecordSink& sink, std::chrono::sys_days today, int keepDays,
+            const std::set<std::string>& filesOfThisRun);
 
 }  // namespace consulta::record::retention

@@ -15,8 +15,10 @@ struct AnsweredQuery {
     std::int32_t socket = 0;
     std::u16string_view barcode;  // as received
     bool found = false;
-    std::u16string_view description;  // as sent (empty when not found)
-    std::u16string_view price;        // as sent (empty when not found)
+    // As the service gave them to the link (empty when not found); the record notes what the
+    // link makes of them on the wire.
+    std::u16string_view description;
+    std::u16string_view price;
 };
 
 struct ListedTerminal {

@@ -5,6 +5,7 @@
 
 #include "common/EnvironmentSetting.h"
 #include "common/Utf8.h"
+#include "common/WireField.h"
 #include "record/FolderSink.h"
 #include "record/RecordLine.h"
 #include "record/RecordTime.h"
@@ -18,6 +19,11 @@ constexpr int kMostKeepDays = 36500;
 
 void setText(RecordEntry& entry, Column column, std::u16string_view text) {
     common::utf8::appendFromUtf16(entry[column], text);
+}
+
+// A text the link sends, as the terminal gets it: a message's CR LF, say, are two blanks there.
+void setSentText(RecordEntry& entry, Column column, std::u16string_view text) {
+    entry[column] = common::wirefield::fromUtf16(text);
 }
 
 void setNumber(RecordEntry& entry, Column column, std::int32_t value) {
@@ -70,7 +76,8 @@ void ShopRecord::write(const RecordEntry& entry) noexcept {
         writer_.append(recordtime::localDay(now), line_);
     } catch (const std::exception& error) {
         // Out of memory: the answer still goes out; the line is the one thing lost.
-        std::fprintf(stderr, "Registro da loja: %s\n", error.what());
+        std::fprintf(stderr, "Registro da loja: uma linha não pôde ser preparada e se perdeu (%s).\n",
+                     error.what());
     }
 }
 
@@ -80,6 +87,12 @@ RecordEntry& ShopRecord::freshEntry(std::string_view event) {
     }
     entry_[Column::Event] = event;
     return entry_;
+}
+
+void ShopRecord::previousRunUnsaved(std::string_view note) {
+    RecordEntry& entry = freshEntry(eventname::kUnsavedEnd);
+    entry[Column::Description] = note;
+    write(entry);
 }
 
 void ShopRecord::serviceStarted() {
@@ -99,8 +112,8 @@ void ShopRecord::queryAnswered(const AnsweredQuery& query) {
     setNumber(entry, Column::Socket, query.socket);
     setText(entry, Column::Barcode, query.barcode);
     entry[Column::Result] = query.found ? kFound : kNotFound;
-    setText(entry, Column::Description, query.description);
-    setText(entry, Column::Price, query.price);
+    setSentText(entry, Column::Description, query.description);
+    setSentText(entry, Column::Price, query.price);
     write(entry);
 }
 
@@ -122,8 +135,8 @@ void ShopRecord::messageSent(const SentMessage& message) {
     RecordEntry& entry = freshEntry(eventname::kMessageSent);
     setText(entry, Column::Terminal, message.address);
     setNumber(entry, Column::Socket, message.socket);
-    setText(entry, Column::Line1, message.line1);
-    setText(entry, Column::Line2, message.line2);
+    setSentText(entry, Column::Line1, message.line1);
+    setSentText(entry, Column::Line2, message.line2);
     setNumber(entry, Column::DisplayTime, message.displayTime);
     write(entry);
 }
@@ -157,7 +170,8 @@ void ShopRecord::close() noexcept {
         try {
             serviceStopped();
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "Registro da loja: %s\n", error.what());
+            std::fprintf(stderr, "Registro da loja: o fim do serviço não pôde ser registrado (%s).\n",
+                         error.what());
         }
     }
     closed_ = true;

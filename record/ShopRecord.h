@@ -38,12 +38,18 @@ public:
     void terminalsListed(std::span<const ListedTerminal> terminals) override;
     void messageSent(const SentMessage& message) override;
     void productChanged(const catalogue::ProductChange& change) override;
+    // The run before ended without its save (a kill, a power cut): `note` says what the
+    // start recovered from the change journal and what it dropped.
+    void previousRunUnsaved(std::string_view note);
 
     // The run ends: a running service is recorded as stopped with its terminals gone, and
     // everything is written before this returns. Later events are counted lost. Idempotent.
     void close() noexcept;
 
     std::vector<RecordNotice> takeNotices() { return writer_.takeNotices(); }
+    // After close(): empty when everything was written, else the run's last line (what could
+    // not be written, how many lines were lost and when).
+    std::string unwrittenAtEnd() const { return writer_.unwrittenAtEnd(); }
     RecordWriter& writer() { return writer_; }
 
 private:

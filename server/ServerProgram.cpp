@@ -5,13 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "catalogue/Errors.h"
 #include "host/ExitStatus.h"
 #include "host/HeadlessService.h"
-#include "host/ImportFolder.h"
 #include "host/LocaleSettings.h"
-#include "host/RecordWatch.h"
+#include "host/ProgramWiring.h"
 #include "host/StandardError.h"
 #include "host/TerminationSignals.h"
 #include "server/SystemdNotifier.h"
@@ -72,8 +72,16 @@ int ServerProgram::run() {
     // The log's reader may go away (a pipe to head, a journal restarted): a line it misses is
     // no reason to end the run unsaved, so the write fails instead of killing the process.
     std::signal(SIGPIPE, SIG_IGN);
-    // From here on a signal ends the loop, and the save after it runs whole.
-    host::TerminationSignals terminationSignals([] { QCoreApplication::exit(exitstatus::kNormalEnd); });
+    // From here on a signal ends the loop, and the save after it runs whole; SIGHUP compacts
+    // the change journal into the product file and the run goes on.
+    std::optional<host::TerminationSignals> terminationSignals;
+    try {
+        terminationSignals.emplace([] { QCoreApplication::exit(exitstatus::kNormalEnd); },
+                                   [this] { compactOnRequest(); });
+    } catch (const std::exception& error) {
+        host::writeErrorLine(QString::fromLocal8Bit(error.what()));
+        return exitstatus::kNotStarted;
+    }
     if (const int refused = openProducts(); refused != exitstatus::kNormalEnd) {
         return refused;
     }
@@ -85,15 +93,10 @@ int ServerProgram::run() {
             host::writeErrorLine(QStringView(text).toString());
         }
     });
-    // The same record as the window's; its notices go to the log (and standard error).
-    service.service().setEvents(session_.record());
-    host::RecordWatch recordWatch(session_.record(), [&service](const record::RecordNotice& notice) {
-        service.log().appendLine(QString::fromStdString(notice.text).toStdU16String());
-    });
-    // Lists from the shop's system, as in the window program.
+    // The same record, import folder and journal lines as the window's, into the log.
     const host::NoOperator noOperator;
-    const std::unique_ptr<host::ImportFolder> importFolder =
-        host::ImportFolder::startedFor(session_, service.log(), noOperator);
+    std::optional<host::ProgramWiring> wiring;
+    wiring.emplace(session_, service.service(), service.log(), noOperator, service.guard());
     try {
         service.initializeLink();
         serving = service.start();
@@ -109,12 +112,27 @@ int ServerProgram::run() {
         servingHook_();
     }
     int status = exitstatus::kNormalEnd;
-    if (!terminationSignals.received()) {
+    if (!terminationSignals->received()) {
         status = QCoreApplication::exec();
     }
     systemd.stopping();
+    wiring.reset();
     const int saved = saveAtEnd();
-    return saved != exitstatus::kNormalEnd ? saved : status;
+    if (saved != exitstatus::kNormalEnd) {
+        return saved;
+    }
+    if (status == exitstatus::kNormalEnd && session_.recordUnwrittenAtEnd()) {
+        return exitstatus::kRecordNotWritten;
+    }
+    return status;
+}
+
+void ServerProgram::compactOnRequest() {
+    try {
+        session_.compact();
+    } catch (const std::exception& error) {
+        host::writeErrorLine(QString::fromLocal8Bit(error.what()));
+    }
 }
 
 }  // namespace consulta::server

@@ -1,8 +1,9 @@
 // The server from entry to exit, without a window: claims the product file and opens the
 // table by the window program's rules, starts the terminal service at once, answers on the
-// same tick with the log's lines on standard output, and at SIGTERM, SIGHUP or SIGINT saves
-// as the window program does when it is closed. Under systemd it says when it is ready and,
-// from its event loop, that it is alive.
+// same tick with the log's lines on standard output, and at SIGTERM or SIGINT saves as the
+// window program does when it is closed; SIGHUP compacts the change journal into the product
+// file and the run goes on. Under systemd it says when it is ready and, from its event loop,
+// that it is alive.
 #pragma once
 
 #include <functional>
@@ -31,11 +32,13 @@ public:
     void setServingHook(std::function<void()> hook) { servingHook_ = std::move(hook); }
 
     catalogue::ProductTable& table() { return session_.table(); }
+    host::ProductSession& session() { return session_; }
 
 private:
     // Claims and opens the product file; 0 when done, else the exit status of the refusal.
     int openProducts();
     int saveAtEnd();
+    void compactOnRequest();
 
     link::TerminalLink& link_;
     host::ProductSession session_;

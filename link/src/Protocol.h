@@ -8,12 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/WireField.h"
+
 namespace termlink::protocol {
 
 inline constexpr std::uint16_t kDefaultPort = 9101;
 inline constexpr std::size_t kMaxTerminalFrame = 512;  // bytes before the LF, terminal to server
 inline constexpr std::size_t kMaxServerFrame = 2048;   // bytes before the LF, server to terminal
-inline constexpr std::size_t kMaxFieldBytes = 500;     // each text field the server sends
+inline constexpr std::size_t kMaxFieldBytes =
+    consulta::common::wirefield::kMostBytes;  // each text field the server sends
 inline constexpr std::chrono::seconds kKeepaliveInterval{30};
 
 // The kiosk page and its web terminals' WebSocket.

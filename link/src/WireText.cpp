@@ -2,6 +2,7 @@
 
 #include "common/CharacterClass.h"
 #include "common/Utf8.h"
+#include "common/WireField.h"
 
 namespace termlink {
 
@@ -9,11 +10,7 @@ namespace {
 
 namespace utf8 = consulta::common::utf8;
 namespace charclass = consulta::common::charclass;
-
-// Line and paragraph separators break lines on many displays, so they count as line breaks.
-bool isControl(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
+namespace wirefield = consulta::common::wirefield;
 
 }  // namespace
 
@@ -30,7 +27,7 @@ TextError checkWireText(std::string_view text) {
             fieldStart = true;
             continue;
         }
-        if (isControl(c)) {
+        if (wirefield::isLineBreakOrControl(c)) {
             return TextError::ControlCharacter;
         }
         if (charclass::isFormatCharacter(c)) {
@@ -45,29 +42,16 @@ TextError checkWireText(std::string_view text) {
 }
 
 std::string toWireField(const char16_t* text, std::size_t maxBytes) {
-    std::string out;
     if (text == nullptr) {
-        return out;
+        return {};
     }
-    // Every unit kept gives at least one byte, so this reads all there is to keep but for texts
-    // made mostly of characters left out. text[i + 1] is at worst the terminating zero.
-    const std::size_t mostUnits = 2 * maxBytes;
-    for (std::size_t i = 0; text[i] != 0 && i < mostUnits;) {
-        const utf8::Utf16Character character = utf8::decodeUtf16(text[i], text[i + 1]);
-        i += character.length;
-        char32_t cp = character.codePoint;
-        if (charclass::isFormatCharacter(cp) || (out.empty() && charclass::isCombiningMark(cp))) {
-            continue;  // invisible, or nothing to combine with: the text reads the same without it
-        }
-        if (isControl(cp)) {
-            cp = U' ';
-        }
-        if (out.size() + utf8::encodedLength(cp) > maxBytes) {
-            break;
-        }
-        utf8::append(out, cp);
+    // No further than the field's rule reads: twice the limit, and one unit to pair a surrogate.
+    const std::size_t mostUnits = 2 * maxBytes + 1;
+    std::size_t length = 0;
+    while (length < mostUnits && text[length] != 0) {
+        ++length;
     }
-    return out;
+    return wirefield::fromUtf16(std::u16string_view(text, length), maxBytes);
 }
 
 }  // namespace termlink

@@ -18,11 +18,9 @@ enum class TextError { None, InvalidUtf8, ControlCharacter, FormatCharacter, Unp
 // operator reads is what a scanner can send.
 TextError checkWireText(std::string_view text);
 
-// Makes a caller's text safe to put in one field of a frame, by the same rules: control
-// characters, TAB and line breaks become spaces, format characters and a combining mark at the
-// very start are left out, lone surrogates become U+FFFD, and the result is cut at a character
-// boundary to at most maxBytes. A null pointer gives the empty text. Reads at most 2 x maxBytes
-// UTF-16 units, so a long text costs no more than that.
+// Makes a caller's zero-terminated text safe to put in one field of a frame, by the same rules
+// (common::wirefield::fromUtf16, which the shop's record uses to note what was sent), cut to
+// at most maxBytes. A null pointer gives the empty text.
 std::string toWireField(const char16_t* text, std::size_t maxBytes);
 
 }  // namespace termlink

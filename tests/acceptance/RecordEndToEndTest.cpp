@@ -1,11 +1,14 @@
 // The shop's record as a shop gets it: terminals on loopback ask for found, not-found and
 // forged barcodes, one stays connected, gets a message and leaves, the operator posts an edit
 // and deletes a record on the product page; every event is a line of the day's file. A record
-// folder that cannot be written keeps the answers going, says so once, and resumes by itself
-// with the count of lines lost. The functions run in order; the last one ends the program.
+// folder that cannot be written keeps the answers going, says so once in the log and in the
+// monitor page's status line (never a box, which would hold back lists), and resumes by itself
+// with the count of lines lost, marked in the day file. The functions run in order; the last
+// one ends the program.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -158,8 +161,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(logLinesWith(QStringLiteral("não foi possível gravar")), 1, kGenerous);
         QTest::qWait(2500);  // more writes fail meanwhile, and say nothing more
         QCOMPARE(logLinesWith(QStringLiteral("não foi possível gravar")), 1);
-        QCOMPARE(boxes_.filter(QStringLiteral("não foi possível gravar")).size(), 1);
-        QVERIFY2(boxes_.last().contains(recordFolder()), qPrintable(boxes_.last()));
+        auto& statusLine = part<QLabel>(window(), "RecordStatusLine");
+        QVERIFY(!statusLine.isHidden());
+        QVERIFY2(statusLine.toolTip().contains(recordFolder()), qPrintable(statusLine.toolTip()));
 
         QVERIFY(QFile::remove(recordFolder()));
         QCOMPARE(ask({"555"}), QByteArray("NOTFOUND\n"));
@@ -167,9 +171,10 @@ private slots:
         QVERIFY2(shop_->logLines()
                      .filter(QStringLiteral("gravação retomada"))
                      .front()
-                     .contains(QStringLiteral("6 linhas não puderam ser gravadas")),
+                     .contains(QStringLiteral("6 linhas do registro foram perdidas entre ")),
                  qPrintable(shop_->logLines().join('\n')));
-        QCOMPARE(boxes_.filter(QStringLiteral("Registro da loja")).size(), 1);  // the resumption: a log line
+        QVERIFY(statusLine.isHidden());
+        QCOMPARE(boxes_.filter(QStringLiteral("Registro da loja")).size(), 0);
     }
 
     void everyEventIsInTheDaysFile() {
@@ -183,6 +188,13 @@ private slots:
             seen << shown(entry);
         }
         const QString local = QStringLiteral("127.0.0.1");
+        const auto gap = std::find_if(entries.begin(), entries.end(), [](const RecordEntry& e) {
+            return e[Column::Event] == eventname::kLinesLost;
+        });
+        QVERIFY(gap != entries.end());
+        const QString lostMark = QString::fromStdString((*gap)[Column::Description]);
+        QVERIFY2(lostMark.startsWith(QStringLiteral("6 linhas do registro foram perdidas entre ")),
+                 qPrintable(lostMark));
         const QList<QStringList> expected = {
             {"serviço iniciado", "", "", "", "", "", "", "", ""},
             {"consulta", local, "789", "encontrado", "ACUCAR", "3,5", "", "", ""},
@@ -194,7 +206,9 @@ private slots:
             {"produto alterado", "", "789", "", "ACUCAR", "6", "ACUCAR", "3,5", "operador"},
             {"produto excluído", "", "555", "", "", "", "ARROZ", "20", "operador"},
             {"consulta", local, "789", "encontrado", "ACUCAR", "6", "", "", ""},
-            // The six answers while the folder could not be written are lost and counted.
+            // The six answers while the folder could not be written are lost, counted and
+            // marked where writing resumed.
+            {"linhas perdidas", "", "", "", lostMark, "", "", "", ""},
             {"consulta", local, "555", "não encontrado", "", "", "", "", ""},
             {"serviço parado", "", "", "", "", "", "", "", ""},
         };

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
@@ -19,7 +20,6 @@
 #include "console/MainWindow.h"
 #include "console/TerminalList.h"
 #include "tests/acceptance/LoopbackShop.h"
-#include "tests/support/FreePort.h"
 #include "tests/support/ProductPacketText.h"
 #include "tests/support/WindowParts.h"
 
@@ -112,11 +112,14 @@ class KioskBrowserTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        webPort_ = freeLoopbackPort();
         shop_ = std::make_unique<LoopbackShop>(kProducts);
         QVERIFY(shop_->built());
-        qputenv("TERMLINK_WEB_PORT", QByteArray::number(webPort_));
+        qputenv("TERMLINK_WEB_PORT", "any");
         QVERIFY(shop_->startService());
+        webPort_ = shop_->webPort();
+        QVERIFY(webPort_ != 0);
+        // A stop and a start later in the run come back on the same port, as the shop's do.
+        qputenv("TERMLINK_WEB_PORT", QByteArray::number(webPort_));
         shots_ = qEnvironmentVariable("KIOSK_SCREENSHOTS", QCoreApplication::applicationDirPath() +
                                                                QStringLiteral("/kiosk-screenshots"));
         QVERIFY(QDir().mkpath(shots_));
@@ -362,24 +365,29 @@ private slots:
     void aFrozenServerIsShownOutOfServiceUntilItIsBack() {
         QTemporaryDir data;
         QVERIFY(data.isValid());
-        const quint16 webPort = freeLoopbackPort();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "NOTIFY_SOCKET",
                                  "WATCHDOG_USEC", "WATCHDOG_PID"}) {
             environment.remove(QString::fromLatin1(name));
         }
-        environment.insert(QStringLiteral("TERMLINK_PORT"), QString::number(freeLoopbackPort()));
+        // Ports the system picks, which the library names on standard error.
+        environment.insert(QStringLiteral("TERMLINK_PORT"), QStringLiteral("0"));
         environment.insert(QStringLiteral("TERMLINK_BIND"), QStringLiteral("127.0.0.1"));
-        environment.insert(QStringLiteral("TERMLINK_WEB_PORT"), QString::number(webPort));
+        environment.insert(QStringLiteral("TERMLINK_WEB_PORT"), QStringLiteral("any"));
         QProcess server;
         server.setProcessEnvironment(environment);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.setProcessChannelMode(QProcess::MergedChannels);
         server.start(QStringLiteral(SERVER), {QStringLiteral("--data"), data.path()});
         QVERIFY(server.waitForStarted(10000));
         QByteArray said;
         QTRY_VERIFY2_WITH_TIMEOUT((said += server.readAll()).contains("Servidor inicializado com sucesso."),
                                   said.constData(), kGenerous);
         const auto pid = static_cast<pid_t>(server.processId());
+        const QRegularExpressionMatch picked =
+            QRegularExpression(QStringLiteral("web port (\\d+) \\(picked by the system\\)"))
+                .match(QString::fromUtf8(said));
+        QVERIFY2(picked.hasMatch(), said.constData());
+        const quint16 webPort = picked.captured(1).toUShort();
 
         const QString page = QStringLiteral("http://127.0.0.1:%1/?tempo=2").arg(webPort);
         browser_.call({{QStringLiteral("open"), page}, {QStringLiteral("size"), kTablet}});

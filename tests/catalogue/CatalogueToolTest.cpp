@@ -270,7 +270,8 @@ TEST_F(CatalogueToolTest, SpreadsheetGoesWithExportOnly) {
 
 // --- Reports of the shop's record ------------------------------------------------------------------
 
-// A day of a record: a forged barcode asked twice, a plain one once, and a line cut short.
+// A day of a record: a forged barcode asked twice, a plain one once, a gap the record marked,
+// and a line cut short.
 void writeRecordDay(const std::string& folder) {
     fs::create_directories(folder);
     std::string text = consulta::record::recordline::fileOpening();
@@ -287,6 +288,11 @@ void writeRecordDay(const std::string& folder) {
     answer("2026-12-21 09:00:00.000 -03:00", "=1+1;\"");
     answer("2026-12-21 09:00:01.000 -03:00", "404");
     answer("2026-12-21 09:00:02.000 -03:00", "=1+1;\"");
+    consulta::record::RecordEntry gap;
+    gap[consulta::record::Column::Time] = "2026-12-21 09:00:02.500 -03:00";
+    gap[consulta::record::Column::Event] = consulta::record::eventname::kLinesLost;
+    gap[consulta::record::Column::Description] = "2 linhas do registro foram perdidas entre 08:58 e 08:59";
+    consulta::record::recordline::append(text, gap);
     std::ofstream(folder + "/2026-12-21.csv", std::ios::binary)
         << text << "2026-12-21 09:00:03.000 -03:00;cons";
 }
@@ -299,8 +305,11 @@ TEST_F(CatalogueToolTest, ReportsPrintATableOrASpreadsheetAndCountSkippedLines) 
               "Código  Vezes  Primeira             Última               Terminais\n"
               "=1+1;\"  2      2026-12-21 09:00:00  2026-12-21 09:00:02  10.0.0.7\n"
               "404     1      2026-12-21 09:00:01  2026-12-21 09:00:01  10.0.0.7\n");
-    EXPECT_EQ(table.err,
-              "catalogue-tool: 1 line of the record skipped: cut short or not of the record's form\n");
+    EXPECT_EQ(
+        table.err,
+        "catalogue-tool: 1 line of the record skipped: cut short or not of the record's form\n"
+        "catalogue-tool: the record marks lines it lost at 2026-12-21 09:00:02: 2 linhas do registro foram "
+        "perdidas entre 08:58 e 08:59\n");
 
     const ToolRun sheet = run({"report", "--spreadsheet", "not-found", "--to", "2026-12-21", "registro"});
     EXPECT_EQ(sheet.exitCode, 0) << sheet.err;

@@ -4,11 +4,11 @@
 //
 //   console_program_driver PRODUCT_FILE [--post BARCODE] [--box message|confirm]
 //
-// --post inserts a record with that barcode once the window is shown. --box then opens a
-// message box, or a delete confirmation that deletes the current record when it answers OK,
-// and leaves it open. Prints "ready" when the window is shown and the change is posted, "box "
-// and its text for each box (a box the script did not ask for is answered OK), and
-// "box returned " and the confirmation's answer. Exits with the program's status.
+// --post inserts a record with that barcode once the window is shown, durable before "ready". --box then
+// opens a message box, or a delete confirmation that deletes the current record when it answers OK, and
+// leaves it open. Prints "ready" when the window is shown and the change is posted, "box " and its text for
+// each box (a box the script did not ask for is answered OK), and "box returned " and the confirmation's
+// answer. Exits with the program's status.
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -65,6 +65,7 @@ void say(const std::string& line) {
 void runScript(const Script& script, console::ConsoleProgram& program, bool& scriptedBoxOpen) {
     if (script.post) {
         testing::postRecord(program.table(), *script.post);
+        program.session().makeDurable();
     }
     say("ready");
     scriptedBoxOpen = true;

@@ -77,19 +77,19 @@ public:
             number_ = std::atoi(text.c_str());
         }
         ::close(ready[0]);
-        if (number_ && !accepting()) {
-            number_.reset();
+        if (number_ >= 0 && !accepting()) {
+            number_ = -1;
         }
     }
     ~VirtualDisplay() { kill(); }
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-    std::optional<int> number() const { return number_; }
+    std::optional<int> number() const { return number_ >= 0 ? std::optional<int>(number_) : std::nullopt; }
 
     // The server takes a connection on its socket, as a client's first step (a few tries).
     bool accepting() const {
-        const std::string path = "/tmp/.X11-unix/X" + std::to_string(*number_);
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(number_);
         for (int attempt = 0; attempt < 200; ++attempt) {
             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
             sockaddr_un address{};
@@ -119,7 +119,7 @@ public:
 
 private:
     pid_t pid_ = -1;
-    std::optional<int> number_;
+    int number_ = -1;  // none yet
 };
 
 class ProgramEndTest : public consulta::testing::ScratchFolderTest {
@@ -305,6 +305,39 @@ TEST_F(ProgramEndTest, AFileReplacedDuringTheRunIsKeptAndTheOperatorTold) {
     const std::string written = dir_ + "/" + box->substr(before.size(), shape.size());
     EXPECT_TRUE(recordsIn(written).contains({"111", 4}));
     EXPECT_TRUE(hasLine(lastErrors(), box->substr(4))) << lastErrors();
+}
+
+}  // namespace
+
+namespace {
+
+// kill -9: an operator's post, and a list the program moved to processados/, are in the table
+// of the next run, which saves them at its end though the list is not applied again.
+TEST_F(ProgramEndTest, AnAppliedListAndAPostSurviveAKill) {
+    writeInitialFile();
+    {
+        auto program = start({"--post", "111"});
+        ASSERT_TRUE(program->lineStartingWith("ready", kStartTime)) << lastErrors();
+        const std::string folder = dir_ + "/importar";
+        std::ofstream(folder + "/.part", std::ios::binary) << "Codigo;Descricao;Preco\r\n"
+                                                              "7891000100103;INICIAL;7,01\r\n";
+        fs::rename(folder + "/.part", folder + "/alteracoes-1.csv");
+        const auto deadline = std::chrono::steady_clock::now() + kStartTime;
+        while (fs::exists(folder + "/alteracoes-1.csv") && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_FALSE(fs::exists(folder + "/alteracoes-1.csv")) << lastErrors();
+        ::kill(program->pid(), SIGKILL);
+        program->waitStatus(kEndTime);
+    }
+    EXPECT_FALSE(recordsIn(path_).contains({"111", 4}));  // nothing saved: all in the journal
+    auto program = start({});
+    ASSERT_TRUE(program->lineStartingWith("ready", kStartTime)) << lastErrors();
+    ::kill(program->pid(), SIGTERM);
+    EXPECT_TRUE(exitedWith(program->waitStatus(kEndTime), 0)) << lastErrors();
+    const auto records = recordsIn(path_);
+    EXPECT_TRUE(records.contains({"111", 4}));
+    EXPECT_TRUE(records.contains({"7891000100103", 12}));
 }
 
 }  // namespace

@@ -16,23 +16,27 @@ class MemorySink final : public record::RecordSink {
 public:
     static constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
 
-    record::SinkResult append(const std::string& name, std::string_view bytes) override {
+    record::OpenedFile open(const std::string& name) override {
+        std::lock_guard lock(mutex_);
+        openName_ = name;
+        const std::string& text = files_[name];
+        record::OpenedFile opened;
+        opened.end = text.empty()          ? record::FileEnd::Empty
+                     : text.back() == '\n' ? record::FileEnd::LineEnd
+                                           : record::FileEnd::CutLine;
+        return opened;
+    }
+    record::SinkResult append(std::string_view bytes) override {
         std::lock_guard lock(mutex_);
         const std::size_t taken = std::min(bytes.size(), budget_);
-        files_[name].append(bytes.substr(0, taken));
+        files_[openName_].append(bytes.substr(0, taken));
         if (budget_ != kUnlimited) {
             budget_ -= taken;
         }
-        ++appends_;
         if (taken < bytes.size()) {
-            return {taken, "cannot write memory/" + name + ": No space left on device"};
+            return {taken, "cannot write memory/" + openName_ + ": No space left on device"};
         }
         return {taken, {}};
-    }
-    bool isEmptyOrMissing(const std::string& name) override {
-        std::lock_guard lock(mutex_);
-        const auto at = files_.find(name);
-        return at == files_.end() || at->second.empty();
     }
     std::string sync() override { return {}; }
     std::vector<std::string> fileNames() override {
@@ -72,7 +76,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string> files_;
     std::size_t budget_ = kUnlimited;
-    std::size_t appends_ = 0;
+    std::string openName_;
 };
 
 // A clock the test sets; the same offset for every moment.

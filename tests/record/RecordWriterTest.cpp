@@ -1,45 +1,24 @@
 #include "record/RecordWriter.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 
-#include "record/FolderSink.h"
 #include "record/RecordLine.h"
-#include "record/RecordReader.h"
 #include "record/RecordTime.h"
 #include "tests/record/MemorySink.h"
+#include "tests/record/RecordLines.h"
 
 using namespace consulta::record;
 using namespace consulta::testing;
 
 namespace {
 
-std::string lineAt(const LocalTime& at, const std::string& barcode) {
-    RecordEntry entry;
-    entry[Column::Event] = eventname::kAnswer;
-    entry[Column::Barcode] = barcode;
-    std::string line;
-    recordline::append(line, at, entry);
-    return line;
-}
-
-// The barcodes of the lines a day file holds, and how many lines it skips.
-std::pair<std::vector<std::string>, std::uint64_t> barcodesIn(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> barcodes;
-    const std::uint64_t skipped = recordreader::readStream(
-        in, {}, [&](const RecordEntry& entry) { barcodes.push_back(entry[Column::Barcode]); });
-    return {barcodes, skipped};
-}
-
 class RecordWriterTest : public ::testing::Test {
 protected:
     void write(const LocalTime& at, const std::string& barcode) {
-        writer.append(recordtime::localDay(at), lineAt(at, barcode));
+        clock.set(at);
+        writer.append(recordtime::localDay(at), answerLineAt(at, barcode));
     }
 
     MemorySink sink;
@@ -58,9 +37,8 @@ TEST_F(RecordWriterTest, LinesGoToTheirLocalDaysFileEachWithOneHeader) {
     const std::string day22 = sink.file("2026-12-22.csv");
     EXPECT_TRUE(day21.starts_with(recordline::fileOpening()));
     EXPECT_TRUE(day22.starts_with(recordline::fileOpening()));
-    EXPECT_EQ(barcodesIn(day21), (std::pair<std::vector<std::string>, std::uint64_t>{{"before"}, 0}));
-    EXPECT_EQ(barcodesIn(day22),
-              (std::pair<std::vector<std::string>, std::uint64_t>{{"after", "after2"}, 0}));
+    EXPECT_EQ(readBack(day21), (ReadBack{{"before"}, 0}));
+    EXPECT_EQ(readBack(day22), (ReadBack{{"after", "after2"}, 0}));
 
     // A file that already has lines (an earlier run of the day) gets no second header.
     write(brasilia(22, 8, 0, 0), "later");
@@ -70,62 +48,17 @@ TEST_F(RecordWriterTest, LinesGoToTheirLocalDaysFileEachWithOneHeader) {
     EXPECT_EQ(writer.linesLost(), 0u);
 }
 
-TEST(RecordRetentionTest, ExpiredDayFilesGoAtStartAndAfterMidnightAndNothingElse) {
-    MemorySink sink;
-    const std::string kept[] = {"2025-11-16.csv",     "2026-12-20.csv", "notes.txt",   "2025-02-30.csv",
-                                "2024-01-01.csv.bak", "2024-1-01.csv",  "registro.csv"};
-    for (const std::string& name : kept) {
-        sink.put(name, "x");
-    }
-    sink.put("2025-11-15.csv", "x");  // 401 days before 2026-12-21
-    sink.put("2020-01-01.csv", "x");
-    sink.put("2025-11-17.csv", "x");  // 400 days before 2026-12-22: goes after midnight
-
-    ManualRecordClock clock{brasilia(21, 23, 59, 0)};
-    RecordWriter writer(sink, clock, WriterSettings{});
-    writer.flush();
-    auto files = sink.files();
-    EXPECT_FALSE(files.contains("2025-11-15.csv"));
-    EXPECT_FALSE(files.contains("2020-01-01.csv"));
-    EXPECT_TRUE(files.contains("2025-11-16.csv"));
-    EXPECT_TRUE(files.contains("2025-11-17.csv"));
-
-    clock.set(brasilia(22, 0, 0, 1));
-    writer.flush();
-    files = sink.files();
-    EXPECT_FALSE(files.contains("2025-11-16.csv"));
-    EXPECT_TRUE(files.contains("2025-11-17.csv"));
-    for (const std::string& name : kept) {
-        if (name != "2025-11-16.csv") {
-            EXPECT_TRUE(files.contains(name)) << name;
-        }
-    }
-}
-
-TEST(RecordRetentionTest, TheDaysToKeepAreSettable) {
-    MemorySink sink;
-    sink.put("2026-12-13.csv", "x");
-    sink.put("2026-12-14.csv", "x");
-    ManualRecordClock clock{brasilia(21, 12, 0, 0)};
-    WriterSettings settings;
-    settings.keepDays = 7;
-    RecordWriter writer(sink, clock, settings);
-    writer.flush();
-    EXPECT_FALSE(sink.files().contains("2026-12-13.csv"));
-    EXPECT_TRUE(sink.files().contains("2026-12-14.csv"));
-}
-
-TEST_F(RecordWriterTest, AFullDiskLosesCountedLinesOnceNoticedAndResumesByItself) {
+TEST_F(RecordWriterTest, AFullDiskLosesCountedLinesOnceNoticedResumesByItselfAndMarksTheGap) {
     write(brasilia(21, 10, 0, 0), "ok1");
     writer.flush();
     const std::size_t before = sink.file("2026-12-21.csv").size();
 
     // The disk fills in the middle of the next line.
     sink.setWriteBudget(40);
-    write(brasilia(21, 10, 0, 1), "cut");
-    write(brasilia(21, 10, 0, 2), "lost");
+    write(brasilia(21, 10, 1, 1), "cut");
+    write(brasilia(21, 10, 1, 2), "lost");
     writer.flush();
-    write(brasilia(21, 10, 0, 3), "lost2");
+    write(brasilia(21, 10, 7, 3), "lost2");
     writer.flush();
     EXPECT_EQ(sink.file("2026-12-21.csv").size(), before + 40);
 
@@ -136,20 +69,77 @@ TEST_F(RecordWriterTest, AFullDiskLosesCountedLinesOnceNoticedAndResumesByItself
     EXPECT_EQ(writer.linesLost(), 3u);
 
     sink.setWriteBudget(MemorySink::kUnlimited);
-    write(brasilia(21, 10, 0, 4), "ok2");
+    write(brasilia(21, 10, 9, 4), "ok2");
     writer.flush();
     notices = writer.takeNotices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].kind, RecordNotice::Kind::Resumed);
     EXPECT_EQ(notices[0].linesLost, 3u);
-    EXPECT_NE(notices[0].text.find("3 linhas não puderam ser gravadas"), std::string::npos)
-        << notices[0].text;
+    EXPECT_EQ(notices[0].text,
+              "Registro da loja: gravação retomada em memory; "
+              "3 linhas do registro foram perdidas entre 10:01 e 10:07.");
 
-    // The line cut by the full disk is ended and skipped; the ones around it read back.
-    const auto [barcodes, skipped] = barcodesIn(sink.file("2026-12-21.csv"));
-    EXPECT_EQ(barcodes, (std::vector<std::string>{"ok1", "ok2"}));
-    EXPECT_EQ(skipped, 1u);
+    // The line cut by the full disk is ended and skipped; the gap is marked where writing
+    // resumed; the lines around it read back.
+    EXPECT_EQ(
+        readBack(sink.file("2026-12-21.csv")),
+        (ReadBack{{"ok1", "linhas perdidas: 3 linhas do registro foram perdidas entre 10:01 e 10:07", "ok2"},
+                  1}));
     EXPECT_EQ(writer.linesWritten(), 2u);
+    writer.finish();
+    EXPECT_EQ(writer.unwrittenAtEnd(), "");
+}
+
+// However a run ends, every line is either in the day file or counted lost, and lost lines
+// are said: at the resumption (in the file too), or at the end when none came.
+TEST(RecordWriterEndTest, LostLinesAreSaidAtEveryEnd) {
+    struct Case {
+        const char* name;
+        bool freedBeforeTheEnd;
+        bool lineAfterFreeing;
+        std::string unwritten;  // the end's text, or empty
+        ReadBack file;
+    };
+    const std::string mark = "linhas perdidas: 2 linhas do registro foram perdidas entre 10:01 e 10:02";
+    const Case cases[] = {
+        {"still full at the end",
+         false,
+         false,
+         "Registro da loja: não foi possível gravar em memory até o fim (cannot write "
+         "memory/2026-12-21.csv: No space left on device); 2 linhas do registro foram perdidas entre 10:01 "
+         "e 10:02.",
+         {{"ok"}, 0}},
+        // No line came after the disk was freed: the mark alone tells the resumption.
+        {"freed, nothing after", true, false, "", {{"ok", mark}, 0}},
+        {"freed, a line after", true, true, "", {{"ok", mark, "after"}, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySink sink;
+        ManualRecordClock clock{brasilia(21, 10, 0, 0)};
+        RecordWriter writer(sink, clock, WriterSettings{});
+        const auto day = recordtime::localDay(brasilia(21, 10, 0, 0));
+        writer.append(day, answerLineAt(brasilia(21, 10, 0, 0), "ok"));
+        writer.flush();
+        sink.setWriteBudget(0);
+        clock.set(brasilia(21, 10, 1, 0));
+        writer.append(day, answerLineAt(brasilia(21, 10, 1, 0), "lost1"));
+        writer.flush();
+        clock.set(brasilia(21, 10, 2, 0));
+        writer.append(day, answerLineAt(brasilia(21, 10, 2, 0), "lost2"));
+        writer.flush();
+        if (c.freedBeforeTheEnd) {
+            sink.setWriteBudget(MemorySink::kUnlimited);
+        }
+        if (c.lineAfterFreeing) {
+            writer.append(day, answerLineAt(brasilia(21, 10, 3, 0), "after"));
+        }
+        writer.finish();
+        EXPECT_EQ(writer.unwrittenAtEnd(), c.unwritten);
+        EXPECT_EQ(readBack(sink.file("2026-12-21.csv")), c.file);
+        EXPECT_EQ(writer.linesLost(), 2u);
+        EXPECT_EQ(writer.linesWritten() + writer.linesLost(), c.lineAfterFreeing ? 4u : 3u);
+    }
 }
 
 TEST(RecordWriterBoundTest, ADiskSlowerThanTheAnswersCostsCountedLinesNotMemory) {
@@ -160,7 +150,7 @@ TEST(RecordWriterBoundTest, ADiskSlowerThanTheAnswersCostsCountedLinesNotMemory)
     settings.wakeBytes = std::numeric_limits<std::size_t>::max();
     settings.pendingLimitBytes = 1000;
     RecordWriter writer(sink, clock, settings);
-    const std::string line = lineAt(brasilia(21, 10, 0, 0), "7891000100103");
+    const std::string line = answerLineAt(brasilia(21, 10, 0, 0), "7891000100103");
     const std::size_t fits = settings.pendingLimitBytes / line.size();
     for (std::size_t i = 0; i < fits + 5; ++i) {
         writer.append(recordtime::localDay(brasilia(21, 10, 0, 0)), line);
@@ -171,36 +161,122 @@ TEST(RecordWriterBoundTest, ADiskSlowerThanTheAnswersCostsCountedLinesNotMemory)
     const std::vector<RecordNotice> notices = writer.takeNotices();
     ASSERT_FALSE(notices.empty());
     EXPECT_EQ(notices[0].kind, RecordNotice::Kind::Failed);
+    EXPECT_NE(notices[0].text.find("o disco está mais lento que as respostas"), std::string::npos)
+        << notices[0].text;
 }
 
-TEST(FolderSinkTest, AFolderRemovedWhileWritingIsMadeAgain) {
-    const std::filesystem::path base =
-        std::filesystem::temp_directory_path() / ("record-sink-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(base);
-    std::filesystem::create_directories(base);
-    const std::string folder = (base / "registro").string();
-    {
-        FolderSink sink(folder);
+// A last line without its line end (a power cut) is ended before the first new line, so the
+// reader skips the cut one and keeps the new one.
+TEST(RecordWriterTornLineTest, ACutLastLineIsEndedBeforeTheNextStartsFirstLine) {
+    MemorySink sink;
+    const std::string cut = answerLineAt(brasilia(21, 9, 0, 0), "cut");
+    const std::string whole = answerLineAt(brasilia(21, 8, 0, 0), "whole");
+    // Cut mid-line, and between its CR and its LF.
+    for (const std::string& ending : {cut.substr(0, 40), cut.substr(0, cut.size() - 1)}) {
+        sink.put("2026-12-21.csv", recordline::fileOpening() + whole + ending);
         ManualRecordClock clock{brasilia(21, 10, 0, 0)};
         RecordWriter writer(sink, clock, WriterSettings{});
-        writer.append(recordtime::localDay(brasilia(21, 10, 0, 0)), lineAt(brasilia(21, 10, 0, 0), "first"));
-        writer.flush();
-        std::filesystem::remove_all(folder);
-        writer.append(recordtime::localDay(brasilia(21, 10, 0, 1)), lineAt(brasilia(21, 10, 0, 1), "second"));
-        writer.flush();
+        writer.append(recordtime::localDay(brasilia(21, 10, 0, 0)),
+                      answerLineAt(brasilia(21, 10, 0, 0), "next"));
+        writer.finish();
+        EXPECT_EQ(readBack(sink.file("2026-12-21.csv")), (ReadBack{{"whole", "next"}, 1}));
     }
-    std::ifstream in(folder + "/2026-12-21.csv", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(text.starts_with(recordline::fileOpening()));
-    EXPECT_EQ(barcodesIn(text).first, std::vector<std::string>{"second"});
-    std::filesystem::remove_all(base);
 }
 
-TEST(FolderSinkTest, AFolderThatCannotBeMadeIsAFailureNamingIt) {
-    FolderSink sink("/proc/no-such-record-folder/registro");
-    const SinkResult result = sink.append("2026-12-21.csv", "x\r\n");
-    EXPECT_FALSE(result.ok());
-    EXPECT_NE(result.error.find("/proc/no-such-record-folder/registro"), std::string::npos) << result.error;
+// Today 2026-12-21; `keep` days. What stays and what goes, with the clock right, behind the
+// record (set to 2000) and ahead of it (14 months on).
+TEST(RecordRetentionTest, DayFilesGoOnlyWhenOldByTodayAndByTheNewestFile) {
+    struct Case {
+        const char* name;
+        LocalTime now;
+        int keep;
+        std::vector<std::string> files;
+        std::vector<std::string> removed;
+    };
+    const LocalTime ahead{brasilia(21, 12, 0, 0).utc + std::chrono::days(425), brasilia(21, 12, 0, 0).offset};
+    const LocalTime behind{std::chrono::sys_days(std::chrono::year(2000) / 1 / 1) + std::chrono::hours(15),
+                           -std::chrono::hours(3)};
+    // Removed: in name order.
+    const Case cases[] = {
+        {"right clock, 400 days",
+         brasilia(21, 12, 0, 0),
+         400,
+         {"2026-12-21.csv", "2025-11-16.csv", "2025-11-15.csv", "2020-01-01.csv"},
+         {"2020-01-01.csv", "2025-11-15.csv"}},
+        {"right clock, 7 days",
+         brasilia(21, 12, 0, 0),
+         7,
+         {"2026-12-21.csv", "2026-12-14.csv", "2026-12-13.csv"},
+         {"2026-12-13.csv"}},
+        {"only the day files, by name",
+         brasilia(21, 12, 0, 0),
+         7,
+         {"2026-12-21.csv", "2020-01-01.csv", "notes.txt", "2020-02-30.csv", "2020-01-01.csv.bak",
+          "2020-1-01.csv", "registro.csv"},
+         {"2020-01-01.csv"}},
+        // Counted from the newest file as well (2026-12-20), not from the clock's 2028.
+        {"clock 14 months ahead",
+         ahead,
+         400,
+         {"2026-12-20.csv", "2025-11-16.csv", "2025-11-14.csv", "2026-06-01.csv"},
+         {"2025-11-14.csv"}},
+        {"clock behind the newest file",
+         behind,
+         400,
+         {"2026-12-20.csv", "2025-11-15.csv", "1998-01-01.csv"},
+         {}},
+        // A day's file yesterday: the newest, one day before today, counts.
+        {"newest yesterday", brasilia(21, 12, 0, 0), 400, {"2026-12-20.csv", "2025-11-15.csv"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySink sink;
+        for (const std::string& name : c.files) {
+            sink.put(name, "x");
+        }
+        ManualRecordClock clock{c.now};
+        WriterSettings settings;
+        settings.keepDays = c.keep;
+        RecordWriter writer(sink, clock, settings);
+        writer.flush();
+        std::vector<std::string> gone;
+        for (const std::string& name : c.files) {
+            if (!sink.files().contains(name)) {
+                gone.push_back(name);
+            }
+        }
+        std::sort(gone.begin(), gone.end());
+        EXPECT_EQ(gone, c.removed);
+        // One notice a removal, naming the file.
+        const std::vector<RecordNotice> notices = writer.takeNotices();
+        ASSERT_EQ(notices.size(), c.removed.size());
+        for (std::size_t i = 0; i < notices.size(); ++i) {
+            EXPECT_EQ(notices[i].kind, RecordNotice::Kind::Removed);
+            EXPECT_NE(notices[i].text.find("memory/" + c.removed[i] + " removido"), std::string::npos)
+                << notices[i].text;
+        }
+    }
+}
+
+// A run started with the clock at 2000 writes 2000-01-01.csv; the clock's correction, a new
+// day to the writer, must not remove the file that holds the run's lines.
+TEST(RecordRetentionTest, TheRunsOwnFileOutlivesTheClocksCorrection) {
+    MemorySink sink;
+    sink.put("2026-12-20.csv", "x");
+    const LocalTime wrong{std::chrono::sys_days(std::chrono::year(2000) / 1 / 1) + std::chrono::hours(15),
+                          -std::chrono::hours(3)};
+    ManualRecordClock clock{wrong};
+    RecordWriter writer(sink, clock, WriterSettings{});
+    writer.append(recordtime::localDay(wrong), answerLineAt(wrong, "789"));
+    writer.flush();
+    ASSERT_TRUE(sink.files().contains("2000-01-01.csv"));
+    clock.set(brasilia(21, 12, 0, 0));
+    writer.flush();  // the day changed: a sweep
+    clock.set(brasilia(22, 0, 0, 1));
+    writer.flush();  // and after midnight
+    EXPECT_TRUE(sink.files().contains("2000-01-01.csv"));
+    EXPECT_TRUE(sink.files().contains("2026-12-20.csv"));
+    EXPECT_EQ(readBack(sink.file("2000-01-01.csv")).entries, std::vector<std::string>{"789"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "record/Reports.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -123,6 +124,75 @@ TEST_F(ReportsTest, PricesListEveryAnswerAndChangeOfOneProduct) {
     // The forged barcode is found as it was sent, and only as it was sent.
     EXPECT_EQ(reports::prices(folder, {}, kHostile).table.rows.size(), 1u);
     EXPECT_TRUE(reports::prices(folder, {}, "7").table.rows.empty());
+}
+
+// The computer's clock set back an hour while a terminal was connected, and daylight saving's
+// end (the same local hour twice): first and last by the instant, connections as they were.
+TEST_F(ReportsTest, TerminalsFollowTheInstantWhenTheClockStepsBack) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    writeDay("2026-12-22.csv",
+             {entry("2026-12-22 10:05:00.000 -03:00", eventname::kTerminalConnected, "10.0.0.7", "5"),
+              // the clock set back an hour here
+              entry("2026-12-22 09:10:00.000 -03:00", eventname::kAnswer, "10.0.0.7", "5", "789", kFound),
+              entry("2026-12-22 09:15:00.000 -03:00", eventname::kTerminalGone, "10.0.0.7", "5"),
+              entry("2026-12-22 09:20:00.000 -03:00", eventname::kTerminalConnected, "10.0.0.7", "6"),
+              entry("2026-12-22 09:30:00.000 -03:00", eventname::kTerminalGone, "10.0.0.7", "6")},
+             "");
+    writeDay("2027-02-20.csv",
+             {entry("2027-02-20 23:30:00.000 -02:00", eventname::kTerminalConnected, "10.0.0.8", "5"),
+              entry("2027-02-20 23:10:00.000 -03:00", eventname::kAnswer, "10.0.0.8", "5", "789", kFound),
+              entry("2027-02-20 23:20:00.000 -03:00", eventname::kTerminalGone, "10.0.0.8", "5")},
+             "");
+    EXPECT_EQ(reports::terminals(folder, {}).table.rows,
+              (Rows{{"10.0.0.7", "1", "0", "2026-12-22 09:10:00", "2026-12-22 10:05:00",
+                     std::string("2026-12-22 09:20:00 a 09:30:00, ") +
+                         "2026-12-22 10:05:00 a 09:15:00 (o relógio do computador voltou durante a conexão)"},
+                    {"10.0.0.8", "1", "0", "2027-02-20 23:30:00", "2027-02-20 23:20:00",
+                     "2027-02-20 23:30:00 -02:00 a 23:20:00 -03:00"}}));
+}
+
+// The record's mark of lines it lost reaches every report, which may lack what it counted.
+TEST_F(ReportsTest, EveryReportTellsTheGapsTheRecordMarked) {
+    RecordEntry gap = entry("2026-12-22 10:09:04.000 -03:00", eventname::kLinesLost);
+    gap[Column::Description] = "3 linhas do registro foram perdidas entre 10:01 e 10:07";
+    writeDay("2026-12-22.csv", {gap}, "");
+    const std::vector<std::string> expected = {
+        "2026-12-22 10:09:04: 3 linhas do registro foram perdidas entre 10:01 e 10:07"};
+    EXPECT_EQ(reports::notFound(folder, {}).gaps, expected);
+    EXPECT_EQ(reports::terminals(folder, {}).gaps, expected);
+    EXPECT_EQ(reports::prices(folder, {}, "789").gaps, expected);
+    EXPECT_TRUE(reports::notFound(folder, {std::nullopt, recordtime::parseDay("2026-12-21")}).gaps.empty());
+}
+
+// A link or a FIFO named like a day file is not the record's: the reports neither follow nor
+// wait on it.
+TEST_F(ReportsTest, ALinkOrAFifoNamedLikeADayFileIsNotRead) {
+    const std::string elsewhere = folder + ".elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::ofstream(elsewhere + "/secret.csv") << recordline::fileOpening()
+                                             << "2026-12-22 08:00:00.000 -03:00;consulta;10.0.0.9;1;SECRET;"
+                                                "não encontrado;;;;;;;;;\r\n";
+    std::filesystem::create_symlink(elsewhere + "/secret.csv", folder + "/2026-12-22.csv");
+    ASSERT_EQ(::mkfifo((folder + "/2026-12-23.csv").c_str(), 0600), 0);
+    const reports::Report report = reports::notFound(folder, {});
+    EXPECT_EQ(report.table.rows.size(), 2u);
+    for (const auto& row : report.table.rows) {
+        EXPECT_NE(row[0], "SECRET");
+    }
+    std::filesystem::remove_all(elsewhere);
+}
+
+// One huge barcode widens its own row, not every row of the table.
+TEST(ReportTableTest, AHugeCellSetsNoColumnsWidth) {
+    ReportTable table{{"Código", "Vezes"}, {}};
+    table.rows.push_back({std::string(100'000, '7'), "1"});
+    for (int i = 0; i < 200; ++i) {
+        table.rows.push_back({std::to_string(7891000100103LL + i), "1"});
+    }
+    const std::string text = table.aligned();
+    EXPECT_LT(text.size(), 100'000u + 201 * 40);
+    EXPECT_NE(text.find("\n7891000100103  1\n"), std::string::npos);
 }
 
 TEST(ReportTableTest, AlignedByCharactersAndSpreadsheetGuarded) {

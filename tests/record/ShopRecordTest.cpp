@@ -97,6 +97,20 @@ TEST_F(ShopRecordTest, ClosingARunningServiceRecordsItsEndAndLaterEventsAreCount
     EXPECT_EQ(entries().size(), 4u);
 }
 
+// What the terminal gets, not what the service handed the link: a message's CR LF reach it as
+// two blanks, an invisible format character not at all, a long text cut where the wire cuts.
+TEST_F(ShopRecordTest, SentTextsAreRecordedAsTheTerminalGetsThem) {
+    const std::u16string longDescription(600, u'A');
+    record->messageSent({u"10.0.0.7", 512, u"OFERTA\r\nHOJE", u"SÓ\u200BHOJE\t!", 5});
+    record->queryAnswered({u"10.0.0.7", 512, u"789", true, longDescription, u"12,9\n"});
+    const std::vector<RecordEntry> read = entries();
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0][Column::Line1], "OFERTA  HOJE");
+    EXPECT_EQ(read[0][Column::Line2], "SÓHOJE !");
+    EXPECT_EQ(read[1][Column::Description], std::string(500, 'A'));
+    EXPECT_EQ(read[1][Column::Price], "12,9 ");
+}
+
 // The product table's one change hook, with the operator's and an import's name.
 TEST_F(ShopRecordTest, TableChangesCarryOldAndNewValuesAndTheirAuthor) {
     catalogue::ProductTable table(catalogue::RegionalSettings{});

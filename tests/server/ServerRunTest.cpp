@@ -212,8 +212,8 @@ TEST_F(ServerRunTest, AnswersTerminalsWithNoDisplayAndLogsToStandardOutput) {
 
 // SIGTERM (systemctl stop, a shut-down), SIGHUP and SIGINT (Ctrl+C) each end the run with the
 // save, as closing the window does, and a normal end's status.
-TEST_F(ServerRunTest, EachSignalSavesTheChangeMadeThroughTheServer) {
-    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+TEST_F(ServerRunTest, EachEndingSignalSavesTheChangeMadeThroughTheServer) {
+    for (int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         writeInitialFile();
         auto server = startDriver("111");
@@ -225,6 +225,126 @@ TEST_F(ServerRunTest, EachSignalSavesTheChangeMadeThroughTheServer) {
         EXPECT_TRUE(records.contains({"111", 4}));
         EXPECT_TRUE(records.contains({"7891000100103", 4}));
     }
+}
+
+// SIGHUP writes the run's changes into the product file and empties the journal; the server
+// goes on answering until it is told to end.
+TEST_F(ServerRunTest, SighupCompactsTheJournalAndTheServerGoesOn) {
+    writeInitialFile();
+    auto server = startDriver("111");
+    ASSERT_TRUE(server->lineStartingWith("posted", kStartTime)) << lastErrors();
+    const std::string journal = dir_ + "/DBProdutos.diario";
+    const auto journalSize = fs::file_size(journal);
+    ::kill(server->pid(), SIGHUP);
+    const std::optional<std::string> compacted =
+        server->lineStartingWith("Diário de alterações compactado", kStartTime);
+    ASSERT_TRUE(compacted) << lastErrors();
+    EXPECT_EQ(*compacted, "Diário de alterações compactado: 1 alterações gravadas em " + path_ + ".");
+    EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));
+    EXPECT_LT(fs::file_size(journal), journalSize);
+    EXPECT_EQ(ask("111"), "FOUND\tPOSTADO\t1");
+    ::kill(server->pid(), SIGTERM);
+    const std::optional<int> status = server->waitStatus(kEndTime);
+    EXPECT_TRUE(exitedWith(status, 0)) << statusText(status) << lastErrors();
+    EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));
+}
+
+// kill -9 (the watchdog's, the out-of-memory killer's): an operator's post and a list that the
+// log called imported are answered after the restart, and the restart says the run before
+// ended without its save.
+TEST_F(ServerRunTest, WhatTheLogAcknowledgedSurvivesAKill) {
+    writeInitialFile();
+    const std::string before = readAll(path_);
+    {
+        auto server = startDriver("111");
+        ASSERT_TRUE(server->lineStartingWith("posted", kStartTime)) << lastErrors();
+        std::ofstream(dir_ + "/importar/.part", std::ios::binary) << "Codigo;Descricao;Preco\r\n"
+                                                                     "7891000100103;INICIAL;7,01\r\n";
+        fs::rename(dir_ + "/importar/.part", dir_ + "/importar/alteracoes-1.csv");
+        ASSERT_TRUE(server->lineStartingWith("Importado alteracoes-1.csv", kStartTime)) << lastErrors();
+        ::kill(server->pid(), SIGKILL);
+        EXPECT_FALSE(exitedWith(server->waitStatus(kEndTime), 0));
+    }
+    EXPECT_EQ(readAll(path_), before);  // nothing was saved: the journal holds it all
+    auto server = startServer();
+    const std::optional<std::string> noted = server->lineStartingWith("A execução anterior", kStartTime);
+    ASSERT_TRUE(noted) << lastErrors();
+    EXPECT_EQ(*noted, "A execução anterior terminou sem gravar " + path_ +
+                          ": 2 alterações recuperadas do diário de alterações.");
+    ASSERT_TRUE(server->lineStartingWith("Servidor inicializado", kStartTime)) << lastErrors();
+    EXPECT_EQ(ask("7891000100103"), "FOUND\tINICIAL\t7.01");
+    EXPECT_EQ(ask("111"), "FOUND\tPOSTADO\t1");
+    EXPECT_FALSE(fs::exists(dir_ + "/importar/alteracoes-1.csv"));  // in processados/, taken once
+    ::kill(server->pid(), SIGTERM);
+    EXPECT_TRUE(exitedWith(server->waitStatus(kEndTime), 0)) << lastErrors();
+    EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));
+    EXPECT_TRUE(recordsIn(path_).contains({"7891000100103", 12}));
+    // The shop's record says so too, once.
+    std::string recorded;
+    for (const auto& day : fs::directory_iterator(dir_ + "/registro")) {
+        recorded += readAll(day.path());
+    }
+    auto count = [&recorded](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = recorded.find(text); at != std::string::npos;
+             at = recorded.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count(";fim sem gravar;"), 1U) << recorded;
+    EXPECT_EQ(count(";2 alterações recuperadas do diário de alterações;"), 1U) << recorded;
+}
+
+// A journal damaged before its end stops the start with one line that names it; the product
+// file and the journal are left as they are.
+TEST_F(ServerRunTest, ADamagedJournalStopsTheStartAndChangesNothing) {
+    writeInitialFile();
+    {
+        auto server = startDriver("111");
+        ASSERT_TRUE(server->lineStartingWith("posted", kStartTime)) << lastErrors();
+        ::kill(server->pid(), SIGKILL);
+        server->waitStatus(kEndTime);
+    }
+    const std::string journal = dir_ + "/DBProdutos.diario";
+    std::string bytes = readAll(journal);
+    ASSERT_GT(bytes.size(), 60U);
+    bytes[40] = static_cast<char>(bytes[40] ^ 0x20);  // inside the first change
+    bytes += bytes.substr(bytes.size() - 20);         // and something after it, so it is not the last
+    std::ofstream(journal, std::ios::binary) << bytes;
+    const std::string file = readAll(path_);
+    auto server = startServer();
+    const std::optional<int> status = server->waitStatus(kEndTime);
+    EXPECT_TRUE(exitedWith(status, 1)) << statusText(status);
+    const std::vector<std::string> errors = linesOf(lastErrors());
+    ASSERT_EQ(errors.size(), 1U) << lastErrors();
+    EXPECT_TRUE(errors[0].starts_with("O diário de alterações \"" + journal + "\" está danificado no byte "))
+        << errors[0];
+    EXPECT_EQ(readAll(path_), file);
+    EXPECT_EQ(readAll(journal), bytes);
+}
+
+// A fault in a list's apply is caught by the server's guard, which says it on standard error:
+// the server answers on, and at its end saves and ends with its own status.
+TEST_F(ServerRunTest, AFailureInAListsApplyIsCaughtAndTheServerSavesAtItsEnd) {
+    writeInitialFile();
+    auto server = serving(run({SERVER_DRIVER, dir_, "--failing-lists"}));
+    ASSERT_TRUE(server->lineStartingWith("Servidor inicializado", kStartTime)) << lastErrors();
+    std::ofstream(dir_ + "/importar/.part", std::ios::binary) << "Codigo;Descricao;Preco\r\n"
+                                                                 "7891000100103;INICIAL;7,01\r\n";
+    fs::rename(dir_ + "/importar/.part", dir_ + "/importar/alteracoes-1.csv");
+    const auto deadline = Clock::now() + kStartTime;
+    while (lastErrors().find("falha de teste na aplicação da lista") == std::string::npos &&
+           Clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_NE(lastErrors().find("falha de teste na aplicação da lista"), std::string::npos) << lastErrors();
+    EXPECT_EQ(ask("7891000100103").value_or("").substr(0, 6), "FOUND\t");
+    ::kill(server->pid(), SIGTERM);
+    const std::optional<int> status = server->waitStatus(kEndTime);
+    EXPECT_TRUE(exitedWith(status, 0)) << statusText(status) << lastErrors();
+    EXPECT_TRUE(recordsIn(path_).contains({"7891000100103", 12}));  // the change made before the throw
+    EXPECT_TRUE(fs::exists(dir_ + "/importar/alteracoes-1.csv"));   // not taken for done
 }
 
 // A list dropped into the import folder while the server runs: applied by the same code as in
@@ -317,6 +437,35 @@ TEST_F(ServerRunTest, AFailedSaveSaysWhyAndEndsWithItsStatus) {
     EXPECT_EQ(saveLines, 1) << lastErrors();
     EXPECT_TRUE(errors.back().starts_with("Cannot create file \"" + data + "/DBProdutos.xml\". "))
         << lastErrors();
+}
+
+// The day file replaced by a folder under the running server: the run's end cannot be
+// recorded, which its last line and its status say.
+TEST_F(ServerRunTest, ARecordThatCannotBeWrittenAtTheEndSaysSoLastAndEndsWithItsStatus) {
+    writeInitialFile();
+    auto server = startDriver("111");
+    ASSERT_TRUE(server->lineStartingWith("posted", kStartTime)) << lastErrors();
+    // The post's line reaches its day file within a second.
+    fs::path dayFile;
+    for (int tries = 0; tries < 100 && dayFile.empty(); ++tries) {
+        for (const auto& entry : fs::directory_iterator(dir_ + "/registro")) {
+            dayFile = entry.path();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(dayFile.empty());
+    fs::remove(dayFile);
+    fs::create_directory(dayFile);
+    ::kill(server->pid(), SIGTERM);
+    const std::optional<int> status = server->waitStatus(kEndTime);
+    EXPECT_TRUE(exitedWith(status, 5)) << statusText(status) << lastErrors();
+    EXPECT_TRUE(recordsIn(path_).contains({"111", 4}));  // the products are saved all the same
+    const std::vector<std::string> errors = linesOf(lastErrors());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_TRUE(errors.back().starts_with("Registro da loja: não foi possível gravar em " + dir_ +
+                                          "/registro até o fim (" + dayFile.string()))
+        << lastErrors();
+    EXPECT_NE(errors.back().find(" do registro foi perdida entre "), std::string::npos) << lastErrors();
 }
 
 // A catalogue put in place of the file while the server runs is kept; the run's table goes to

@@ -98,6 +98,9 @@ int runReport(int argc, char** argv) {
                   << (result->skippedLines == 1 ? " line" : " lines")
                   << " of the record skipped: cut short or not of the record's form\n";
     }
+    for (const std::string& gap : result->gaps) {
+        std::cerr << "catalogue-tool: the record marks lines it lost at " << gap << "\n";
+    }
     return 0;
 }
 
