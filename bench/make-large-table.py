@@ -2,9 +2,11 @@
 """Writes a product file of N records (default 1,000,000) in the XML form, the same bytes for
 the same seed: shop-like barcodes and descriptions (most longer than 15 bytes), accented
 code-page letters and characters that need escapes, blank values, and some records modified
-or deleted as a day at the shop leaves them, with the change log to match.
+or deleted as a day at the shop leaves them, with the change log to match. With --offers every
+version also carries a promotion, a unit and quantity and the sold-by-weight answer, the
+records and their order being the same as without.
 
-    bench/make-large-table.py OUT [--records N] [--seed S]
+    bench/make-large-table.py OUT [--records N] [--seed S] [--offers]
 """
 import argparse
 import random
@@ -30,6 +32,7 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--records", type=int, default=1_000_000)
     parser.add_argument("--seed", type=int, default=15)
+    parser.add_argument("--offers", action="store_true")
     args = parser.parse_args()
     rng = random.Random(args.seed)
 
@@ -68,16 +71,30 @@ def main():
         out.write('<?xml version="1.0" standalone="yes"?>  <DATAPACKET Version="2.0"><METADATA><FIELDS>'
                   '<FIELD attrname="BarCode" fieldtype="string" WIDTH="50"/>'
                   '<FIELD attrname="Produto" fieldtype="string" WIDTH="20"/>'
-                  '<FIELD attrname="Preco" fieldtype="r8" SUBTYPE="Money"/></FIELDS><PARAMS CHANGE_LOG="')
+                  '<FIELD attrname="Preco" fieldtype="r8" SUBTYPE="Money"/>')
+        if args.offers:
+            out.write('<FIELD attrname="PrecoPromocional" fieldtype="r8" SUBTYPE="Money"/>'
+                      '<FIELD attrname="InicioPromocao" fieldtype="date"/><FIELD attrname="FimPromocao" fieldtype="date"/>'
+                      '<FIELD attrname="Unidade" fieldtype="string" WIDTH="2"/><FIELD attrname="Quantidade" fieldtype="r8"/>'
+                      '<FIELD attrname="Pesavel" fieldtype="boolean"/>')
+        out.write('</FIELDS><PARAMS CHANGE_LOG="')
         out.write(" ".join("%d %d %d" % entry for entry in log))
         out.write('"/></METADATA><ROWDATA>')
         rows = []
+        offers = random.Random(args.seed + 1)
         for state, barcode, description, cents in versions:
             row = '<ROW RowState="%d" BarCode="%s"' % (state, escaped(barcode))
             if description is not None:
                 row += ' Produto="%s"' % escaped(description)
             if cents is not None:
                 row += ' Preco="%s"' % money(cents)
+            if args.offers:
+                # Drawn from their own generator, so the records stay those of the plain table.
+                row += (' PrecoPromocional="%s" InicioPromocao="202701%02d" FimPromocao="202702%02d"'
+                        ' Unidade="%s" Quantidade="%d" Pesavel="%s"'
+                        % (money(offers.randrange(5, 200_000)), offers.randrange(1, 29), offers.randrange(1, 29),
+                           offers.choice(["kg", "g", "l", "ml", "m", "m2", "un"]), offers.randrange(1, 5000),
+                           offers.choice(["TRUE", "FALSE"])))
             rows.append(row + "/>")
         out.write("".join(rows))
         out.write("</ROWDATA></DATAPACKET>")

@@ -102,4 +102,15 @@ std::optional<std::size_t> BarcodeColumn::scan(const Slot& key, std::size_t from
     return std::nullopt;
 }
 
+std::vector<std::uint32_t> BarcodeColumn::shortPositions(std::size_t length) const {
+    std::vector<std::uint32_t> positions;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        // The low byte is the length of a short text; long and blank tags are above 15.
+        if ((slots_[i].lo & 0xFF) <= length) {
+            positions.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
+    return positions;
+}
+
 }  // namespace consulta::catalogue

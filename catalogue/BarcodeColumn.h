@@ -45,6 +45,10 @@ public:
     // First position whose slot equals `key`, from `from` on; nullopt when none. For long
     // keys the caller confirms the whole text and continues after a false match.
     std::optional<std::size_t> scan(const Slot& key, std::size_t from = 0) const;
+    // The positions, in order, of the texts of at most `length` bytes (4 to 15): the few a
+    // shop files its weighed items under, which label lookups search.
+    std::vector<std::uint32_t> shortPositions(std::size_t length) const;
+    const Slot& at(std::size_t position) const { return slots_[position]; }
 
 private:
     std::vector<Slot> slots_;

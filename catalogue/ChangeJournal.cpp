@@ -215,7 +215,18 @@ struct JournalChange {
     std::optional<std::string_view> ownTexts[2];  // BarCode, Produto
     std::optional<double> price;
     std::vector<std::pair<std::size_t, std::optional<std::string_view>>> extras;  // field, value
+    ProductOffer offer;
 };
+
+// The offer field of that name, if it is one.
+std::optional<OfferField> offerFieldNamed(std::string_view name) {
+    for (std::size_t f = 0; f < kOfferFieldCount; ++f) {
+        if (offerfields::nameOf(static_cast<OfferField>(f)) == name) {
+            return static_cast<OfferField>(f);
+        }
+    }
+    return std::nullopt;
+}
 
 JournalChange decodeChange(const Frame& frame, const ProductData& data, const std::string& path) {
     JournalChange change;
@@ -257,6 +268,12 @@ JournalChange decodeChange(const Frame& frame, const ProductData& data, const st
             }
             if (name == fieldName(ProductField::Description)) {
                 change.ownTexts[1] = text;
+                continue;
+            }
+            if (const std::optional<OfferField> offerField = offerFieldNamed(name)) {
+                if (text && !offerfields::setFromText(change.offer, *offerField, *text)) {
+                    throw std::out_of_range("an offer's value that is not one");
+                }
                 continue;
             }
             std::size_t extra = 0;
@@ -321,6 +338,7 @@ void applyChange(ProductData& data, const JournalChange& change, const Frame& fr
         throw misfit("uma inclusão que substitui outra versão");
     }
     data.append({state, change.ownTexts[0], change.ownTexts[1], change.price});
+    data.offers.set(static_cast<std::uint32_t>(data.versions.size() - 1), change.offer);
     const std::size_t count = data.extraFields.size();
     if (count != 0) {
         const std::size_t at = data.extraValues.size();
@@ -516,7 +534,18 @@ void ChangeJournal::changeStored(const ProductData& data, const ChangeLogEntry& 
         const std::size_t index = entry.record - 1;
         const VersionValues values = data.version(index);
         const std::size_t extras = data.extraFields.size();
-        putU16(payload, static_cast<std::uint16_t>(kProductFieldCount + extras));
+        // The offer's fields that it sets, by their names and in the product file's text form.
+        std::vector<std::pair<std::string_view, std::string>> offer;
+        if (const std::optional<ProductOffer> held =
+                data.offers.empty() ? std::nullopt : data.offers.find(static_cast<std::uint32_t>(index))) {
+            for (std::size_t f = 0; f < kOfferFieldCount; ++f) {
+                if (std::optional<std::string> text =
+                        offerfields::textOf(*held, static_cast<OfferField>(f))) {
+                    offer.emplace_back(offerfields::nameOf(static_cast<OfferField>(f)), std::move(*text));
+                }
+            }
+        }
+        putU16(payload, static_cast<std::uint16_t>(kProductFieldCount + extras + offer.size()));
         putText(payload, fieldName(ProductField::Barcode), values.barcode);
         putText(payload, fieldName(ProductField::Description), values.description);
         putMoney(payload, fieldName(ProductField::Price), values.price);
@@ -524,6 +553,9 @@ void ChangeJournal::changeStored(const ProductData& data, const ChangeLogEntry& 
             const std::optional<std::string>& value = data.extraValues[index * extras + f];
             putText(payload, data.extraFields[f].name,
                     value ? std::optional<std::string_view>(*value) : std::nullopt);
+        }
+        for (const auto& [name, text] : offer) {
+            putText(payload, name, std::string_view(text));
         }
     }
     putFrame(buffer_, payload);

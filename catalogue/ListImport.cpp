@@ -122,7 +122,8 @@ void ListImport::compareRow(std::size_t row) {
         return;
     }
     listed_[*index] = true;
-    if (!sameValues(values, list_.record(*index))) {
+    const ProductOffer held = table_.offerOf(row).value_or(ProductOffer{});
+    if (!sameValues(values, list_.record(*index)) || list_.offerFor(*index, held) != held) {
         updates_.emplace_back(row, static_cast<std::uint32_t>(*index));
     }
 }
@@ -159,7 +160,8 @@ bool ListImport::updateSome(std::size_t count) {
     const std::size_t end = std::min(updates_.size(), cursor_ + count);
     for (; cursor_ < end; ++cursor_) {
         const auto [row, index] = updates_[cursor_];
-        table_.replaceRecord(row, list_.record(index));
+        const ProductOffer offer = list_.offerFor(index, table_.offerOf(row).value_or(ProductOffer{}));
+        table_.replaceRecord(row, list_.record(index), &offer);
         ++counts_.updated;
     }
     return cursor_ < updates_.size();
@@ -182,11 +184,13 @@ bool ListImport::deleteSome() {
 bool ListImport::insertSome() {
     const std::size_t end = std::min(insertions_.size(), cursor_ + kBatch);
     std::vector<VersionValues> records;
+    std::vector<ProductOffer> offers;
     records.reserve(end - cursor_);
     for (; cursor_ < end; ++cursor_) {
         records.push_back(list_.record(insertions_[cursor_]));
+        offers.push_back(list_.offerFor(insertions_[cursor_], ProductOffer{}));
     }
-    table_.appendRecords(records);
+    table_.appendRecords(records, offers);
     counts_.inserted += records.size();
     return cursor_ < insertions_.size();
 }

@@ -31,7 +31,8 @@ void ProductData::append(const VersionValues& values) {
 bool ProductData::operator==(const ProductData& other) const {
     if (barcodeWidth != other.barcodeWidth || descriptionWidth != other.descriptionWidth ||
         versions.size() != other.versions.size() || changeLog != other.changeLog ||
-        extraFields != other.extraFields || extraValues != other.extraValues) {
+        extraFields != other.extraFields || extraValues != other.extraValues ||
+        offerFields != other.offerFields || offers != other.offers) {
         return false;
     }
     for (std::size_t i = 0; i < versions.size(); ++i) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/ProductOffer.h"
 #include "catalogue/TextArena.h"
 
 namespace consulta::catalogue {
@@ -141,6 +142,10 @@ struct ProductData {
     // is extraValues[i * extraFields.size() + f] (nullopt: blank); empty without extra fields.
     std::vector<ExtraField> extraFields;
     std::vector<std::optional<std::string>> extraValues;
+    // The offer fields the packet describes, in its order, after every other field; a field an
+    // offer sets that the packet lacked is added when written. The offers by version index.
+    std::vector<OfferFieldDescription> offerFields;
+    OfferColumn offers;
 
     // Version `index`'s values; its texts last as ProductVersion's do.
     VersionValues version(std::size_t index) const;

@@ -25,10 +25,14 @@ public:
     ListKind kind() const { return kind_; }
     std::size_t size() const { return records_->versions.size(); }
     VersionValues record(std::size_t index) const { return records_->version(index); }
+    // The offer a table's record gets from the list's record: `held` with the fields the list
+    // has columns for replaced by the list's (blank cells clear them).
+    ProductOffer offerFor(std::size_t index, const ProductOffer& held) const;
     std::optional<std::size_t> indexOf(std::string_view barcode) const;
 
 private:
-    std::size_t slotOf(std::string_view barcode) const;
+    static std::size_t hashOf(std::string_view barcode);
+    std::size_t slotOf(std::string_view barcode, std::size_t hash) const;
 
     // Held apart so that its texts stay where they are when the list moves.
     std::unique_ptr<ProductData> records_;

@@ -177,7 +177,7 @@ bool ProductTable::endPending() {
 }
 
 // Stores the pending record as a new version and answers its index. It keeps the extra
-// fields' values of the version it replaces, if any; a new record has them blank.
+// fields' values and the offer of the version it replaces, if any; a new record has none.
 std::uint32_t ProductTable::appendVersion(std::uint8_t rowState, std::optional<std::uint32_t> replacedIndex) {
     return appendValues({rowState, pending_.barcode, pending_.description, pending_.price}, replacedIndex);
 }
@@ -301,6 +301,7 @@ void ProductTable::open(ProductData data) {
     CursorWatch watch(*this);
     notify([](ProductTableObserver& o) { o.aboutToReset(); });
     stored_ = std::move(data);
+    ++opened_;
     const std::vector<ProductVersion>& versions = stored_.versions;
     order_.clear();
     barcodes_.clear();
@@ -576,6 +577,42 @@ bool ProductTable::find(std::u16string_view key) {
     return true;
 }
 
+std::optional<std::size_t> ProductTable::findFirstOf(std::span<const std::string> keys) {
+    requireOpen();
+    CursorWatch watch(*this);
+    endPending();
+    std::optional<std::size_t> row;
+    std::size_t k = 0;
+    for (; k < keys.size() && !row; ++k) {
+        row = keys[k].size() <= kShortBarcode ? findShortRow(keys[k]) : findRow(keys[k]);
+    }
+    if (!row) {
+        return std::nullopt;
+    }
+    current_ = *row;
+    bof_ = false;
+    eof_ = false;
+    const std::size_t found = *row;
+    notify([found](ProductTableObserver& o) { o.recordFound(found); });
+    return k - 1;
+}
+
+// Short keys are looked for among the records with short barcodes only, which are few and
+// noted once per state of the table: a label's item codes cost no scan of their own.
+std::optional<std::size_t> ProductTable::findShortRow(const std::string& key) {
+    if (shortRowsAt_ != std::pair(opened_, changes_)) {
+        shortRows_ = barcodes_.shortPositions(kShortBarcode);
+        shortRowsAt_ = std::pair(opened_, changes_);
+    }
+    const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(std::string_view(key));
+    for (const std::uint32_t position : shortRows_) {
+        if (barcodes_.at(position) == slot) {
+            return position;
+        }
+    }
+    return std::nullopt;
+}
+
 void ProductTable::setPendingEditFlush(std::function<void()> flush) {
     flush_ = std::move(flush);
 }
@@ -592,6 +629,34 @@ std::u16string ProductTable::priceText() const {
     }
     const std::optional<double> price = rowPrice(*row);
     return price ? numbertext::general(*price, settings_.decimalSymbol) : std::u16string();
+}
+
+std::optional<ProductOffer> ProductTable::offerOf(std::size_t row) const {
+    const std::optional<std::uint32_t> index = storedIndexOf(row);
+    return index && !stored_.offers.empty() ? stored_.offers.find(*index) : std::nullopt;
+}
+
+std::optional<ProductOffer> ProductTable::currentOffer() const {
+    const std::optional<std::size_t> row = currentRow();
+    return row ? offerOf(*row) : std::nullopt;
+}
+
+void ProductTable::replaceOffer(std::size_t row, const ProductOffer& offer) {
+    requireBrowse();
+    if (row >= order_.size()) {
+        fail("Row index out of range");
+    }
+    if (offerOf(row).value_or(ProductOffer{}) == offer) {
+        return;
+    }
+    replaceStored(row, stored_.version(order_[row]), &offer);
+    const std::size_t changed = row;
+    notify([changed](ProductTableObserver& o) { o.rowChanged(changed); });
+}
+
+std::optional<double> ProductTable::currentPrice() const {
+    const std::optional<std::size_t> row = currentRow();
+    return row ? rowPrice(*row) : std::nullopt;
 }
 
 std::u16string ProductTable::displayText(std::size_t row, ProductField field) const {
@@ -654,24 +719,25 @@ VersionValues ProductTable::recordValues(std::size_t row) const {
     return rowValues(row);
 }
 
-void ProductTable::replaceRecord(std::size_t row, const VersionValues& values) {
+void ProductTable::replaceRecord(std::size_t row, const VersionValues& values, const ProductOffer* offer) {
     requireBrowse();
     if (row >= order_.size()) {
         fail("Row index out of range");
     }
-    replaceStored(row, values);
+    replaceStored(row, values, offer);
     notify([row](ProductTableObserver& o) { o.rowChanged(row); });
 }
 
-void ProductTable::appendRecords(std::span<const VersionValues> records) {
+void ProductTable::appendRecords(std::span<const VersionValues> records,
+                                 std::span<const ProductOffer> offers) {
     requireBrowse();
     if (records.empty()) {
         return;
     }
     CursorWatch watch(*this);
     notify([](ProductTableObserver& o) { o.aboutToReset(); });
-    for (const VersionValues& values : records) {
-        insertStored(order_.size(), values, takeId());
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        insertStored(order_.size(), records[r], takeId(), r < offers.size() ? &offers[r] : nullptr);
     }
     clearMarks();
     notify([](ProductTableObserver& o) { o.reset(); });

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "catalogue/BarcodeColumn.h"
@@ -51,6 +52,7 @@ public:
     static constexpr std::string_view kName = "CDSProdutos";
     static constexpr std::size_t kBarcodeEditSize = 13;
     static constexpr std::size_t kDescriptionEditSize = 20;
+    static constexpr std::size_t kShortBarcode = 8;
 
     explicit ProductTable(RegionalSettings settings = {});
     ProductTable(const ProductTable&) = delete;
@@ -128,6 +130,12 @@ public:
     // A pending edit is ended first (the flush hook runs, then post or cancel); when
     // posting fails the error propagates and nothing is searched.
     bool find(std::u16string_view key);
+    // The same for several keys, the earlier key winning wherever it stands: the first record
+    // holding keys[0] if any does, else the first holding keys[1], and so on. Answers the
+    // index of the key found, its record now current; nullopt: none found. `keys` are
+    // code-page texts; a key of at most kShortBarcode bytes (a weighed item's code) costs a
+    // look at the records with such short barcodes only, not a scan of the table.
+    std::optional<std::size_t> findFirstOf(std::span<const std::string> keys);
     // Runs before the table ends a pending edit (post, find, navigation) so the product page
     // can put the cell editor's text into the record.
     void setPendingEditFlush(std::function<void()> flush);
@@ -135,6 +143,10 @@ public:
     // Text forms of the current record (empty texts when blank or when there is no record).
     std::u16string descriptionText() const;
     std::u16string priceText() const;
+    std::optional<double> currentPrice() const;
+    // The offer of the current record, of a row (nullopt: none, or a pending new record).
+    std::optional<ProductOffer> currentOffer() const;
+    std::optional<ProductOffer> offerOf(std::size_t row) const;
     // Any row's texts for the grid; the pending record's row shows its pending values.
     // `row` must be below rowCount() (DatabaseError otherwise).
     std::u16string displayText(std::size_t row, ProductField field) const;
@@ -150,10 +162,15 @@ public:
     // record stays on the record it stood on (on the next one when that one is deleted).
     // Row `row`'s stored values (code-page texts), valid until the table next changes.
     VersionValues recordValues(std::size_t row) const;
-    // A new version of the record at `row`, which keeps its row and its identity.
-    void replaceRecord(std::size_t row, const VersionValues& values);
-    // New records after the last one, as posted inserts; views are told of one reset.
-    void appendRecords(std::span<const VersionValues> records);
+    // A new version of the record at `row`, which keeps its row and its identity, and its
+    // offer unless another is given.
+    void replaceRecord(std::size_t row, const VersionValues& values, const ProductOffer* offer = nullptr);
+    // New records after the last one, as posted inserts, with offers[i] for records[i] when
+    // given; views are told of one reset.
+    void appendRecords(std::span<const VersionValues> records, std::span<const ProductOffer> offers = {});
+    // A new version of the record at `row` with the same values and `offer` (an empty one
+    // clears it), as an edit's post is stored; nothing when the offer is the one it has.
+    void replaceOffer(std::size_t row, const ProductOffer& offer);
     // Deletes the records at `rows` (ascending, no repeats); views are told of one reset.
     void removeRows(std::span<const std::size_t> rows);
     // Room for `changes` more versions and change-log entries, so that the changes themselves
@@ -203,10 +220,11 @@ private:
     bool endPending();
     std::uint32_t appendVersion(std::uint8_t rowState, std::optional<std::uint32_t> replacedIndex);
     std::uint32_t appendValues(const VersionValues& values, std::optional<std::uint32_t> replacedIndex);
-    void replaceStored(std::size_t row, VersionValues values);
+    void replaceStored(std::size_t row, VersionValues values, const ProductOffer* offer = nullptr);
     void requireBrowse() const;
     void postPending();
-    void insertStored(std::size_t position, VersionValues values, RecordId id);
+    void insertStored(std::size_t position, VersionValues values, RecordId id,
+                      const ProductOffer* offer = nullptr);
     void eraseStored(std::span<const std::size_t> positions);
     void recordChange(const ChangeLogEntry& entry);
     void postInsert();
@@ -220,6 +238,7 @@ private:
     void tellChange(ProductChangeKind kind, std::optional<std::uint32_t> beforeIndex,
                     std::optional<std::uint32_t> afterIndex) const;
     std::optional<std::size_t> findRow(const std::string& key) const;
+    std::optional<std::size_t> findShortRow(const std::string& key);
 
     RegionalSettings settings_;
     TableState state_ = TableState::Inactive;
@@ -233,6 +252,11 @@ private:
     BarcodeColumn barcodes_;
     std::vector<RecordId> ids_;
     RecordId nextId_ = 1;  // never reset, so no identity comes twice in a run
+    // The positions of the records with barcodes of at most kShortBarcode bytes, as of the
+    // opening and change count in `shortRowsAt_`.
+    std::vector<std::uint32_t> shortRows_;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> shortRowsAt_;
+    std::uint64_t opened_ = 0;
 
     std::size_t current_ = 0;  // a row as rowCount() counts them; meaningless when empty
     bool bof_ = true;

@@ -15,6 +15,12 @@ namespace consulta::catalogue {
 std::uint32_t ProductTable::appendValues(const VersionValues& values,
                                          std::optional<std::uint32_t> replacedIndex) {
     stored_.append(values);
+    const auto index = static_cast<std::uint32_t>(stored_.versions.size() - 1);
+    if (replacedIndex && !stored_.offers.empty()) {
+        if (const std::optional<ProductOffer> offer = stored_.offers.find(*replacedIndex)) {
+            stored_.offers.set(index, *offer);
+        }
+    }
     const std::size_t count = stored_.extraFields.size();
     if (count != 0) {
         std::vector<std::optional<std::string>>& values = stored_.extraValues;
@@ -30,10 +36,14 @@ std::uint32_t ProductTable::appendValues(const VersionValues& values,
 
 // The one path of an insert, the operator's and a list's: a new version marked inserted at
 // `position` in `order_`, its change-log entry, the columns, the counter and the listeners.
-void ProductTable::insertStored(std::size_t position, VersionValues values, RecordId id) {
+void ProductTable::insertStored(std::size_t position, VersionValues values, RecordId id,
+                                const ProductOffer* offer) {
     values.rowState = rowstate::kInserted;
     const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(values.barcode);
     const std::uint32_t index = appendValues(values, std::nullopt);
+    if (offer != nullptr) {
+        stored_.offers.set(index, *offer);
+    }
     const auto at = static_cast<std::ptrdiff_t>(position);
     order_.insert(order_.begin() + at, index);
     barcodes_.insert(position, slot);
@@ -43,14 +53,18 @@ void ProductTable::insertStored(std::size_t position, VersionValues values, Reco
 }
 
 // The one path of an update: the stored record at `row` (a position in `order_`, in browse or
-// edit) gets a new version, which keeps its row and its identity.
-void ProductTable::replaceStored(std::size_t row, VersionValues values) {
+// edit) gets a new version, which keeps its row and its identity, and its offer unless another
+// is given.
+void ProductTable::replaceStored(std::size_t row, VersionValues values, const ProductOffer* offer) {
     const std::uint32_t oldIndex = order_[row];
     ProductVersion& old = stored_.versions[oldIndex];
     values.rowState = static_cast<std::uint8_t>(rowstate::kModified | (old.rowState() & rowstate::kInserted));
     old.setRowState(old.rowState() | rowstate::kSuperseded);
     const BarcodeColumn::Slot slot = BarcodeColumn::slotOf(values.barcode);
     const std::uint32_t index = appendValues(values, oldIndex);
+    if (offer != nullptr) {
+        stored_.offers.set(index, *offer);
+    }
     order_[row] = index;
     barcodes_.set(row, slot);
     recordChange({recordNumberOf(index), recordNumberOf(oldIndex), changekind::kModification});

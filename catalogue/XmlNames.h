@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/AsciiText.h"
+
 namespace consulta::catalogue::xmlnames {
 
 // The bytes that end a name: the blanks and the markup that can follow one.
@@ -17,18 +19,6 @@ inline constexpr std::string_view kNameStops = " \t\n\r=/><\"'&";
 bool isAttributeName(std::string_view name);
 
 // ASCII letters compared without their case; every other byte as it is.
-constexpr bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-        const char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
+using common::asciitext::equalIgnoringCase;
 
 }  // namespace consulta::catalogue::xmlnames

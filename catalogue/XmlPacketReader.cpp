@@ -1,5 +1,6 @@
 #include "catalogue/XmlPacketReader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -214,6 +215,11 @@ private:
         PacketValueKind kind = *fieldType == fieldvocabulary::kXmlText    ? PacketValueKind::Text
                                : *fieldType == fieldvocabulary::kXmlFloat ? PacketValueKind::Float
                                                                           : PacketValueKind::Other;
+        if (const std::optional<OfferField> offer = offerfields::fieldOf(*name, *fieldType);
+            offer && !binding_.mismatched(*name) && !isKnownName(*name)) {
+            keepOfferField(*offer, *name);
+            return;
+        }
         const std::optional<ProductField> target = binding_.add(*name, kind, typeName(*fieldType, money));
         if (!target) {
             if (!binding_.mismatched(*name)) {
@@ -228,6 +234,24 @@ private:
         } else if (width && target == ProductField::Description) {
             data_.descriptionWidth = *width;
         }
+    }
+
+    bool isKnownName(const std::string& name) const {
+        auto same = [&](const std::optional<std::string>& n) { return n && *n == name; };
+        return std::any_of(boundNames_.begin(), boundNames_.end(), same) ||
+               std::find(extraNames_.begin(), extraNames_.end(), name) != extraNames_.end() ||
+               std::any_of(offerNames_.begin(), offerNames_.end(),
+                           [&](const auto& n) { return n.second == name; });
+    }
+
+    // An offer field: its description as read, its values into the offers.
+    void keepOfferField(OfferField field, const std::string& name) {
+        OfferFieldDescription description{field, {}};
+        for (const Attribute& a : attributes_) {
+            description.attributes.emplace_back(a.name, value(a));
+        }
+        data_.offerFields.push_back(std::move(description));
+        offerNames_.emplace_back(field, name);
     }
 
     // A field the table does not take: its description as read, to be written back. One that
@@ -312,6 +336,8 @@ private:
         // next attribute's value may reuse the scratch buffer.
         ProductVersion& version = data_.versions.emplace_back();
         unsigned seen = 0;
+        ProductOffer offer;
+        unsigned offerSeen = 0;
         const std::size_t extraAt = data_.extraValues.size();
         data_.extraValues.resize(extraAt + extraNames_.size());
         for (const Attribute& a : attributes_) {
@@ -324,6 +350,9 @@ private:
                 continue;
             }
             if (!extraNames_.empty() && readExtraValue(a, extraAt)) {
+                continue;
+            }
+            if (!offerNames_.empty() && readOfferValue(a, offer, offerSeen)) {
                 continue;
             }
             for (std::size_t f = 0; f < boundNames_.size(); ++f) {
@@ -349,6 +378,33 @@ private:
                 break;
             }
         }
+        if (!offer.empty()) {
+            data_.offers.set(static_cast<std::uint32_t>(data_.versions.size() - 1), offer);
+        }
+    }
+
+    // The attribute's value when it is one of an offer field's: false for any other attribute.
+    bool readOfferValue(const Attribute& a, ProductOffer& offer, unsigned& seen) {
+        for (const std::optional<std::string>& own : boundNames_) {
+            if (own && sameName(a.name, *own)) {
+                return false;
+            }
+        }
+        for (const auto& [field, name] : offerNames_) {
+            if (!sameName(a.name, name)) {
+                continue;
+            }
+            const unsigned bit = 1u << static_cast<unsigned>(field);
+            if ((seen & bit) != 0) {
+                mismatchAt(a.name.data());
+            }
+            seen |= bit;
+            if (!offerfields::setFromText(offer, field, value(a))) {
+                mismatchAt(a.rawValue.data());
+            }
+            return true;
+        }
+        return false;
     }
 
     // The attribute's value when it is one of an extra field's: false for any other attribute.
@@ -382,7 +438,8 @@ private:
     // bound (yet), so no attribute feeds it.
     std::array<std::optional<std::string>, kProductFieldCount> boundNames_;
     std::size_t ownFieldsSeen_ = 0;
-    std::vector<std::string> extraNames_;  // the names of data_.extraFields
+    std::vector<std::string> extraNames_;                         // the names of data_.extraFields
+    std::vector<std::pair<OfferField, std::string>> offerNames_;  // of data_.offerFields
 };
 
 }  // namespace

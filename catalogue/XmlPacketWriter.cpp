@@ -151,7 +151,7 @@ void writeRow(Output& output, const VersionValues& version) {
         out = numbertext::writeFileMoney(out, *version.price);
         *out++ = '"';
     }
-    output.done(Output::put(out, "/>"));
+    output.done(out);
 }
 
 // ` name="value"`, the value escaped; needs attributeRoom(name, value) bytes.
@@ -207,7 +207,39 @@ void writeRowWithExtras(Output& output, const VersionValues& version,
         *out++ = '"';
     }
     putExtrasBefore(kProductFieldCount);
-    output.done(Output::put(out, "/>"));
+    output.done(out);
+}
+
+// The offer fields a packet is written with: those it was read with, in their order, then the
+// ones an offer sets that it lacked.
+std::vector<OfferFieldDescription> writtenOfferFields(const ProductData& data) {
+    std::vector<OfferFieldDescription> fields = data.offerFields;
+    const std::array<bool, kOfferFieldCount> inUse = data.offers.fieldsInUse();
+    for (std::size_t f = 0; f < kOfferFieldCount; ++f) {
+        const auto field = static_cast<OfferField>(f);
+        const bool described = std::any_of(fields.begin(), fields.end(),
+                                           [&](const OfferFieldDescription& d) { return d.field == field; });
+        if (inUse[f] && !described) {
+            fields.push_back({field, offerfields::descriptionOf(field)});
+        }
+    }
+    return fields;
+}
+
+// The end of a row: its offer's values, in the fields' order.
+void finishRow(Output& output, const std::optional<ProductOffer>& offer,
+               const std::vector<OfferFieldDescription>& fields) {
+    if (!offer) {
+        output.append("/>");
+        return;
+    }
+    for (const OfferFieldDescription& description : fields) {
+        if (const std::optional<std::string> text = offerfields::textOf(*offer, description.field)) {
+            const std::string_view name = offerfields::nameOf(description.field);
+            output.done(putAttribute(output.room(attributeRoom(name, *text)), name, *text));
+        }
+    }
+    output.append("/>");
 }
 
 void writeChangeLog(Output& output, const std::vector<ChangeLogEntry>& changeLog) {
@@ -233,13 +265,14 @@ void writeChangeLog(Output& output, const std::vector<ChangeLogEntry>& changeLog
     output.append("\"");
 }
 
-void writeExtraField(Output& output, const ExtraField& field) {
+void writeFieldDescription(Output& output,
+                           const std::vector<std::pair<std::string, std::string>>& attributes) {
     std::size_t room = 16;
-    for (const auto& [name, value] : field.attributes) {
+    for (const auto& [name, value] : attributes) {
         room += attributeRoom(name, value);
     }
     char* out = Output::put(output.room(room), "<FIELD");
-    for (const auto& [name, value] : field.attributes) {
+    for (const auto& [name, value] : attributes) {
         out = putAttribute(out, name, value);
     }
     output.done(Output::put(out, "/>"));
@@ -280,12 +313,13 @@ void writeOwnField(Output& output, std::string_view name, std::string_view field
 }
 
 // The table's three fields, with the extra ones where they stood among them.
-void writeFields(Output& output, const ProductData& data) {
+void writeFields(Output& output, const ProductData& data,
+                 const std::vector<OfferFieldDescription>& offerFields) {
     using namespace fieldvocabulary;
     std::size_t e = 0;
     auto writeExtrasBefore = [&](std::size_t ownField) {
         for (; e < data.extraFields.size() && data.extraFields[e].ownFieldsBefore <= ownField; ++e) {
-            writeExtraField(output, data.extraFields[e]);
+            writeFieldDescription(output, data.extraFields[e].attributes);
         }
     };
     const TextWidths widths = writtenWidths(data);
@@ -296,24 +330,33 @@ void writeFields(Output& output, const ProductData& data) {
     writeExtrasBefore(2);
     writeOwnField(output, "Preco", kXmlFloat, kSubtype, kMoneySubtype);
     writeExtrasBefore(kProductFieldCount);
+    for (const OfferFieldDescription& description : offerFields) {
+        writeFieldDescription(output, description.attributes);
+    }
 }
 
 void writePacket(Output& output, const ProductData& data) {
     output.append(
         "<?xml version=\"1.0\" standalone=\"yes\"?>  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>");
-    writeFields(output, data);
+    const std::vector<OfferFieldDescription> offerFields = writtenOfferFields(data);
+    writeFields(output, data, offerFields);
     output.append("</FIELDS><PARAMS");
     writeChangeLog(output, data.changeLog);
     output.append("/></METADATA><ROWDATA>");
     const std::size_t extraCount = data.extraFields.size();
-    if (extraCount == 0) {
-        for (std::size_t v = 0; v < data.versions.size(); ++v) {
+    // The offers are few or follow the versions in order: one step through them.
+    std::size_t nextOffer = 0;
+    for (std::size_t v = 0; v < data.versions.size(); ++v) {
+        if (extraCount == 0) {
             writeRow(output, data.version(v));
-        }
-    } else {
-        for (std::size_t v = 0; v < data.versions.size(); ++v) {
+        } else {
             writeRowWithExtras(output, data.version(v), data.extraFields, &data.extraValues[v * extraCount]);
         }
+        std::optional<ProductOffer> offer;
+        if (nextOffer < data.offers.size() && data.offers.versionAt(nextOffer) == v) {
+            offer = data.offers.offerAt(nextOffer++);
+        }
+        finishRow(output, offer, offerFields);
     }
     output.append("</ROWDATA></DATAPACKET>");
 }

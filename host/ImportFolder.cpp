@@ -17,6 +17,7 @@
 #include "catalogue/FileBytes.h"
 #include "catalogue/csv/ImportTexts.h"
 #include "catalogue/csv/ProductCsv.h"
+#include "common/AsciiText.h"
 #include "common/EnvironmentSetting.h"
 #include "common/UniqueFd.h"
 #include "common/Utf8.h"
@@ -40,16 +41,7 @@ constexpr int kWholeTable = 100;
 constexpr std::size_t kNotesInReport = 1000;
 
 bool isChangeList(const std::string& name) {
-    constexpr std::string_view kPrefix = "alteracoes";
-    if (name.size() < kPrefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < kPrefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(name[i])) != kPrefix[i]) {
-            return false;
-        }
-    }
-    return true;
+    return common::asciitext::startsWithIgnoringCase(name, "alteracoes");
 }
 
 }  // namespace

@@ -47,12 +47,22 @@ std::optional<ReceivedQuery> LibraryTerminalLink::receiveQuery() {
 }
 
 bool LibraryTerminalLink::sendProductPrice(std::uint16_t socket, ProductTexts& texts) {
+    std::u16string priceAndFields = texts.price;
+    if (!texts.webFields.empty()) {
+        priceAndFields += static_cast<char16_t>(TERMLINK_WEB_FIELDS_MARK);
+        priceAndFields += texts.webFields;
+    }
     const char16_t* description = texts.description.c_str();
-    const char16_t* price = texts.price.c_str();
+    const char16_t* price = priceAndFields.c_str();
     const bool queued = ::bSendProdPrice(socket, &description, &price) != 0;
     // The library may have pointed the variables elsewhere: what they designate now is what
     // it answered with. Copied before `texts` changes, as they may point into it.
-    ProductTexts answered{copied(description), copied(price)};
+    ProductTexts answered{copied(description), copied(price), {}};
+    const std::size_t mark = answered.price.find(static_cast<char16_t>(TERMLINK_WEB_FIELDS_MARK));
+    if (mark != std::u16string::npos) {
+        answered.webFields = answered.price.substr(mark + 1);
+        answered.price.resize(mark);
+    }
     texts = std::move(answered);
     return queued;
 }

@@ -27,10 +27,12 @@ struct ConnectedTerminal {
     bool operator==(const ConnectedTerminal&) const = default;
 };
 
-// The two texts of a product answer.
+// The two texts of a product answer, and the further fields only web terminals get
+// (TAB-separated; empty: none).
 struct ProductTexts {
     std::u16string description;
     std::u16string price;
+    std::u16string webFields;
     bool operator==(const ProductTexts&) const = default;
 };
 

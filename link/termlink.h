@@ -33,6 +33,8 @@ extern "C" {
 #endif
 
 enum { TERMLINK_MAX_TERMINALS = 1024, TERMLINK_IP_CHARS = 64 };
+/* U+001E, which no price text holds: see bSendProdPrice. */
+enum { TERMLINK_WEB_FIELDS_MARK = 0x1E };
 
 /* A terminal's address: its IPv4 address as dotted-quad text and its 16-bit socket number. */
 typedef struct stAddress {
@@ -77,7 +79,10 @@ TERMLINK_API uint8_t bTerminate(void);
  * nothing is pending. */
 TERMLINK_API uint8_t bReceiveBarcode(stAddress* from, const char16_t** barcode);
 
-/* Queues a product answer to the terminal with that socket; the two texts are copied. */
+/* Queues a product answer to the terminal with that socket; the two texts are copied. The
+ * price text may go on, after a TERMLINK_WEB_FIELDS_MARK, with TAB-separated fields that only
+ * web terminals get, after the price (docs/terminal-protocol.md); other terminals get the
+ * price up to the mark. */
 TERMLINK_API uint8_t bSendProdPrice(uint32_t socket, const char16_t** description, const char16_t** price);
 
 /* Queues a not-found answer to the terminal with that socket. */

@@ -6,17 +6,15 @@
 #include <QWidget>
 #include <functional>
 
+#include "catalogue/ProductTable.h"
 #include "page/ProductPageHooks.h"
 
 class QPushButton;
 class QLineEdit;
 
-namespace consulta::catalogue {
-class ProductTable;
-}  // namespace consulta::catalogue
-
 namespace consulta::page {
 
+class OfferForm;
 class ProductTableModel;
 class ProductGrid;
 class RecordNavigator;
@@ -37,11 +35,19 @@ public:
     // or in the grid. Throws what the find throws (a pending edit that
     // cannot be stored); the caller runs it through the guard.
     void search();
+    // The offer button: opens the offer form for the current record and stores what it gives
+    // there, wherever a terminal's query has moved the current record meanwhile.
+    void editOffer();
+    // Stores `offer` on record `id`; false, with a box said, when the record is gone.
+    bool storeOffer(catalogue::RecordId id, const catalogue::ProductOffer& offer);
+    // The form editOffer() opens, for tests: made, not shown.
+    OfferForm* makeOfferForm();
 
     ProductGrid* grid() const { return grid_; }
     RecordNavigator* navigator() const { return navigator_; }
     QLineEdit* searchBox() const { return searchBox_; }
     QPushButton* searchButton() const { return searchButton_; }
+    QPushButton* offerButton() const { return offerButton_; }
 
 private:
     catalogue::ProductTable& table_;
@@ -52,6 +58,8 @@ private:
     RecordNavigator* navigator_;
     QLineEdit* searchBox_;
     QPushButton* searchButton_;
+    QPushButton* offerButton_;
+    char16_t decimalSymbol_;
 };
 
 }  // namespace consulta::page

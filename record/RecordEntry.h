@@ -53,6 +53,7 @@ inline constexpr std::string_view kLinesLost = "linhas perdidas";
 // The Resultado column's words for an answer.
 inline constexpr std::string_view kFound = "encontrado";
 inline constexpr std::string_view kNotFound = "não encontrado";
+inline constexpr std::string_view kFoundOnPromotion = "encontrado em promoção";
 
 // Every column's text, UTF-8.
 struct RecordEntry {

@@ -19,6 +19,7 @@ struct AnsweredQuery {
     // link makes of them on the wire.
     std::u16string_view description;
     std::u16string_view price;
+    bool promotional = false;  // the price sent was the product's promotional price
 };
 
 struct ListedTerminal {

@@ -111,7 +111,7 @@ void ShopRecord::queryAnswered(const AnsweredQuery& query) {
     setText(entry, Column::Terminal, query.address);
     setNumber(entry, Column::Socket, query.socket);
     setText(entry, Column::Barcode, query.barcode);
-    entry[Column::Result] = query.found ? kFound : kNotFound;
+    entry[Column::Result] = !query.found ? kNotFound : query.promotional ? kFoundOnPromotion : kFound;
     setSentText(entry, Column::Description, query.description);
     setSentText(entry, Column::Price, query.price);
     write(entry);

@@ -44,7 +44,10 @@ QueryCycleLimits QueryCycleLimits::fromEnvironment() {
     return limits;
 }
 
-TerminalService::TerminalService(ServicePorts ports) : ports_(ports), events_(&noEvents()) {}
+TerminalService::TerminalService(ServicePorts ports)
+    : ports_(ports), events_(&noEvents()), lookup_(ports.table) {
+    lookup_.setLabelLayouts(catalogue::LabelLayouts::fromEnvironment());
+}
 
 void TerminalService::resetSelection() {
     selectedSocket_.reset();
@@ -128,18 +131,22 @@ bool TerminalService::answerNextQuery() {
     const std::u16string line =
         query->address + u":" + integertext::decimal(query->socket) + u" -> " + query->barcode + u"|";
 
-    if (!ports_.table.find(query->barcode)) {
+    const PriceAnswer found = lookup_.answer(query->barcode);
+    if (!found.found) {
         ports_.link.sendProductNotFound(query->socket);
         ports_.log.appendLine(line + u"PRODUTO NAO ENCONTRADO");
+        if (!found.notFoundReason.empty()) {
+            ports_.log.appendLine(found.notFoundReason);
+        }
         events_->queryAnswered({query->address, query->socket, query->barcode, false, {}, {}});
         return true;
     }
-    link::ProductTexts answer{ports_.table.descriptionText(), ports_.table.priceText()};
+    link::ProductTexts answer{found.description, found.price, found.webFields};
     ports_.link.sendProductPrice(query->socket, answer);
     // The log shows what the link answered with.
     ports_.log.appendLine(line + answer.description + u"|" + answer.price);
-    events_->queryAnswered(
-        {query->address, query->socket, query->barcode, true, answer.description, answer.price});
+    events_->queryAnswered({query->address, query->socket, query->barcode, true, answer.description,
+                            answer.price, found.promotional});
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "link/TerminalLink.h"
 #include "record/ShopEvents.h"
 #include "service/ActivityLog.h"
+#include "service/PriceLookup.h"
 #include "service/WindowPorts.h"
 
 namespace consulta::catalogue {
@@ -92,6 +93,12 @@ public:
     // must outlive the service or be replaced first.
     void setEvents(record::ShopEvents& events) { events_ = &events; }
 
+    // The weighed-item label layouts the queries are read with; CONSULTA_BALANCA's until set.
+    void setLabelLayouts(catalogue::LabelLayouts layouts) { lookup_.setLabelLayouts(std::move(layouts)); }
+    // Today's date for promotions: the system's local time until set; `clock` must outlive
+    // the service.
+    void setClock(const record::RecordClock& clock) { lookup_.setClock(clock); }
+
     // The socket of the terminal the operator picked; nothing when none is picked.
     std::optional<std::int32_t> selectedSocket() const { return selectedSocket_; }
 
@@ -110,6 +117,7 @@ private:
     // The terminals as of the last refresh, by their position in the list.
     std::vector<link::ConnectedTerminal> listed_;
     std::optional<std::int32_t> selectedSocket_;
+    PriceLookup lookup_;
     bool running_ = false;
 };
 

@@ -7,22 +7,24 @@ import pathlib
 import re
 import sys
 
-# Each source folder and the folders its includes may name (itself included). Folders not
-# listed here (tests, bench, tools) may include anything.
+# Each layer and the layers its includes may name (itself included): the design's arrows,
+# exactly (docs/design.md). A subfolder listed here is a layer apart from its parent folder.
+# Folders not listed here (tests, bench, tools) may include anything.
 ALLOWED = {
     "common": {"common"},
     "link": {"common", "link"},
     "catalogue": {"common", "catalogue"},
+    "catalogue/csv": {"common", "catalogue", "catalogue/csv"},
     "record": {"common", "catalogue", "record"},
     "access": {"common", "catalogue", "record", "access"},
     "service": {"common", "link", "catalogue", "record", "service"},
     "resources": {"resources"},
-    "host": {"common", "link", "catalogue", "record", "service", "host"},
-    "page": {"common", "catalogue", "page"},
+    "host": {"common", "catalogue", "catalogue/csv", "record", "service", "host"},
+    "page": {"catalogue", "page"},
     "console": {"common", "link", "catalogue", "record", "service", "host", "resources", "page", "console"},
     "server": {"common", "link", "catalogue", "record", "access", "service", "host", "resources", "server"},
 }
-QT_FREE = {"common", "link", "catalogue", "record", "access", "service"}
+QT_FREE = {"common", "link", "catalogue", "catalogue/csv", "record", "access", "service"}
 QT_FOLDERS = {"host", "page", "console", "server"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
@@ -31,13 +33,24 @@ QT_HEADER = re.compile(r"^(Q[A-Za-z]+|Qt[A-Za-z]*/.*|q[a-z]+\.h)$")
 SOURCES = {".cpp", ".h", ".c", ".in", ".inc"}
 
 
+def layer_of(path):
+    """The layer a file (or an include's path) is in: the longest folder of ALLOWED it is under."""
+    folders = pathlib.PurePosixPath(path).parts[:-1]
+    for length in range(len(folders), 0, -1):
+        folder = "/".join(folders[:length])
+        if folder in ALLOWED:
+            return folder
+    return None
+
+
 def problems(root):
-    paths = (path for layer in ALLOWED for path in sorted((root / layer).rglob("*")))
+    tops = sorted({layer.split("/")[0] for layer in ALLOWED})
+    paths = (path for top in tops for path in sorted((root / top).rglob("*")))
     for path in paths:
         if path.suffix not in SOURCES or not path.is_file():
             continue
         relative = path.relative_to(root)
-        layer = relative.parts[0]
+        layer = layer_of(relative.as_posix())
         text = path.read_text(encoding="utf-8", errors="replace")
         for number, line in enumerate(text.splitlines(), 1):
             match = INCLUDE.match(line)
@@ -54,11 +67,11 @@ def problems(root):
             if "/" not in name:
                 yield f'{where}: "{name}" names no layer; include it by its path from the top folder'
                 continue
-            target = name.split("/", 1)[0]
+            target = layer_of(name)
             if target in QT_FOLDERS and layer in QT_FREE:
                 yield f'{where}: {layer}/ is Qt-free but includes "{name}" of the Qt folder {target}/'
             elif target not in ALLOWED[layer]:
-                yield f'{where}: {layer}/ may not include "{name}" ({target}/ is not below it)'
+                yield f'{where}: {layer}/ may not include "{name}" (no arrow {layer} -> {target} in the design)'
 
 
 def main():

@@ -9,10 +9,16 @@
 #     its exposure), the server linking no widget or GUI library, and the tools run from the
 #     unpacked files (dpkg -x); the same build installed into a folder (cmake --install
 #     --prefix) and its install manifest;
-#  3. as root: dpkg --root into a scratch root, which makes the server's user and leaves the
-#     unit disabled, then dpkg -r, which stops a running server and nothing else and leaves
-#     nothing of ours but a product file (or nothing at all) and the user.
-# Needs dpkg-dev, desktop-file-utils, imagemagick and systemd (./dev installs them).
+#  3. as root, in a mount namespace of its own: dpkg --root into a scratch root (its device files
+#     bind-mounted from the host, so a nodev /tmp does not matter), which makes the server's user
+#     and leaves the unit disabled; the admin's enable or disable kept through an upgrade, a
+#     removal and a reinstall (deb-systemd-helper's record), a purge forgetting it; dpkg -r
+#     stopping a running server and nothing else; a purge leaving nothing of ours but a product
+#     file (or nothing at all) and the user.
+# Needs git, cmake, ninja-build, dpkg-dev and file (cpack's dpkg-shlibdeps), binutils (readelf),
+# desktop-file-utils, imagemagick (identify), systemd (systemd-analyze, systemd-sysusers,
+# systemctl --root), util-linux (unshare, mount), perl-base and init-system-helpers
+# (deb-systemd-helper, copied into the scratch root); ./dev installs those not in every root.
 #   tools/check-package.sh
 set -euo pipefail
 # No "grep -q" at the end of a pipe: it stops reading at the first match, and the writer's
@@ -57,8 +63,18 @@ if [ "${1:-}" = "--build-hidden" ]; then
     exit 0
 fi
 
+# As root, all of it in a mount namespace of its own, for the scratch root's device files below.
+if [ "$(id -u)" -eq 0 ] && [ "${1:-}" != --in-namespace ]; then
+    exec unshare --mount --propagation private "$0" --in-namespace
+fi
 work=$(mktemp -d /tmp/check-package.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+mounted=()
+cleanup() {
+    # The scratch root's device files are mount points: unmounted before the folder goes.
+    [ ${#mounted[@]} -eq 0 ] || umount "${mounted[@]}"
+    rm -rf "$work"
+}
+trap cleanup EXIT
 git clone --quiet --no-hardlinks "$repo" "$work/src"
 echo "check-package: building $(git -C "$work/src" log -1 --format=%h) in a clean clone"
 if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
@@ -164,22 +180,28 @@ for listed in "share/applications/$name.desktop" "share/$name/autostart/$name.de
 done
 echo "check-package: the folder install as it should be"
 
-# Installed and removed with dpkg, in a root of its own.
+# Installed, removed and purged with dpkg, in a root of its own.
 if [ "$(id -u)" -ne 0 ]; then
-    echo "check-package: not root, dpkg -i and -r skipped"
+    echo "check-package: not root, dpkg -i, -r and --purge skipped"
     exit 0
 fi
 # The package's maintainer scripts run chrooted there, so the root gets a shell and the tools
-# they call (systemd-sysusers makes the user from the package's entry); systemctl is a
-# stand-in that writes what it was asked to /run/systemctl.log, and says the server is active
-# when /run/server-active exists. What the root holds before the install is what must be left
-# after the removal, with the user kept (as Debian keeps system users).
+# they call (systemd-sysusers makes the user from the package's entry, deb-systemd-helper
+# keeps the unit's enablement, with the perl it runs on); systemctl is a stand-in that writes
+# what it was asked to /run/systemctl.log, and says the server is active when
+# /run/server-active exists. The root's device files are the host's, bind-mounted in this
+# mount namespace: the work folder may be on a file system that refuses device files (a nodev
+# /tmp). What the root holds before the install is what must be left after the purge, but for
+# the product file and the user (as Debian keeps system users).
 scratch=$work/root
 mkdir -p "$scratch/etc" "$scratch/var/lib/dpkg/info" "$scratch/var/lib/dpkg/updates" "$scratch/var/lib/dpkg/triggers" \
-    "$scratch/run/systemd/system" "$scratch/usr/bin"
+    "$scratch/run/systemd/system" "$scratch/usr/bin" "$scratch/dev" "$scratch/etc/systemd/system" "$scratch/var/lib/systemd"
 touch "$scratch/var/lib/dpkg/status" "$scratch/var/lib/dpkg/available"
-mkdir "$scratch/dev"
-mknod -m 666 "$scratch/dev/null" c 1 3
+for device in null zero full random urandom; do
+    : >"$scratch/dev/$device"
+    mount --bind "/dev/$device" "$scratch/dev/$device"
+    mounted+=("$scratch/dev/$device")
+done
 echo 'root:x:0:0:root:/root:/bin/sh' >"$scratch/etc/passwd"
 echo 'root:x:0:' >"$scratch/etc/group"
 : >"$scratch/etc/shadow"
@@ -187,11 +209,13 @@ echo 'root:x:0:' >"$scratch/etc/group"
 : >"$scratch/etc/.pwd.lock"  # the lock of the user files, as on any system
 echo 'passwd: files' >"$scratch/etc/nsswitch.conf"
 echo 'group: files' >>"$scratch/etc/nsswitch.conf"
-tools="/bin/sh /bin/rm /bin/rmdir /sbin/ldconfig /usr/bin/getent /usr/bin/systemd-sysusers /bin/chgrp /bin/chmod /usr/bin/stat"
+tools="/bin/sh /bin/rm /bin/rmdir /sbin/ldconfig /usr/bin/getent /usr/bin/systemd-sysusers /bin/chgrp /bin/chmod /usr/bin/stat
+    /usr/bin/perl"
 for f in $tools $(ldd $tools /lib/x86_64-linux-gnu/libnss_files.so.2 2>/dev/null | grep -o '/[^ :]*' | sort -u) \
-    /lib/x86_64-linux-gnu/libnss_files.so.2; do
+    /lib/x86_64-linux-gnu/libnss_files.so.2 /usr/bin/deb-systemd-helper; do
     cp -L --parents "$f" "$scratch"
 done
+dpkg -L perl-base | grep '^/usr/lib/x86_64-linux-gnu/perl-base/.*\.\(pm\|so\)$' | xargs cp -L --parents -t "$scratch"
 cat >"$scratch/usr/bin/systemctl" <<'FAKE'
 #!/bin/sh
 echo "$*" >>/run/systemctl.log
@@ -208,10 +232,27 @@ listing() {
 state_changes() {
     grep -v -e '^is-active ' -e '^daemon-reload$' "$scratch/run/systemctl.log" 2>/dev/null || true
 }
-before=$(listing)
-for round in without-product-file with-product-file; do
-    rm -f "$scratch/run/systemctl.log" "$scratch/run/server-active"
-    dpkg --root="$scratch" --force-depends -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+unit=$name-server.service
+wants=$scratch/etc/systemd/system/multi-user.target.wants/$unit
+enablement() {
+    if [ -L "$wants" ]; then echo enabled; else echo disabled; fi
+}
+# $1 what the step is, then dpkg's arguments.
+run_dpkg() {
+    local step=$1
+    shift
+    dpkg --root="$scratch" "$@" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg $* ($step) failed, its output above"; }
+}
+expect_enablement() {  # enabled|disabled, after what
+    [ "$(enablement)" = "$1" ] || fail "after $2 the unit is $(enablement), not $1"
+}
+# The admin's choice, made as systemctl makes it on that root.
+admin() {
+    systemctl --root="$scratch" --quiet "$1" "$unit" 2>"$work/systemctl.err" || { cat "$work/systemctl.err"; fail "systemctl $1"; }
+}
+install_and_check() {  # after what
+    rm -f "$scratch/run/systemctl.log"
+    run_dpkg "$1" --force-depends -i "$deb"
     [ -x "$scratch/usr/lib/$name/$name" ] && [ -L "$scratch/usr/bin/$name" ] || fail "dpkg -i did not install the program"
     [ -d "$scratch/var/lib/$name" ] || fail "dpkg -i did not make the data folder"
     user=$(grep "^$name:" "$scratch/etc/passwd") || fail "dpkg -i made no user $name"
@@ -219,25 +260,85 @@ for round in without-product-file with-product-file; do
     [ "$(echo "$user" | cut -d: -f6,7)" = "/var/lib/$name:/usr/sbin/nologin" ] || fail "the user is not a system user without a shell: $user"
     [ "$(stat -c '%u %g %a' "$scratch/var/lib/$name")" = "0 $gid 2775" ] ||
         fail "the data folder is not root's, shared with the group $name: $(stat -c '%u %g %a' "$scratch/var/lib/$name")"
-    [ -z "$(state_changes)" ] || fail "the install enabled or started something: $(state_changes)"
-    [ ! -e "$scratch/etc/systemd/system/multi-user.target.wants/$name-server.service" ] || fail "the unit is enabled"
-    expected_after=$before
-    # What a run leaves in the data folder: the product file (the shop's), the lock and an
-    # interrupted save's temporary file (the program's, removed with it).
+    [ -z "$(state_changes)" ] || fail "dpkg -i ($1) started or stopped something: $(state_changes)"
+    [ ! -e "$scratch/etc/systemd/system/$unit" ] || fail "dpkg -i ($1) left the unit masked"
+    [ -f "$scratch/var/lib/systemd/deb-systemd-helper-enabled/$unit.dsh-also" ] ||
+        { cat "$work/dpkg.log"; fail "dpkg -i ($1) left no record of the unit's enablement (deb-systemd-helper), its output above"; }
+}
+# What a run leaves in the data folder: the product file (the shop's), the lock and an
+# interrupted save's temporary file (the program's, removed with it).
+leave_a_run() {  # with-product-file|without-product-file
     : >"$scratch/var/lib/$name/DBProdutos.xml.lock"
     : >"$scratch/var/lib/$name/DBProdutos.xml.saving-Ab12Cd"
-    stops=""
-    if [ $round = with-product-file ]; then
-        # The server runs: the removal stops it, so it saves, and stops nothing else.
-        : >"$scratch/run/server-active"
-        stops="stop $name-server.service"
+    if [ "$1" = with-product-file ]; then
         echo '<?xml version="1.0" standalone="yes"?>' >"$scratch/var/lib/$name/DBProdutos.xml"
-        expected_after=$(printf '%s\n./var/lib/consulta-precos\n./var/lib/consulta-precos/DBProdutos.xml' "$before" | sort)
     fi
-    dpkg --root="$scratch" -r "$name" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r"; }
-    [ "$(state_changes)" = "$stops" ] || fail "dpkg -r ($round) asked systemctl for '$(state_changes)', not '$stops'"
-    diff <(echo "$expected_after") <(listing) >"$work/left.diff" ||
-        { cat "$work/left.diff"; fail "dpkg -r $round left more than it should (> above)"; }
-    rm -rf "${scratch:?}/var/lib/$name"
-done
-echo "check-package: dpkg -i makes the server's user and enables nothing; dpkg -r stops a running server and nothing else, and leaves nothing but the product file and the user"
+}
+# The removal stops a running server, so it saves, and stops nothing else.
+remove_and_check() {  # running|stopped, after what
+    rm -f "$scratch/run/systemctl.log" "$scratch/run/server-active"
+    local stops=""
+    if [ "$1" = running ]; then
+        : >"$scratch/run/server-active"
+        stops="stop $unit"
+    fi
+    run_dpkg "$2" -r "$name"
+    [ "$(state_changes)" = "$stops" ] || fail "dpkg -r ($2) asked systemctl for '$(state_changes)', not '$stops'"
+    [ "$(readlink "$scratch/etc/systemd/system/$unit")" = /dev/null ] ||
+        { cat "$work/dpkg.log"; fail "dpkg -r ($2) did not mask the unit whose file it took, its output above"; }
+    rm -f "$scratch/run/server-active"
+}
+# After a removal, all of ours that stays beside the product file is systemd's: the unit's
+# enablement and deb-systemd-helper's record of it (so a reinstall keeps it); after a purge, none.
+left_beside() {  # the product file's lines expected, after what, removed|purged
+    local extra
+    extra=$(comm -13 <(printf '%s\n' "$before" "$1" | sed '/^$/d' | sort) <(listing))
+    if [ "$3" = purged ]; then
+        [ -z "$extra" ] || fail "the purge ($2) left: $extra"
+    else
+        extra=$(echo "$extra" | grep -v -e '^\./etc/systemd\(/\|$\)' -e '^\./var/lib/systemd\(/\|$\)' || true)
+        [ -z "$extra" ] || fail "the removal ($2) left more than systemd's record of the unit: $extra"
+    fi
+    local missing
+    missing=$(comm -23 <(printf '%s\n' "$before" "$1" | sed '/^$/d' | sort) <(listing))
+    [ -z "$missing" ] || fail "$2 took what was not the package's: $missing"
+}
+product_file=$(printf './var/lib/%s\n./var/lib/%s/DBProdutos.xml' "$name" "$name")
+before=$(listing)
+
+# A fresh install leaves the unit disabled; remove then purge, with no product file, leave the root as it was.
+install_and_check "a fresh install"
+expect_enablement disabled "a fresh install"
+leave_a_run without-product-file
+remove_and_check stopped "no product file"
+left_beside "" "no product file" removed
+run_dpkg "no product file" --purge "$name"
+left_beside "" "no product file" purged
+
+# The admin's choice survives an upgrade and a removal; a purge forgets it.
+install_and_check "the purge"
+admin enable
+install_and_check "an upgrade of an enabled unit"
+expect_enablement enabled "an upgrade of an enabled unit"
+leave_a_run with-product-file
+remove_and_check running "a running, enabled server"
+expect_enablement enabled "the removal of an enabled unit (the link stays for a reinstall)"
+left_beside "$product_file" "an enabled unit" removed
+install_and_check "the removal of an enabled unit"
+expect_enablement enabled "a reinstall of an enabled unit"
+admin disable
+install_and_check "an upgrade of a disabled unit"
+expect_enablement disabled "an upgrade of a disabled unit"
+remove_and_check stopped "a disabled unit"
+install_and_check "the removal of a disabled unit"
+expect_enablement disabled "a reinstall of a disabled unit"
+admin enable
+remove_and_check stopped "an enabled unit, before its purge"
+run_dpkg "an enabled unit" --purge "$name"
+expect_enablement disabled "the purge of an enabled unit"
+left_beside "$product_file" "an enabled unit" purged
+install_and_check "the purge of an enabled unit"
+expect_enablement disabled "an install after a purge"
+run_dpkg "the last round" --purge "$name"
+left_beside "$product_file" "the last round" purged
+echo "check-package: dpkg -i makes the server's user and enables nothing; the admin's enabled or disabled stays through an upgrade, a removal and a reinstall, and a purge forgets it; dpkg -r stops a running server and nothing else; a purge leaves nothing but the product file and the user"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The house rules, checked: the layers' includes (tools/check-layers.py), every C/C++ file as
-# .clang-format has it, and the .clang-tidy checks clean. Needs a configured build folder for the
-# compile commands (default: build).
+# .clang-format has it, and the .clang-tidy checks clean on every C++ file, our headers in every
+# folder included. Needs a configured build folder for the compile commands (default: build).
 #   tools/lint.sh [build-folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,9 +16,18 @@ git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror
 
 echo "== clang-tidy"
 # Compiler warnings count too, as they do in CI's -Werror build, so clang's own (which g++ may
-# not give) show here as well. Fuzz targets build only with clang's fuzzer flags, so they are not in the compile commands.
-git ls-files '*.cpp' | grep -v '/fuzz/' |
-    xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Werror 2>/dev/null | tee "$build/clang-tidy.log"
+# not give) show here as well. Fuzz targets build only with clang's fuzzer flags, so their
+# compile commands come from the fuzz build's folder (configured here when missing, as
+# ./dev fuzz configures it).
+fuzz_build=build-fuzz
+[ -f "$fuzz_build/compile_commands.json" ] ||
+    CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja -DCP_FUZZ=ON -DCP_BENCH=OFF >/dev/null
+{
+    git ls-files '*.cpp' | grep -v '/fuzz/' |
+        xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Werror 2>/dev/null
+    git ls-files '*.cpp' | grep '/fuzz/' |
+        xargs -P "$(nproc)" -n 4 clang-tidy -p "$fuzz_build" --quiet --extra-arg=-Werror 2>/dev/null
+} | tee "$build/clang-tidy.log"
 if grep -qE '(warning|error):' "$build/clang-tidy.log"; then
     echo "lint: clang-tidy found the problems above" >&2
     exit 1

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "catalogue/FilePaths.h"
+#include "common/AsciiText.h"
 #include "common/UniqueFd.h"
 
 namespace consulta::catalogue::csv {
@@ -181,9 +182,7 @@ bool ListFolder::isListName(const std::string& name) {
     if (name.empty() || name.front() == '.' || name.size() <= 4) {
         return false;
     }
-    std::string end = name.substr(name.size() - 4);
-    std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return std::tolower(c); });
-    return end == ".csv";
+    return common::asciitext::endsWithIgnoringCase(name, ".csv");
 }
 
 std::optional<ListFolder::Next> ListFolder::nextComplete(Clock::time_point now) {

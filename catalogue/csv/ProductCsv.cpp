@@ -1,6 +1,7 @@
 #include "catalogue/csv/ProductCsv.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "catalogue/csv/CsvReader.h"
 #include "catalogue/csv/CsvText.h"
 #include "catalogue/csv/ImportTexts.h"
+#include "catalogue/csv/OfferColumns.h"
 #include "catalogue/csv/ProductColumns.h"
 #include "catalogue/csv/ShopPrice.h"
 #include "common/Utf8.h"
@@ -37,6 +39,12 @@ std::string quoted(std::u16string_view text) {
 // its own byte: a character the page lacks becomes its default character, so there are more
 // of those than the text had.
 bool toCodePage(std::u16string_view text, std::string& bytes) {
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+        bytes.resize(text.size());  // ASCII, most of a shop's text: the same bytes in the page
+        std::transform(text.begin(), text.end(), bytes.begin(),
+                       [](char16_t c) { return static_cast<char>(c); });
+        return true;
+    }
     bytes.clear();
     catalogue::codepage::appendFromUtf16(bytes, text);
     const auto defaults = std::count(bytes.begin(), bytes.end(), catalogue::codepage::kDefaultChar);
@@ -174,14 +182,63 @@ bool hasMoreThanCents(double price) {
 class RecordReader {
 public:
     // `rows`: at most how many rows follow, for the room taken at once.
-    RecordReader(Import& import, const ProductColumns& columns, std::size_t fieldCount, std::size_t notesKept,
-                 std::size_t rows)
-        : import_(import), columns_(columns), fieldCount_(fieldCount), notesKept_(notesKept) {
+    RecordReader(Import& import, const ProductColumns& columns, const offercolumns::Positions& offers,
+                 std::size_t fieldCount, std::size_t notesKept, std::size_t rows)
+        : import_(import),
+          columns_(columns),
+          offers_(offers),
+          fieldCount_(fieldCount),
+          notesKept_(notesKept) {
         firstRows_.reserve(rows);
         import_.data.versions.reserve(rows);
     }
 
-    void take(const CsvRecord& record) {
+    // Takes the record (`record` gets a spent one back, for its room) and checks the one
+    // kAhead rows before it: the table of barcodes seen is far larger than the caches, and a
+    // barcode's slot asked of memory that many rows early is there when its row is checked.
+    // The rows are still checked, and their notes made, one at a time in order.
+    void add(CsvRecord& record) {
+        if (waiting_ == kAhead) {
+            checkOldest();
+        }
+        Waiting& row = ring_[(oldest_ + waiting_++) % kAhead];
+        std::swap(row.record, record);
+        row.hash.reset();
+        if (row.record.problem.empty() && row.record.fields.size() == fieldCount_) {
+            const std::u16string& text = row.record.fields[columns_.barcode].text;
+            row.barcodeInCodePage = toCodePage(text, row.barcode);
+            if (!text.empty()) {
+                row.hash = firstRows_.fetch(row.barcode);
+            }
+        }
+    }
+
+    // Checks the rows still waiting; the last call.
+    void finish() {
+        while (waiting_ > 0) {
+            checkOldest();
+        }
+    }
+
+private:
+    static constexpr std::size_t kAhead = 16;
+
+    // A row read, its barcode already in the code page and hashed.
+    struct Waiting {
+        CsvRecord record;
+        std::string barcode;  // its room used again
+        bool barcodeInCodePage = false;
+        std::optional<std::uint64_t> hash;  // set when there is a barcode to look up
+    };
+
+    void checkOldest() {
+        check(ring_[oldest_]);
+        oldest_ = (oldest_ + 1) % kAhead;
+        --waiting_;
+    }
+
+    void check(const Waiting& row) {
+        const CsvRecord& record = row.record;
         line_ = record.line;
         row_ = record.row;
         if (!record.problem.empty()) {
@@ -195,16 +252,24 @@ public:
             return;
         }
         const std::size_t refusalsBefore = import_.refusalCount;
-        const std::optional<std::string_view> barcodeBytes = barcode(record.fields[columns_.barcode]);
+        const std::optional<std::string_view> barcodeBytes = barcode(record.fields[columns_.barcode], row);
         const std::optional<std::string_view> descriptionBytes =
             description(record.fields[columns_.description]);
         const std::optional<double> priceValue = price(record.fields[columns_.price]);
+        offercolumns::Reading offer = offercolumns::read(offers_, record.fields, priceValue);
+        for (std::string& text : offer.refusals) {
+            refuse(std::move(text));
+        }
+        for (std::string& text : offer.warnings) {
+            warn(std::move(text));
+        }
         if (import_.refusalCount == refusalsBefore) {
             import_.data.append({0, barcodeBytes, descriptionBytes, priceValue});
+            import_.data.offers.set(static_cast<std::uint32_t>(import_.data.versions.size() - 1),
+                                    offer.offer);
         }
     }
 
-private:
     void refuse(std::string text) { note(import_.refusals, import_.refusalCount, std::move(text)); }
     void warn(std::string text) { note(import_.warnings, import_.warningCount, std::move(text)); }
     void note(std::vector<LineNote>& notes, std::size_t& count, std::string text) const {
@@ -213,17 +278,13 @@ private:
         }
     }
 
-    // The barcode's bytes, valid until the next row.
-    std::optional<std::string_view> barcode(const CsvField& field) {
-        if (field.text.empty()) {
+    // The barcode's bytes (`row`'s), valid until the row is used again.
+    std::optional<std::string_view> barcode(const CsvField& field, const Waiting& row) {
+        if (!row.hash) {
             refuse("código de barras vazio");
             return std::nullopt;
         }
-        std::string& bytes = barcode_;
-        const bool inCodePage = toCodePage(field.text, bytes);
-        // The table of barcodes seen is far larger than the caches: its slot is fetched while
-        // the checks below run.
-        const std::uint64_t hash = firstRows_.fetch(bytes);
+        const std::string& bytes = row.barcode;
         if (const std::optional<char16_t> control = controlIn(field.text)) {
             refuse(controlRefusal("código de barras", field.text, *control));
             return std::nullopt;
@@ -234,15 +295,20 @@ private:
                    "confira os dígitos e salve de novo");
             return std::nullopt;
         }
-        std::optional<std::string> doubt = barcodecheck::doubt(bytes);
-        if (!inCodePage) {
+        if (!row.barcodeInCodePage) {
             refuse("código de barras " + quoted(field.text) + " tem um caractere fora do windows-1252");
         } else if (bytes.size() > kBarcodeWidth) {
             refuse("código de barras com mais de " + std::to_string(kBarcodeWidth) + " caracteres");
-        } else if (const std::optional<std::size_t> first = firstRows_.firstOrKeep(bytes, hash, row_)) {
+        } else if (const std::optional<std::size_t> first = firstRows_.firstOrKeep(bytes, *row.hash, row_)) {
             refuse("código de barras " + utf8(field.text) + " repete o da linha " + std::to_string(*first));
-        } else if (doubt) {
-            warn(std::move(*doubt));
+        } else if (barcodecheck::isDoubtful(bytes)) {
+            // Its text made only when kept: the folder keeps a thousand notes of a list that
+            // may have a million such barcodes.
+            if (import_.warningCount < notesKept_) {
+                warn(*barcodecheck::doubt(bytes));
+            } else {
+                ++import_.warningCount;
+            }
         }
         return bytes;
     }
@@ -294,13 +360,16 @@ private:
 
     Import& import_;
     const ProductColumns& columns_;
+    const offercolumns::Positions& offers_;
     std::size_t fieldCount_;
     std::size_t notesKept_;
     std::size_t line_ = 0;
     std::size_t row_ = 0;
     FirstRows firstRows_;
-    std::string barcode_;  // the row's texts in the code page, their room used again
-    std::string description_;
+    std::array<Waiting, kAhead> ring_;
+    std::size_t oldest_ = 0;
+    std::size_t waiting_ = 0;
+    std::string description_;  // the row's description in the code page, its room used again
 };
 
 // Quoted when the reader would otherwise take it apart or trim it, or to mark an empty text.
@@ -363,14 +432,26 @@ Import read(std::string_view bytes, std::size_t notesKept) {
         return refuseFile({header->record.row, header->record.line, problem});
     }
     const ProductColumns& columns = *header->reading.columns;
-    for (const std::u16string& name : columns.ignored) {
-        import.ignoredColumns.push_back(utf8(name));
+    // The offer columns the list has are taken; the fields it lacks stay as the table has them.
+    const offercolumns::Positions offers = offercolumns::find(header->record.fields);
+    for (std::size_t i = 0; i < header->record.fields.size(); ++i) {
+        const bool taken = i == columns.barcode || i == columns.description || i == columns.price ||
+                           std::find(offers.begin(), offers.end(), i) != offers.end();
+        if (!taken) {
+            import.ignoredColumns.push_back(utf8(header->record.fields[i].text));
+        }
+    }
+    for (std::size_t f = 0; f < kOfferFieldCount; ++f) {
+        if (offers[f]) {
+            const auto field = static_cast<OfferField>(f);
+            import.data.offerFields.push_back({field, offerfields::descriptionOf(field)});
+        }
     }
     // Each row ends in a line feed but perhaps the last (a cell's line breaks only make this more),
     // in UTF-16 too; the room for them is taken once, not doubled as they come.
     const auto rows = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
-    RecordReader records(import, columns, header->record.fields.size(), std::max<std::size_t>(notesKept, 1),
-                         std::min(rows, bytes.size() / 2 + 1));
+    RecordReader records(import, columns, offers, header->record.fields.size(),
+                         std::max<std::size_t>(notesKept, 1), std::min(rows, bytes.size() / 2 + 1));
     CsvReader reader(text, header->separator);
     CsvRecord record;
     reader.next(record);  // the header
@@ -378,17 +459,22 @@ Import read(std::string_view bytes, std::size_t notesKept) {
         if (record.problem.empty() && record.isEmpty()) {
             continue;
         }
-        records.take(record);
+        records.add(record);
     }
+    records.finish();
     return import;
 }
 
 std::string write(const catalogue::ProductData& data, Form form) {
     const bool spreadsheet = form == Form::Spreadsheet;
     const char16_t separator = spreadsheet ? u';' : u',';
+    // The offer columns only when some product has an offer, so a plain table's export is as ever.
+    const bool offers = !data.offers.empty();
     std::string out = spreadsheet ? "\xEF\xBB\xBF"
-                                    "BarCode;Produto;Preco\r\n"
-                                  : "BarCode,Produto,Preco\r\n";
+                                    "BarCode;Produto;Preco"
+                                  : "BarCode,Produto,Preco";
+    out += offers ? offercolumns::headerCells(static_cast<char>(separator)) : "";
+    out += "\r\n";
     for (std::size_t index = 0; index < data.versions.size(); ++index) {
         const catalogue::VersionValues v = data.version(index);
         if (!catalogue::isCurrent(v.rowState)) {
@@ -400,6 +486,10 @@ std::string write(const catalogue::ProductData& data, Form form) {
         out += static_cast<char>(separator);
         if (v.price) {
             out += catalogue::numbertext::shortest(*v.price, spreadsheet ? ',' : '.');
+        }
+        if (offers) {
+            out += offercolumns::cells(data.offers.find(static_cast<std::uint32_t>(index)),
+                                       static_cast<char>(separator), spreadsheet ? ',' : '.');
         }
         out += "\r\n";
     }

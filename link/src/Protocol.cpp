@@ -1,5 +1,6 @@
 #include "link/src/Protocol.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "link/src/WireText.h"
@@ -19,9 +20,45 @@ std::string frame(std::string_view command, std::initializer_list<std::string_vi
 
 }  // namespace
 
-std::string foundFrame(std::string_view barcode, const char16_t* description, const char16_t* price) {
-    return frame(kFound,
-                 {barcode, toWireField(description, kMaxFieldBytes), toWireField(price, kMaxFieldBytes)});
+std::string foundFrame(std::string_view barcode, const char16_t* description, const char16_t* price,
+                       bool web) {
+    // The price up to the mark, read no further than its field could take.
+    const std::size_t readLimit = 2 * kMaxFieldBytes + 1;
+    std::size_t length = 0;
+    while (price != nullptr && length < readLimit && price[length] != u'\0' &&
+           price[length] != kWebFieldsMark) {
+        ++length;
+    }
+    if (price == nullptr || price[length] != kWebFieldsMark) {
+        return frame(kFound,
+                     {barcode, toWireField(description, kMaxFieldBytes), toWireField(price, kMaxFieldBytes)});
+    }
+    const std::u16string alone(price, length);
+    std::string out = frame(kFound, {barcode, toWireField(description, kMaxFieldBytes),
+                                     toWireField(alone.c_str(), kMaxFieldBytes)});
+    if (!web) {
+        return out;
+    }
+    out.pop_back();  // the LF, put back after the web fields
+    // Read no further than all the fields could take, however long one of them is.
+    const char16_t* field = price + length + 1;
+    std::size_t budget = kMaxWebFields * (2 * kMaxWebFieldBytes + 1);
+    for (std::size_t n = 0; n < kMaxWebFields; ++n) {
+        std::size_t end = 0;
+        while (end < budget && field[end] != u'\0' && field[end] != u'\t') {
+            ++end;
+        }
+        out += '\t';
+        out += toWireField(std::u16string(field, std::min(end, 2 * kMaxWebFieldBytes)).c_str(),
+                           kMaxWebFieldBytes);
+        if (end == budget || field[end] != u'\t') {
+            break;
+        }
+        budget -= end + 1;
+        field += end + 1;
+    }
+    out += '\n';
+    return out;
 }
 
 std::string notFoundFrame(std::string_view barcode) {

@@ -2,6 +2,8 @@
 // (docs/terminal-protocol.md describes them for terminal builders).
 #pragma once
 
+#include "link/termlink.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +35,14 @@ inline constexpr std::string_view kError = "ERROR";
 
 // Each returns one whole frame, LF included. `barcode` is the query's own field, sent back
 // unchanged; the caller's texts are made safe for one field (see toWireField).
-std::string foundFrame(std::string_view barcode, const char16_t* description, const char16_t* price);
+// A price text may carry, after kWebFieldsMark, TAB-separated fields for web terminals
+// (docs/terminal-protocol.md): a web frame gets them after the price, at most kMaxWebFields of
+// kMaxWebFieldBytes each; a TCP frame gets the price alone, byte for byte as before.
+inline constexpr char16_t kWebFieldsMark = TERMLINK_WEB_FIELDS_MARK;
+inline constexpr std::size_t kMaxWebFields = 6;
+inline constexpr std::size_t kMaxWebFieldBytes = 64;
+std::string foundFrame(std::string_view barcode, const char16_t* description, const char16_t* price,
+                       bool web = false);
 std::string notFoundFrame(std::string_view barcode);
 std::string messageFrame(const char16_t* line1, const char16_t* line2, std::int32_t time);
 std::string busyFrame(std::string_view barcode);

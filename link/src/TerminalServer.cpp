@@ -478,8 +478,8 @@ bool TerminalServer::answer(std::uint16_t socket, const std::string& frame) {
 
 bool TerminalServer::sendProduct(std::uint16_t socket, const char16_t* description, const char16_t* price) {
     const Connection* terminal = find(socket);
-    return terminal != nullptr &&
-           answer(socket, protocol::foundFrame(terminal->lastDelivered, description, price));
+    return terminal != nullptr && answer(socket, protocol::foundFrame(terminal->lastDelivered, description,
+                                                                      price, terminal->isWeb()));
 }
 
 bool TerminalServer::sendNotFound(std::uint16_t socket) {

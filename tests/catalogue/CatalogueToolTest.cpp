@@ -187,6 +187,28 @@ TEST_F(CatalogueToolTest, CommandsDoWhatTheySay) {
     EXPECT_EQ(done.err, "catalogue-tool: Cannot open file \"missing.xml\". No such file or directory\n");
 }
 
+// A list's offer columns reach the product file as its offer fields, and come back out.
+TEST_F(CatalogueToolTest, ImportAndExportCarryTheOffers) {
+    const std::string csv =
+        "BarCode,Produto,Preco,Pre\xC3\xA7o promocional,In\xC3\xAD"
+        "cio da promo\xC3\xA7\xC3\xA3o,"
+        "Fim da promo\xC3\xA7\xC3\xA3o,Unidade,Quantidade,Pes\xC3\xA1vel\r\n"
+        "789,CAFE,12.9,9.9,03/01/2027,05/01/2027,g,500,\r\n"
+        "790,CHA,5,,,,,,\r\n";
+    write("offers.csv", csv);
+    ToolRun done = run({"import", "offers.csv", "DBProdutos.xml"});
+    ASSERT_EQ(done.exitCode, 0) << done.err;
+    const std::string file = samples::readFile(dir_ + "/DBProdutos.xml");
+    EXPECT_NE(file.find(R"(<FIELD attrname="PrecoPromocional" fieldtype="r8" SUBTYPE="Money"/>)"),
+              std::string::npos);
+    EXPECT_NE(file.find(R"(<ROW BarCode="789" Produto="CAFE" Preco="12.9" PrecoPromocional="9.9" )"
+                        R"(InicioPromocao="20270103" FimPromocao="20270105" Unidade="g" Quantidade="500"/>)"),
+              std::string::npos);
+    done = run({"export", "DBProdutos.xml", "back.csv"});
+    ASSERT_EQ(done.exitCode, 0) << done.err;
+    EXPECT_EQ(samples::readFile(dir_ + "/back.csv"), csv);
+}
+
 // A running program holds its product file: replacing it under that program would be set
 // aside at its end, so import and convert refuse, even with --force, and point to the folder.
 TEST_F(CatalogueToolTest, ImportAndConvertRefuseAFileARunningProgramHolds) {

@@ -108,6 +108,38 @@ TEST_F(ChangeJournalTest, EveryKindOfChangeComesBackOverTheFileItWasReadFrom) {
     }
 }
 
+// A product's offer travels with its version: set by the operator, kept through an edit,
+// brought by a list, cleared; all of it back over the file, as the table stored it.
+TEST_F(ChangeJournalTest, OffersComeBackWithTheirVersions) {
+    const ProductData start = sample();
+    Run run;
+    begin(run, start);
+    catalogue::ProductOffer offer;
+    offer.promotionalPrice = 990;
+    offer.promotionStart = catalogue::dayOf(2027, 1, 3);
+    offer.promotionEnd = catalogue::dayOf(2027, 1, 5);
+    offer.unit = catalogue::MeasureUnit::Gram;
+    offer.quantity = 500'000;
+    offer.soldByWeight = false;
+    run.table.replaceOffer(0, offer);
+    run.table.first();
+    run.table.edit();
+    run.table.setFieldText(ProductField::Description, u"CAFE NOVO");
+    run.table.post();
+    const VersionValues added[] = {{0, "4001", "QUEIJO KG", 39.9}};
+    catalogue::ProductOffer cheese;
+    cheese.soldByWeight = true;
+    const catalogue::ProductOffer offers[] = {cheese};
+    run.table.appendRecords(added, offers);
+    run.table.replaceOffer(0, catalogue::ProductOffer{});
+    run.journal->makeDurable();
+    ChangeJournal::Replay replay;
+    const ProductData back = replayed(start, replay);
+    EXPECT_EQ(replay.replayed, 4U);
+    EXPECT_FALSE(back.offers.empty());
+    EXPECT_TRUE(back == run.table.storedData());
+}
+
 TEST_F(ChangeJournalTest, OnlyChangesOutsideAListAskForASyncAtTheEventsEnd) {
     Run run;
     begin(run, sample());

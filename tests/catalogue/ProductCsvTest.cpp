@@ -93,7 +93,7 @@ const ImportCase kCases[] = {
      {record("2000000000015", "CAF\xC9 TORRADO 500G", 12.9)},
      {},
      {},
-     {"Estoque", "Unidade"}},
+     {"Estoque"}},  // "Unidade" is the offer's unit of measure: UN is "un"
     {"header-specific-name-wins.csv",
      {record("2000000000015", "CAF\xC9 TORRADO 500G", 12.9)},
      {},

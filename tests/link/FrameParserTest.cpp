@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,31 @@ TEST(WireFieldTest, LongTextsKeepEveryFrameWithinTheLimit) {
     EXPECT_LE(found.size() - 1, termlink::protocol::kMaxServerFrame);
     EXPECT_LE(message.size() - 1, termlink::protocol::kMaxServerFrame);
     EXPECT_EQ(found.find('\n'), found.size() - 1);
+
+    // With the web terminals' fields, each at its longest, a web frame stays within it too.
+    const std::u16string field(128, u'\u20ac');
+    std::u16string priceAndFields = std::u16string(1000, u'\u20ac') + u'\u001E';
+    for (int f = 0; f < 9; ++f) {
+        priceAndFields += field + u"\t";
+    }
+    const std::string web =
+        termlink::protocol::foundFrame(barcode, longest.c_str(), priceAndFields.c_str(), true);
+    EXPECT_LE(web.size() - 1, termlink::protocol::kMaxServerFrame);
+    EXPECT_EQ(std::count(web.begin(), web.end(), '\t'), 3 + 6);
+}
+
+// The price's web fields reach web terminals only, each made one field; a TCP terminal gets the
+// frame it always got.
+TEST(WireFieldTest, WebFieldsFollowThePriceForWebTerminalsOnly) {
+    using termlink::protocol::foundFrame;
+    const char16_t* price = u"9,9\u001E12,9\t2027-01-05\t19,8\tkg\t\t";
+    EXPECT_EQ(foundFrame("789", u"CAFE", price, false), "FOUND\t789\tCAFE\t9,9\n");
+    EXPECT_EQ(foundFrame("789", u"CAFE", price, true),
+              "FOUND\t789\tCAFE\t9,9\t12,9\t2027-01-05\t19,8\tkg\t\t\n");
+    EXPECT_EQ(foundFrame("789", u"CAFE", u"9,9", true), "FOUND\t789\tCAFE\t9,9\n");
+    // A control character in a field is a space, as in any field; a seventh field is left out.
+    EXPECT_EQ(foundFrame("1", u"A", u"2\u001Ea\nb\t\t\t\t\t\tseventh", true),
+              "FOUND\t1\tA\t2\ta b\t\t\t\t\t\n");
 }
 
 }  // namespace

@@ -131,16 +131,22 @@ TEST_F(LibraryTerminalLinkTest, ReceivedQueryIsCopiedOutOfTheRecord) {
 }
 
 TEST_F(LibraryTerminalLinkTest, ProductAnswerHoldsTheTextsTheLibraryAnsweredWith) {
-    ProductTexts texts{u"CAFE", u"12,9"};
+    ProductTexts texts{u"CAFE", u"12,9", {}};
     ASSERT_TRUE(link.sendProductPrice(512, texts));
-    ASSERT_EQ(texts, (ProductTexts{u"CAFE", u"12,9"}));
+    ASSERT_EQ(texts, (ProductTexts{u"CAFE", u"12,9", {}}));
 
     script.answeredDescription = u"OUTRO";
     script.answeredPrice = nullptr;
     ASSERT_TRUE(link.sendProductPrice(7, texts));
-    ASSERT_EQ(texts, (ProductTexts{u"OUTRO", u"12,9"}));
+    ASSERT_EQ(texts, (ProductTexts{u"OUTRO", u"12,9", {}}));
     ASSERT_EQ(script.sockets, (std::vector<std::uint32_t>{512, 7}));
     ASSERT_EQ(script.texts, (std::vector<std::u16string>{u"CAFE", u"12,9", u"CAFE", u"12,9"}));
+
+    // The web terminals' fields ride after the price behind the mark, and come back apart.
+    ProductTexts promotional{u"CAFE", u"9,9", u"12,9\t2027-01-05"};
+    ASSERT_TRUE(link.sendProductPrice(8, promotional));
+    ASSERT_EQ(script.texts.back(), u"9,9\u001E12,9\t2027-01-05");
+    ASSERT_EQ(promotional, (ProductTexts{u"OUTRO", u"9,9", u"12,9\t2027-01-05"}));
 
     ASSERT_FALSE(link.sendProductNotFound(65535));
     ASSERT_EQ(script.sockets.back(), 65535u);

@@ -54,6 +54,7 @@ TEST_F(ShopRecordTest, EachEventIsOneLineWithItsColumns) {
     record->terminalsListed(std::vector<ListedTerminal>{{u"10.0.0.7", 512}, {u"10.0.0.8", 513}});
     record->queryAnswered({u"10.0.0.7", 512, u"789", true, u"CAFÉ", u"12,9"});
     record->queryAnswered({u"10.0.0.8", 513, u"=1+1", false, {}, {}});
+    record->queryAnswered({u"10.0.0.7", 512, u"790", true, u"CHÁ", u"9,9", true});
     record->messageSent({u"10.0.0.7", 512, u"OFERTA", u"HOJE", 5});
     record->terminalsListed(std::vector<ListedTerminal>{{u"10.0.0.7", 512}});
     record->productChanged(
@@ -69,6 +70,8 @@ TEST_F(ShopRecordTest, EachEventIsOneLineWithItsColumns) {
         {"Evento=consulta", "Terminal=10.0.0.7", "Socket=512", "Código=789", "Resultado=encontrado",
          "Descrição=CAFÉ", "Preço=12,9"},
         {"Evento=consulta", "Terminal=10.0.0.8", "Socket=513", "Código==1+1", "Resultado=não encontrado"},
+        {"Evento=consulta", "Terminal=10.0.0.7", "Socket=512", "Código=790",
+         "Resultado=encontrado em promoção", "Descrição=CHÁ", "Preço=9,9"},
         {"Evento=mensagem enviada", "Terminal=10.0.0.7", "Socket=512", "Linha 1=OFERTA", "Linha 2=HOJE",
          "Tempo=5"},
         {"Evento=terminal desconectado", "Terminal=10.0.0.8", "Socket=513"},

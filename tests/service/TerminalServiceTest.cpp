@@ -12,6 +12,8 @@
 #include "tests/support/RegionalFixtures.h"
 #include "tests/support/ScriptedTerminalLink.h"
 
+#include <chrono>
+
 using namespace consulta::catalogue;
 using consulta::common::ConversionError;
 using namespace consulta::link;
@@ -161,6 +163,25 @@ TEST_F(TerminalServiceTest, AnswersFoundAndNotFoundInArrivalOrder) {
     ASSERT_EQ(link.productAnswers,
               (std::vector<Answer>{{512, u"CAFE", u"12,9"}, {0, u"", u"10"}, {0, u"A|B", u"0"}}));
     ASSERT_EQ(link.notFoundAnswers, std::vector<std::uint16_t>{65535});
+}
+
+TEST_F(TerminalServiceTest, WeighedLabelsAnswerTheirTotalAndAWrongCheckDigitIsLogged) {
+    service.setLabelLayouts(LabelLayouts::parse("2CCCCPPPPPPPD"));
+    table.moveTo(2);
+    link.queueBarcode(u"10.0.0.7", 7, u"2078900002842");  // item 0789 for R$ 2,84: "789" is CAFE
+    link.queueBarcode(u"10.0.0.7", 7, u"2078900002843");
+    service.answerNextQuery();
+    service.answerNextQuery();
+    ASSERT_EQ(logLines(),
+              (std::vector<std::u16string>{
+                  u"10.0.0.7:7 -> 2078900002842|CAFE|2,84",
+                  u"10.0.0.7:7 -> 2078900002843|PRODUTO NAO ENCONTRADO",
+                  u"Etiqueta de balança 2078900002843 (2CCCCPPPPPPPD): dígito verificador 3, o certo é 2.",
+              }));
+    using Answer = ScriptedTerminalLink::ProductAnswer;
+    ASSERT_EQ(link.productAnswers, (std::vector<Answer>{{7, u"CAFE", u"2,84"}}));
+    ASSERT_EQ(link.notFoundAnswers, std::vector<std::uint16_t>{7});
+    ASSERT_EQ(table.currentRow(), 0u);
 }
 
 // A link that answers with other texts than it was given.
@@ -541,7 +562,8 @@ public:
     void queryAnswered(const consulta::record::AnsweredQuery& q) override {
         seen.push_back(u"answer " + std::u16string(q.address) + u":" + integertext::decimal(q.socket) +
                        u" [" + std::u16string(q.barcode) + u"] " + (q.found ? u"found " : u"not found ") +
-                       std::u16string(q.description) + u"|" + std::u16string(q.price));
+                       std::u16string(q.description) + u"|" + std::u16string(q.price) +
+                       (q.promotional ? u" (promotional)" : u""));
     }
     void terminalsListed(std::span<const consulta::record::ListedTerminal> listed) override {
         std::u16string line = u"listed";
@@ -590,6 +612,37 @@ TEST_F(TerminalServiceTest, EveryAnswerStartStopListAndMessageIsReportedAsSent) 
                                u"message 10.0.0.8:9 OLA/MUNDO 3",
                                u"stopped",
                            }));
+}
+
+// A clock stopped at noon of one day, UTC.
+class NoonClock final : public consulta::record::RecordClock {
+public:
+    explicit NoonClock(LocalDay day) : day_(day) {}
+    consulta::record::LocalTime now() const override {
+        using namespace std::chrono;
+        return {system_clock::time_point(duration_cast<system_clock::duration>(days(day_) + hours(12))), {}};
+    }
+
+private:
+    LocalDay day_;
+};
+
+TEST_F(TerminalServiceTest, APromotionalAnswerKeepsTheFrameAndTheRecordNotesIt) {
+    RecordingEvents events;
+    service.setEvents(events);
+    const NoonClock clock(*dayOf(2027, 1, 4));
+    service.setClock(clock);
+    ProductOffer offer;
+    offer.promotionalPrice = 1'090;
+    offer.promotionEnd = *dayOf(2027, 1, 4);
+    table.replaceOffer(0, offer);
+    link.queueBarcode(u"10.0.0.7", 512, u"789");
+    service.answerNextQuery();
+    using Answer = ScriptedTerminalLink::ProductAnswer;
+    ASSERT_EQ(link.productAnswers, (std::vector<Answer>{{512, u"CAFE", u"10,9"}}));
+    ASSERT_EQ(logLines(), std::vector<std::u16string>{u"10.0.0.7:512 -> 789|CAFE|10,9"});
+    ASSERT_EQ(events.seen,
+              std::vector<std::u16string>{u"answer 10.0.0.7:512 [789] found CAFE|10,9 (promotional)"});
 }
 
 }  // namespace

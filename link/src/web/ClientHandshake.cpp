@@ -5,9 +5,9 @@
 #include <sys/random.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 
+#include "common/AsciiText.h"
 #include "link/src/web/WebSocketKey.h"
 
 namespace termlink {
@@ -26,10 +26,7 @@ std::string freshKey() {
 }
 
 bool isAcceptField(std::string_view field) {
-    constexpr std::string_view kName = "sec-websocket-accept";
-    return field.size() == kName.size() &&
-           std::equal(field.begin(), field.end(), kName.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return consulta::common::asciitext::equalIgnoringCase(field, "sec-websocket-accept");
 }
 
 }  // namespace

@@ -2,10 +2,9 @@
 // and tokens in any letter case (ASCII only, as HTTP's are).
 #pragma once
 
-#include <algorithm>
-#include <cctype>
-#include <string>
 #include <string_view>
+
+#include "common/AsciiText.h"
 
 namespace termlink::headertext {
 
@@ -19,11 +18,7 @@ inline std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-inline std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
+using consulta::common::asciitext::equalIgnoringCase;
+using consulta::common::asciitext::lowered;
 
 }  // namespace termlink::headertext

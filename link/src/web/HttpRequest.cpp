@@ -3,7 +3,6 @@
 #include <http_parser.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <utility>
 
@@ -13,18 +12,13 @@ namespace termlink {
 
 namespace {
 
-bool sameWord(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
+using headertext::equalIgnoringCase;
 
 // RFC 9110's token: what a header's name is made of.
 bool isToken(std::string_view text) {
     constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
     return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) != 0 || kMarks.find(c) != std::string_view::npos;
+        return consulta::common::asciitext::isLetterOrDigit(c) || kMarks.find(c) != std::string_view::npos;
     });
 }
 
@@ -192,19 +186,19 @@ bool HttpRequest::endHeader() {
         return true;
     };
     bool kept = true;
-    if (sameWord(field_, "Host")) {
+    if (equalIgnoringCase(field_, "Host")) {
         kept = once(host_, hasHost_);
-    } else if (sameWord(field_, "Origin")) {
+    } else if (equalIgnoringCase(field_, "Origin")) {
         kept = once(origin_, hasOrigin_);
-    } else if (sameWord(field_, "Sec-WebSocket-Key")) {
+    } else if (equalIgnoringCase(field_, "Sec-WebSocket-Key")) {
         kept = once(key_, hasKey_);
-    } else if (sameWord(field_, "Sec-WebSocket-Version")) {
+    } else if (equalIgnoringCase(field_, "Sec-WebSocket-Version")) {
         kept = once(version_, hasVersion_);
-    } else if (sameWord(field_, "Upgrade")) {
+    } else if (equalIgnoringCase(field_, "Upgrade")) {
         upgrade_.assign(value);
-    } else if (sameWord(field_, "Connection")) {
+    } else if (equalIgnoringCase(field_, "Connection")) {
         connection_.assign(value);
-    } else if (sameWord(field_, "Accept-Encoding")) {
+    } else if (equalIgnoringCase(field_, "Accept-Encoding")) {
         acceptEncoding_.append(acceptEncoding_.empty() ? "" : ",").append(value);
     }
     field_.clear();
