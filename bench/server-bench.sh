@@ -20,16 +20,13 @@ ulimit -n 8192
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 xvfb-run -a -s '-screen 0 1024x768x24' python3 - "$build" "$runs" "$rounds" "$seconds" <<'PY'
 import os, shutil, signal, socket, statistics, subprocess, sys, tempfile, time
+sys.path.insert(0, "bench")
+from loopback_service import free_port, wait_listening
 
 build, runs, rounds, seconds = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
 bindir = os.path.abspath(f"{build}/bin")
 work = tempfile.mkdtemp(prefix="server-bench.")
 quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 def rss_kib(pid):
     with open(f"/proc/{pid}/status") as status:
@@ -102,16 +99,6 @@ listed = subprocess.run([f"{bindir}/catalogue-tool", "list", f"{data}/DBProdutos
 barcodes = os.path.join(work, "barcodes.txt")
 with open(barcodes, "w") as out:
     out.writelines(line.split("\t")[0] + "\n" for line in listed[:2000])
-
-def wait_listening(port, process):
-    for _ in range(3000):
-        if process.poll() is not None:
-            raise SystemExit(f"{process.args[0]} ended with {process.returncode}")
-        with socket.socket() as s:
-            if s.connect_ex(("127.0.0.1", port)) == 0:
-                return
-        time.sleep(0.01)
-    raise SystemExit("the service did not listen")
 
 def serving(name):
     port = free_port()

@@ -59,9 +59,9 @@ bool ConsoleProgram::createWindow() {
         return false;
     }
     // The table is opened before the window that shows it; a file that cannot be read ends
-    // the start in the fatal box, with no window.
+    // the start in the fatal box, with no window. The fonts are read while the file is.
     const bool built = errorguard::runFatal([this] {
-        session_.open(host::regionalSettingsOf(QLocale()));
+        session_.open(host::regionalSettingsOf(QLocale()), [] { MainWindow::loadFonts(); });
         window_ = std::make_unique<MainWindow>(link_, session_.table());
     });
     // The built-in table, if it was the one read, is not read again.

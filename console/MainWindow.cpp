@@ -25,8 +25,8 @@
 #include "console/PlainTextLog.h"
 #include "console/TerminalList.h"
 #include "console/TerminalListPort.h"
-#include "host/IntervalTimer.h"
 #include "host/LocaleSettings.h"
+#include "host/ServiceLoop.h"
 #include "page/ProductGrid.h"
 #include "page/ProductPage.h"
 #include "service/ListError.h"
@@ -100,6 +100,10 @@ QLabel* staticText(const QString& text, QWidget* parent) {
 
 }  // namespace
 
+void MainWindow::loadFonts() {
+    windowFont();
+}
+
 MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, QWidget* parent)
     : QWidget(parent), link_(link), table_(table) {
     setObjectName(QStringLiteral("FConsulta"));
@@ -112,21 +116,16 @@ MainWindow::MainWindow(link::TerminalLink& link, catalogue::ProductTable& table,
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
 
-    queryTimer_ = new QTimer(this);
-    refreshTimer_ = new QTimer(this);
-    queryInterval_ = std::make_unique<host::IntervalTimer>(*queryTimer_, service::kQueryIntervalMs);
-    refreshInterval_ = std::make_unique<host::IntervalTimer>(*refreshTimer_, service::kRefreshIntervalMs);
-
     QWidget* clientArea = buildClientArea();
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(clientArea);
 
     logDocument_ = std::make_unique<PlainTextLog>(*activityBox_, PlainTextLog::lineLimitFromEnvironment());
-    log_ = std::make_unique<service::ActivityLog>(*logDocument_);
     terminalPort_ = std::make_unique<TerminalListPort>(*terminalList_);
-    service_ = std::make_unique<service::TerminalService>(service::ServicePorts{
-        link_, table_, *log_, *this, *terminalPort_, *queryInterval_, *refreshInterval_, *this, *this});
+    serviceLoop_ = std::make_unique<host::ServiceLoop>(
+        link_, table_, host::ServiceLoop::Parts{*logDocument_, *this, *terminalPort_, *this, *this},
+        [](const std::function<void()>& tick) { errorguard::runTick(tick); });
     connectHandlers();
 
     resize(kClientSize);
@@ -153,10 +152,12 @@ QWidget* MainWindow::buildClientArea() {
     auto* client = new QWidget;
     client->setMinimumSize(kClientSize);
     client->resize(kClientSize);
+    // In the window before anything is built on it, so each control takes the window's font
+    // and style once, as it is made, rather than all of them again when the client moves in.
+    clientArea->setWidget(client);
     // Created in tab order: the page control and its pages first, then the navigation panel.
     buildPages(*client);
     buildPanel(*client);
-    clientArea->setWidget(client);
     return clientArea;
 }
 
@@ -177,7 +178,7 @@ void MainWindow::buildPages(QWidget& client) {
 }
 
 QWidget* MainWindow::buildMonitorTab() {
-    auto* tab = new QWidget;
+    auto* tab = new QWidget(pages_);  // in the window from the start, as the client is
     tab->setObjectName(QStringLiteral("TabMonitora"));
     tab->resize(kPageSize);
     place(staticText(QStringLiteral("Atividade:"), tab), "StaticText2", 9, 5, 53, 17);
@@ -187,7 +188,8 @@ QWidget* MainWindow::buildMonitorTab() {
     activityBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     activityBox_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     activityBox_->setTabChangesFocus(true);
-    startStopButton_ = place(new QPushButton(QStringLiteral("Iniciar"), tab), "BtnIniciar", 9, 368, 75, 25);
+    startStopButton_ = place(new QPushButton(QStringView(service::kStoppedCaption).toString(), tab),
+                             "BtnIniciar", 9, 368, 75, 25);
     clearLogButton_ =
         place(new QPushButton(QStringLiteral("Limpar"), tab), "BtnLimparMemo", 464, 368, 49, 24);
     // Between the two buttons, shown only while the shop's record cannot be written.
@@ -202,7 +204,7 @@ QWidget* MainWindow::buildMonitorTab() {
 }
 
 QWidget* MainWindow::buildMessageTab() {
-    auto* tab = new QWidget;
+    auto* tab = new QWidget(pages_);  // in the window from the start, as the client is
     tab->setObjectName(QStringLiteral("TabMensagens"));
     tab->resize(kPageSize);
     auto* messageGroup =
@@ -224,6 +226,8 @@ QWidget* MainWindow::buildMessageTab() {
 }
 
 QWidget* MainWindow::buildProductTab() {
+    // Built outside the window and moved in after, as it always was: the grid measures its rows
+    // in the font it is made with, and the page is drawn with those rows.
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("TabProdutos"));
     tab->resize(kPageSize);
@@ -281,29 +285,41 @@ void MainWindow::connectHandlers() {
     connect(monitorButton_, &QPushButton::clicked, this, guarded([this] { showPage(Page::Monitor); }));
     connect(messagesButton_, &QPushButton::clicked, this, guarded([this] { showPage(Page::Messages); }));
     connect(productsButton_, &QPushButton::clicked, this, guarded([this] { showPage(Page::Products); }));
-    connect(startStopButton_, &QPushButton::clicked, this, guarded([this] { service_->toggleService(); }));
-    connect(clearLogButton_, &QPushButton::clicked, this, guarded([this] { log_->clear(); }));
-    connect(sendMessageButton_, &QPushButton::clicked, this, guarded([this] { service_->sendMessage(); }));
-    connect(queryTimer_, &QTimer::timeout, this,
-            [this] { errorguard::runTick([this] { service_->answerNextQuery(); }); });
-    connect(refreshTimer_, &QTimer::timeout, this,
-            [this] { errorguard::runTick([this] { service_->refreshTerminals(); }); });
+    connect(startStopButton_, &QPushButton::clicked, this, guarded([this] { service().toggleService(); }));
+    connect(clearLogButton_, &QPushButton::clicked, this, guarded([this] { activityLog().clear(); }));
+    connect(sendMessageButton_, &QPushButton::clicked, this, guarded([this] { service().sendMessage(); }));
     // The program's own changes to the list are made under a signal blocker, so only the
     // operator's picks arrive here. Not currentRowChanged: a click makes the entry current
     // before it selects it, and the pick would find nothing selected.
     connect(terminalList_, &QListWidget::itemSelectionChanged, this,
-            guarded([this] { service_->pickTerminal(); }));
+            guarded([this] { service().pickTerminal(); }));
 }
 
 void MainWindow::runCreationSteps() {
     errorguard::run([this] {
-        service_->resetSelection();
+        service().resetSelection();
         showPage(Page::Monitor);
-        service_->initializeLink();
+        service().initializeLink();
         // The product file was named when the table was opened from it before the window was
         // built, and the table is open and bound already: only the grid's widths remain.
         productPage_->setColumnWidths();
     });
+}
+
+service::TerminalService& MainWindow::service() {
+    return serviceLoop_->service();
+}
+
+service::ActivityLog& MainWindow::activityLog() {
+    return serviceLoop_->log();
+}
+
+const QTimer& MainWindow::queryTimer() const {
+    return serviceLoop_->queryTimer();
+}
+
+const QTimer& MainWindow::refreshTimer() const {
+    return serviceLoop_->refreshTimer();
 }
 
 void MainWindow::pressStartButton() {
@@ -331,8 +347,7 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (event->isAccepted()) {
-        queryTimer_->stop();
-        refreshTimer_->stop();
+        serviceLoop_->stopTicks();
     }
 }
 
@@ -388,10 +403,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-std::u16string MainWindow::startCaption() const {
-    return startStopButton_->text().toStdU16String();
 }
 
 void MainWindow::setStartCaption(std::u16string_view caption) {

@@ -5,7 +5,6 @@
 // their objectNames, which keep the operator's documentation's names.
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -35,8 +34,10 @@ class TerminalService;
 }  // namespace consulta::service
 
 namespace consulta::host {
-class IntervalTimer;
+class ServiceLoop;
 }  // namespace consulta::host
+
+class QTimer;
 
 namespace consulta::console {
 
@@ -60,6 +61,10 @@ public:
     MainWindow(link::TerminalLink& link, catalogue::ProductTable& table, QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // Reads the window's fonts, which the window reads itself if nobody did; any thread may
+    // do other work meanwhile.
+    static void loadFonts();
+
     // The creation handler, run once the window is built; a failing step skips the rest and
     // is shown in the error box.
     void runCreationSteps();
@@ -75,12 +80,12 @@ public:
     // (hidden) once writing resumed. A line, not a box: nothing waits for the operator.
     void showRecordTrouble(const QString& text);
 
-    service::TerminalService& service() { return *service_; }
-    service::ActivityLog& activityLog() { return *log_; }
+    service::TerminalService& service();
+    service::ActivityLog& activityLog();
 
     // The service timers, which have no objectName, as tests see them.
-    const QTimer& queryTimer() const { return *queryTimer_; }
-    const QTimer& refreshTimer() const { return *refreshTimer_; }
+    const QTimer& queryTimer() const;
+    const QTimer& refreshTimer() const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -102,7 +107,6 @@ private:
     void showDefaultButton();
 
     // ServiceIndicators
-    std::u16string startCaption() const override;
     void setStartCaption(std::u16string_view caption) override;
     void setMonitorCaptionColour(service::Rgb colour) override;
     void setMessagesEnabled(bool enabled) override;
@@ -132,17 +136,13 @@ private:
     QLineEdit* displayTimeEdit_ = nullptr;      // EdtTimeEx
     QPushButton* sendMessageButton_ = nullptr;  // BtnMsgSend
     page::ProductPage* productPage_ = nullptr;  // ProductPage, on TabProdutos
-    QTimer* queryTimer_ = nullptr;              // Timer100ms
-    QTimer* refreshTimer_ = nullptr;            // Timer3Seg
     QPushButton* defaultButton_ = nullptr;      // the one drawn as the default, if any
     QMetaObject::Connection focusWatch_;
 
     std::unique_ptr<PlainTextLog> logDocument_;
     std::unique_ptr<TerminalListPort> terminalPort_;
-    std::unique_ptr<service::ActivityLog> log_;
-    std::unique_ptr<host::IntervalTimer> queryInterval_;
-    std::unique_ptr<host::IntervalTimer> refreshInterval_;
-    std::unique_ptr<service::TerminalService> service_;
+    // The timers Timer100ms and Timer3Seg, the activity log and the service.
+    std::unique_ptr<host::ServiceLoop> serviceLoop_;
 };
 
 }  // namespace consulta::console

@@ -1,6 +1,6 @@
 // What stands in for the window's panel, boxes and message page when there is no window: the
-// start/stop caption kept in memory (it still carries the service's state), the colour and
-// the message button left out, each box handed to a sink as a line, and no message to send.
+// caption, the colour and the message button left out (the service knows whether it runs),
+// each box handed to a sink as a line, and no message to send.
 #pragma once
 
 #include <functional>
@@ -17,8 +17,7 @@ public:
     using BoxSink = std::function<void(std::u16string_view text)>;
     explicit HeadlessPanel(BoxSink boxSink) : boxSink_(std::move(boxSink)) {}
 
-    std::u16string startCaption() const override { return caption_; }
-    void setStartCaption(std::u16string_view caption) override { caption_ = caption; }
+    void setStartCaption(std::u16string_view) override {}
     void setMonitorCaptionColour(service::Rgb) override {}
     void setMessagesEnabled(bool) override {}
 
@@ -31,7 +30,6 @@ public:
 
 private:
     BoxSink boxSink_;
-    std::u16string caption_ = u"Iniciar";  // the caption the window is built with
 };
 
 }  // namespace consulta::host

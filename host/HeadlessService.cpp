@@ -7,33 +7,20 @@ namespace consulta::host {
 
 HeadlessService::HeadlessService(link::TerminalLink& link, catalogue::ProductTable& table,
                                  std::FILE* logStream, HeadlessPanel::BoxSink boxSink)
-    : queryInterval_(queryTimer_, service::kQueryIntervalMs),
-      refreshInterval_(refreshTimer_, service::kRefreshIntervalMs),
-      logDocument_(logStream),
-      log_(logDocument_),
+    : logDocument_(logStream),
       panel_(std::move(boxSink)),
-      service_(service::ServicePorts{link, table, log_, panel_, terminals_, queryInterval_, refreshInterval_,
-                                     panel_, panel_}) {
-    QObject::connect(&queryTimer_, &QTimer::timeout,
-                     [this] { runTick([this] { service_.answerNextQuery(); }); });
-    QObject::connect(&refreshTimer_, &QTimer::timeout,
-                     [this] { runTick([this] { service_.refreshTerminals(); }); });
-}
+      loop_(link, table, ServiceLoop::Parts{logDocument_, panel_, terminals_, panel_, panel_}, guard()) {}
 
 void HeadlessService::initializeLink() {
-    service_.resetSelection();
-    service_.initializeLink();
+    service().resetSelection();
+    service().initializeLink();
 }
 
 bool HeadlessService::start() {
-    if (!running()) {
-        service_.toggleService();
+    if (!service().running()) {
+        service().toggleService();
     }
-    return running();
-}
-
-bool HeadlessService::running() const {
-    return panel_.startCaption() == u"Parar";
+    return service().running();
 }
 
 SlotGuard HeadlessService::guard() {

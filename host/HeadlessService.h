@@ -1,20 +1,17 @@
-// The terminal service without a window, on a Qt Core event loop: the same handlers and the
-// same two timers as the window's, the activity log written to a stream line by line, the
-// terminal list kept in memory, and boxes (a refused start or stop, a failed tick) handed to
-// a sink as lines, since nobody is there to press OK.
+// The terminal service without a window, on a Qt Core event loop: the same service loop as the
+// window's, the activity log written to a stream line by line, the terminal list kept in
+// memory, and boxes (a refused start or stop, a failed tick) handed to a sink as lines, since
+// nobody is there to press OK.
 #pragma once
 
-#include <QTimer>
 #include <cstdio>
 #include <functional>
 
 #include "host/HeadlessPanel.h"
-#include "host/IntervalTimer.h"
 #include "host/LineStreamLog.h"
 #include "host/MemoryTerminalList.h"
+#include "host/ServiceLoop.h"
 #include "host/SlotGuard.h"
-#include "service/ActivityLog.h"
-#include "service/TerminalService.h"
 
 namespace consulta::catalogue {
 class ProductTable;
@@ -37,27 +34,20 @@ public:
     void initializeLink();
     // What a click on "Iniciar" does while stopped; true when the service runs then.
     bool start();
-    service::ActivityLog& log() { return log_; }
+    service::ActivityLog& log() { return loop_.log(); }
     // The guard every slot of the server runs through: a failure goes to the box sink, and the
     // loop goes on.
     SlotGuard guard();
-    service::TerminalService& service() { return service_; }
+    service::TerminalService& service() { return loop_.service(); }
 
 private:
-    // The caption says "Parar", as on the window's button.
-    bool running() const;
     // A failing tick keeps its timer: its error goes to the box sink and the next tick comes.
     void runTick(const std::function<void()>& tick);
 
-    QTimer queryTimer_;
-    QTimer refreshTimer_;
-    IntervalTimer queryInterval_;
-    IntervalTimer refreshInterval_;
     LineStreamLog logDocument_;
-    service::ActivityLog log_;
     MemoryTerminalList terminals_;
     HeadlessPanel panel_;
-    service::TerminalService service_;
+    ServiceLoop loop_;
 };
 
 }  // namespace consulta::host

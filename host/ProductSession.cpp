@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <future>
 
 #include "catalogue/FilePaths.h"
 #include "catalogue/RegionalSettings.h"
@@ -38,9 +39,21 @@ bool ProductSession::claim() {
     return file_.claim();
 }
 
-void ProductSession::open(const catalogue::RegionalSettings& settings) {
+void ProductSession::open(const catalogue::RegionalSettings& settings,
+                          const std::function<void()>& meanwhile) {
     table_.setRegionalSettings(settings);
-    catalogue::ProductData data = file_.load(builtin_);
+    catalogue::ProductData data;
+    if (meanwhile) {
+        // Only the read: the table opened on this thread keeps its memory in this thread's
+        // heap, where a second one would hold more of the process's memory. The future waits
+        // for the worker on every way out, a throwing `meanwhile` included.
+        std::future<catalogue::ProductData> reading =
+            std::async(std::launch::async, [this] { return file_.load(builtin_); });
+        meanwhile();
+        data = reading.get();
+    } else {
+        data = file_.load(builtin_);
+    }
     const std::string target = catalogue::filepaths::finalTarget(file_.path()).value_or(file_.path());
     const std::string journalPath =
         ChangeJournal::pathBeside(file_.folder(), catalogue::filepaths::nameOf(target));

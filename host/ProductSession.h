@@ -46,8 +46,10 @@ public:
     // Opens the table from the file, or from the built-in table when there is none, with the
     // change journal replayed over it, and the shop's record in registro/ beside the file.
     // Throws what reading and binding throw (FileError, DatabaseError) and JournalError for
-    // a journal that cannot be trusted; the product file is never changed.
-    void open(const catalogue::RegionalSettings& settings);
+    // a journal that cannot be trusted; the product file is never changed. `meanwhile`, when
+    // given, runs on the calling thread while the file is read on another: the window's fonts,
+    // which need nothing of the table, are read in the same time.
+    void open(const catalogue::RegionalSettings& settings, const std::function<void()>& meanwhile = {});
 
     catalogue::ProductTable& table() { return table_; }
     // From open() on; the service reports to it.

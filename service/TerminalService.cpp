@@ -3,14 +3,12 @@
 #include <string>
 
 #include "catalogue/ProductTable.h"
+#include "common/EnvironmentSetting.h"
 #include "service/IntegerText.h"
 
 namespace consulta::service {
 
 namespace {
-
-constexpr std::u16string_view kRunningCaption = u"Parar";
-constexpr std::u16string_view kStoppedCaption = u"Iniciar";
 
 std::u16string hex8(std::uint32_t value) {
     static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
@@ -38,6 +36,14 @@ std::vector<record::ListedTerminal> reported(const std::vector<link::ConnectedTe
 
 }  // namespace
 
+QueryCycleLimits QueryCycleLimits::fromEnvironment() {
+    QueryCycleLimits limits;
+    limits.queriesPerTick =
+        common::EnvironmentSetting{kQueriesPerTickVariable, limits.queriesPerTick, 1, kMostQueriesPerTick}
+            .read();
+    return limits;
+}
+
 TerminalService::TerminalService(ServicePorts ports)
     : ports_(ports), events_(&noEvents()), lookup_(ports.table) {
     lookup_.setLabelLayouts(catalogue::LabelLayouts::fromEnvironment());
@@ -63,7 +69,7 @@ void TerminalService::initializeLink() {
 }
 
 void TerminalService::toggleService() {
-    if (ports_.indicators.startCaption() == kRunningCaption) {
+    if (running_) {
         stop();
     } else {
         start();
@@ -75,6 +81,7 @@ void TerminalService::start() {
         reportRefusal(u"Erro inicializando servidor.");
         return;
     }
+    running_ = true;
     ports_.log.appendLine(u"Servidor inicializado com sucesso.");
     events_->serviceStarted();
     ports_.indicators.setStartCaption(kRunningCaption);
@@ -97,6 +104,7 @@ void TerminalService::stop() {
         reportRefusal(u"Erro interrompendo servidor.");
         return;
     }
+    running_ = false;
     ports_.log.appendLine(u"Servidor interrompido.");
     events_->serviceStopped();
     ports_.refreshTimer.setEnabled(false);
@@ -106,10 +114,19 @@ void TerminalService::stop() {
     ports_.indicators.setMessagesEnabled(false);
 }
 
-void TerminalService::answerNextQuery() {
+void TerminalService::answerWaitingQueries() {
+    const QueryCycleLimits::Clock::time_point began = limits_.now();
+    for (int answered = 0; answered < limits_.queriesPerTick && answerNextQuery(); ++answered) {
+        if (limits_.now() - began >= limits_.budget) {
+            return;
+        }
+    }
+}
+
+bool TerminalService::answerNextQuery() {
     const std::optional<link::ReceivedQuery> query = ports_.link.receiveQuery();
     if (!query) {
-        return;
+        return false;
     }
     const std::u16string line =
         query->address + u":" + integertext::decimal(query->socket) + u" -> " + query->barcode + u"|";
@@ -122,7 +139,7 @@ void TerminalService::answerNextQuery() {
             ports_.log.appendLine(found.notFoundReason);
         }
         events_->queryAnswered({query->address, query->socket, query->barcode, false, {}, {}});
-        return;
+        return true;
     }
     link::ProductTexts answer{found.description, found.price, found.webFields};
     ports_.link.sendProductPrice(query->socket, answer);
@@ -130,6 +147,7 @@ void TerminalService::answerNextQuery() {
     ports_.log.appendLine(line + answer.description + u"|" + answer.price);
     events_->queryAnswered({query->address, query->socket, query->barcode, true, answer.description,
                             answer.price, found.promotional});
+    return true;
 }
 
 void TerminalService::refreshTerminals() {

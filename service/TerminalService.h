@@ -3,8 +3,11 @@
 // The window forwards its events here; every failure is thrown to the window's one guard.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "link/TerminalLink.h"
@@ -21,9 +24,29 @@ namespace consulta::service {
 
 inline constexpr Rgb kStoppedColour{255, 0, 0};
 inline constexpr Rgb kRunningColour{0, 128, 0};
+// The start/stop button's caption: what a click does next.
+inline constexpr std::u16string_view kStoppedCaption = u"Iniciar";
+inline constexpr std::u16string_view kRunningCaption = u"Parar";
 // The two timers' intervals: the query cycle and the connected-terminal refresh.
 inline constexpr int kQueryIntervalMs = 100;
 inline constexpr int kRefreshIntervalMs = 3000;
+
+// How many waiting queries one tick of the query cycle answers: at most `queriesPerTick`, and
+// none more once `budget` has passed since the tick began, so a burst in a large store never
+// holds the user-interface thread for long. The clock is a parameter so tests can move time.
+struct QueryCycleLimits {
+    using Clock = std::chrono::steady_clock;
+    static constexpr const char* kQueriesPerTickVariable = "CONSULTA_CONSULTAS_POR_CICLO";
+    static constexpr int kMostQueriesPerTick = 1000;
+
+    int queriesPerTick = 1;
+    Clock::duration budget = std::chrono::milliseconds(20);
+    std::function<Clock::time_point()> now = [] { return Clock::now(); };
+
+    // The shop's number of queries per tick from the environment (unset: one); the budget and
+    // the clock as above.
+    static QueryCycleLimits fromEnvironment();
+};
 
 struct ServicePorts {
     link::TerminalLink& link;
@@ -49,14 +72,22 @@ public:
 
     // The start/stop button: starts the link's server when stopped, stops it when running.
     void toggleService();
-    // Every 100 ms while running: answers the oldest waiting barcode, if any, and logs it.
-    void answerNextQuery();
+    // Since the last start the link accepted, and until a stop it accepted.
+    bool running() const { return running_; }
+    // Every 100 ms while running: answers the waiting barcodes, oldest first, as far as the
+    // limits let one tick go. A failing query ends the tick; those behind it wait for the next.
+    void answerWaitingQueries();
+    // Answers the oldest waiting barcode and logs it; false when none waits.
+    bool answerNextQuery();
     // Every 3 s while running: rebuilds the terminal list, keeping the picked terminal selected.
     void refreshTerminals();
     // The operator changed the selection in the terminal list.
     void pickTerminal();
     // The message page's send button: the two lines and their display time to the selected terminal.
     void sendMessage();
+
+    // One query per tick until set.
+    void setQueryCycleLimits(QueryCycleLimits limits) { limits_ = std::move(limits); }
 
     // Where the service reports what it did (the shop's record); none until set. `events`
     // must outlive the service or be replaced first.
@@ -81,11 +112,13 @@ private:
     std::optional<link::ConnectedTerminal> selectedTerminal() const;
 
     ServicePorts ports_;
+    QueryCycleLimits limits_;
     record::ShopEvents* events_;
     // The terminals as of the last refresh, by their position in the list.
     std::vector<link::ConnectedTerminal> listed_;
     std::optional<std::int32_t> selectedSocket_;
     PriceLookup lookup_;
+    bool running_ = false;
 };
 
 }  // namespace consulta::service

@@ -26,11 +26,11 @@ public:
     virtual void clearAll() = 0;
 };
 
-// The start/stop button's caption and the navigation panel's state indicators.
+// The start/stop button's caption and the navigation panel's state indicators: they show the
+// service's state, which the service keeps itself.
 class ServiceIndicators {
 public:
     virtual ~ServiceIndicators() = default;
-    virtual std::u16string startCaption() const = 0;
     virtual void setStartCaption(std::u16string_view caption) = 0;
     virtual void setMonitorCaptionColour(Rgb colour) = 0;
     virtual void setMessagesEnabled(bool enabled) = 0;

@@ -187,15 +187,27 @@ TEST(TermsimTest, ListenPrintsEachDisplayMessage) {
     EXPECT_EQ(output, "MESSAGE\tRADOD \tDUVIDAVUROZ\t4\n");
 }
 
-TEST(TermsimTest, LoadAnswersEveryQuery) {
-    Child driver(TERMLINK_DRIVER, {}, 0);
-    ASSERT_EQ(driver.readLine(), "READY\n");
-    const std::uint16_t port = driver.pickedPort();
-    Child load(TERMSIM, withPort({"load", "--terminals", "40", "--rate", "8", "--duration", "1.5"}, port),
-               port);
-    std::string output;
-    ASSERT_EQ(load.finish(output), 0) << output;
-    EXPECT_NE(output.find("connected 40/40\nsent 12\nanswered 12\nfound "), std::string::npos) << output;
+// Each way of setting the pace sends its rate's count over the run, each answered: 40
+// terminals at 8 a second together, the same at random moments, and 4 terminals at 2 a second
+// each.
+TEST(TermsimTest, LoadAnswersEveryQueryAtEachPace) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--terminals", "40", "--rate", "8"}, "connected 40/40\nsent 12\nanswered 12\nfound "},
+        {{"--terminals", "40", "--rate", "8", "--random-arrivals"},
+         "connected 40/40\nsent 12\nanswered 12\n"},
+        {{"--terminals", "4", "--terminal-rate", "2"}, "connected 4/4\nsent 12\nanswered 12\n"},
+    };
+    for (const auto& [pace, expected] : cases) {
+        Child driver(TERMLINK_DRIVER, {}, 0);
+        ASSERT_EQ(driver.readLine(), "READY\n");
+        const std::uint16_t port = driver.pickedPort();
+        std::vector<std::string> args = {"load", "--duration", "1.5"};
+        args.insert(args.end(), pace.begin(), pace.end());
+        Child load(TERMSIM, withPort(args, port), port);
+        std::string output;
+        ASSERT_EQ(load.finish(output), 0) << output;
+        EXPECT_NE(output.find(expected), std::string::npos) << output;
+    }
 }
 
 // The driver holds 789 and not 0000000000000: the report tells found answers from the others.
@@ -228,7 +240,8 @@ TEST(TermsimTest, HostileHoldsWhatItsAddressMayWhileAnotherHostIsServed) {
     Child hostile(TERMSIM,
                   withPort({"hostile", "--source", "127.0.0.2", "--terminals", "8", "--duration", "3"}, port),
                   port);
-    std::this_thread::sleep_for(1s);  // its connections are in, their queries waiting
+    // Its connections are in, their queries waiting, and the rest refused.
+    ASSERT_EQ(hostile.readLine(), "holding 4 connections\n");
     Child query(TERMSIM, withPort({"query", "789", "7891000315507"}, port), port);
     std::string output;
     ASSERT_EQ(query.finish(output), 0);
@@ -251,8 +264,9 @@ TEST(TermsimTest, HelpAndVersionPrintOnStandardOutputAndSucceed) {
     Child help(TERMSIM, {"--help"}, 1);
     ASSERT_EQ(help.finish(output), 0);
     EXPECT_EQ(output.rfind("usage: termsim ", 0), 0u) << output;
-    for (const char* option : {"--host=", "--port=", "--timeout=", "--for=", "--terminals=", "--rate=",
-                               "--duration=", "--barcodes=", "--products=", "--version"}) {
+    for (const char* option :
+         {"--host=", "--port=", "--timeout=", "--for=", "--terminals=", "--rate=", "--terminal-rate=",
+          "--duration=", "--barcodes=", "--products=", "--version"}) {
         EXPECT_NE(output.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(help.errors(), "");
@@ -275,8 +289,12 @@ TEST(TermsimTest, BadOptionsNameThemselves) {
         {{"query", "789", "-x"}, "termsim: unknown option -x\n"},
         {{"query", "789", "--t", "3"}, "termsim: ambiguous option --t\n"},  // --timeout or --terminals
         {{"--version=2"}, "termsim: --version takes no value\n"},
+        {{"load", "--random-arrivals=yes"}, "termsim: --random-arrivals takes no value\n"},
         {{"query", "789", "--timeout"}, "termsim: --timeout needs a value\n"},
         {{"load", "--rate=fast"}, "termsim: bad value for --rate: fast\n"},
+        {{"load", "--rate=8", "--terminal-rate=2"},
+         "termsim: --rate and --terminal-rate say the same thing: give one\n"},
+        {{"load", "--terminal-rate=0"}, "termsim: bad value for --terminal-rate: 0\n"},
         {{"query", "789", "--port=65536"}, "termsim: bad value for --port: 65536\n"},
     };
     for (const auto& [args, firstLine] : cases) {

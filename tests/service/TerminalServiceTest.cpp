@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "catalogue/ProductTable.h"
 #include "common/Errors.h"
 #include "service/IntegerText.h"
@@ -96,12 +98,27 @@ TEST_F(TerminalServiceTest, StartAndStopFollowTheCaption) {
     ASSERT_TRUE(boxes.messages.empty());
 }
 
+// The caption shows the state and never decides it: whatever the window shows, the first click
+// starts and the next one stops.
+TEST_F(TerminalServiceTest, TheServiceKnowsWhetherItRunsWhateverTheCaptionSays) {
+    indicators.caption = u"Parar";
+    service.toggleService();
+    ASSERT_TRUE(service.running());
+    ASSERT_EQ(link.callCount("startServer"), 1);
+    indicators.caption = u"Iniciar";
+    service.toggleService();
+    ASSERT_FALSE(service.running());
+    ASSERT_EQ(link.callCount("stopServer"), 1);
+    ASSERT_EQ(indicators.caption, kStoppedCaption);
+}
+
 TEST_F(TerminalServiceTest, FailedStartStaysStopped) {
     link.startResult = false;
     service.toggleService();
     ASSERT_EQ(logLines(), std::vector<std::u16string>{u"Erro inicializando servidor."});
     ASSERT_EQ(boxes.messages, std::vector<std::u16string>{u"Erro inicializando servidor."});
     ASSERT_EQ(indicators.caption, u"Iniciar");
+    ASSERT_FALSE(service.running());
     ASSERT_FALSE(queryTimer.enabled || refreshTimer.enabled);
 }
 
@@ -118,6 +135,7 @@ TEST_F(TerminalServiceTest, FailedStopSaysSoAndKeepsRunning) {
                                                        u"Erro interrompendo servidor.",
                                                        u"10.0.0.7:512 -> 789|CAFE|12,9"}));
     ASSERT_EQ(indicators.caption, u"Parar");
+    ASSERT_TRUE(service.running());
     ASSERT_EQ(indicators.colour, kRunningColour);
     ASSERT_TRUE(queryTimer.enabled && refreshTimer.enabled);
     ASSERT_EQ(queryTimer.starts, 1);  // not restarted
@@ -224,6 +242,115 @@ TEST_F(TerminalServiceTest, FailingFindSendsNothingAndLogsNothing) {
     ASSERT_TRUE(doc.text.empty());
     ASSERT_TRUE(link.pending.empty());  // taken from the link, never fetched again
     ASSERT_EQ(table.state(), TableState::Edit);
+}
+
+// --- How much one tick takes ---------------------------------------------------------------------
+
+// The log lines and the link's polls of each tick, five barcodes waiting, for each limit: a
+// tick never takes from the link a query it will not answer.
+TEST_F(TerminalServiceTest, TickTakesUpToItsLimitInArrivalOrder) {
+    struct Case {
+        int queriesPerTick;
+        std::vector<std::size_t> answeredPerTick;
+        std::vector<int> pollsPerTick;
+    };
+    const Case cases[] = {
+        {1, {1, 1, 1, 1, 1, 0}, {1, 1, 1, 1, 1, 1}},
+        {3, {3, 2, 0}, {3, 3, 1}},
+        {5, {5, 0}, {5, 1}},
+        {8, {5, 0}, {6, 1}},
+    };
+    const std::vector<std::u16string> arrival = {
+        u"10.0.0.7:1 -> 789|CAFE|12,9", u"10.0.0.8:2 -> 000|PRODUTO NAO ENCONTRADO", u"10.0.0.7:1 -> 555||10",
+        u"10.0.0.9:3 -> 556|A|B|0", u"10.0.0.8:2 -> 789|CAFE|12,9"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.queriesPerTick);
+        doc.clearAll();
+        link.queueBarcode(u"10.0.0.7", 1, u"789");
+        link.queueBarcode(u"10.0.0.8", 2, u"000");
+        link.queueBarcode(u"10.0.0.7", 1, u"555");
+        link.queueBarcode(u"10.0.0.9", 3, u"556");
+        link.queueBarcode(u"10.0.0.8", 2, u"789");
+        QueryCycleLimits limits;
+        limits.queriesPerTick = c.queriesPerTick;
+        service.setQueryCycleLimits(limits);
+        std::vector<std::size_t> answered;
+        std::vector<int> polls;
+        for (std::size_t tick = 0; tick < c.answeredPerTick.size(); ++tick) {
+            const std::size_t linesBefore = logLines().size();
+            const int pollsBefore = link.callCount("receiveQuery");
+            service.answerWaitingQueries();
+            answered.push_back(logLines().size() - linesBefore);
+            polls.push_back(link.callCount("receiveQuery") - pollsBefore);
+        }
+        ASSERT_EQ(answered, c.answeredPerTick);
+        ASSERT_EQ(polls, c.pollsPerTick);
+        ASSERT_EQ(logLines(), arrival);
+    }
+}
+
+// A link whose every answer takes 8 ms of a clock the test owns.
+class SlowLink : public ScriptedTerminalLink {
+public:
+    QueryCycleLimits::Clock::time_point now{};
+    bool sendProductNotFound(std::uint16_t socket) override {
+        now += std::chrono::milliseconds(8);
+        return ScriptedTerminalLink::sendProductNotFound(socket);
+    }
+};
+
+TEST_F(TerminalServiceTest, TickStopsOnceItsBudgetIsSpent) {
+    SlowLink slow;
+    TerminalService withSlowLink{
+        ServicePorts{slow, table, log, indicators, terminals, queryTimer, refreshTimer, boxes, form}};
+    withSlowLink.setQueryCycleLimits({100, std::chrono::milliseconds(20), [&] { return slow.now; }});
+    for (int i = 0; i < 10; ++i) {
+        slow.queueBarcode(u"10.0.0.7", 1, u"000");
+    }
+    // 8, 16, then 24 ms: the third answer passes the budget and ends the tick.
+    std::vector<std::size_t> waitingAfterEachTick;
+    for (int tick = 0; tick < 4; ++tick) {
+        withSlowLink.answerWaitingQueries();
+        waitingAfterEachTick.push_back(slow.pending.size());
+    }
+    ASSERT_EQ(waitingAfterEachTick, (std::vector<std::size_t>{7, 4, 1, 0}));
+    ASSERT_EQ(slow.notFoundAnswers.size(), 10u);
+}
+
+TEST_F(TerminalServiceTest, FailingQueryEndsTheTickAndThoseBehindItWait) {
+    service.setQueryCycleLimits(
+        {5, std::chrono::milliseconds(20), [] { return QueryCycleLimits::Clock::now(); }});
+    table.moveTo(1);
+    table.edit();
+    table.setPendingEditFlush([&] { table.setFieldText(ProductField::Price, u"1,2,3"); });
+    link.queueBarcode(u"10.0.0.7", 1, u"789");
+    link.queueBarcode(u"10.0.0.8", 2, u"000");
+    link.queueBarcode(u"10.0.0.9", 3, u"555");
+    ASSERT_EQ(errorMessage<ConversionError>([&] { service.answerWaitingQueries(); }),
+              "'1,2,3' is not a valid floating point value for field 'Preco'");
+    ASSERT_TRUE(doc.text.empty());
+    ASSERT_EQ(link.pending.size(), 2u);  // the failed one is gone, the two behind it wait
+
+    table.cancel();
+    service.answerWaitingQueries();
+    ASSERT_EQ(logLines(), (std::vector<std::u16string>{u"10.0.0.8:2 -> 000|PRODUTO NAO ENCONTRADO",
+                                                       u"10.0.0.9:3 -> 555||10"}));
+}
+
+TEST(QueryCycleLimitsTest, QueriesPerTickFromTheEnvironment) {
+    const std::pair<const char*, int> cases[] = {
+        {nullptr, 1}, {"", 1}, {"200", 200}, {"1000", 1000}, {"1001", 1}, {"0", 1}, {"ten", 1},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text == nullptr ? "unset" : text);
+        if (text == nullptr) {
+            ::unsetenv(QueryCycleLimits::kQueriesPerTickVariable);
+        } else {
+            ::setenv(QueryCycleLimits::kQueriesPerTickVariable, text, 1);
+        }
+        ASSERT_EQ(QueryCycleLimits::fromEnvironment().queriesPerTick, expected);
+    }
+    ::unsetenv(QueryCycleLimits::kQueriesPerTickVariable);
 }
 
 // --- Connected terminals ------------------------------------------------------------------------

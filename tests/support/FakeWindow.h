@@ -37,11 +37,10 @@ public:
 
 class FakeIndicators : public service::ServiceIndicators {
 public:
-    std::u16string caption = u"Iniciar";
+    std::u16string caption = u"Iniciar";  // as the window is built
     service::Rgb colour{};
     bool messagesEnabled = true;
 
-    std::u16string startCaption() const override { return caption; }
     void setStartCaption(std::u16string_view text) override { caption = text; }
     void setMonitorCaptionColour(service::Rgb c) override { colour = c; }
     void setMessagesEnabled(bool enabled) override { messagesEnabled = enabled; }

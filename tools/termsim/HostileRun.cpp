@@ -44,6 +44,7 @@ HostileRun::HostileRun(const Options& options) : options_(options) {
     const auto holders = static_cast<std::size_t>(options.terminals);
     termlink::raiseFileLimit(holders + 64);
     peers_ = std::vector<Peer>(holders + 2);
+    untried_ = holders;
     for (std::size_t i = 0; i < holders; ++i) {
         peers_[i].role = Role::Holder;
     }
@@ -151,7 +152,19 @@ bool HostileRun::take(Peer& peer, Clock::time_point now) {
             return false;
         }
     }
+    noteTried(peer);
     return true;
+}
+
+void HostileRun::noteTried(Peer& peer) {
+    if (peer.role != Role::Holder || peer.tried) {
+        return;
+    }
+    peer.tried = true;
+    if (--untried_ == 0) {
+        std::printf("holding %s connections\n", count(counts_.held).c_str());
+        std::fflush(stdout);
+    }
 }
 
 bool HostileRun::query(Peer& peer, Clock::time_point now) {
@@ -222,6 +235,7 @@ void HostileRun::lose(Peer& peer, Clock::time_point now, bool refused) {
     if (peer.taken) {
         counts_.held -= 1;
     }
+    noteTried(peer);
     if (peer.role != Role::BadFrames) {
         ++(refused ? counts_.refused : counts_.cut);
     }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <random>
 
 #include "link/src/FileLimit.h"
 #include "link/src/FrameParser.h"
@@ -43,7 +44,17 @@ bool isAnswer(std::string_view command) {
 }  // namespace
 
 LoadRun::LoadRun(const Options& options, std::vector<std::string> barcodes)
-    : options_(options), barcodes_(std::move(barcodes)), timeout_(seconds(options.timeout)) {}
+    : options_(options), barcodes_(std::move(barcodes)), timeout_(seconds(options.timeout)) {
+    if (options.randomArrivals) {
+        std::mt19937_64 random(1);
+        std::uniform_real_distribution<double> moment(0, options.duration);
+        arrivals_.resize(static_cast<std::size_t>(std::llround(options.rate * options.duration)));
+        for (Clock::duration& at : arrivals_) {
+            at = std::chrono::duration_cast<Clock::duration>(seconds(moment(random)));
+        }
+        std::sort(arrivals_.begin(), arrivals_.end());
+    }
+}
 
 int LoadRun::run() {
     connect();
@@ -106,13 +117,17 @@ void LoadRun::advanceConnecting(Slot& slot) {
     counts_.connected += slot.connected ? 1 : 0;
 }
 
-Clock::time_point LoadRun::dueAt(std::size_t k) const {
-    return start_ + seconds(static_cast<double>(k) / options_.rate);
+Clock::time_point LoadRun::nextDue() const {
+    if (options_.randomArrivals) {
+        return next_ < arrivals_.size() ? start_ + arrivals_[next_] : end_;
+    }
+    return start_ + seconds(static_cast<double>(next_) / options_.rate);
 }
 
 void LoadRun::drive() {
     start_ = Clock::now();
     end_ = start_ + seconds(options_.duration);
+    nextDue_ = nextDue();
     auto lastKeepalive = start_;
     for (;;) {
         const auto now = Clock::now();
@@ -124,15 +139,16 @@ void LoadRun::drive() {
             lastKeepalive = now;
             keepAlive(now);
         }
-        readAnswers(now < end_ ? msUntil(dueAt(next_)) : msUntil(end_ + timeout_));
+        readAnswers(now < end_ ? msUntil(nextDue_) : msUntil(end_ + timeout_));
     }
 }
 
 // Every query due by now goes to the next terminal free to take it, if any.
 void LoadRun::sendDue(Clock::time_point now) {
-    while (now < end_ && dueAt(next_) <= now) {
+    while (now < end_ && nextDue_ <= now) {
         counts_.unsent += placeQuery(next_, now) ? 0 : 1;
         ++next_;
+        nextDue_ = nextDue();
     }
 }
 

@@ -58,7 +58,9 @@ private:
     bool takeFrames(Slot& slot, Clock::time_point now);
     // The terminal is gone; a query it was waiting for is lost.
     void drop(Slot& slot);
-    Clock::time_point dueAt(std::size_t k) const;
+    // When the query after the one just placed falls due: evenly spaced, or at the moments
+    // drawn at the start.
+    Clock::time_point nextDue() const;
     // Prints the figures and answers the exit status.
     int report();
 
@@ -74,6 +76,11 @@ private:
     Clock::time_point start_;
     Clock::time_point end_;
     std::size_t next_ = 0;  // the number of the next query due
+    Clock::time_point nextDue_;
+    // With --random-arrivals: rate x duration moments drawn uniformly over the run and sorted,
+    // as customers come (the gaps of a Poisson stream, its count exact), with a fixed seed so
+    // runs can be repeated.
+    std::vector<Clock::duration> arrivals_;
     std::vector<pollfd> watch_;
     std::vector<Slot*> watched_;  // the slot of each entry of watch_
     std::vector<std::string> frames_;

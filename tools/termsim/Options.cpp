@@ -17,10 +17,11 @@ namespace consulta::termsim {
 namespace {
 
 constexpr common::AcceptedOption kOptions[] = {
-    {"host", 0, true},     {"source", 0, true},    {"port", 0, true}, {"timeout", 0, true},
-    {"for", 0, true},      {"terminals", 0, true}, {"rate", 0, true}, {"duration", 0, true},
-    {"barcodes", 0, true}, {"products", 0, true},  {"web", 0, false}, {"help", 'h', false},
-    {"version", 0, false},
+    {"host", 0, true},     {"source", 0, true},        {"port", 0, true},
+    {"timeout", 0, true},  {"for", 0, true},           {"terminals", 0, true},
+    {"rate", 0, true},     {"duration", 0, true},      {"barcodes", 0, true},
+    {"products", 0, true}, {"web", 0, false},          {"help", 'h', false},
+    {"version", 0, false}, {"terminal-rate", 0, true}, {"random-arrivals", 0, false},
 };
 
 template <typename T>
@@ -68,6 +69,9 @@ bool takeValue(Options& options, std::string_view name, const std::string& value
     if (name == "rate") {
         return number(value, options.rate) && options.rate > 0;
     }
+    if (name == "terminal-rate") {
+        return number(value, options.terminalRate) && options.terminalRate > 0;
+    }
     if (name == "duration") {
         return number(value, options.duration) && options.duration > 0;
     }
@@ -114,6 +118,7 @@ std::optional<Options> Options::parse(int argc, char** argv, std::string& error)
     options.help = line.has("help");
     options.version = line.has("version");
     options.web = line.has("web");
+    options.randomArrivals = line.has("random-arrivals");
     if (options.help || options.version) {
         return options;
     }
@@ -126,6 +131,13 @@ std::optional<Options> Options::parse(int argc, char** argv, std::string& error)
     }
     if (!line.has("port") && !defaultPort(options, error)) {
         return std::nullopt;
+    }
+    if (line.has("terminal-rate")) {
+        if (line.has("rate")) {
+            error = "--rate and --terminal-rate say the same thing: give one";
+            return std::nullopt;
+        }
+        options.rate = options.terminalRate * options.terminals;
     }
     if (options.command.empty()) {
         error = "no command";
@@ -151,7 +163,8 @@ std::string usage() {
            "  query BARCODE...   ask for each barcode in turn and print each answer\n"
            "  listen             stay connected and print each display message\n"
            "  load               many terminals querying at a steady total rate; prints the\n"
-           "                     answers' latency percentiles\n"
+           "                     answers' latency percentiles and the queries it could not\n"
+           "                     send (every terminal still waiting for its last answer)\n"
            "  hostile            one host against the service, to try its fairness: as many\n"
            "                     connections as it may hold, each with 4 queries always waiting,\n"
            "                     a peer that never reads and a stream of bad frames; prints\n"
@@ -172,6 +185,9 @@ std::string usage() {
            "  --for=S            listen: seconds to stay connected (0)\n"
            "  --terminals=N      load, hostile: how many terminals, connections (1)\n"
            "  --rate=R           load: queries per second, all terminals together (1)\n"
+           "  --terminal-rate=R  load: queries per second of each terminal, instead of --rate\n"
+           "  --random-arrivals  load: the same number of queries at random moments of the run\n"
+           "                     (as customers come), not evenly spaced\n"
            "  --duration=S       load, hostile: seconds of querying (10)\n"
            "  --barcodes=FILE    load: the barcodes to ask for, one a line\n"
            "  --products=FILE    load: ask for the barcodes of this product file (DBProdutos.xml);\n"

@@ -17,13 +17,15 @@ struct Options {
     double timeout = 5;
     double listenFor = 0;
     int terminals = 1;
-    double rate = 1;
+    double rate = 1;          // load: all terminals together
+    double terminalRate = 0;  // load: each terminal's (--terminal-rate); sets `rate` when given
     double duration = 10;
-    std::string barcodeFile;  // load: a list of barcodes, one a line
-    std::string productFile;  // load: a product file whose barcodes to ask for
-    bool web = false;         // --web: WebSocket terminals on the web port
-    bool help = false;        // --help: print the usage and do nothing else
-    bool version = false;     // --version: print the version and do nothing else
+    std::string barcodeFile;      // load: a list of barcodes, one a line
+    std::string productFile;      // load: a product file whose barcodes to ask for
+    bool randomArrivals = false;  // load, --random-arrivals: at random moments, not evenly spaced
+    bool web = false;             // --web: WebSocket terminals on the web port
+    bool help = false;            // --help: print the usage and do nothing else
+    bool version = false;         // --version: print the version and do nothing else
 
     // Reads the line with the common reader: options anywhere, "--name=value" or "--name value",
     // "--" ends the options. The port is --port, else TERMLINK_PORT, else the server's default.
