@@ -5,7 +5,7 @@
 
 #include "access/ApiToken.h"
 #include "access/PasswordHash.h"
-#include "record/RecordTime.h"
+#include "audit/AuditTime.h"
 
 namespace consulta::access {
 
@@ -96,7 +96,7 @@ AccessList AccessList::parse(std::string_view text, const std::string& where) {
                 list.addUser(User{std::string(fields[1]), *role, std::string(fields[3]), changedAt});
             } else if (fields[0] == kTokenEntry && fields.size() == 4) {
                 std::optional<std::chrono::sys_days> lastDay;
-                if (!fields[3].empty() && !(lastDay = record::recordtime::parseDay(fields[3]))) {
+                if (!fields[3].empty() && !(lastDay = audit::audittime::parseDay(fields[3]))) {
                     throw fault("último dia ilegível '" + std::string(fields[3]) + "'");
                 }
                 list.addToken(ApiToken{std::string(fields[1]), std::string(fields[2]), lastDay});
@@ -121,7 +121,7 @@ std::string AccessList::text() const {
     }
     for (const ApiToken& token : tokens_) {
         text += std::string(kTokenEntry) + '\t' + token.name + '\t' + token.digest + '\t' +
-                (token.lastDay ? record::recordtime::dayText(*token.lastDay) : std::string()) + '\n';
+                (token.lastDay ? audit::audittime::dayText(*token.lastDay) : std::string()) + '\n';
     }
     return text;
 }

@@ -6,7 +6,7 @@
 #     50%, 90%, 100% and 120% of its ten answers a second (20 terminals);
 #  2. 1,024 terminals each asking once a second with CONSULTA_CONSULTAS_POR_CICLO at 1 and at
 #     each N given: answered queries a second, p50/p99, what could not be sent;
-#  3. the cost of an answer alone (record_bench's answered query, record on), the reference
+#  3. the cost of an answer alone (audit_bench's answered query, record on), the reference
 #     the per-tick figures are read against;
 #  4. the service's idle CPU, with no terminal and with 1,024 idle terminals, of this build
 #     and, when given, of a REFERENCE-BUILD-DIR (an older commit's Release build).
@@ -37,7 +37,7 @@ while [ $# -gt 0 ]; do
 done
 [ ${#settings[@]} -gt 0 ] || settings=(128 256)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "${JOBS:-4}" --target consulta-precos consulta-precos-server termsim catalogue-tool record_bench
+cmake --build "$build" -j "${JOBS:-4}" --target consulta-precos consulta-precos-server termsim catalogue-tool audit_bench
 ulimit -n 8192
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 xvfb-run -a -s '-screen 0 1024x768x24' python3 - "$build" "$seconds" "$reference" "$window" "${settings[@]}" <<'PY'
@@ -146,8 +146,8 @@ for program in programs:
         stop(process)
         row(f"{program} N={n}", r, duration)
 
-print("3. one answer alone (record_bench, 1,024 connected, record on):")
-out = subprocess.run([f"{build}/bench/record_bench", "--benchmark_filter=BM_AnsweredQueryRecordOn",
+print("3. one answer alone (audit_bench, 1,024 connected, record on):")
+out = subprocess.run([f"{build}/bench/audit_bench", "--benchmark_filter=BM_AnsweredQueryRecordOn",
                       "--benchmark_format=json"], capture_output=True, text=True, check=True).stdout
 bench = json.loads(out)["benchmarks"][0]
 print(f"  {bench['real_time']:.1f} {bench['time_unit']} an answer")

@@ -80,11 +80,11 @@ void ConsoleProgram::wire() {
     activity_ = std::make_unique<WindowActivity>(session_.table());
     wiring_ = std::make_unique<host::ProgramWiring>(
         session_, window_->service(), window_->activityLog(), *activity_, &errorguard::runTick,
-        [this](const record::RecordNotice& notice) {
-            if (notice.kind == record::RecordNotice::Kind::Failed) {
-                window_->showRecordTrouble(QString::fromStdString(notice.text));
-            } else if (notice.kind == record::RecordNotice::Kind::Resumed) {
-                window_->showRecordTrouble({});
+        [this](const audit::AuditNotice& notice) {
+            if (notice.kind == audit::AuditNotice::Kind::Failed) {
+                window_->showAuditTrouble(QString::fromStdString(notice.text));
+            } else if (notice.kind == audit::AuditNotice::Kind::Resumed) {
+                window_->showAuditTrouble({});
             }
         });
     webConsole_ = webconsole::WebConsole::startedFor(session_.file().path(), window_->activityLog());

@@ -65,7 +65,7 @@ public:
     catalogue::ProductTable& table() { return session_.table(); }
     host::ProductSession& session() { return session_; }
     // The shop's record of the run, from createWindow() on.
-    record::ShopRecord& shopRecord() { return session_.record(); }
+    audit::AuditTrail& auditTrail() { return session_.record(); }
 
 private:
     bool claimFile();

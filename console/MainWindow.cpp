@@ -193,13 +193,13 @@ QWidget* MainWindow::buildMonitorTab() {
     clearLogButton_ =
         place(new QPushButton(QStringLiteral("Limpar"), tab), "BtnLimparMemo", 464, 368, 49, 24);
     // Between the two buttons, shown only while the shop's record cannot be written.
-    recordStatusLine_ = place(new QLabel(tab), "RecordStatusLine", 90, 368, 368, 24);
-    recordStatusLine_->setTextFormat(Qt::PlainText);
-    recordStatusLine_->hide();
+    auditStatusLine_ = place(new QLabel(tab), "AuditStatusLine", 90, 368, 368, 24);
+    auditStatusLine_->setTextFormat(Qt::PlainText);
+    auditStatusLine_->hide();
     auto* anchors = new Anchors(*tab);
     anchors->keep(*activityBox_, kAllEdges);
     anchors->keep(*clearLogButton_, Qt::RightEdge | Qt::BottomEdge);
-    anchors->keep(*recordStatusLine_, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+    anchors->keep(*auditStatusLine_, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
     return tab;
 }
 
@@ -272,12 +272,12 @@ void MainWindow::buildPanel(QWidget& client) {
     anchors->keep(*navigationPanel, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
 }
 
-void MainWindow::showRecordTrouble(const QString& text) {
+void MainWindow::showAuditTrouble(const QString& text) {
     // The whole text in the tooltip; the line shows what fits.
-    recordStatusLine_->setToolTip(text);
-    recordStatusLine_->setText(
-        recordStatusLine_->fontMetrics().elidedText(text, Qt::ElideRight, recordStatusLine_->width()));
-    recordStatusLine_->setVisible(!text.isEmpty());
+    auditStatusLine_->setToolTip(text);
+    auditStatusLine_->setText(
+        auditStatusLine_->fontMetrics().elidedText(text, Qt::ElideRight, auditStatusLine_->width()));
+    auditStatusLine_->setVisible(!text.isEmpty());
 }
 
 void MainWindow::connectHandlers() {

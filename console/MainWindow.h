@@ -78,7 +78,7 @@ public:
 
     // The monitor page's status line for the shop's record: the failure while it lasts, empty
     // (hidden) once writing resumed. A line, not a box: nothing waits for the operator.
-    void showRecordTrouble(const QString& text);
+    void showAuditTrouble(const QString& text);
 
     service::TerminalService& service();
     service::ActivityLog& activityLog();
@@ -130,7 +130,7 @@ private:
     QPlainTextEdit* activityBox_ = nullptr;     // MemoRecv
     QPushButton* startStopButton_ = nullptr;    // BtnIniciar
     QPushButton* clearLogButton_ = nullptr;     // BtnLimparMemo
-    QLabel* recordStatusLine_ = nullptr;        // RecordStatusLine (ours)
+    QLabel* auditStatusLine_ = nullptr;         // AuditStatusLine (ours)
     QLineEdit* line1Edit_ = nullptr;            // EdtLine1
     QLineEdit* line2Edit_ = nullptr;            // EdtLine2
     QLineEdit* displayTimeEdit_ = nullptr;      // EdtTimeEx

@@ -99,7 +99,7 @@ void ProductSession::open(const catalogue::RegionalSettings& settings,
     }
     table_.open(std::move(data));
     table_.setStoredChangeSink(journal_ ? this : nullptr);
-    record_ = record::ShopRecord::besideProductFile(file_.folder());
+    record_ = audit::AuditTrail::besideProductFile(file_.folder());
     table_.setChangeListener(record_.get());
     if (replay.unsaved() || replay.cutGroupChanges != 0) {
         std::string note = std::to_string(replay.replayed + replay.alreadySaved) +

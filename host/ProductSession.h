@@ -18,11 +18,11 @@
 #include <span>
 #include <thread>
 
+#include "audit/AuditTrail.h"
 #include "catalogue/ChangeJournal.h"
 #include "catalogue/ProductFile.h"
 #include "catalogue/ProductTable.h"
 #include "host/SlotGuard.h"
-#include "record/ShopRecord.h"
 
 namespace consulta::catalogue {
 struct RegionalSettings;
@@ -53,7 +53,7 @@ public:
 
     catalogue::ProductTable& table() { return table_; }
     // From open() on; the service reports to it.
-    record::ShopRecord& record() { return *record_; }
+    audit::AuditTrail& record() { return *record_; }
     const catalogue::ProductFile& file() const { return file_; }
 
     // Where the session's own slots (the end of an event's changes, a compaction's end) run,
@@ -114,7 +114,7 @@ private:
     catalogue::ProductFile file_;
     std::span<const unsigned char> builtin_;
     catalogue::ProductTable table_;
-    std::unique_ptr<record::ShopRecord> record_;
+    std::unique_ptr<audit::AuditTrail> record_;
     std::optional<catalogue::ChangeJournal> journal_;
     QStringList startLines_;
     SlotGuard guard_;

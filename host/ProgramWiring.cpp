@@ -2,9 +2,9 @@
 
 #include <QString>
 
+#include "host/AuditWatch.h"
 #include "host/ImportFolder.h"
 #include "host/ProductSession.h"
-#include "host/RecordWatch.h"
 #include "service/ActivityLog.h"
 #include "service/TerminalService.h"
 
@@ -12,14 +12,14 @@ namespace consulta::host {
 
 ProgramWiring::ProgramWiring(ProductSession& session, service::TerminalService& service,
                              service::ActivityLog& log, const OperatorActivity& operatorActivity,
-                             SlotGuard guard, std::function<void(const record::RecordNotice&)> onRecordNotice)
+                             SlotGuard guard, std::function<void(const audit::AuditNotice&)> onRecordNotice)
     : session_(session) {
     service.setEvents(session.record());
     session.setSlotGuard(guard);
     session.setNoticeSink([&log](const QString& line) { log.appendLine(line.toStdU16String()); });
-    recordWatch_ = std::make_unique<RecordWatch>(
+    auditWatch_ = std::make_unique<AuditWatch>(
         session.record(),
-        [&log, onRecordNotice = std::move(onRecordNotice)](const record::RecordNotice& notice) {
+        [&log, onRecordNotice = std::move(onRecordNotice)](const audit::AuditNotice& notice) {
             log.appendLine(QString::fromStdString(notice.text).toStdU16String());
             if (onRecordNotice) {
                 onRecordNotice(notice);
@@ -31,7 +31,7 @@ ProgramWiring::ProgramWiring(ProductSession& session, service::TerminalService& 
 
 ProgramWiring::~ProgramWiring() {
     importFolder_.reset();
-    recordWatch_.reset();
+    auditWatch_.reset();
     session_.setNoticeSink({});
     session_.setSlotGuard({});
 }

@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
+#include "audit/AuditWriter.h"
 #include "host/OperatorActivity.h"
 #include "host/SlotGuard.h"
-#include "record/RecordWriter.h"
 
 namespace consulta::service {
 class ActivityLog;
@@ -21,14 +21,14 @@ namespace consulta::host {
 
 class ImportFolder;
 class ProductSession;
-class RecordWatch;
+class AuditWatch;
 
 class ProgramWiring {
 public:
     // `onRecordNotice` shows one of the record's notices (after the log line the wiring writes).
     ProgramWiring(ProductSession& session, service::TerminalService& service, service::ActivityLog& log,
                   const OperatorActivity& operatorActivity, SlotGuard guard,
-                  std::function<void(const record::RecordNotice&)> onRecordNotice = {});
+                  std::function<void(const audit::AuditNotice&)> onRecordNotice = {});
     // The import folder first (it waits for a list being read), then the record watch; after
     // it nothing reaches the log, and the session can be saved and its record closed.
     ~ProgramWiring();
@@ -37,7 +37,7 @@ public:
 
 private:
     ProductSession& session_;
-    std::unique_ptr<RecordWatch> recordWatch_;
+    std::unique_ptr<AuditWatch> auditWatch_;
     std::unique_ptr<ImportFolder> importFolder_;
 };
 

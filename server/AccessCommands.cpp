@@ -12,8 +12,8 @@
 #include "access/AccessFile.h"
 #include "access/ApiToken.h"
 #include "access/PasswordHash.h"
-#include "record/RecordTime.h"
-#include "record/SystemClock.h"
+#include "audit/AuditTime.h"
+#include "audit/SystemClock.h"
 
 namespace consulta::server {
 
@@ -86,7 +86,7 @@ void listUsers(const AccessList& list) {
 void listTokens(const AccessList& list) {
     for (const access::ApiToken& token : list.tokens()) {
         std::cout << token.name << '\t'
-                  << (token.lastDay ? "até " + record::recordtime::dayText(*token.lastDay)
+                  << (token.lastDay ? "até " + audit::audittime::dayText(*token.lastDay)
                                     : std::string("sem fim"))
                   << '\n';
     }
@@ -107,7 +107,7 @@ std::optional<std::chrono::sys_days> lastDayOf(const common::CommandLine& line) 
     } catch (const std::exception&) {
         throw AccessError("--days quer um número de 1 a 3650, não '" + text + "'");
     }
-    return record::recordtime::localDay(record::SystemClock().now()) + std::chrono::days(days - 1);
+    return audit::audittime::localDay(audit::SystemClock().now()) + std::chrono::days(days - 1);
 }
 
 int carryOut(const common::CommandLine& line, const access::AccessFile& file) {

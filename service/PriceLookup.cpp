@@ -4,10 +4,10 @@
 #include <iterator>
 #include <vector>
 
+#include "audit/SystemClock.h"
 #include "catalogue/CodePage.h"
 #include "catalogue/Money.h"
 #include "catalogue/ProductTable.h"
-#include "record/SystemClock.h"
 
 namespace consulta::service {
 
@@ -24,8 +24,8 @@ std::u16string wrongCheckDigitReason(std::u16string_view barcode,
            ascii({&wrong.expected, 1}) + u".";
 }
 
-const record::RecordClock& systemClock() {
-    static const record::SystemClock clock;
+const audit::AuditClock& systemClock() {
+    static const audit::SystemClock clock;
     return clock;
 }
 
@@ -34,7 +34,7 @@ const record::RecordClock& systemClock() {
 PriceLookup::PriceLookup(catalogue::ProductTable& table) : table_(table), clock_(&systemClock()) {}
 
 catalogue::LocalDay PriceLookup::today() const {
-    const record::LocalTime now = clock_->now();
+    const audit::LocalTime now = clock_->now();
     const auto local = std::chrono::floor<std::chrono::days>(now.utc + now.offset);
     return static_cast<catalogue::LocalDay>(local.time_since_epoch().count());
 }

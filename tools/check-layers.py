@@ -15,19 +15,19 @@ ALLOWED = {
     "link": {"common", "link"},
     "catalogue": {"common", "catalogue"},
     "catalogue/csv": {"common", "catalogue", "catalogue/csv"},
-    "record": {"common", "catalogue", "record"},
-    "access": {"common", "catalogue", "record", "access"},
-    "service": {"common", "link", "catalogue", "record", "service"},
+    "audit": {"common", "catalogue", "audit"},
+    "access": {"common", "catalogue", "audit", "access"},
+    "service": {"common", "link", "catalogue", "audit", "service"},
     "resources": {"resources"},
-    "host": {"common", "catalogue", "catalogue/csv", "record", "service", "host"},
-    "webconsole": {"common", "link", "catalogue", "record", "access", "service", "webconsole"},
+    "host": {"common", "catalogue", "catalogue/csv", "audit", "service", "host"},
+    "webconsole": {"common", "link", "catalogue", "audit", "access", "service", "webconsole"},
     "page": {"catalogue", "page"},
-    "console": {"common", "link", "catalogue", "record", "service", "host", "resources", "page", "webconsole",
+    "console": {"common", "link", "catalogue", "audit", "service", "host", "resources", "page", "webconsole",
                 "console"},
-    "server": {"common", "link", "catalogue", "record", "access", "service", "host", "resources", "webconsole",
+    "server": {"common", "link", "catalogue", "audit", "access", "service", "host", "resources", "webconsole",
                "server"},
 }
-QT_FREE = {"common", "link", "catalogue", "catalogue/csv", "record", "access", "service"}
+QT_FREE = {"common", "link", "catalogue", "catalogue/csv", "audit", "access", "service"}
 QT_FOLDERS = {"host", "page", "webconsole", "console", "server"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')

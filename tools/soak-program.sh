@@ -1,4 +1,4 @@
-# Sourced by tools/soak.sh, tools/hostile-soak.sh and tools/record-soak.sh: a private copy of
+# Sourced by tools/soak.sh, tools/hostile-soak.sh and tools/audit-soak.sh: a private copy of
 # the Release program under a virtual display of its own, its service started with
 # --start-service, and what the soaks read of it. The caller sets $port and $clear_log and may add the pids of its own children to
 # $sampler and $attacker, which are ended with the program at exit.

@@ -180,11 +180,11 @@ bool hasMoreThanCents(double price) {
 }
 
 // Reads the records after the header into an Import, checking each as a shop's data.
-class RecordReader {
+class AuditReader {
 public:
     // `rows`: at most how many rows follow, for the room taken at once.
-    RecordReader(Import& import, const ProductColumns& columns, const offercolumns::Positions& offers,
-                 std::size_t fieldCount, std::size_t notesKept, std::size_t rows)
+    AuditReader(Import& import, const ProductColumns& columns, const offercolumns::Positions& offers,
+                std::size_t fieldCount, std::size_t notesKept, std::size_t rows)
         : import_(import),
           columns_(columns),
           offers_(offers),
@@ -451,8 +451,8 @@ Import read(std::string_view bytes, std::size_t notesKept) {
     // Each row ends in a line feed but perhaps the last (a cell's line breaks only make this more),
     // in UTF-16 too; the room for them is taken once, not doubled as they come.
     const auto rows = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
-    RecordReader records(import, columns, offers, header->record.fields.size(),
-                         std::max<std::size_t>(notesKept, 1), std::min(rows, bytes.size() / 2 + 1));
+    AuditReader records(import, columns, offers, header->record.fields.size(),
+                        std::max<std::size_t>(notesKept, 1), std::min(rows, bytes.size() / 2 + 1));
     CsvReader reader(text, header->separator);
     CsvRecord record;
     reader.next(record);  // the header

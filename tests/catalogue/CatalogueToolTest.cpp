@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "audit/AuditLine.h"
 #include "catalogue/ChangeJournal.h"
 #include "catalogue/ProductFile.h"
 #include "catalogue/ProductTable.h"
 #include "catalogue/XmlPacketWriter.h"
-#include "record/RecordLine.h"
 #include "tests/catalogue/PacketSamples.h"
 #include "tests/catalogue/ScratchFolderTest.h"
 
@@ -334,33 +334,33 @@ TEST_F(CatalogueToolTest, SpreadsheetGoesWithExportOnly) {
 
 // A day of a record: a forged barcode asked twice, a plain one once, a gap the record marked,
 // and a line cut short.
-void writeRecordDay(const std::string& folder) {
+void writeAuditDay(const std::string& folder) {
     fs::create_directories(folder);
-    std::string text = consulta::record::recordline::fileOpening();
+    std::string text = consulta::audit::auditline::fileOpening();
     const auto answer = [&](const char* time, const char* barcode) {
-        consulta::record::RecordEntry entry;
-        entry[consulta::record::Column::Time] = time;
-        entry[consulta::record::Column::Event] = consulta::record::eventname::kAnswer;
-        entry[consulta::record::Column::Terminal] = "10.0.0.7";
-        entry[consulta::record::Column::Socket] = "3";
-        entry[consulta::record::Column::Barcode] = barcode;
-        entry[consulta::record::Column::Result] = consulta::record::kNotFound;
-        consulta::record::recordline::append(text, entry);
+        consulta::audit::AuditEntry entry;
+        entry[consulta::audit::Column::Time] = time;
+        entry[consulta::audit::Column::Event] = consulta::audit::eventname::kAnswer;
+        entry[consulta::audit::Column::Terminal] = "10.0.0.7";
+        entry[consulta::audit::Column::Socket] = "3";
+        entry[consulta::audit::Column::Barcode] = barcode;
+        entry[consulta::audit::Column::Result] = consulta::audit::kNotFound;
+        consulta::audit::auditline::append(text, entry);
     };
     answer("2026-12-21 09:00:00.000 -03:00", "=1+1;\"");
     answer("2026-12-21 09:00:01.000 -03:00", "404");
     answer("2026-12-21 09:00:02.000 -03:00", "=1+1;\"");
-    consulta::record::RecordEntry gap;
-    gap[consulta::record::Column::Time] = "2026-12-21 09:00:02.500 -03:00";
-    gap[consulta::record::Column::Event] = consulta::record::eventname::kLinesLost;
-    gap[consulta::record::Column::Description] = "2 linhas do registro foram perdidas entre 08:58 e 08:59";
-    consulta::record::recordline::append(text, gap);
+    consulta::audit::AuditEntry gap;
+    gap[consulta::audit::Column::Time] = "2026-12-21 09:00:02.500 -03:00";
+    gap[consulta::audit::Column::Event] = consulta::audit::eventname::kLinesLost;
+    gap[consulta::audit::Column::Description] = "2 linhas do registro foram perdidas entre 08:58 e 08:59";
+    consulta::audit::auditline::append(text, gap);
     std::ofstream(folder + "/2026-12-21.csv", std::ios::binary)
         << text << "2026-12-21 09:00:03.000 -03:00;cons";
 }
 
 TEST_F(CatalogueToolTest, ReportsPrintATableOrASpreadsheetAndCountSkippedLines) {
-    writeRecordDay(dir_ + "/registro");
+    writeAuditDay(dir_ + "/registro");
     const ToolRun table = run({"report", "not-found", "registro/"});
     EXPECT_EQ(table.exitCode, 0) << table.err;
     EXPECT_EQ(table.out,
@@ -388,7 +388,7 @@ TEST_F(CatalogueToolTest, ReportsPrintATableOrASpreadsheetAndCountSkippedLines) 
 }
 
 TEST_F(CatalogueToolTest, ReportsRefuseWhatTheyCannotDo) {
-    writeRecordDay(dir_ + "/registro");
+    writeAuditDay(dir_ + "/registro");
     const std::vector<std::vector<std::string>> usage = {
         {"report"}, {"report", "prices", "registro"}, {"report", "sales", "registro"}, {"report", "--to"}};
     for (const auto& args : usage) {

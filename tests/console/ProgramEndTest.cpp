@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "audit/AuditReader.h"
 #include "catalogue/ProductFile.h"
 #include "catalogue/XmlPacketWriter.h"
-#include "record/RecordReader.h"
 #include "tests/catalogue/ScratchFolderTest.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/InitialProductFile.h"
@@ -149,10 +149,10 @@ protected:
     // emptied first by forgetRecord().
     std::vector<std::string> recordedInserts() const {
         std::vector<std::string> barcodes;
-        consulta::record::recordreader::readFolder(
-            recordFolder(), {}, [&](const consulta::record::RecordEntry& e) {
-                if (e[consulta::record::Column::Event] == consulta::record::eventname::kProductInserted) {
-                    barcodes.push_back(e[consulta::record::Column::Barcode]);
+        consulta::audit::auditreader::readFolder(
+            recordFolder(), {}, [&](const consulta::audit::AuditEntry& e) {
+                if (e[consulta::audit::Column::Event] == consulta::audit::eventname::kProductInserted) {
+                    barcodes.push_back(e[consulta::audit::Column::Barcode]);
                 }
             });
         return barcodes;

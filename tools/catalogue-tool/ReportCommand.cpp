@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "audit/AuditTime.h"
+#include "audit/Reports.h"
 #include "common/CommandLine.h"
-#include "record/RecordTime.h"
-#include "record/Reports.h"
 
 namespace consulta::cataloguetool {
 
@@ -24,7 +24,7 @@ namespace {
 
 struct ReportLine {
     std::vector<std::string> words;  // kind, [barcode,] folder
-    record::recordreader::DayRange days;
+    audit::auditreader::DayRange days;
     bool spreadsheet = false;
 };
 
@@ -54,7 +54,7 @@ std::optional<ReportLine> parse(int argc, char** argv, std::string& error) {
         if (!line.has(bound)) {
             continue;
         }
-        const auto day = record::recordtime::parseDay(line.value(bound));
+        const auto day = audit::audittime::parseDay(line.value(bound));
         if (!day) {
             error =
                 std::string("--") + bound + " wants a date as AAAA-MM-DD, not '" + line.value(bound) + "'";
@@ -65,16 +65,16 @@ std::optional<ReportLine> parse(int argc, char** argv, std::string& error) {
     return report;
 }
 
-std::optional<record::reports::Report> report(const ReportLine& line) {
+std::optional<audit::reports::Report> report(const ReportLine& line) {
     const std::vector<std::string>& w = line.words;
     if (w.size() == 2 && w[0] == "not-found") {
-        return record::reports::notFound(w[1], line.days);
+        return audit::reports::notFound(w[1], line.days);
     }
     if (w.size() == 2 && w[0] == "terminals") {
-        return record::reports::terminals(w[1], line.days);
+        return audit::reports::terminals(w[1], line.days);
     }
     if (w.size() == 3 && w[0] == "prices") {
-        return record::reports::prices(w[2], line.days, w[1]);
+        return audit::reports::prices(w[2], line.days, w[1]);
     }
     return std::nullopt;
 }
@@ -87,7 +87,7 @@ int runReport(int argc, char** argv) {
     if (!line) {
         return refused(error);
     }
-    const std::optional<record::reports::Report> result = report(*line);
+    const std::optional<audit::reports::Report> result = report(*line);
     if (!result) {
         std::cerr << "usage:" << (kReportUsage + 6);
         return common::kBadCommandLineStatus;
