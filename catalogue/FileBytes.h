@@ -1,7 +1,7 @@
 // A file's bytes read whole into a buffer that is never zeroed first: every byte kept is read
 // over. The one reader of a whole file: the product files that cannot be mapped (empty, not
 // regular, grown since their size was taken), the lists of the import folder and
-// catalogue-tool's CSV.
+// catalogue-tool's CSV when it cannot be mapped.
 #pragma once
 
 #include <cstddef>

@@ -31,7 +31,8 @@ public:
     std::optional<std::size_t> indexOf(std::string_view barcode) const;
 
 private:
-    std::size_t slotOf(std::string_view barcode) const;
+    static std::size_t hashOf(std::string_view barcode);
+    std::size_t slotOf(std::string_view barcode, std::size_t hash) const;
 
     // Held apart so that its texts stay where they are when the list moves.
     std::unique_ptr<ProductData> records_;

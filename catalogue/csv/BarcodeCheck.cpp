@@ -109,9 +109,29 @@ bool isFormattedNumber(std::u16string_view text) {
     return groups && (*groups > 1 || currency);
 }
 
+enum class Doubt { None, LeadingZerosDropped, WrongCheckDigit };
+
+Doubt doubtOf(std::string_view code) {
+    if (!allDigits(code)) {
+        return Doubt::None;
+    }
+    const std::size_t length = code.size();
+    if ((length == 11 || length == 12) &&
+        checkDigitHolds(std::string(13 - length, '0') + std::string(code))) {
+        return Doubt::LeadingZerosDropped;
+    }
+    if ((length == 8 || length == 12 || length == 13 || length == 14) && !checkDigitHolds(code)) {
+        return Doubt::WrongCheckDigit;
+    }
+    return Doubt::None;
+}
+
 }  // namespace
 
 bool isSpreadsheetNumber(std::u16string_view barcode) {
+    if (allDigits(barcode)) {
+        return false;  // the usual barcode: no number's form has digits alone
+    }
     const std::size_t exponent = barcode.find_first_of(u"eE");
     if (exponent != std::u16string_view::npos) {
         return isExponentForm(barcode, exponent);
@@ -119,26 +139,24 @@ bool isSpreadsheetNumber(std::u16string_view barcode) {
     return isFormattedNumber(barcode);
 }
 
+bool isDoubtful(std::string_view barcode) {
+    return doubtOf(barcode) != Doubt::None;
+}
+
 std::optional<std::string> doubt(std::string_view barcode) {
-    if (!allDigits(barcode)) {
-        return std::nullopt;
-    }
     const std::string code(barcode);
     const std::size_t length = code.size();
-    if (length == 11 || length == 12) {
-        const std::string ean13 = std::string(13 - length, '0') + code;
-        if (checkDigitHolds(ean13)) {
+    switch (doubtOf(barcode)) {
+        case Doubt::None:
+            return std::nullopt;
+        case Doubt::LeadingZerosDropped:
             return "código de barras " + code + " tem " + std::to_string(length) +
                    " dígitos: se for um EAN-13 cujos zeros à esquerda a planilha tirou, os terminais vão "
                    "enviar " +
-                   ean13;
-        }
-    }
-    if (length == 8 || length == 12 || length == 13 || length == 14) {
-        if (!checkDigitHolds(code)) {
+                   std::string(13 - length, '0') + code;
+        case Doubt::WrongCheckDigit:
             return "código de barras " + code + ": dígito verificador errado para " + std::to_string(length) +
                    " dígitos (o certo é " + checkDigit(std::string_view(code).substr(0, length - 1)) + ")";
-        }
     }
     return std::nullopt;
 }

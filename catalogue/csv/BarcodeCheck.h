@@ -16,5 +16,7 @@ bool isSpreadsheetNumber(std::u16string_view barcode);
 // that carry one (8, 12, 13, 14), or 11 or 12 digits that read as an EAN-13 whose leading
 // zeros were dropped. nullopt when there is none (or the barcode is not all digits).
 std::optional<std::string> doubt(std::string_view barcode);
+// Whether doubt() has one, without making its text.
+bool isDoubtful(std::string_view barcode);
 
 }  // namespace consulta::catalogue::csv::barcodecheck

@@ -53,6 +53,7 @@ void CsvReader::readQuoted(CsvField& field) {
         }
         line_ += c == u'\n' || c == u'\r';
         field.text += c;
+        text_.appendRun(field.text, u'"');
     }
     field.quoted = false;  // marks the missing closing quote for closeField
 }
@@ -72,7 +73,9 @@ void CsvReader::closeField(CsvRecord& record, CsvField& field, bool afterQuote) 
         field.quoted = true;
     }
     if (used_ < record.fields.size()) {
-        std::swap(record.fields[used_], field);
+        CsvField& slot = record.fields[used_];
+        slot.text.swap(field.text);
+        slot.quoted = field.quoted;
         field.text.clear();
         field.quoted = false;
     } else {
@@ -116,6 +119,7 @@ bool CsvReader::next(CsvRecord& record) {
             continue;  // leading blanks of an unquoted field
         } else {
             field.text += c;  // a quote inside an unquoted field is taken as it is
+            text_.appendRun(field.text, separator_);
         }
     }
     closeField(record, field, afterQuote);

@@ -1,5 +1,9 @@
 #include "catalogue/csv/CsvText.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "catalogue/CodePage.h"
 #include "common/Utf8.h"
 
@@ -64,6 +68,37 @@ Detected detect(std::string_view bytes) {
         return {Encoding::Utf8, {}, line};
     }
     return {Encoding::Windows1252, bytes, std::nullopt};
+}
+
+std::size_t Units::plainAsciiEnd(std::string_view bytes, std::size_t from, char stop) {
+    const auto stopByte = static_cast<unsigned char>(stop);
+    std::size_t at = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time, a field's text being most of a list. A byte gets its high bit
+        // set in `marked` when it is 0x80 or more, below 0x20 (the subtraction borrows) or
+        // `stop` (zero once xored, so that subtracting one borrows); a borrow only changes the
+        // bytes after the one that made it, so the first byte marked is the run's end.
+        constexpr std::uint64_t kOnes = 0x0101010101010101;
+        constexpr std::uint64_t kHighBits = 0x8080808080808080;
+        for (; at + sizeof(std::uint64_t) <= bytes.size(); at += sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + at, sizeof word);
+            const std::uint64_t stops = word ^ (kOnes * stopByte);
+            const std::uint64_t marked =
+                (word | (word - kOnes * 0x20) | ((stops - kOnes) & ~stops)) & kHighBits;
+            if (marked != 0) {
+                return at + static_cast<std::size_t>(std::countr_zero(marked)) / 8;
+            }
+        }
+    }
+    auto isPlain = [stopByte](char byte) {
+        const auto c = static_cast<unsigned char>(byte);
+        return c >= 0x20 && c < 0x80 && c != stopByte;
+    };
+    while (at < bytes.size() && isPlain(bytes[at])) {
+        ++at;
+    }
+    return at;
 }
 
 void Units::loadOther() {

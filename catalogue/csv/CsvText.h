@@ -5,6 +5,7 @@
 // beside bytes UTF-8 does not have: two files pasted together) is refused.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -48,7 +49,34 @@ public:
         return unit;
     }
 
+    // Appends the units from here up to the first control character (CR and LF among them)
+    // or `stop`, the run of a field's text: a run of ASCII bytes at once in the 8-bit encodings.
+    void appendRun(std::u16string& out, char16_t stop) {
+        const bool eightBit = encoding_ == Encoding::Utf8 || encoding_ == Encoding::Windows1252;
+        while (current_ >= 0x20 && current_ != stop) {  // the end too: current_ is 0 there
+            if (!eightBit || current_ >= 0x80 || stop >= 0x80) {
+                out += take();
+                continue;
+            }
+            // An ASCII unit came from the byte before pos_.
+            const std::size_t start = pos_ - 1;
+            const std::size_t end = plainAsciiEnd(bytes_, pos_, static_cast<char>(stop));
+            // Widened in place: append() from bytes would build a string of its own first.
+            const std::size_t had = out.size();
+            out.resize(had + (end - start));
+            std::transform(bytes_.begin() + static_cast<std::ptrdiff_t>(start),
+                           bytes_.begin() + static_cast<std::ptrdiff_t>(end),
+                           out.begin() + static_cast<std::ptrdiff_t>(had),
+                           [](char byte) { return static_cast<char16_t>(byte); });
+            pos_ = end;
+            load();
+        }
+    }
+
 private:
+    // Where the run of printable ASCII bytes but `stop` (itself ASCII) from `from` ends.
+    static std::size_t plainAsciiEnd(std::string_view bytes, std::size_t from, char stop);
+
     void load() {
         if (pendingLow_ != 0) {
             current_ = pendingLow_;

@@ -1,6 +1,7 @@
 #include "catalogue/csv/ProductCsv.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -38,6 +39,12 @@ std::string quoted(std::u16string_view text) {
 // its own byte: a character the page lacks becomes its default character, so there are more
 // of those than the text had.
 bool toCodePage(std::u16string_view text, std::string& bytes) {
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+        bytes.resize(text.size());  // ASCII, most of a shop's text: the same bytes in the page
+        std::transform(text.begin(), text.end(), bytes.begin(),
+                       [](char16_t c) { return static_cast<char>(c); });
+        return true;
+    }
     bytes.clear();
     catalogue::codepage::appendFromUtf16(bytes, text);
     const auto defaults = std::count(bytes.begin(), bytes.end(), catalogue::codepage::kDefaultChar);
@@ -186,7 +193,52 @@ public:
         import_.data.versions.reserve(rows);
     }
 
-    void take(const CsvRecord& record) {
+    // Takes the record (`record` gets a spent one back, for its room) and checks the one
+    // kAhead rows before it: the table of barcodes seen is far larger than the caches, and a
+    // barcode's slot asked of memory that many rows early is there when its row is checked.
+    // The rows are still checked, and their notes made, one at a time in order.
+    void add(CsvRecord& record) {
+        if (waiting_ == kAhead) {
+            checkOldest();
+        }
+        Waiting& row = ring_[(oldest_ + waiting_++) % kAhead];
+        std::swap(row.record, record);
+        row.hash.reset();
+        if (row.record.problem.empty() && row.record.fields.size() == fieldCount_) {
+            const std::u16string& text = row.record.fields[columns_.barcode].text;
+            row.barcodeInCodePage = toCodePage(text, row.barcode);
+            if (!text.empty()) {
+                row.hash = firstRows_.fetch(row.barcode);
+            }
+        }
+    }
+
+    // Checks the rows still waiting; the last call.
+    void finish() {
+        while (waiting_ > 0) {
+            checkOldest();
+        }
+    }
+
+private:
+    static constexpr std::size_t kAhead = 16;
+
+    // A row read, its barcode already in the code page and hashed.
+    struct Waiting {
+        CsvRecord record;
+        std::string barcode;  // its room used again
+        bool barcodeInCodePage = false;
+        std::optional<std::uint64_t> hash;  // set when there is a barcode to look up
+    };
+
+    void checkOldest() {
+        check(ring_[oldest_]);
+        oldest_ = (oldest_ + 1) % kAhead;
+        --waiting_;
+    }
+
+    void check(const Waiting& row) {
+        const CsvRecord& record = row.record;
         line_ = record.line;
         row_ = record.row;
         if (!record.problem.empty()) {
@@ -200,7 +252,7 @@ public:
             return;
         }
         const std::size_t refusalsBefore = import_.refusalCount;
-        const std::optional<std::string_view> barcodeBytes = barcode(record.fields[columns_.barcode]);
+        const std::optional<std::string_view> barcodeBytes = barcode(record.fields[columns_.barcode], row);
         const std::optional<std::string_view> descriptionBytes =
             description(record.fields[columns_.description]);
         const std::optional<double> priceValue = price(record.fields[columns_.price]);
@@ -218,7 +270,6 @@ public:
         }
     }
 
-private:
     void refuse(std::string text) { note(import_.refusals, import_.refusalCount, std::move(text)); }
     void warn(std::string text) { note(import_.warnings, import_.warningCount, std::move(text)); }
     void note(std::vector<LineNote>& notes, std::size_t& count, std::string text) const {
@@ -227,17 +278,13 @@ private:
         }
     }
 
-    // The barcode's bytes, valid until the next row.
-    std::optional<std::string_view> barcode(const CsvField& field) {
-        if (field.text.empty()) {
+    // The barcode's bytes (`row`'s), valid until the row is used again.
+    std::optional<std::string_view> barcode(const CsvField& field, const Waiting& row) {
+        if (!row.hash) {
             refuse("código de barras vazio");
             return std::nullopt;
         }
-        std::string& bytes = barcode_;
-        const bool inCodePage = toCodePage(field.text, bytes);
-        // The table of barcodes seen is far larger than the caches: its slot is fetched while
-        // the checks below run.
-        const std::uint64_t hash = firstRows_.fetch(bytes);
+        const std::string& bytes = row.barcode;
         if (const std::optional<char16_t> control = controlIn(field.text)) {
             refuse(controlRefusal("código de barras", field.text, *control));
             return std::nullopt;
@@ -248,15 +295,20 @@ private:
                    "confira os dígitos e salve de novo");
             return std::nullopt;
         }
-        std::optional<std::string> doubt = barcodecheck::doubt(bytes);
-        if (!inCodePage) {
+        if (!row.barcodeInCodePage) {
             refuse("código de barras " + quoted(field.text) + " tem um caractere fora do windows-1252");
         } else if (bytes.size() > kBarcodeWidth) {
             refuse("código de barras com mais de " + std::to_string(kBarcodeWidth) + " caracteres");
-        } else if (const std::optional<std::size_t> first = firstRows_.firstOrKeep(bytes, hash, row_)) {
+        } else if (const std::optional<std::size_t> first = firstRows_.firstOrKeep(bytes, *row.hash, row_)) {
             refuse("código de barras " + utf8(field.text) + " repete o da linha " + std::to_string(*first));
-        } else if (doubt) {
-            warn(std::move(*doubt));
+        } else if (barcodecheck::isDoubtful(bytes)) {
+            // Its text made only when kept: the folder keeps a thousand notes of a list that
+            // may have a million such barcodes.
+            if (import_.warningCount < notesKept_) {
+                warn(*barcodecheck::doubt(bytes));
+            } else {
+                ++import_.warningCount;
+            }
         }
         return bytes;
     }
@@ -314,8 +366,10 @@ private:
     std::size_t line_ = 0;
     std::size_t row_ = 0;
     FirstRows firstRows_;
-    std::string barcode_;  // the row's texts in the code page, their room used again
-    std::string description_;
+    std::array<Waiting, kAhead> ring_;
+    std::size_t oldest_ = 0;
+    std::size_t waiting_ = 0;
+    std::string description_;  // the row's description in the code page, its room used again
 };
 
 // Quoted when the reader would otherwise take it apart or trim it, or to mark an empty text.
@@ -405,8 +459,9 @@ Import read(std::string_view bytes, std::size_t notesKept) {
         if (record.problem.empty() && record.isEmpty()) {
             continue;
         }
-        records.take(record);
+        records.add(record);
     }
+    records.finish();
     return import;
 }
 

@@ -1,5 +1,6 @@
 #include "catalogue/csv/ShopPrice.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -72,8 +73,11 @@ bool takeDigits(std::u16string_view digits, std::string& out) {
 // The number as from_chars reads it ("1299.00", "1.5e-7"); empty when it is not a number.
 std::string plainNumber(std::u16string_view text) {
     std::string exponent;
-    const std::size_t e = text.find_first_of(u"eE");
-    if (e != std::u16string_view::npos) {
+    // Not find_first_of: over a set of two it costs more than the rest of the price.
+    const auto found =
+        std::find_if(text.begin(), text.end(), [](char16_t c) { return c == u'e' || c == u'E'; });
+    if (found != text.end()) {
+        const auto e = static_cast<std::size_t>(found - text.begin());
         std::u16string_view power = text.substr(e + 1);
         exponent += 'e';
         if (!power.empty() && (power.front() == u'-' || power.front() == u'+')) {
@@ -115,7 +119,8 @@ std::string plainNumber(std::u16string_view text) {
     if (number.empty()) {
         return {};
     }
-    return number + exponent;
+    number += exponent;
+    return number;
 }
 
 }  // namespace

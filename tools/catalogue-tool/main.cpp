@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "catalogue/CodePage.h"
 #include "catalogue/Errors.h"
 #include "catalogue/FileBytes.h"
+#include "catalogue/MappedFile.h"
 #include "catalogue/NumberText.h"
 #include "catalogue/ProductFile.h"
 #include "catalogue/csv/ListFolder.h"
@@ -109,18 +111,26 @@ const catalogue::ProductData& loadExisting(const std::string& path) {
     }
 }
 
-// Kept to the end of the run, as the table is.
-std::string_view readText(const std::string& path) {
+// The list read where it lies, mapped as the product file is: no copy of its bytes. Read
+// whole instead when it cannot be mapped (empty, a pipe) or was cut short while it was read.
+productcsv::Import readList(const std::string& path) {
     common::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
         throw catalogue::FileError("Cannot open file \"" + path + "\". " + std::strerror(errno));
     }
     struct stat st {};
     const std::size_t size = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
-    static auto* const kept = new std::vector<std::unique_ptr<catalogue::FileBytes>>();
-    kept->push_back(std::make_unique<catalogue::FileBytes>());
-    kept->back()->readAll(fd.get(), size, path);
-    return kept->back()->text();
+    if (const std::optional<catalogue::MappedFile> mapped = catalogue::MappedFile::map(fd.get(), size)) {
+        const std::span<const unsigned char> bytes = mapped->bytes();
+        productcsv::Import import =
+            productcsv::read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        if (!mapped->cutShort()) {
+            return import;
+        }
+    }
+    catalogue::FileBytes bytes;
+    bytes.readAll(fd.get(), size, path);
+    return productcsv::read(bytes.text());
 }
 
 void list(const catalogue::ProductData& data) {
@@ -175,7 +185,7 @@ std::size_t currentCount(const catalogue::ProductData& data) {
 
 int import(const std::string& csvPath, const std::string& outPath, bool force) {
     refuseToReplace(outPath, force);
-    productcsv::Import import = productcsv::read(readText(csvPath));
+    productcsv::Import import = readList(csvPath);
     // One write for every note: a list of a million rows may carry as many.
     std::string notes;
     if (!import.ignoredColumns.empty()) {
