@@ -329,13 +329,13 @@ private slots:
     // screen: upright, the price spans most of the width; sideways, where the height bounds
     // it, its digits are a fifth of the screen's height. On an 8-inch tablet upright a
     // typical price's digits are at least 20 mm high. A promotion's lines and a price per unit
-    // around the price leave it so.
+    // around the price, or a label's weight under it, leave it so.
     void thePriceFitsTheScreenOnEverySize() {
         openPage(QStringLiteral("?tempo=300"), kTablet);
         QVERIFY(browser_.shows(QStringLiteral("idle")));
         for (const auto& [barcode, shown] :
              {std::pair{"7891000100103", "R$ 12,90"}, std::pair{"2000000000015", "R$ 1.299,00"},
-              std::pair{"7891000315507", "R$ 9,90"}}) {
+              std::pair{"7891000315507", "R$ 9,90"}, std::pair{"2010085025049", "R$ 74,87"}}) {
             const bool typical = std::string_view(barcode) == "7891000100103";
             browser_.keys(QString::fromLatin1(barcode) + QLatin1Char('\n'));
             QTRY_COMPARE_WITH_TIMEOUT(browser_.text(QStringLiteral("#price")), QString::fromUtf8(shown),
@@ -380,7 +380,7 @@ private slots:
     // What a supermarket's customer reads: a promotion's old and new price and its last day, the
     // price per unit, and a weighed label's weight and price per kilogram beside its total; a
     // description that looks like markup stays the text it is. Upright on a phone and a
-    // tablet, and on a PC's screen.
+    // tablet, and on a PC's screen (where each fits, the layout test above).
     void offersUnitPricesAndLabelsAreShownPlainly() {
         openPage(QStringLiteral("?tempo=300"), kTablet);
         QVERIFY(browser_.shows(QStringLiteral("idle")));
@@ -407,37 +407,22 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(browser_.text(QStringLiteral("#answerCode")), QString::fromLatin1(c.barcode),
                                       kGenerous);
             QVERIFY2(browser_.shows(QStringLiteral("answer")), c.name);
-            QCOMPARE(browser_.text(QStringLiteral("#description")), QString::fromUtf8(c.description));
             QCOMPARE(browser_.call({{QStringLiteral("script"),
                                      QStringLiteral("return document.querySelectorAll('#answer img').length")}}),
                      QJsonValue(0));
-            QCOMPARE(browser_.text(QStringLiteral("#price")), QString::fromUtf8(c.price));
-            const bool promotion = *c.promotion != '\0';
-            QCOMPARE(browser_.text(QStringLiteral("#wasNow")), QString::fromUtf8(c.promotion));
-            QCOMPARE(browser_.text(QStringLiteral("#until")),
-                     promotion ? QStringLiteral("até ") + lastDay : QString());
-            QCOMPARE(browser_.text(QStringLiteral("#unitPrice")), QString::fromUtf8(c.unitPrice));
-            QCOMPARE(browser_.text(QStringLiteral("#weighed")), QString::fromUtf8(c.weighed));
-            if (std::string_view(c.name) == "plain") {
-                continue;
-            }
+            const bool plain = std::string_view(c.name) == "plain";
             for (const ScreenSize& size : {ScreenSize{360, 640}, ScreenSize{800, 1280}, ScreenSize{1920, 1080}}) {
                 browser_.call({{QStringLiteral("size"), size.json()}});
-                const QByteArray where = size.name() + ", " + c.name;
-                const QJsonObject title =
-                    browser_.call({{QStringLiteral("measure"), QStringLiteral("#description")}}).toObject();
-                const QJsonObject code =
-                    browser_.call({{QStringLiteral("measure"), QStringLiteral("#answerCode")}}).toObject();
-                const QJsonObject price =
-                    browser_.call({{QStringLiteral("measure"), QStringLiteral("#price")}}).toObject();
-                QVERIFY2(title.value(QStringLiteral("top")).toDouble() >= 0 &&
-                             code.value(QStringLiteral("bottom")).toDouble() <=
-                                 code.value(QStringLiteral("footer")).toDouble(),
-                         where.constData());
-                QVERIFY2(price.value(QStringLiteral("left")).toDouble() >= 0 &&
-                             price.value(QStringLiteral("right")).toDouble() <= size.width,
-                         where.constData());
-                shotAt(size, QStringLiteral("answer-%1").arg(QString::fromLatin1(c.name)));
+                QCOMPARE(browser_.text(QStringLiteral("#description")), QString::fromUtf8(c.description));
+                QCOMPARE(browser_.text(QStringLiteral("#price")), QString::fromUtf8(c.price));
+                QCOMPARE(browser_.text(QStringLiteral("#wasNow")), QString::fromUtf8(c.promotion));
+                QCOMPARE(browser_.text(QStringLiteral("#until")),
+                         *c.promotion != '\0' ? QStringLiteral("até ") + lastDay : QString());
+                QCOMPARE(browser_.text(QStringLiteral("#unitPrice")), QString::fromUtf8(c.unitPrice));
+                QCOMPARE(browser_.text(QStringLiteral("#weighed")), QString::fromUtf8(c.weighed));
+                if (!plain) {
+                    shotAt(size, QStringLiteral("answer-%1").arg(QString::fromLatin1(c.name)));
+                }
             }
             browser_.call({{QStringLiteral("size"), kTablet}});
         }
