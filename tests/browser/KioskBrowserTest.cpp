@@ -42,7 +42,8 @@ QByteArray products() {
         "\" Unidade=\"g\" Quantidade=\"500\"/>"
         "<ROW RowState=\"4\" BarCode=\"7891000100127\" Produto=\"&lt;img src=x onerror=alert(1)&gt;\" "
         "Preco=\"3\" Unidade=\"m2\" Quantidade=\"0.125\"/>"
-        "<ROW RowState=\"4\" BarCode=\"010085\" Produto=\"QUEIJO PRATO KG\" Preco=\"29.9\" Pesavel=\"TRUE\"/>"));
+        "<ROW RowState=\"4\" BarCode=\"010085\" Produto=\"QUEIJO PRATO KG\" Preco=\"29.9\" "
+        "Pesavel=\"TRUE\"/>"));
 }
 // The counter scale's labels: item code of 6 digits and the weight in grams.
 constexpr char kLabelLayout[] = "2CCCCCCWWWWWD";
@@ -398,20 +399,21 @@ private slots:
             {"promotion", "7891000315507", "CAFE 500G", "R$ 9,90", "De R$ 12,90 por R$ 9,90", "R$ 19,80/kg",
              ""},
             {"unit", "7891000100127", "<img src=x onerror=alert(1)>", "R$ 3,00", "", "R$ 24,00/m²", ""},
-            {"weighed", "2010085025049", "QUEIJO PRATO KG", "R$ 74,87", "", "",
-             "2,504 kg × R$ 29,90/kg"},
+            {"weighed", "2010085025049", "QUEIJO PRATO KG", "R$ 74,87", "", "", "2,504 kg × R$ 29,90/kg"},
             {"plain", "7891000100103", "CAFÉ TORRADO 500G", "R$ 12,90", "", "", ""},
         };
         for (const Case& c : cases) {
             browser_.keys(QString::fromLatin1(c.barcode) + QLatin1Char('\n'));
-            QTRY_COMPARE_WITH_TIMEOUT(browser_.text(QStringLiteral("#answerCode")), QString::fromLatin1(c.barcode),
-                                      kGenerous);
+            QTRY_COMPARE_WITH_TIMEOUT(browser_.text(QStringLiteral("#answerCode")),
+                                      QString::fromLatin1(c.barcode), kGenerous);
             QVERIFY2(browser_.shows(QStringLiteral("answer")), c.name);
-            QCOMPARE(browser_.call({{QStringLiteral("script"),
-                                     QStringLiteral("return document.querySelectorAll('#answer img').length")}}),
-                     QJsonValue(0));
+            QCOMPARE(
+                browser_.call({{QStringLiteral("script"),
+                                QStringLiteral("return document.querySelectorAll('#answer img').length")}}),
+                QJsonValue(0));
             const bool plain = std::string_view(c.name) == "plain";
-            for (const ScreenSize& size : {ScreenSize{360, 640}, ScreenSize{800, 1280}, ScreenSize{1920, 1080}}) {
+            for (const ScreenSize& size :
+                 {ScreenSize{360, 640}, ScreenSize{800, 1280}, ScreenSize{1920, 1080}}) {
                 browser_.call({{QStringLiteral("size"), size.json()}});
                 QCOMPARE(browser_.text(QStringLiteral("#description")), QString::fromUtf8(c.description));
                 QCOMPARE(browser_.text(QStringLiteral("#price")), QString::fromUtf8(c.price));

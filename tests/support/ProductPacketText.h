@@ -19,7 +19,9 @@ inline std::string productPacketWith(std::string_view rows, std::string_view fur
     return packet;
 }
 
-inline std::string productPacket(std::string_view rows) { return productPacketWith(rows, {}); }
+inline std::string productPacket(std::string_view rows) {
+    return productPacketWith(rows, {});
+}
 
 // Rows may carry PrecoPromocional, InicioPromocao and FimPromocao (AAAAMMDD), Unidade,
 // Quantidade and Pesavel (TRUE or FALSE).
