@@ -465,6 +465,14 @@ std::string ChangeJournal::pathBeside(const std::string& productFolder, const st
     return productFolder + "/" + stem + std::string(kSuffix);
 }
 
+bool ChangeJournal::holdsChanges(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    return static_cast<std::uint64_t>(st.st_size) > kFrameHead + basePayload(Base{}).size();
+}
+
 ChangeJournal::ChangeJournal(std::string path, common::UniqueFd fd, std::uint64_t size, std::size_t changes)
     : path_(std::move(path)), fd_(std::move(fd)), written_(size), changes_(changes) {}
 

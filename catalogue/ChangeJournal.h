@@ -56,6 +56,9 @@ public:
 
     // "DBProdutos.diario" for "<folder>/DBProdutos.xml": in the product file's folder.
     static std::string pathBeside(const std::string& productFolder, const std::string& productFileName);
+    // The journal at `path` holds anything past its base (changes not yet in the product
+    // file, or a torn tail): false when there is no journal there.
+    static bool holdsChanges(const std::string& path);
 
     // Replays the journal at `path` over `data` (read from the file `base` describes) and
     // opens it for the run's changes, rewritten to start from `base` when anything of it was

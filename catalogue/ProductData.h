@@ -131,9 +131,14 @@ struct ExtraField {
     bool operator==(const ExtraField&) const = default;
 };
 
+// The widths a table's packet declares for its two text fields unless a file says otherwise: the
+// longest barcode a list may bring, and where a list's and the operator's descriptions are cut.
+inline constexpr std::uint32_t kDefaultBarcodeWidth = 50;
+inline constexpr std::uint32_t kDefaultDescriptionWidth = 20;
+
 struct ProductData {
-    std::uint32_t barcodeWidth = 50;  // stored widths, as the packet gives them
-    std::uint32_t descriptionWidth = 20;
+    std::uint32_t barcodeWidth = kDefaultBarcodeWidth;  // stored widths, as the packet gives them
+    std::uint32_t descriptionWidth = kDefaultDescriptionWidth;
     TextArena texts;                       // the versions' texts
     std::vector<ProductVersion> versions;  // record number n is versions[n - 1]
     std::vector<ChangeLogEntry> changeLog;

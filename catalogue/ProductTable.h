@@ -51,7 +51,7 @@ class ProductTable {
 public:
     static constexpr std::string_view kName = "CDSProdutos";
     static constexpr std::size_t kBarcodeEditSize = 13;
-    static constexpr std::size_t kDescriptionEditSize = 20;
+    static constexpr std::size_t kDescriptionEditSize = kDefaultDescriptionWidth;
     static constexpr std::size_t kShortBarcode = 8;
 
     explicit ProductTable(RegionalSettings settings = {});

@@ -133,13 +133,18 @@ void ProductSession::endOfEvent() {
         return;
     }
     journal_->afterEvent();
-    if (journal_->sizeInBytes() >= kCompactAtBytes) {
+    if (journal_->sizeInBytes() >= compactAtBytes_) {
         compact();
     }
 }
 
 void ProductSession::beginList(std::u16string author) {
     if (journal_) {
+        // Its lines wait for the group's sync: a list a kill cuts short is taken again at the
+        // next start, and recorded then.
+        if (record_) {
+            record_->holdProductChanges(author);
+        }
         journal_->openGroup(std::move(author));
     }
 }
@@ -149,6 +154,9 @@ void ProductSession::endList() {
         return;
     }
     journal_->closeGroup();
+    if (record_) {
+        record_->writeHeld();
+    }
     if (compactionAsked_) {
         startCompaction();
     }
@@ -242,6 +250,11 @@ catalogue::ProductFile::SaveOutcome ProductSession::saveAndEmptyJournal() {
     if (journal_ && outcome.kind != catalogue::ProductFile::SaveOutcome::Kind::NotNeeded) {
         journal_->rebase(ChangeJournal::baseOf(table_.storedData(), false, outcome.contentHash),
                          journal_->mark());
+    }
+    // A list cut short by the end is in the saved file: it makes no change when taken again.
+    // Saved beside, the file read next is the old one, and the list changes it anew.
+    if (record_ && outcome.kind == catalogue::ProductFile::SaveOutcome::Kind::Saved) {
+        record_->writeHeld();
     }
     return outcome;
 }

@@ -58,6 +58,8 @@ public:
     // and where its lines go (the activity log). The lines of the start are told at once.
     void setSlotGuard(SlotGuard guard);
     void setNoticeSink(std::function<void(const QString&)> sink);
+    // The size past which the journal compacts by itself (kCompactAtBytes unless set).
+    void setCompactionBound(std::uint64_t bytes) { compactAtBytes_ = bytes; }
 
     // A list's changes count together (see ChangeJournal): beginList() with the author its
     // changes are made as, before the first, endList() once it is applied, which makes them
@@ -118,6 +120,7 @@ private:
     // The end of the event that stored a change: a zero timer runs once the event is done.
     QObject context_;
     QTimer endOfEvent_;
+    std::uint64_t compactAtBytes_ = kCompactAtBytes;
     bool compactionAsked_ = false;
     std::unique_ptr<Compaction> compaction_;
     std::thread worker_;

@@ -1,7 +1,12 @@
 #include "record/RecordWriter.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "record/RecordLine.h"
@@ -49,7 +54,7 @@ void RecordWriter::append(std::chrono::sys_days day, std::string_view line) {
         return;
     }
     if (pending_.empty() || pending_.back().day != day) {
-        pending_.push_back(Chunk{day, {}, 0});
+        pending_.push_back(Chunk{day, {}, 0, nullptr, 0, 0});
     }
     Chunk& chunk = pending_.back();
     chunk.text.append(line);
@@ -58,6 +63,37 @@ void RecordWriter::append(std::chrono::sys_days day, std::string_view line) {
     pendingBytes_ += line.size();
     if (wasBelow && pendingBytes_ >= settings_.wakeBytes) {
         wake_.notify_one();
+    }
+}
+
+void RecordWriter::appendGathered(std::chrono::sys_days day, std::string&& lines, std::uint64_t count) {
+    std::lock_guard lock(mutex_);
+    if (finished_) {
+        overflowLines_ += count;
+        return;
+    }
+    pendingBytes_ += lines.size();
+    pending_.push_back(Chunk{day, std::move(lines), count, nullptr, 0, 0});
+    wake_.notify_one();
+}
+
+void RecordWriter::appendSpilled(std::chrono::sys_days day, std::shared_ptr<const common::UniqueFd> file,
+                                 std::uint64_t offset, std::uint64_t length, std::uint64_t count) {
+    std::lock_guard lock(mutex_);
+    if (finished_) {
+        overflowLines_ += count;
+        return;
+    }
+    pending_.push_back(Chunk{day, {}, count, std::move(file), offset, length});
+    wake_.notify_one();
+}
+
+void RecordWriter::countLost() noexcept {
+    try {
+        std::lock_guard lock(mutex_);
+        ++overflowLines_;
+    } catch (const std::system_error&) {
+        // The mutex could not be taken: nothing else can be done for the count.
     }
 }
 
@@ -155,7 +191,7 @@ void RecordWriter::run() {
 
 void RecordWriter::writeBatch(std::vector<Chunk>& batch, bool sync) {
     for (const Chunk& chunk : batch) {
-        unsyncedLines_ += writeChunk(chunk);
+        unsyncedLines_ += chunk.spill ? writeSpilled(chunk) : writeChunk(chunk);
     }
     if (batch.empty() && failing_) {
         // Nothing came to try the disk with: the gap's mark does, so the resumption is known
@@ -222,6 +258,54 @@ std::uint64_t RecordWriter::writeChunk(const Chunk& chunk) {
     }
     // A line cut by the failure is ended before the next one, when the file is opened again.
     noteFailure(result.error, chunk.lines - whole);
+    return whole;
+}
+
+// A piece at a time, each ending at a line's end, so the memory is the piece's whatever the
+// list's size.
+std::uint64_t RecordWriter::writeSpilled(const Chunk& chunk) {
+    constexpr std::size_t kPieceBytes = 256 * 1024;
+    std::uint64_t whole = 0;
+    std::uint64_t linesLeft = chunk.lines;
+    std::uint64_t at = chunk.spillOffset;
+    const std::uint64_t end = chunk.spillOffset + chunk.spillLength;
+    Chunk piece{chunk.day, {}, 0, nullptr, 0, 0};
+    std::string carried;
+    while (at < end || !carried.empty()) {
+        piece.text = std::move(carried);
+        carried.clear();
+        const std::size_t before = piece.text.size();
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, end - at));
+        piece.text.resize(before + want);
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(chunk.spill->get(), piece.text.data() + before + got, want - got,
+                                      static_cast<off_t>(at + got));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                noteFailure("as linhas de uma lista guardadas à parte não puderam ser lidas (" +
+                                std::string(n < 0 ? std::strerror(errno) : "fim do arquivo") + ")",
+                            linesLeft);
+                return whole;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        at += want;
+        const std::size_t lastBreak = piece.text.rfind('\n');
+        if (at < end && lastBreak != std::string::npos && lastBreak + 1 < piece.text.size()) {
+            carried.assign(piece.text, lastBreak + 1);
+            piece.text.resize(lastBreak + 1);
+        } else if (at < end && lastBreak == std::string::npos) {
+            carried = std::move(piece.text);  // a line longer than a piece: read on
+            continue;
+        }
+        piece.lines = lineBreaksIn(piece.text);
+        const std::uint64_t written = writeChunk(piece);
+        whole += written;
+        linesLeft -= std::min(linesLeft, piece.lines);
+    }
     return whole;
 }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/UniqueFd.h"
 #include "record/RecordClock.h"
 #include "record/RecordSink.h"
 #include "record/Retention.h"
@@ -56,6 +58,15 @@ public:
 
     // Queues `line` (with its line break) for the file of `day`. Never waits for the disk.
     void append(std::chrono::sys_days day, std::string_view line);
+    // Queues lines already gathered elsewhere (each with its line break), moved in whole:
+    // their memory is spent already, so the waiting bound does not turn them away.
+    void appendGathered(std::chrono::sys_days day, std::string&& lines, std::uint64_t count);
+    // Lines held in `file` from `offset` for `length` bytes (whole lines), read and written
+    // by the writer's thread a piece at a time.
+    void appendSpilled(std::chrono::sys_days day, std::shared_ptr<const common::UniqueFd> file,
+                       std::uint64_t offset, std::uint64_t length, std::uint64_t count);
+    // A line that could not even be made (out of memory): counted lost like the others.
+    void countLost() noexcept;
     // Returns once everything queued before the call was written (or counted lost) and the
     // expired files of today were removed.
     void flush();
@@ -74,12 +85,17 @@ private:
         std::chrono::sys_days day;
         std::string text;
         std::uint64_t lines = 0;
+        // Lines not in `text` but in a file, at [spillOffset, spillOffset + spillLength).
+        std::shared_ptr<const common::UniqueFd> spill;
+        std::uint64_t spillOffset = 0;
+        std::uint64_t spillLength = 0;
     };
 
     void run();
     void writeBatch(std::vector<Chunk>& batch, bool sync);
     // The lines written whole.
     std::uint64_t writeChunk(const Chunk& chunk);
+    std::uint64_t writeSpilled(const Chunk& chunk);
     // Opens the day file of `name` and writes what must come before its next line (the
     // header, the end of a cut line, the mark of a gap); false when that failed (noted).
     bool openDayFile(const std::string& name, std::uint64_t linesAtStake);

@@ -47,25 +47,29 @@ std::string_view productEventOf(catalogue::ProductChangeKind kind) {
 }  // namespace
 
 ShopRecord::ShopRecord(std::unique_ptr<RecordSink> sink, std::unique_ptr<RecordClock> clock,
-                       WriterSettings settings)
-    : sink_(std::move(sink)), clock_(std::move(clock)), writer_(*sink_, *clock_, settings) {}
+                       WriterSettings settings, std::string spillFolder)
+    : sink_(std::move(sink)),
+      clock_(std::move(clock)),
+      writer_(*sink_, *clock_, settings),
+      held_(std::move(spillFolder)) {}
 
 std::unique_ptr<ShopRecord> ShopRecord::besideProductFile(const std::string& productFolder) {
-    auto sink = std::make_unique<FolderSink>(productFolder + "/" + kFolderName);
+    const std::string folder = productFolder + "/" + kFolderName;
+    auto sink = std::make_unique<FolderSink>(folder);
     if (const std::string error = sink->makeFolder(); !error.empty()) {
         std::fprintf(stderr, "Registro da loja: %s\n", error.c_str());
     }
     WriterSettings settings;
     settings.keepDays =
         common::EnvironmentSetting{kKeepDaysVariable, retention::kDefaultKeepDays, 1, kMostKeepDays}.read();
-    return std::make_unique<ShopRecord>(std::move(sink), std::make_unique<SystemClock>(), settings);
+    return std::make_unique<ShopRecord>(std::move(sink), std::make_unique<SystemClock>(), settings, folder);
 }
 
 ShopRecord::~ShopRecord() {
     close();
 }
 
-void ShopRecord::write(const RecordEntry& entry) noexcept {
+void ShopRecord::write(const RecordEntry& entry, Destination destination) noexcept {
     if (closed_) {
         return;
     }
@@ -73,12 +77,38 @@ void ShopRecord::write(const RecordEntry& entry) noexcept {
         const LocalTime now = clock_->now();
         line_.clear();
         recordline::append(line_, now, entry);
-        writer_.append(recordtime::localDay(now), line_);
+        if (destination == Destination::Held) {
+            held_.add(recordtime::localDay(now), line_);
+        } else {
+            writer_.append(recordtime::localDay(now), line_);
+        }
     } catch (const std::exception& error) {
         // Out of memory: the answer still goes out; the line is the one thing lost.
+        writer_.countLost();
         std::fprintf(stderr, "Registro da loja: uma linha não pôde ser preparada e se perdeu (%s).\n",
                      error.what());
     }
+}
+
+void ShopRecord::holdProductChanges(std::u16string author) {
+    holding_ = true;
+    heldAuthor_ = std::move(author);
+}
+
+void ShopRecord::writeHeld() noexcept {
+    holding_ = false;
+    try {
+        held_.handTo(writer_);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Registro da loja: %llu linhas de uma lista não puderam ser gravadas (%s).\n",
+                     static_cast<unsigned long long>(held_.lineCount()), error.what());
+        held_.clear();
+    }
+}
+
+void ShopRecord::dropHeld() noexcept {
+    holding_ = false;
+    held_.clear();
 }
 
 RecordEntry& ShopRecord::freshEntry(std::string_view event) {
@@ -158,7 +188,7 @@ void ShopRecord::productChanged(const catalogue::ProductChange& change) {
         setText(entry, Column::OldPrice, change.before->price);
     }
     setText(entry, Column::Author, change.author);
-    write(entry);
+    write(entry, holding_ && change.author == heldAuthor_ ? Destination::Held : Destination::Writer);
 }
 
 void ShopRecord::close() noexcept {
@@ -174,6 +204,8 @@ void ShopRecord::close() noexcept {
                          error.what());
         }
     }
+    // Lines still held belong to a list whose changes never became durable.
+    dropHeld();
     closed_ = true;
     writer_.finish();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/ProductChange.h"
+#include "record/HeldLines.h"
 #include "record/RecordClock.h"
 #include "record/RecordEntry.h"
 #include "record/RecordSink.h"
@@ -24,7 +25,9 @@ public:
     static constexpr const char* kFolderName = "registro";
     static constexpr const char* kKeepDaysVariable = "CONSULTA_REGISTRO_DIAS";
 
-    ShopRecord(std::unique_ptr<RecordSink> sink, std::unique_ptr<RecordClock> clock, WriterSettings settings);
+    // A list's lines held past a megabyte go to an unnamed file in `spillFolder` (none: memory).
+    ShopRecord(std::unique_ptr<RecordSink> sink, std::unique_ptr<RecordClock> clock, WriterSettings settings,
+               std::string spillFolder = {});
     // The record of the product file whose final target lies in `productFolder`: registro/
     // there (made now when missing; a note on standard error when it cannot be, and the lines
     // are counted lost until it can), the system clock, the days to keep from
@@ -42,6 +45,16 @@ public:
     // start recovered from the change journal and what it dropped.
     void previousRunUnsaved(std::string_view note);
 
+    // A list's change lines (the changes made as `author`, the list's name) wait until its
+    // changes are durable, so a list a kill cut short, retaken at the next start, is recorded
+    // once: holdProductChanges() as the list begins, writeHeld() once its changes are on
+    // disk, dropHeld() when they will never count. A hold while holding keeps what is held
+    // (a list taken again in the run, whose changes so far stay in the table).
+    void holdProductChanges(std::u16string author);
+    void writeHeld() noexcept;
+    void dropHeld() noexcept;
+    std::uint64_t heldLines() const { return held_.lineCount(); }
+
     // The run ends: a running service is recorded as stopped with its terminals gone, and
     // everything is written before this returns. Later events are counted lost. Idempotent.
     void close() noexcept;
@@ -55,7 +68,8 @@ public:
 private:
     // The one entry, emptied for `event`: its strings keep their room from line to line.
     RecordEntry& freshEntry(std::string_view event);
-    void write(const RecordEntry& entry) noexcept;
+    enum class Destination { Writer, Held };
+    void write(const RecordEntry& entry, Destination destination = Destination::Writer) noexcept;
     void writePresenceChanges(const std::vector<TerminalPresence::Change>& changes);
 
     std::unique_ptr<RecordSink> sink_;
@@ -66,6 +80,9 @@ private:
     bool closed_ = false;
     RecordEntry entry_;
     std::string line_;  // reused, so a line costs no allocation once it has grown
+    bool holding_ = false;
+    std::u16string heldAuthor_;
+    HeldLines held_;
 };
 
 }  // namespace consulta::record

@@ -10,6 +10,7 @@
 
 #include "catalogue/CodePage.h"
 #include "catalogue/NumberText.h"
+#include "catalogue/ProductData.h"
 #include "catalogue/csv/BarcodeCheck.h"
 #include "catalogue/csv/CsvReader.h"
 #include "catalogue/csv/CsvText.h"
@@ -23,8 +24,8 @@ namespace consulta::catalogue::csv::productcsv {
 
 namespace {
 
-constexpr std::size_t kBarcodeWidth = 50;
-constexpr std::size_t kDescriptionWidth = 20;
+constexpr std::size_t kBarcodeWidth = kDefaultBarcodeWidth;
+constexpr std::size_t kDescriptionWidth = kDefaultDescriptionWidth;
 
 std::string utf8(std::u16string_view text) {
     return common::utf8::fromUtf16(text);

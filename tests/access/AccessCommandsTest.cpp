@@ -14,6 +14,7 @@
 
 #include "access/AccessFile.h"
 #include "access/ApiToken.h"
+#include "tests/catalogue/ScratchFolderTest.h"
 
 namespace fs = std::filesystem;
 using namespace consulta::access;
@@ -31,15 +32,8 @@ std::string slurp(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class AccessCommandsTest : public ::testing::Test {
+class AccessCommandsTest : public consulta::testing::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/access-commands-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // The server with `--data` and `arguments`, `input` as its standard input (a file, not a terminal).
     ServerRun run(const std::vector<std::string>& arguments, const std::string& input = "") const {
         std::ofstream(dir_ + "/in") << input;
@@ -70,8 +64,6 @@ protected:
     }
 
     AccessList list() const { return AccessFile::besideProductFile(dir_ + "/DBProdutos.xml").read(); }
-
-    std::string dir_;
 };
 
 }  // namespace

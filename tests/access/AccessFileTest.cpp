@@ -9,23 +9,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/catalogue/ScratchFolderTest.h"
+
 namespace fs = std::filesystem;
 using namespace consulta::access;
 
 namespace {
 
-class AccessFileTest : public ::testing::Test {
+class AccessFileTest : public consulta::testing::ScratchFolderTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/access-file-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     AccessFile file() const { return AccessFile::besideProductFile(dir_ + "/DBProdutos.xml"); }
-
-    std::string dir_;
 };
 
 User someone(const std::string& name) {

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/ChangeJournal.h"
 #include "catalogue/ProductFile.h"
+#include "catalogue/ProductTable.h"
 #include "catalogue/XmlPacketWriter.h"
 #include "record/RecordLine.h"
 #include "tests/catalogue/PacketSamples.h"
@@ -230,6 +232,44 @@ TEST_F(CatalogueToolTest, ImportAndConvertRefuseAFileARunningProgramHolds) {
     EXPECT_EQ(samples::readFile(dir_ + "/DBProdutos.xml"), before);
     // Another file of the same folder is no run's.
     EXPECT_EQ(run({"import", "products.csv", "other.xml"}).exitCode, 0);
+}
+
+// A journal that holds changes made to the file would be refused by the next start once the
+// file is replaced: the tool refuses first and says how to fold the journal in. A journal
+// holding only its base (what a save leaves) is no obstacle.
+TEST_F(CatalogueToolTest, ImportAndConvertRefuseAFileWhoseJournalHoldsChanges) {
+    write("products.csv", "BarCode;Produto;Preco\n2000000000015;CAFE;12,90\n");
+    ASSERT_EQ(run({"import", "products.csv", "DBProdutos.xml"}).exitCode, 0);
+    const std::string journalPath = dir_ + "/DBProdutos.diario";
+    {
+        ProductData data = ProductFile(dir_ + "/DBProdutos.xml").load({});
+        ChangeJournal::Replay replay;
+        ChangeJournal journal =
+            ChangeJournal::open(journalPath, data, ChangeJournal::baseOf(data, false, 0), replay);
+        ProductTable table;
+        table.open(std::move(data));
+        table.setStoredChangeSink(&journal);
+        ASSERT_EQ(run({"import", "--force", "products.csv", "DBProdutos.xml"}).exitCode, 0)
+            << "a journal with only its base";
+        table.replaceRecord(0, VersionValues{0, "2000000000015", "CAFE", 13.5});
+        journal.makeDurable();
+    }
+    const std::string before = samples::readFile(dir_ + "/DBProdutos.xml");
+    const std::string journal = samples::readFile(journalPath);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"import", "--force", "products.csv", "DBProdutos.xml"},
+          std::vector<std::string>{"convert", "--force", "DBProdutos.xml", "DBProdutos.xml"}}) {
+        const ToolRun refused = run(command);
+        EXPECT_EQ(refused.exitCode, 1) << command[0];
+        EXPECT_EQ(refused.err,
+                  "catalogue-tool: DBProdutos.xml has changes not yet saved in its change journal "
+                  "./DBProdutos.diario; start the program once (it replays the journal and saves), then "
+                  "try again\n")
+            << command[0];
+    }
+    EXPECT_EQ(samples::readFile(dir_ + "/DBProdutos.xml"), before);
+    EXPECT_EQ(samples::readFile(journalPath), journal);
+    EXPECT_EQ(run({"convert", "DBProdutos.xml", "other.xml"}).exitCode, 0);  // its own journal is empty
 }
 
 TEST_F(CatalogueToolTest, ARefusedImportNamesItsLinesAndWritesNothing) {

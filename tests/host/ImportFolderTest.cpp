@@ -22,6 +22,7 @@
 #include "host/OperatorActivity.h"
 #include "service/ActivityLog.h"
 #include "tests/catalogue/ScratchFolderTest.h"
+#include "tests/support/TestCoreApplication.h"
 
 using namespace consulta;
 using namespace std::string_view_literals;
@@ -105,10 +106,7 @@ protected:
         return log_.lines();
     }
 
-    int argc_ = 1;
-    char name_[8] = "test";
-    char* argv_[2] = {name_, nullptr};
-    QCoreApplication app_{argc_, argv_};
+    consulta::testing::TestCoreApplication app_;
     catalogue::ProductTable table_;
     LinesLog log_;
     service::ActivityLog activity_{log_};

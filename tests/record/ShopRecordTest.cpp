@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <new>
 #include <sstream>
+#include <thread>
 
 #include "catalogue/ProductTable.h"
 #include "record/RecordReader.h"
@@ -150,6 +153,36 @@ TEST_F(ShopRecordTest, TableChangesCarryOldAndNewValuesAndTheirAuthor) {
         EXPECT_EQ(filled(read[i]), expected[i]) << "line " << i;
     }
     table.setChangeListener(nullptr);
+}
+
+// A line that cannot even be made (memory runs out while it is) is lost like one the disk
+// refused: counted, and marked in the day file when writing goes on.
+TEST(ShopRecordMemoryTest, ALineLostToMemoryIsCounted) {
+    // Runs out of memory when asked on the thread that armed it; the writer's own thread is
+    // always answered.
+    class FailingClock final : public RecordClock {
+    public:
+        LocalTime now() const override {
+            if (failOn_ == std::this_thread::get_id()) {
+                failOn_ = std::thread::id();
+                throw std::bad_alloc();
+            }
+            return brasilia(21, 9, 0, 0);
+        }
+        void failNextHere() { failOn_ = std::this_thread::get_id(); }
+
+    private:
+        mutable std::atomic<std::thread::id> failOn_{};
+    };
+    auto ownedClock = std::make_unique<FailingClock>();
+    FailingClock* clock = ownedClock.get();
+    ShopRecord record(std::make_unique<MemorySink>(), std::move(ownedClock), WriterSettings{});
+    record.queryAnswered({u"10.0.0.7", 512, u"789", false, {}, {}});
+    clock->failNextHere();
+    record.queryAnswered({u"10.0.0.7", 512, u"790", false, {}, {}});
+    record.writer().flush();
+    EXPECT_EQ(record.writer().linesWritten(), 1U);
+    EXPECT_EQ(record.writer().linesLost(), 1U);
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "catalogue/AtomicFileWriter.h"
+#include "catalogue/ChangeJournal.h"
 #include "catalogue/ClaimCheck.h"
 #include "catalogue/CodePage.h"
 #include "catalogue/Errors.h"
 #include "catalogue/FileBytes.h"
+#include "catalogue/FilePaths.h"
 #include "catalogue/MappedFile.h"
 #include "catalogue/NumberText.h"
 #include "catalogue/ProductFile.h"
@@ -165,6 +167,19 @@ void refuseWhileClaimed(const std::string& path) {
     }
 }
 
+// The next start would find a journal whose changes were made to the file replaced, and refuse
+// it: the program folds the journal into the file at its start and end.
+void refuseOverJournal(const std::string& path) {
+    const std::string target = catalogue::filepaths::finalTarget(path).value_or(path);
+    const std::string journal = catalogue::ChangeJournal::pathBeside(catalogue::ProductFile(path).folder(),
+                                                                     catalogue::filepaths::nameOf(target));
+    if (catalogue::ChangeJournal::holdsChanges(journal)) {
+        throw std::runtime_error(
+            path + " has changes not yet saved in its change journal " + journal +
+            "; start the program once (it replays the journal and saves), then try again");
+    }
+}
+
 // Every check is made before anything is written: a refused run leaves OUT as it was.
 void refuseToReplace(const std::string& path, bool force) {
     refuseWhileClaimed(path);
@@ -185,6 +200,7 @@ std::size_t currentCount(const catalogue::ProductData& data) {
 
 int import(const std::string& csvPath, const std::string& outPath, bool force) {
     refuseToReplace(outPath, force);
+    refuseOverJournal(outPath);
     productcsv::Import import = readList(csvPath);
     // One write for every note: a list of a million rows may carry as many.
     std::string notes;
@@ -223,6 +239,7 @@ int runCommand(const common::CommandLine& line) {
     }
     if (args.size() == 3 && command == "convert") {
         refuseToReplace(args[2], force);
+        refuseOverJournal(args[2]);
         catalogue::ProductFile(args[2]).save(loadExisting(args[1]));
     } else if (args.size() == 2 && command == "list") {
         list(loadExisting(args[1]));
