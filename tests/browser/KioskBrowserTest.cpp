@@ -28,9 +28,25 @@ using namespace consulta::testing;
 
 namespace {
 
-const QByteArray kProducts = QByteArray::fromStdString(productPacket(
-    "<ROW RowState=\"4\" BarCode=\"7891000100103\" Produto=\"CAF\xC9 TORRADO 500G\" Preco=\"12.9\"/>"
-    "<ROW RowState=\"4\" BarCode=\"2000000000015\" Produto=\"P\xC3O DE QUEIJO KG\" Preco=\"1299\"/>"));
+// A promotion from yesterday to the day after tomorrow, so it holds whenever the test runs.
+QByteArray products() {
+    const QDate today = QDate::currentDate();
+    const std::string start = today.addDays(-1).toString(QStringLiteral("yyyyMMdd")).toStdString();
+    const std::string end = today.addDays(2).toString(QStringLiteral("yyyyMMdd")).toStdString();
+    return QByteArray::fromStdString(offerPacket(
+        "<ROW RowState=\"4\" BarCode=\"7891000100103\" Produto=\"CAF\xC9 TORRADO 500G\" Preco=\"12.9\"/>"
+        "<ROW RowState=\"4\" BarCode=\"2000000000015\" Produto=\"P\xC3O DE QUEIJO KG\" Preco=\"1299\"/>"
+        "<ROW RowState=\"4\" BarCode=\"7891000315507\" Produto=\"CAFE 500G\" Preco=\"12.9\" "
+        "PrecoPromocional=\"9.9\" InicioPromocao=\"" +
+        start + "\" FimPromocao=\"" + end +
+        "\" Unidade=\"g\" Quantidade=\"500\"/>"
+        "<ROW RowState=\"4\" BarCode=\"7891000100127\" Produto=\"&lt;img src=x onerror=alert(1)&gt;\" "
+        "Preco=\"3\" Unidade=\"m2\" Quantidade=\"0.125\"/>"
+        "<ROW RowState=\"4\" BarCode=\"010085\" Produto=\"QUEIJO PRATO KG\" Preco=\"29.9\" "
+        "Pesavel=\"TRUE\"/>"));
+}
+// The counter scale's labels: item code of 6 digits and the weight in grams.
+constexpr char kLabelLayout[] = "2CCCCCCWWWWWD";
 
 constexpr int kGenerous = 20000;
 
@@ -112,7 +128,8 @@ class KioskBrowserTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        shop_ = std::make_unique<LoopbackShop>(kProducts);
+        qputenv("CONSULTA_BALANCA", kLabelLayout);
+        shop_ = std::make_unique<LoopbackShop>(products());
         QVERIFY(shop_->built());
         qputenv("TERMLINK_WEB_PORT", "any");
         QVERIFY(shop_->startService());
@@ -312,12 +329,14 @@ private slots:
     // The price as wide as the screen lets it be on every size, the whole answer on the
     // screen: upright, the price spans most of the width; sideways, where the height bounds
     // it, its digits are a fifth of the screen's height. On an 8-inch tablet upright a
-    // typical price's digits are at least 20 mm high.
+    // typical price's digits are at least 20 mm high. A promotion's lines and a price per unit
+    // around the price, or a label's weight under it, leave it so.
     void thePriceFitsTheScreenOnEverySize() {
         openPage(QStringLiteral("?tempo=300"), kTablet);
         QVERIFY(browser_.shows(QStringLiteral("idle")));
         for (const auto& [barcode, shown] :
-             {std::pair{"7891000100103", "R$ 12,90"}, std::pair{"2000000000015", "R$ 1.299,00"}}) {
+             {std::pair{"7891000100103", "R$ 12,90"}, std::pair{"2000000000015", "R$ 1.299,00"},
+              std::pair{"7891000315507", "R$ 9,90"}, std::pair{"2010085025049", "R$ 74,87"}}) {
             const bool typical = std::string_view(barcode) == "7891000100103";
             browser_.keys(QString::fromLatin1(barcode) + QLatin1Char('\n'));
             QTRY_COMPARE_WITH_TIMEOUT(browser_.text(QStringLiteral("#price")), QString::fromUtf8(shown),
@@ -357,6 +376,60 @@ private slots:
                 }
             }
         }
+    }
+
+    // What a supermarket's customer reads: a promotion's old and new price and its last day, the
+    // price per unit, and a weighed label's weight and price per kilogram beside its total; a
+    // description that looks like markup stays the text it is. Upright on a phone and a
+    // tablet, and on a PC's screen (where each fits, the layout test above).
+    void offersUnitPricesAndLabelsAreShownPlainly() {
+        openPage(QStringLiteral("?tempo=300"), kTablet);
+        QVERIFY(browser_.shows(QStringLiteral("idle")));
+        const QString lastDay = QDate::currentDate().addDays(2).toString(QStringLiteral("dd/MM"));
+        struct Case {
+            const char* name;
+            const char* barcode;
+            const char* description;
+            const char* price;
+            const char* promotion;  // "" where the line is not shown
+            const char* unitPrice;
+            const char* weighed;
+        };
+        const Case cases[] = {
+            {"promotion", "7891000315507", "CAFE 500G", "R$ 9,90", "De R$ 12,90 por R$ 9,90", "R$ 19,80/kg",
+             ""},
+            {"unit", "7891000100127", "<img src=x onerror=alert(1)>", "R$ 3,00", "", "R$ 24,00/m²", ""},
+            {"weighed", "2010085025049", "QUEIJO PRATO KG", "R$ 74,87", "", "", "2,504 kg × R$ 29,90/kg"},
+            {"plain", "7891000100103", "CAFÉ TORRADO 500G", "R$ 12,90", "", "", ""},
+        };
+        for (const Case& c : cases) {
+            browser_.keys(QString::fromLatin1(c.barcode) + QLatin1Char('\n'));
+            QTRY_COMPARE_WITH_TIMEOUT(browser_.text(QStringLiteral("#answerCode")),
+                                      QString::fromLatin1(c.barcode), kGenerous);
+            QVERIFY2(browser_.shows(QStringLiteral("answer")), c.name);
+            QCOMPARE(
+                browser_.call({{QStringLiteral("script"),
+                                QStringLiteral("return document.querySelectorAll('#answer img').length")}}),
+                QJsonValue(0));
+            const bool plain = std::string_view(c.name) == "plain";
+            for (const ScreenSize& size :
+                 {ScreenSize{360, 640}, ScreenSize{800, 1280}, ScreenSize{1920, 1080}}) {
+                browser_.call({{QStringLiteral("size"), size.json()}});
+                QCOMPARE(browser_.text(QStringLiteral("#description")), QString::fromUtf8(c.description));
+                QCOMPARE(browser_.text(QStringLiteral("#price")), QString::fromUtf8(c.price));
+                QCOMPARE(browser_.text(QStringLiteral("#wasNow")), QString::fromUtf8(c.promotion));
+                QCOMPARE(browser_.text(QStringLiteral("#until")),
+                         *c.promotion != '\0' ? QStringLiteral("até ") + lastDay : QString());
+                QCOMPARE(browser_.text(QStringLiteral("#unitPrice")), QString::fromUtf8(c.unitPrice));
+                QCOMPARE(browser_.text(QStringLiteral("#weighed")), QString::fromUtf8(c.weighed));
+                if (!plain) {
+                    shotAt(size, QStringLiteral("answer-%1").arg(QString::fromLatin1(c.name)));
+                }
+            }
+            browser_.call({{QStringLiteral("size"), kTablet}});
+        }
+        const QString shown = shop_->logLines().join(QLatin1Char('\n'));
+        QVERIFY2(shown.contains(QStringLiteral("2010085025049|QUEIJO PRATO KG|74.87")), qPrintable(shown));
     }
 
     // The till PC frozen (the server process stopped, as a power cut or a pulled cable looks
