@@ -11,22 +11,20 @@
 #include <fstream>
 #include <memory>
 
+#include "tests/catalogue/ScratchFolderTest.h"
+
 namespace fs = std::filesystem;
 using namespace consulta::access;
 
 namespace {
 
-class ServerCertificateTest : public ::testing::Test {
+class ServerCertificateTest : public consulta::testing::ScratchFolderTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/server-certificate-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        ScratchFolderTest::SetUp();
         files_ = ServerCertificate::inFolder(dir_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    std::string dir_;
     CertificateFiles files_;
 };
 
