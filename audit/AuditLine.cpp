@@ -34,7 +34,7 @@ std::string fileOpening() {
     return text;
 }
 
-void append(std::string& out, const LocalTime& at, const AuditEntry& entry) {
+void append(std::string& out, const common::LocalTime& at, const AuditEntry& entry) {
     audittime::appendMoment(out, at);
     appendColumns(out, entry, 1);
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "audit/AuditClock.h"
 #include "audit/AuditEntry.h"
+#include "common/LocalClock.h"
 
 namespace consulta::audit::auditline {
 
@@ -19,7 +19,7 @@ std::string fileOpening();
 
 // Appends `entry` as one line with its line break; the time column is `at`, whatever the
 // entry holds there.
-void append(std::string& out, const LocalTime& at, const AuditEntry& entry);
+void append(std::string& out, const common::LocalTime& at, const AuditEntry& entry);
 // Appends `entry` as one line, all its columns as they are.
 void append(std::string& out, const AuditEntry& entry);
 

@@ -38,7 +38,7 @@ std::optional<int> digitsAt(std::string_view text, std::size_t from, std::size_t
 
 }  // namespace
 
-std::chrono::sys_days localDay(const LocalTime& time) {
+std::chrono::sys_days localDay(const common::LocalTime& time) {
     return std::chrono::floor<std::chrono::days>(time.utc + time.offset);
 }
 
@@ -67,7 +67,7 @@ std::optional<std::chrono::sys_days> parseDay(std::string_view text) {
     return std::chrono::sys_days(date);
 }
 
-void appendMoment(std::string& out, const LocalTime& time) {
+void appendMoment(std::string& out, const common::LocalTime& time) {
     using namespace std::chrono;
     const auto local = floor<milliseconds>(time.utc + time.offset);
     const sys_days day = floor<days>(local);
@@ -112,7 +112,7 @@ std::optional<std::chrono::sys_time<std::chrono::milliseconds>> parseMoment(std:
     return local - offset;
 }
 
-std::string hourAndMinute(const LocalTime& time) {
+std::string hourAndMinute(const common::LocalTime& time) {
     std::string moment;
     appendMoment(moment, time);
     return moment.substr(11, 5);

@@ -6,8 +6,8 @@
 #include "audit/AuditLine.h"
 #include "audit/AuditTime.h"
 #include "audit/FolderSink.h"
-#include "audit/SystemClock.h"
 #include "common/EnvironmentSetting.h"
+#include "common/SystemLocalClock.h"
 #include "common/Utf8.h"
 #include "common/WireField.h"
 
@@ -46,7 +46,7 @@ std::string_view productEventOf(catalogue::ProductChangeKind kind) {
 
 }  // namespace
 
-AuditTrail::AuditTrail(std::unique_ptr<AuditSink> sink, std::unique_ptr<AuditClock> clock,
+AuditTrail::AuditTrail(std::unique_ptr<AuditSink> sink, std::unique_ptr<common::LocalClock> clock,
                        WriterSettings settings, std::string spillFolder)
     : sink_(std::move(sink)),
       clock_(std::move(clock)),
@@ -62,7 +62,8 @@ std::unique_ptr<AuditTrail> AuditTrail::besideProductFile(const std::string& pro
     WriterSettings settings;
     settings.keepDays =
         common::EnvironmentSetting{kKeepDaysVariable, retention::kDefaultKeepDays, 1, kMostKeepDays}.read();
-    return std::make_unique<AuditTrail>(std::move(sink), std::make_unique<SystemClock>(), settings, folder);
+    return std::make_unique<AuditTrail>(std::move(sink), std::make_unique<common::SystemLocalClock>(),
+                                        settings, folder);
 }
 
 AuditTrail::~AuditTrail() {
@@ -74,7 +75,7 @@ void AuditTrail::write(const AuditEntry& entry, Destination destination) noexcep
         return;
     }
     try {
-        const LocalTime now = clock_->now();
+        const common::LocalTime now = clock_->now();
         line_.clear();
         auditline::append(line_, now, entry);
         if (destination == Destination::Held) {
@@ -136,7 +137,7 @@ void AuditTrail::serviceStopped() {
     write(freshEntry(eventname::kServiceStopped));
 }
 
-void AuditTrail::queryAnswered(const AnsweredQuery& query) {
+void AuditTrail::queryAnswered(const service::AnsweredQuery& query) {
     AuditEntry& entry = freshEntry(eventname::kAnswer);
     setText(entry, Column::Terminal, query.address);
     setNumber(entry, Column::Socket, query.socket);
@@ -147,7 +148,7 @@ void AuditTrail::queryAnswered(const AnsweredQuery& query) {
     write(entry);
 }
 
-void AuditTrail::terminalsListed(std::span<const ListedTerminal> terminals) {
+void AuditTrail::terminalsListed(std::span<const service::ListedTerminal> terminals) {
     writePresenceChanges(presence_.update(terminals));
 }
 
@@ -161,7 +162,7 @@ void AuditTrail::writePresenceChanges(const std::vector<TerminalPresence::Change
     }
 }
 
-void AuditTrail::messageSent(const SentMessage& message) {
+void AuditTrail::messageSent(const service::SentMessage& message) {
     AuditEntry& entry = freshEntry(eventname::kMessageSent);
     setText(entry, Column::Terminal, message.address);
     setNumber(entry, Column::Socket, message.socket);

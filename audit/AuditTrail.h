@@ -1,6 +1,6 @@
 // The shop's record: every answer, the service's start and stop, terminals come and gone,
 // messages sent and product-table changes, one line each in the day's file of registro/
-// beside the product file. It is the service's ShopEvents and the table's change listener;
+// beside the product file. It is the service's service::ShopEvents and the table's change listener;
 // the writer's thread does the disk work. The same object serves a run with a window or
 // without one.
 #pragma once
@@ -9,25 +9,25 @@
 #include <string>
 #include <vector>
 
-#include "audit/AuditClock.h"
 #include "audit/AuditEntry.h"
 #include "audit/AuditSink.h"
 #include "audit/AuditWriter.h"
 #include "audit/HeldLines.h"
-#include "audit/ShopEvents.h"
 #include "audit/TerminalPresence.h"
 #include "catalogue/ProductChange.h"
+#include "common/LocalClock.h"
+#include "service/ShopEvents.h"
 
 namespace consulta::audit {
 
-class AuditTrail final : public ShopEvents, public catalogue::ProductChangeListener {
+class AuditTrail final : public service::ShopEvents, public catalogue::ProductChangeListener {
 public:
     static constexpr const char* kFolderName = "registro";
     static constexpr const char* kKeepDaysVariable = "CONSULTA_REGISTRO_DIAS";
 
     // A list's lines held past a megabyte go to an unnamed file in `spillFolder` (none: memory).
-    AuditTrail(std::unique_ptr<AuditSink> sink, std::unique_ptr<AuditClock> clock, WriterSettings settings,
-               std::string spillFolder = {});
+    AuditTrail(std::unique_ptr<AuditSink> sink, std::unique_ptr<common::LocalClock> clock,
+               WriterSettings settings, std::string spillFolder = {});
     // The record of the product file whose final target lies in `productFolder`: registro/
     // there (made now when missing; a note on standard error when it cannot be, and the lines
     // are counted lost until it can), the system clock, the days to keep from
@@ -37,9 +37,9 @@ public:
 
     void serviceStarted() override;
     void serviceStopped() override;
-    void queryAnswered(const AnsweredQuery& query) override;
-    void terminalsListed(std::span<const ListedTerminal> terminals) override;
-    void messageSent(const SentMessage& message) override;
+    void queryAnswered(const service::AnsweredQuery& query) override;
+    void terminalsListed(std::span<const service::ListedTerminal> terminals) override;
+    void messageSent(const service::SentMessage& message) override;
     void productChanged(const catalogue::ProductChange& change) override;
     // The run before ended without its save (a kill, a power cut): `note` says what the
     // start recovered from the change journal and what it dropped.
@@ -73,7 +73,7 @@ private:
     void writePresenceChanges(const std::vector<TerminalPresence::Change>& changes);
 
     std::unique_ptr<AuditSink> sink_;
-    std::unique_ptr<AuditClock> clock_;
+    std::unique_ptr<common::LocalClock> clock_;
     AuditWriter writer_;
     TerminalPresence presence_;
     bool serviceRunning_ = false;

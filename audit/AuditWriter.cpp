@@ -40,7 +40,7 @@ std::string openingOf(FileEnd end) {
 
 }  // namespace
 
-AuditWriter::AuditWriter(AuditSink& sink, const AuditClock& clock, WriterSettings settings)
+AuditWriter::AuditWriter(AuditSink& sink, const common::LocalClock& clock, WriterSettings settings)
     : sink_(sink), clock_(clock), settings_(settings), thread_([this] { run(); }) {}
 
 AuditWriter::~AuditWriter() {
@@ -358,7 +358,7 @@ void AuditWriter::noteFailure(const std::string& error, std::uint64_t lines) {
         lost_ += lines;
     }
     if (lines > 0) {
-        const LocalTime now = clock_.now();
+        const common::LocalTime now = clock_.now();
         if (lostInFailure_ == 0) {
             firstLost_ = now;
         }

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "audit/AuditClock.h"
 #include "audit/AuditSink.h"
 #include "audit/Retention.h"
+#include "common/LocalClock.h"
 #include "common/UniqueFd.h"
 
 namespace consulta::audit {
@@ -50,7 +50,7 @@ struct AuditNotice {
 class AuditWriter {
 public:
     // Starts the thread; `sink` and `clock` must outlive the writer.
-    AuditWriter(AuditSink& sink, const AuditClock& clock, WriterSettings settings);
+    AuditWriter(AuditSink& sink, const common::LocalClock& clock, WriterSettings settings);
     // finish().
     ~AuditWriter();
     AuditWriter(const AuditWriter&) = delete;
@@ -107,7 +107,7 @@ private:
     void notify(AuditNotice notice);
 
     AuditSink& sink_;
-    const AuditClock& clock_;
+    const common::LocalClock& clock_;
     const WriterSettings settings_;
 
     mutable std::mutex mutex_;
@@ -130,8 +130,8 @@ private:
     bool failing_ = false;
     std::string failureReason_;
     std::uint64_t lostInFailure_ = 0;
-    LocalTime firstLost_{};
-    LocalTime lastLost_{};
+    common::LocalTime firstLost_{};
+    common::LocalTime lastLost_{};
     std::set<std::string> filesOfThisRun_;  // never removed by this run, nor counted from
     std::chrono::sys_days sweptDay_{};
     bool swept_ = false;

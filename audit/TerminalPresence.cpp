@@ -7,19 +7,20 @@ namespace consulta::audit {
 
 // The usual refresh lists the same terminals in the same order: told without sorting or
 // allocating anything.
-bool TerminalPresence::sameAsLast(std::span<const ListedTerminal> listed) const {
+bool TerminalPresence::sameAsLast(std::span<const service::ListedTerminal> listed) const {
     return std::equal(listed.begin(), listed.end(), lastListed_.begin(), lastListed_.end(),
-                      [](const ListedTerminal& terminal, const Key& key) {
+                      [](const service::ListedTerminal& terminal, const Key& key) {
                           return terminal.socket == key.second && terminal.address == key.first;
                       });
 }
 
-std::vector<TerminalPresence::Change> TerminalPresence::update(std::span<const ListedTerminal> listed) {
+std::vector<TerminalPresence::Change> TerminalPresence::update(
+    std::span<const service::ListedTerminal> listed) {
     if (sameAsLast(listed)) {
         return {};
     }
     lastListed_.clear();
-    for (const ListedTerminal& terminal : listed) {
+    for (const service::ListedTerminal& terminal : listed) {
         lastListed_.emplace_back(terminal.address, terminal.socket);
     }
     std::vector<Key> now = lastListed_;

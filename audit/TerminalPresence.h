@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "audit/ShopEvents.h"
+#include "service/ShopEvents.h"
 
 namespace consulta::audit {
 
@@ -21,13 +21,13 @@ public:
     };
 
     // The changes since the last list: the ones gone first, then the ones come.
-    std::vector<Change> update(std::span<const ListedTerminal> listed);
+    std::vector<Change> update(std::span<const service::ListedTerminal> listed);
     // Every terminal still present, as gone (the service stopped).
     std::vector<Change> clear();
 
 private:
     using Key = std::pair<std::u16string, std::int32_t>;
-    bool sameAsLast(std::span<const ListedTerminal> listed) const;
+    bool sameAsLast(std::span<const service::ListedTerminal> listed) const;
 
     std::vector<Key> present_;     // sorted
     std::vector<Key> lastListed_;  // in the link's order, which rarely changes between lists

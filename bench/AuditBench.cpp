@@ -23,10 +23,10 @@
 #include "audit/AuditTrail.h"
 #include "audit/AuditWriter.h"
 #include "audit/FolderSink.h"
-#include "audit/SystemClock.h"
 #include "bench/FreePort.h"
 #include "catalogue/ProductFile.h"
 #include "catalogue/ProductTable.h"
+#include "common/SystemLocalClock.h"
 #include "link/TerminalLink.h"
 #include "resources/BuiltinTable.h"
 #include "service/ActivityLog.h"
@@ -196,7 +196,7 @@ BENCHMARK(BM_RecordOneAnswer)->Unit(benchmark::kNanosecond);
 void BM_WriterLinesPerSecond(benchmark::State& state) {
     const std::string folder = scratchFolder("record-writer-bench");
     audit::FolderSink sink(folder);
-    audit::SystemClock clock;
+    common::SystemLocalClock clock;
     audit::AuditWriter writer(sink, clock, audit::WriterSettings{});
     audit::AuditEntry entry;
     entry[audit::Column::Event] = audit::eventname::kAnswer;
@@ -207,7 +207,7 @@ void BM_WriterLinesPerSecond(benchmark::State& state) {
     entry[audit::Column::Description] = "CAFÉ TORRADO 500G";
     entry[audit::Column::Price] = "12,9";
     std::string line;
-    const audit::LocalTime now = clock.now();
+    const common::LocalTime now = clock.now();
     audit::auditline::append(line, now, entry);
     const auto day = audit::audittime::localDay(now);
     for (auto _ : state) {

@@ -12,9 +12,9 @@
 
 #include "audit/AuditTrail.h"
 #include "audit/FolderSink.h"
-#include "audit/SystemClock.h"
 #include "bench/ProcessStatus.h"
 #include "catalogue/ProductChange.h"
+#include "common/SystemLocalClock.h"
 
 using consulta::bench::statusKib;
 namespace catalogue = consulta::catalogue;
@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     const long changes = argc > 3 ? std::atol(argv[3]) : 1000000;
     try {
         audit::AuditTrail auditTrail(std::make_unique<audit::FolderSink>(argv[2]),
-                                     std::make_unique<audit::SystemClock>(), audit::WriterSettings{},
+                                     std::make_unique<consulta::common::SystemLocalClock>(),
+                                     audit::WriterSettings{},
                                      mode == "held" ? std::string(argv[2]) : std::string());
         const std::u16string author = u"alteracoes-20270103.csv";
         if (held) {

@@ -13,7 +13,7 @@
 #include "access/ApiToken.h"
 #include "access/PasswordHash.h"
 #include "audit/AuditTime.h"
-#include "audit/SystemClock.h"
+#include "common/SystemLocalClock.h"
 
 namespace consulta::server {
 
@@ -107,7 +107,7 @@ std::optional<std::chrono::sys_days> lastDayOf(const common::CommandLine& line) 
     } catch (const std::exception&) {
         throw AccessError("--days quer um número de 1 a 3650, não '" + text + "'");
     }
-    return audit::audittime::localDay(audit::SystemClock().now()) + std::chrono::days(days - 1);
+    return audit::audittime::localDay(common::SystemLocalClock().now()) + std::chrono::days(days - 1);
 }
 
 int carryOut(const common::CommandLine& line, const access::AccessFile& file) {

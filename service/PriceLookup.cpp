@@ -4,10 +4,10 @@
 #include <iterator>
 #include <vector>
 
-#include "audit/SystemClock.h"
 #include "catalogue/CodePage.h"
 #include "catalogue/Money.h"
 #include "catalogue/ProductTable.h"
+#include "common/SystemLocalClock.h"
 
 namespace consulta::service {
 
@@ -24,8 +24,8 @@ std::u16string wrongCheckDigitReason(std::u16string_view barcode,
            ascii({&wrong.expected, 1}) + u".";
 }
 
-const audit::AuditClock& systemClock() {
-    static const audit::SystemClock clock;
+const common::LocalClock& systemClock() {
+    static const common::SystemLocalClock clock;
     return clock;
 }
 
@@ -34,7 +34,7 @@ const audit::AuditClock& systemClock() {
 PriceLookup::PriceLookup(catalogue::ProductTable& table) : table_(table), clock_(&systemClock()) {}
 
 catalogue::LocalDay PriceLookup::today() const {
-    const audit::LocalTime now = clock_->now();
+    const common::LocalTime now = clock_->now();
     const auto local = std::chrono::floor<std::chrono::days>(now.utc + now.offset);
     return static_cast<catalogue::LocalDay>(local.time_since_epoch().count());
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "audit/AuditClock.h"
 #include "catalogue/LabelLayouts.h"
 #include "catalogue/ProductOffer.h"
+#include "common/LocalClock.h"
 
 namespace consulta::catalogue {
 class ProductTable;
@@ -37,7 +37,7 @@ public:
 
     // Where today's date comes from (the system's local time until set); read at each answer,
     // so a promotion begins and ends at local midnight in a running program.
-    void setClock(const audit::AuditClock& clock) { clock_ = &clock; }
+    void setClock(const common::LocalClock& clock) { clock_ = &clock; }
 
     void setLabelLayouts(catalogue::LabelLayouts layouts) { labels_ = std::move(layouts); }
 
@@ -54,7 +54,7 @@ private:
     static std::u16string joined(const WebFields& fields);
 
     catalogue::ProductTable& table_;
-    const audit::AuditClock* clock_;
+    const common::LocalClock* clock_;
     catalogue::LabelLayouts labels_;
 };
 

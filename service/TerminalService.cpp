@@ -20,13 +20,13 @@ std::u16string hex8(std::uint32_t value) {
 }
 
 // Reports go nowhere until a record is set.
-audit::ShopEvents& noEvents() {
-    static audit::ShopEvents none;
+service::ShopEvents& noEvents() {
+    static service::ShopEvents none;
     return none;
 }
 
-std::vector<audit::ListedTerminal> reported(const std::vector<link::ConnectedTerminal>& terminals) {
-    std::vector<audit::ListedTerminal> listed;
+std::vector<service::ListedTerminal> reported(const std::vector<link::ConnectedTerminal>& terminals) {
+    std::vector<service::ListedTerminal> listed;
     listed.reserve(terminals.size());
     for (const link::ConnectedTerminal& terminal : terminals) {
         listed.push_back({terminal.address, terminal.socket});

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "audit/ShopEvents.h"
 #include "link/TerminalLink.h"
 #include "service/ActivityLog.h"
 #include "service/PriceLookup.h"
+#include "service/ShopEvents.h"
 #include "service/WindowPorts.h"
 
 namespace consulta::catalogue {
@@ -91,13 +91,13 @@ public:
 
     // Where the service reports what it did (the shop's record); none until set. `events`
     // must outlive the service or be replaced first.
-    void setEvents(audit::ShopEvents& events) { events_ = &events; }
+    void setEvents(service::ShopEvents& events) { events_ = &events; }
 
     // The weighed-item label layouts the queries are read with; CONSULTA_BALANCA's until set.
     void setLabelLayouts(catalogue::LabelLayouts layouts) { lookup_.setLabelLayouts(std::move(layouts)); }
     // Today's date for promotions: the system's local time until set; `clock` must outlive
     // the service.
-    void setClock(const audit::AuditClock& clock) { lookup_.setClock(clock); }
+    void setClock(const common::LocalClock& clock) { lookup_.setClock(clock); }
 
     // The socket of the terminal the operator picked; nothing when none is picked.
     std::optional<std::int32_t> selectedSocket() const { return selectedSocket_; }
@@ -113,7 +113,7 @@ private:
 
     ServicePorts ports_;
     QueryCycleLimits limits_;
-    audit::ShopEvents* events_;
+    service::ShopEvents* events_;
     // The terminals as of the last refresh, by their position in the list.
     std::vector<link::ConnectedTerminal> listed_;
     std::optional<std::int32_t> selectedSocket_;

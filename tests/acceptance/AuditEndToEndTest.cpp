@@ -20,8 +20,8 @@
 #include "audit/AuditReader.h"
 #include "audit/AuditTime.h"
 #include "audit/AuditTrail.h"
-#include "audit/SystemClock.h"
 #include "catalogue/ProductTable.h"
+#include "common/SystemLocalClock.h"
 #include "console/Boxes.h"
 #include "console/MainWindow.h"
 #include "page/NavigatorButton.h"
@@ -73,7 +73,8 @@ private:
     MainWindow& window() { return shop_->window(); }
     QString recordFolder() const { return QFileInfo(shop_->productFilePath()).dir().filePath("registro"); }
     QString today() const {
-        return QString::fromStdString(audittime::dayText(audittime::localDay(SystemClock().now())));
+        return QString::fromStdString(
+            audittime::dayText(audittime::localDay(common::SystemLocalClock().now())));
     }
 
     QByteArray ask(const QList<QByteArray>& barcodes) {

@@ -7,6 +7,7 @@
 #include "tests/audit/MemorySink.h"
 
 using namespace consulta::audit;
+namespace common = consulta::common;
 using namespace consulta::testing;
 
 namespace {
@@ -124,7 +125,7 @@ TEST(AuditLineTest, TheTimeIsLocalToTheMillisecondWithItsOffset) {
     EXPECT_TRUE(line.starts_with("2026-12-21 22:01:02.345 -03:00;serviço iniciado;")) << line;
 
     line.clear();
-    const LocalTime eastern{brasilia(21, 0, 0, 0, 7).utc, std::chrono::minutes(5 * 60 + 30)};
+    const common::LocalTime eastern{brasilia(21, 0, 0, 0, 7).utc, std::chrono::minutes(5 * 60 + 30)};
     auditline::append(line, eastern, entry);
     EXPECT_TRUE(line.starts_with("2026-12-21 08:30:00.007 +05:30;")) << line;
 

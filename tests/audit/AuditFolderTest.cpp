@@ -25,6 +25,7 @@
 #include "tests/audit/MemorySink.h"
 
 using namespace consulta::audit;
+namespace common = consulta::common;
 using namespace consulta::testing;
 namespace fs = std::filesystem;
 
@@ -64,7 +65,7 @@ protected:
 };
 
 void appendAnswer(AuditWriter& writer, int minute, const std::string& barcode) {
-    const LocalTime at = brasilia(21, 10, minute, 0);
+    const common::LocalTime at = brasilia(21, 10, minute, 0);
     writer.append(audittime::localDay(at), answerLineAt(at, barcode));
 }
 
@@ -133,7 +134,7 @@ TEST_F(AuditFolderTest, TheRecordFollowsItsFolder) {
         fs::remove_all(base);
         fs::create_directories(base);
         FolderSink sink(folder.string());
-        ManualAuditClock clock{brasilia(21, 10, 0, 0)};
+        ManualLocalClock clock{brasilia(21, 10, 0, 0)};
         AuditWriter writer(sink, clock, WriterSettings{});
         appendAnswer(writer, 0, "first");
         writer.flush();
@@ -219,7 +220,7 @@ TEST_F(AuditFolderTest, TwoUsersOfOneGroupWriteTheSameRecord) {
     const auto writeAs = [&](uid_t uid, const std::string& barcode) {
         return asUser(uid, kShopGroup, [&] {
             FolderSink sink(folder.string());
-            ManualAuditClock clock{brasilia(21, 10, 0, 0)};
+            ManualLocalClock clock{brasilia(21, 10, 0, 0)};
             AuditWriter writer(sink, clock, WriterSettings{});
             appendAnswer(writer, 0, barcode);
             writer.finish();
@@ -256,7 +257,7 @@ protected:
     }
 
     FolderSink sink{folder.string()};
-    ManualAuditClock clock{brasilia(21, 10, 0, 0)};
+    ManualLocalClock clock{brasilia(21, 10, 0, 0)};
     std::unique_ptr<AuditWriter> writer;  // on the mount
 
     // Fills the filesystem of `at`: a file that takes what room is left.

@@ -13,7 +13,7 @@
 
 namespace consulta::testing {
 
-inline std::string answerLineAt(const audit::LocalTime& at, const std::string& barcode) {
+inline std::string answerLineAt(const common::LocalTime& at, const std::string& barcode) {
     audit::AuditEntry entry;
     entry[audit::Column::Event] = audit::eventname::kAnswer;
     entry[audit::Column::Barcode] = barcode;

@@ -12,6 +12,8 @@
 #include "tests/audit/MemorySink.h"
 
 using namespace consulta::audit;
+namespace common = consulta::common;
+namespace service = consulta::service;
 using namespace consulta::testing;
 namespace catalogue = consulta::catalogue;
 
@@ -21,7 +23,7 @@ class AuditTrailTest : public ::testing::Test {
 protected:
     AuditTrailTest() {
         auto ownedSink = std::make_unique<MemorySink>();
-        auto ownedClock = std::make_unique<ManualAuditClock>(brasilia(21, 9, 0, 0));
+        auto ownedClock = std::make_unique<ManualLocalClock>(brasilia(21, 9, 0, 0));
         sink = ownedSink.get();
         clock = ownedClock.get();
         record = std::make_unique<AuditTrail>(std::move(ownedSink), std::move(ownedClock), WriterSettings{});
@@ -47,19 +49,19 @@ protected:
     }
 
     MemorySink* sink = nullptr;
-    ManualAuditClock* clock = nullptr;
+    ManualLocalClock* clock = nullptr;
     std::unique_ptr<AuditTrail> record;
 };
 
 TEST_F(AuditTrailTest, EachEventIsOneLineWithItsColumns) {
     record->serviceStarted();
     clock->set(brasilia(21, 9, 0, 1, 250));
-    record->terminalsListed(std::vector<ListedTerminal>{{u"10.0.0.7", 512}, {u"10.0.0.8", 513}});
+    record->terminalsListed(std::vector<service::ListedTerminal>{{u"10.0.0.7", 512}, {u"10.0.0.8", 513}});
     record->queryAnswered({u"10.0.0.7", 512, u"789", true, u"CAFÉ", u"12,9"});
     record->queryAnswered({u"10.0.0.8", 513, u"=1+1", false, {}, {}});
     record->queryAnswered({u"10.0.0.7", 512, u"790", true, u"CHÁ", u"9,9", true});
     record->messageSent({u"10.0.0.7", 512, u"OFERTA", u"HOJE", 5});
-    record->terminalsListed(std::vector<ListedTerminal>{{u"10.0.0.7", 512}});
+    record->terminalsListed(std::vector<service::ListedTerminal>{{u"10.0.0.7", 512}});
     record->productChanged(
         {catalogue::ProductChangeKind::Modified, catalogue::ProductVersionTexts{u"789", u"CAFÉ", u"12,9"},
          catalogue::ProductVersionTexts{u"789", u"CAFÉ", u"13,5"}, catalogue::kOperatorAuthor});
@@ -93,7 +95,7 @@ TEST_F(AuditTrailTest, EachEventIsOneLineWithItsColumns) {
 
 TEST_F(AuditTrailTest, ClosingARunningServiceRecordsItsEndAndLaterEventsAreCountedNotWritten) {
     record->serviceStarted();
-    record->terminalsListed(std::vector<ListedTerminal>{{u"10.0.0.7", 512}});
+    record->terminalsListed(std::vector<service::ListedTerminal>{{u"10.0.0.7", 512}});
     record->close();
     const std::vector<AuditEntry> read = entries();
     ASSERT_EQ(read.size(), 4u);
@@ -160,9 +162,9 @@ TEST_F(AuditTrailTest, TableChangesCarryOldAndNewValuesAndTheirAuthor) {
 TEST(AuditTrailMemoryTest, ALineLostToMemoryIsCounted) {
     // Runs out of memory when asked on the thread that armed it; the writer's own thread is
     // always answered.
-    class FailingClock final : public AuditClock {
+    class FailingClock final : public common::LocalClock {
     public:
-        LocalTime now() const override {
+        common::LocalTime now() const override {
             if (failOn_ == std::this_thread::get_id()) {
                 failOn_ = std::thread::id();
                 throw std::bad_alloc();

@@ -10,19 +10,20 @@
 #include "tests/audit/MemorySink.h"
 
 using namespace consulta::audit;
+namespace common = consulta::common;
 using namespace consulta::testing;
 
 namespace {
 
 class AuditWriterTest : public ::testing::Test {
 protected:
-    void write(const LocalTime& at, const std::string& barcode) {
+    void write(const common::LocalTime& at, const std::string& barcode) {
         clock.set(at);
         writer.append(audittime::localDay(at), answerLineAt(at, barcode));
     }
 
     MemorySink sink;
-    ManualAuditClock clock{brasilia(21, 23, 59, 59)};
+    ManualLocalClock clock{brasilia(21, 23, 59, 59)};
     WriterSettings settings{};
     AuditWriter writer{sink, clock, settings};
 };
@@ -116,7 +117,7 @@ TEST(AuditWriterEndTest, LostLinesAreSaidAtEveryEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MemorySink sink;
-        ManualAuditClock clock{brasilia(21, 10, 0, 0)};
+        ManualLocalClock clock{brasilia(21, 10, 0, 0)};
         AuditWriter writer(sink, clock, WriterSettings{});
         const auto day = audittime::localDay(brasilia(21, 10, 0, 0));
         writer.append(day, answerLineAt(brasilia(21, 10, 0, 0), "ok"));
@@ -144,7 +145,7 @@ TEST(AuditWriterEndTest, LostLinesAreSaidAtEveryEnd) {
 
 TEST(AuditWriterBoundTest, ADiskSlowerThanTheAnswersCostsCountedLinesNotMemory) {
     MemorySink sink;
-    ManualAuditClock clock{brasilia(21, 10, 0, 0)};
+    ManualLocalClock clock{brasilia(21, 10, 0, 0)};
     WriterSettings settings;
     settings.flushInterval = std::chrono::hours(1);  // the thread never wakes by itself
     settings.wakeBytes = std::numeric_limits<std::size_t>::max();
@@ -174,7 +175,7 @@ TEST(AuditWriterTornLineTest, ACutLastLineIsEndedBeforeTheNextStartsFirstLine) {
     // Cut mid-line, and between its CR and its LF.
     for (const std::string& ending : {cut.substr(0, 40), cut.substr(0, cut.size() - 1)}) {
         sink.put("2026-12-21.csv", auditline::fileOpening() + whole + ending);
-        ManualAuditClock clock{brasilia(21, 10, 0, 0)};
+        ManualLocalClock clock{brasilia(21, 10, 0, 0)};
         AuditWriter writer(sink, clock, WriterSettings{});
         writer.append(audittime::localDay(brasilia(21, 10, 0, 0)),
                       answerLineAt(brasilia(21, 10, 0, 0), "next"));
@@ -188,14 +189,16 @@ TEST(AuditWriterTornLineTest, ACutLastLineIsEndedBeforeTheNextStartsFirstLine) {
 TEST(AuditRetentionTest, DayFilesGoOnlyWhenOldByTodayAndByTheNewestFile) {
     struct Case {
         const char* name;
-        LocalTime now;
+        common::LocalTime now;
         int keep;
         std::vector<std::string> files;
         std::vector<std::string> removed;
     };
-    const LocalTime ahead{brasilia(21, 12, 0, 0).utc + std::chrono::days(425), brasilia(21, 12, 0, 0).offset};
-    const LocalTime behind{std::chrono::sys_days(std::chrono::year(2000) / 1 / 1) + std::chrono::hours(15),
-                           -std::chrono::hours(3)};
+    const common::LocalTime ahead{brasilia(21, 12, 0, 0).utc + std::chrono::days(425),
+                                  brasilia(21, 12, 0, 0).offset};
+    const common::LocalTime behind{
+        std::chrono::sys_days(std::chrono::year(2000) / 1 / 1) + std::chrono::hours(15),
+        -std::chrono::hours(3)};
     // Removed: in name order.
     const Case cases[] = {
         {"right clock, 400 days",
@@ -234,7 +237,7 @@ TEST(AuditRetentionTest, DayFilesGoOnlyWhenOldByTodayAndByTheNewestFile) {
         for (const std::string& name : c.files) {
             sink.put(name, "x");
         }
-        ManualAuditClock clock{c.now};
+        ManualLocalClock clock{c.now};
         WriterSettings settings;
         settings.keepDays = c.keep;
         AuditWriter writer(sink, clock, settings);
@@ -263,9 +266,10 @@ TEST(AuditRetentionTest, DayFilesGoOnlyWhenOldByTodayAndByTheNewestFile) {
 TEST(AuditRetentionTest, TheRunsOwnFileOutlivesTheClocksCorrection) {
     MemorySink sink;
     sink.put("2026-12-20.csv", "x");
-    const LocalTime wrong{std::chrono::sys_days(std::chrono::year(2000) / 1 / 1) + std::chrono::hours(15),
-                          -std::chrono::hours(3)};
-    ManualAuditClock clock{wrong};
+    const common::LocalTime wrong{
+        std::chrono::sys_days(std::chrono::year(2000) / 1 / 1) + std::chrono::hours(15),
+        -std::chrono::hours(3)};
+    ManualLocalClock clock{wrong};
     AuditWriter writer(sink, clock, WriterSettings{});
     writer.append(audittime::localDay(wrong), answerLineAt(wrong, "789"));
     writer.flush();

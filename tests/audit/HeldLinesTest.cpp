@@ -13,6 +13,7 @@
 #include "tests/catalogue/ScratchFolderTest.h"
 
 using namespace consulta::audit;
+namespace common = consulta::common;
 using namespace consulta::testing;
 
 namespace {
@@ -32,14 +33,14 @@ TEST_F(HeldLinesTest, HeldLinesReachTheirDayFilesInOrderSpilledOrNot) {
     };
     for (const Case& c : {Case{"spilled", dir_, true}, Case{"no spill folder", dir_ + "/absent", false}}) {
         MemorySink sink;
-        ManualAuditClock clock{brasilia(21, 23, 0, 0)};
+        ManualLocalClock clock{brasilia(21, 23, 0, 0)};
         AuditWriter writer{sink, clock, WriterSettings{}};
         HeldLines held(c.folder, kBound);
         std::vector<std::string> expected[2];
         std::uint64_t mostInMemory = 0;
         for (int day = 0; day < 2; ++day) {
             for (int i = 0; i < kLinesPerDay; ++i) {
-                const LocalTime at = day == 0 ? brasilia(21, 23, 59, 59) : brasilia(22, 0, 0, 1);
+                const common::LocalTime at = day == 0 ? brasilia(21, 23, 59, 59) : brasilia(22, 0, 0, 1);
                 const std::string barcode = std::to_string(day) + "-" + std::to_string(i);
                 held.add(audittime::localDay(at), answerLineAt(at, barcode));
                 expected[day].push_back(barcode);

@@ -80,25 +80,25 @@ private:
 };
 
 // A clock the test sets; the same offset for every moment.
-class ManualAuditClock final : public audit::AuditClock {
+class ManualLocalClock final : public common::LocalClock {
 public:
-    explicit ManualAuditClock(audit::LocalTime start) : now_(start) {}
-    audit::LocalTime now() const override {
+    explicit ManualLocalClock(common::LocalTime start) : now_(start) {}
+    common::LocalTime now() const override {
         std::lock_guard lock(mutex_);
         return now_;
     }
-    void set(audit::LocalTime time) {
+    void set(common::LocalTime time) {
         std::lock_guard lock(mutex_);
         now_ = time;
     }
 
 private:
     mutable std::mutex mutex_;
-    audit::LocalTime now_;
+    common::LocalTime now_;
 };
 
 // 2026-12-21 at hh:mm:ss.mmm local time in Brasília (UTC-3).
-inline audit::LocalTime brasilia(int day, int hours, int minutes, int seconds, int millis = 0) {
+inline common::LocalTime brasilia(int day, int hours, int minutes, int seconds, int millis = 0) {
     using namespace std::chrono;
     const sys_days date = year(2026) / December / std::chrono::day(static_cast<unsigned>(day));
     const auto local = date + hours * 1h + minutes * 1min + seconds * 1s + millis * 1ms;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace consulta::audit;
+namespace service = consulta::service;
 
 namespace {
 
@@ -21,14 +22,14 @@ using Lines = std::vector<std::string>;
 
 TEST(TerminalPresenceTest, ComeAndGoneFromOneListToTheNext) {
     TerminalPresence presence;
-    const std::vector<ListedTerminal> first = {{u"10.0.0.7", 5}, {u"10.0.0.8", 6}};
+    const std::vector<service::ListedTerminal> first = {{u"10.0.0.7", 5}, {u"10.0.0.8", 6}};
     EXPECT_EQ(told(presence.update(first)), (Lines{"+10.0.0.7:5", "+10.0.0.8:6"}));
     EXPECT_EQ(told(presence.update(first)), Lines{});
     // The same terminals in another order: nobody came or went.
-    EXPECT_EQ(told(presence.update(std::vector<ListedTerminal>{{u"10.0.0.8", 6}, {u"10.0.0.7", 5}})),
+    EXPECT_EQ(told(presence.update(std::vector<service::ListedTerminal>{{u"10.0.0.8", 6}, {u"10.0.0.7", 5}})),
               Lines{});
     // A socket given again to another address is a new terminal; the old one went.
-    EXPECT_EQ(told(presence.update(std::vector<ListedTerminal>{{u"10.0.0.9", 6}, {u"10.0.0.7", 5}})),
+    EXPECT_EQ(told(presence.update(std::vector<service::ListedTerminal>{{u"10.0.0.9", 6}, {u"10.0.0.7", 5}})),
               (Lines{"-10.0.0.8:6", "+10.0.0.9:6"}));
     EXPECT_EQ(told(presence.clear()), (Lines{"-10.0.0.7:5", "-10.0.0.9:6"}));
     EXPECT_EQ(told(presence.clear()), Lines{});

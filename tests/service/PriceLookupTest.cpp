@@ -72,9 +72,9 @@ TEST(PriceLookupTest, WeighedItemLabelsAnswerTheItemAndTheLabelsTotal) {
 namespace {
 
 // A clock a test sets: the local time in Brasília (UTC-3).
-class BrasiliaClock final : public consulta::audit::AuditClock {
+class BrasiliaClock final : public consulta::common::LocalClock {
 public:
-    consulta::audit::LocalTime now() const override { return now_; }
+    consulta::common::LocalTime now() const override { return now_; }
     void setLocal(int year, unsigned month, unsigned day, int hour, int minute, int second) {
         using namespace std::chrono;
         const sys_seconds local = sys_days(year_month_day(std::chrono::year(year), std::chrono::month(month),
@@ -84,7 +84,7 @@ public:
     }
 
 private:
-    consulta::audit::LocalTime now_;
+    consulta::common::LocalTime now_;
 };
 
 }  // namespace

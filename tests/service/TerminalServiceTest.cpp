@@ -555,24 +555,24 @@ TEST_F(SelectedTerminalTest, MessageTimeThatDoesNotConvertSendsNothing) {
 
 // --- What the service reports to the shop's record ----------------------------------------------
 
-class RecordingEvents final : public consulta::audit::ShopEvents {
+class RecordingEvents final : public consulta::service::ShopEvents {
 public:
     void serviceStarted() override { seen.push_back(u"started"); }
     void serviceStopped() override { seen.push_back(u"stopped"); }
-    void queryAnswered(const consulta::audit::AnsweredQuery& q) override {
+    void queryAnswered(const consulta::service::AnsweredQuery& q) override {
         seen.push_back(u"answer " + std::u16string(q.address) + u":" + integertext::decimal(q.socket) +
                        u" [" + std::u16string(q.barcode) + u"] " + (q.found ? u"found " : u"not found ") +
                        std::u16string(q.description) + u"|" + std::u16string(q.price) +
                        (q.promotional ? u" (promotional)" : u""));
     }
-    void terminalsListed(std::span<const consulta::audit::ListedTerminal> listed) override {
+    void terminalsListed(std::span<const consulta::service::ListedTerminal> listed) override {
         std::u16string line = u"listed";
         for (const auto& terminal : listed) {
             line += u" " + std::u16string(terminal.address) + u":" + integertext::decimal(terminal.socket);
         }
         seen.push_back(line);
     }
-    void messageSent(const consulta::audit::SentMessage& m) override {
+    void messageSent(const consulta::service::SentMessage& m) override {
         seen.push_back(u"message " + std::u16string(m.address) + u":" + integertext::decimal(m.socket) +
                        u" " + std::u16string(m.line1) + u"/" + std::u16string(m.line2) + u" " +
                        integertext::decimal(m.displayTime));
@@ -615,10 +615,10 @@ TEST_F(TerminalServiceTest, EveryAnswerStartStopListAndMessageIsReportedAsSent) 
 }
 
 // A clock stopped at noon of one day, UTC.
-class NoonClock final : public consulta::audit::AuditClock {
+class NoonClock final : public consulta::common::LocalClock {
 public:
     explicit NoonClock(LocalDay day) : day_(day) {}
-    consulta::audit::LocalTime now() const override {
+    consulta::common::LocalTime now() const override {
         using namespace std::chrono;
         return {system_clock::time_point(duration_cast<system_clock::duration>(days(day_) + hours(12))), {}};
     }

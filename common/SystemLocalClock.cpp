@@ -1,10 +1,10 @@
-#include "audit/SystemClock.h"
+#include "common/SystemLocalClock.h"
 
 #include <ctime>
 
-namespace consulta::audit {
+namespace consulta::common {
 
-LocalTime SystemClock::now() const {
+LocalTime SystemLocalClock::now() const {
     const auto utc = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(utc);
     std::tm local{};
@@ -15,4 +15,4 @@ LocalTime SystemClock::now() const {
     return {utc, std::chrono::seconds(local.tm_gmtoff)};
 }
 
-}  // namespace consulta::audit
+}  // namespace consulta::common

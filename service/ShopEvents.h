@@ -1,6 +1,7 @@
-// What the terminal service tells the shop's record: the port the service reports through
-// and the record implements. Every call has a default that does nothing, so a service
-// without a record pays nothing. Called on the service's thread; none of them waits.
+// What the terminal service tells of its work: the port it owns and reports through, as the
+// catalogue owns its change listener, and the shop's record implements. Every call has a default
+// that does nothing, so a service without a record pays nothing. Called on the service's thread;
+// none of them waits.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace consulta::audit {
+namespace consulta::service {
 
 struct AnsweredQuery {
     std::u16string_view address;  // the terminal's IP text
@@ -46,4 +47,4 @@ public:
     virtual void messageSent(const SentMessage& /*message*/) {}
 };
 
-}  // namespace consulta::audit
+}  // namespace consulta::service

@@ -1,13 +1,13 @@
 // The system's clock with the local time zone's offset (TZ or /etc/localtime).
 #pragma once
 
-#include "audit/AuditClock.h"
+#include "common/LocalClock.h"
 
-namespace consulta::audit {
+namespace consulta::common {
 
-class SystemClock final : public AuditClock {
+class SystemLocalClock final : public LocalClock {
 public:
     LocalTime now() const override;
 };
 
-}  // namespace consulta::audit
+}  // namespace consulta::common
