@@ -9,5 +9,6 @@ build=${1:-build}
 cmake -S . -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j 6 --target console-screenshots
 mkdir -p docs/screenshots
-LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 \
+# The web console off: its lines name this machine and a scratch folder, not a shop's.
+LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 CONSULTA_CONSOLE_PORT=0 \
     xvfb-run -a -s '-screen 0 1024x768x24' "$build/bin/console-screenshots" docs/screenshots
