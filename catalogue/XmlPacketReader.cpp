@@ -13,6 +13,7 @@
 #include "catalogue/FieldVocabulary.h"
 #include "catalogue/FileMoney.h"
 #include "catalogue/PacketFieldBinding.h"
+#include "catalogue/ProductTable.h"
 #include "catalogue/XmlScanner.h"
 
 namespace consulta::catalogue::xmlpacket {
@@ -215,8 +216,13 @@ private:
         PacketValueKind kind = *fieldType == fieldvocabulary::kXmlText    ? PacketValueKind::Text
                                : *fieldType == fieldvocabulary::kXmlFloat ? PacketValueKind::Float
                                                                           : PacketValueKind::Other;
+        // Which of two fields of an offer's name holds the offer would depend on where each is
+        // written, so a packet may name each offer field once.
+        if (isOfferName(*name) && isKnownName(*name)) {
+            throw DatabaseError(std::string(ProductTable::kName) + ": Field '" + *name + "' declared twice");
+        }
         if (const std::optional<OfferField> offer = offerfields::fieldOf(*name, *fieldType);
-            offer && !binding_.mismatched(*name) && !isKnownName(*name)) {
+            offer && !binding_.mismatched(*name)) {
             keepOfferField(*offer, *name);
             return;
         }
@@ -234,6 +240,15 @@ private:
         } else if (width && target == ProductField::Description) {
             data_.descriptionWidth = *width;
         }
+    }
+
+    static bool isOfferName(const std::string& name) {
+        for (std::size_t f = 0; f < kOfferFieldCount; ++f) {
+            if (offerfields::nameOf(static_cast<OfferField>(f)) == name) {
+                return true;
+            }
+        }
+        return false;
     }
 
     bool isKnownName(const std::string& name) const {

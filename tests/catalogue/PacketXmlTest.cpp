@@ -463,3 +463,22 @@ TEST(PacketXmlTest, FieldWidthsAreReadInAnyLetterCaseAndNeverWrittenBelowAValue)
 }
 
 }  // namespace
+
+// Found by fuzzing: of two fields with an offer's name, which one holds the offer would depend on
+// where each is written, so the packet is refused, whatever the second one's type.
+TEST(PacketXmlTest, AnOfferFieldNamedTwiceIsRefused) {
+    const std::string fields =
+        "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"BarCode\" fieldtype=\"string\" WIDTH=\"50\"/>"
+        "<FIELD attrname=\"Produto\" fieldtype=\"string\" WIDTH=\"20\"/>"
+        "<FIELD attrname=\"Preco\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>";
+    for (const std::string& twice :
+         {std::string("<FIELD attrname=\"PrecoPromocional\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>"
+                      "<FIELD attrname=\"PrecoPromocional\" fieldtype=\"r8\" SUBTYPE=\"Money\"/>"),
+          std::string("<FIELD attrname=\"Unidade\" fieldtype=\"i4\"/>"
+                      "<FIELD attrname=\"Unidade\" fieldtype=\"string\" WIDTH=\"2\"/>")}) {
+        const std::string packet =
+            fields + twice + "</FIELDS><PARAMS/></METADATA><ROWDATA></ROWDATA></DATAPACKET>";
+        EXPECT_NE(errorOf(packet).find("declared twice"), std::string::npos) << twice;
+    }
+}
