@@ -12,6 +12,7 @@
 
 #include "access/PasswordHash.h"
 #include "audit/AuditTime.h"
+#include "audit/AuditTrail.h"
 #include "common/SystemLocalClock.h"
 #include "service/ActivityLog.h"
 #include "webconsole/RequestFields.h"
@@ -104,6 +105,13 @@ void ConsoleRoutes::say(const QString& line) {
     log_.appendLine((QStringLiteral("Console web: ") + line).toStdU16String());
 }
 
+void ConsoleRoutes::record(audit::AuditTrail::ConsoleAccess what, const QString& user,
+                           const QHostAddress& peer) {
+    if (record_ != nullptr) {
+        record_->consoleAccess(what, user.toStdU16String(), peer.toString().toStdU16String());
+    }
+}
+
 HttpAnswer ConsoleRoutes::signInPage(int status, const QString& notice) {
     if (access_.current().users().empty()) {
         return htmlAnswer(status, resource(QStringLiteral("sem-usuarios.html")));
@@ -182,6 +190,7 @@ void ConsoleRoutes::answer(const PeerRequest& peer, const Respond& respond) {
             return;
         }
         say(QStringLiteral("%1 saiu").arg(QString::fromStdString(session->user)));
+        record(audit::AuditTrail::ConsoleAccess::SignedOut, QString::fromStdString(session->user), peer.peer);
         sessions_.close(session->id);
         HttpAnswer answer = jsonError(200, QStringLiteral("Saiu."));
         answer.headers.emplace_back("Set-Cookie", sessionCookie("", true));
@@ -287,6 +296,7 @@ void ConsoleRoutes::signedIn(const std::optional<access::User>& user, const QStr
     if (!user) {
         const bool banned = throttle_.failed(address, Clock::now());
         say(QStringLiteral("entrada recusada para %1 de %2").arg(nameForLog(name), peer.toString()));
+        record(audit::AuditTrail::ConsoleAccess::Refused, nameForLog(name), peer);
         if (banned) {
             say(QStringLiteral("%1 bloqueado por 15 minutos após %2 tentativas")
                     .arg(peer.toString())
@@ -298,6 +308,7 @@ void ConsoleRoutes::signedIn(const std::optional<access::User>& user, const QStr
     throttle_.succeeded(address);
     const access::ConsoleSession& session = sessions_.open(*user, Clock::now());
     say(QStringLiteral("%1 entrou de %2").arg(QString::fromStdString(user->name), peer.toString()));
+    record(audit::AuditTrail::ConsoleAccess::SignedIn, QString::fromStdString(user->name), peer);
     HttpAnswer answer = HttpAnswer::redirect(303, "/");
     answer.headers.emplace_back("Set-Cookie", sessionCookie(session.id, false));
     respond(answer);

@@ -16,6 +16,7 @@
 #include "access/AccessFile.h"
 #include "access/SessionTable.h"
 #include "access/SignInThrottle.h"
+#include "audit/AuditTrail.h"
 #include "webconsole/ApiSection.h"
 #include "webconsole/ConsoleServer.h"
 
@@ -34,6 +35,8 @@ public:
     ConsoleRoutes(std::string accessPath, service::ActivityLog& log);
 
     void answer(const PeerRequest& peer, const Respond& respond);
+    // Where sign-ins, refused ones and sign-outs are recorded; none until set.
+    void setRecord(audit::AuditTrail* record) { record_ = record; }
     // Asked in the order added, for the paths under /api/.
     void addSection(std::unique_ptr<ApiSection> section);
 
@@ -54,12 +57,14 @@ private:
     HttpAnswer signInPage(int status, const QString& notice);
     HttpAnswer consolePage(const access::ConsoleSession& session) const;
     void say(const QString& line);
+    void record(audit::AuditTrail::ConsoleAccess what, const QString& user, const QHostAddress& peer);
 
     access::AccessFile access_;
     access::SessionTable sessions_;
     access::SignInThrottle throttle_;
     service::ActivityLog& log_;
     std::vector<std::unique_ptr<ApiSection>> sections_;
+    audit::AuditTrail* record_ = nullptr;
 };
 
 }  // namespace consulta::webconsole

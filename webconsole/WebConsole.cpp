@@ -80,6 +80,7 @@ std::unique_ptr<WebConsole> WebConsole::startedFor(const ShopControls& shop) {
     }
     auto routes =
         std::make_unique<ConsoleRoutes>(access::AccessFile::besideProductFile(productPath).path(), log);
+    routes->setRecord(&shop.session.record());
     addSections(*routes, shop);
     ConsoleRoutes* const answering = routes.get();
     auto server = std::make_unique<ConsoleServer>(
