@@ -50,6 +50,9 @@ inline constexpr std::string_view kUnsavedEnd = "fim sem gravar";
 inline constexpr std::string_view kConsoleSignIn = "entrada no console";
 inline constexpr std::string_view kConsoleSignInRefused = "entrada recusada no console";
 inline constexpr std::string_view kConsoleSignOut = "saída do console";
+// A user or API token made, removed or given a new password from the console: who did it in
+// Autor, what in Descrição.
+inline constexpr std::string_view kAccessChanged = "acesso alterado";
 // Where writing resumed after lines were lost; the count and the times in Descrição.
 inline constexpr std::string_view kLinesLost = "linhas perdidas";
 }  // namespace eventname

@@ -132,6 +132,15 @@ void AuditTrail::consoleAccess(ConsoleAccess what, std::u16string_view user, std
     write(entry);
 }
 
+void AuditTrail::accessChanged(std::u16string_view author, std::u16string_view what,
+                               std::u16string_view address) {
+    AuditEntry& entry = freshEntry(eventname::kAccessChanged);
+    setText(entry, Column::Author, author);
+    setText(entry, Column::Description, what);
+    setText(entry, Column::Terminal, address);
+    write(entry);
+}
+
 void AuditTrail::previousRunUnsaved(std::string_view note) {
     AuditEntry& entry = freshEntry(eventname::kUnsavedEnd);
     entry[Column::Description] = note;

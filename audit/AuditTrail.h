@@ -49,6 +49,9 @@ public:
     // is a name the access file can hold, else a mark; never a password.
     enum class ConsoleAccess { SignedIn, Refused, SignedOut };
     void consoleAccess(ConsoleAccess what, std::u16string_view user, std::u16string_view address);
+    // A change of who may use the console or the API, made by `author` from `address`;
+    // `what` says which (never a password or a token).
+    void accessChanged(std::u16string_view author, std::u16string_view what, std::u16string_view address);
 
     // The run before ended without its save (a kill, a power cut): `note` says what the
     // start recovered from the change journal and what it dropped.

@@ -25,4 +25,19 @@ HttpAnswer managerOnly() {
     return jsonError(403, "Só um gerente pode fazer isto.");
 }
 
+HttpAnswer methodNotAllowed() {
+    return jsonError(405, "Método não permitido neste caminho.");
+}
+
+std::optional<QJsonObject> jsonObjectBody(const ApiRequest& request, HttpAnswer& refusal) {
+    QJsonParseError error{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(request.peer.request.body()), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        refusal = jsonError(400, "O corpo do pedido não é um objeto JSON.");
+        return std::nullopt;
+    }
+    return document.object();
+}
+
 }  // namespace consulta::webconsole

@@ -4,6 +4,8 @@
 // request; the section decides what that caller may do.
 #pragma once
 
+#include <QJsonObject>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,5 +51,10 @@ HttpAnswer jsonAnswer(int status, std::string body);
 HttpAnswer jsonError(int status, std::string_view message, std::string_view field = {});
 // 403 for an operador asking for what only a gerente may do.
 HttpAnswer managerOnly();
+// 405 for a method the path does not take.
+HttpAnswer methodNotAllowed();
+// The request's body as a JSON object; nothing, with `refusal` set to a 400 that says so,
+// when it is not one.
+std::optional<QJsonObject> jsonObjectBody(const ApiRequest& request, HttpAnswer& refusal);
 
 }  // namespace consulta::webconsole

@@ -1,11 +1,8 @@
 #include "webconsole/ConsoleRoutes.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
-#include <QThreadPool>
 #include <algorithm>
 #include <ctime>
 #include <optional>
@@ -15,6 +12,7 @@
 #include "audit/AuditTrail.h"
 #include "common/SystemLocalClock.h"
 #include "service/ActivityLog.h"
+#include "webconsole/OffThread.h"
 #include "webconsole/RequestFields.h"
 
 namespace consulta::webconsole {
@@ -76,24 +74,6 @@ std::string sessionCookie(const std::string& id, bool ending) {
 QString nameForLog(const QString& name) {
     return access::AccessList::isAcceptableName(name.toStdString()) ? name
                                                                     : QStringLiteral("(nome inválido)");
-}
-
-// Runs `work` on the thread pool and `then` with its result back on the event loop's thread,
-// unless `context` is gone by then.
-template <typename Work, typename Then>
-void offThread(QObject* context, Work work, Then then) {
-    const QPointer<QObject> alive(context);
-    QThreadPool::globalInstance()->start([alive, work = std::move(work), then = std::move(then)]() mutable {
-        auto result = work();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [alive, then = std::move(then), result = std::move(result)]() mutable {
-                if (alive) {
-                    then(std::move(result));
-                }
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 }  // namespace

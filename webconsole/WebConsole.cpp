@@ -8,6 +8,7 @@
 #include "access/ServerCertificate.h"
 #include "host/ProductSession.h"
 #include "service/ActivityLog.h"
+#include "webconsole/AccessSection.h"
 #include "webconsole/ListenSettings.h"
 
 namespace consulta::webconsole {
@@ -35,8 +36,8 @@ std::vector<std::string> hostNamesWith(const QStringList& extra) {
 
 // The parts of the API, each over the part of the program it works on.
 void addSections(ConsoleRoutes& routes, const ShopControls& shop) {
-    static_cast<void>(routes);
-    static_cast<void>(shop);
+    const std::string accessPath = access::AccessFile::besideProductFile(shop.session.file().path()).path();
+    routes.addSection(std::make_unique<AccessSection>(accessPath, shop.log, &shop.session.record()));
 }
 
 }  // namespace

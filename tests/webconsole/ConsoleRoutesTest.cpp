@@ -13,18 +13,15 @@
 #include "access/ApiToken.h"
 #include "access/PasswordHash.h"
 #include "service/ActivityLog.h"
-#include "tests/support/MemoryLog.h"
+#include "tests/webconsole/RoutesFixture.h"
 #include "webconsole/ConsoleRoutes.h"
 
 using namespace consulta;
 using namespace consulta::webconsole;
+using namespace consulta::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kHost = "localhost:9103";
-constexpr const char* kOrigin = "https://localhost:9103";
-constexpr const char* kPassword = "segredo123";
 
 // A section that tells who asked and what, so the gate in front of it shows.
 class EchoSection final : public ApiSection {
@@ -41,123 +38,9 @@ public:
     }
 };
 
-struct Request {
-    explicit Request(std::string method = "GET", std::string path = "/", std::string body = {},
-                     std::string cookie = {}, std::string origin = {}, std::string csrf = {},
-                     std::string peer = "127.0.0.1")
-        : method(std::move(method)),
-          path(std::move(path)),
-          body(std::move(body)),
-          cookie(std::move(cookie)),
-          origin(std::move(origin)),
-          csrf(std::move(csrf)),
-          peer(std::move(peer)) {}
-    std::string method;
-    std::string path;
-    std::string body;
-    std::string cookie;
-    std::string origin;
-    std::string csrf;
-    std::string peer;
-    std::string authorization;
-};
-
-class ConsoleRoutesTest : public ::testing::Test {
+class ConsoleRoutesTest : public consulta::testing::RoutesFixture {
 protected:
-    ConsoleRoutesTest() {
-        folder_ = fs::temp_directory_path() / ("console-routes-test-" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        accessPath_ = (folder_ / access::AccessFile::kFileName).string();
-        routes_.emplace(accessPath_, log_);
-        routes_->addSection(std::make_unique<EchoSection>());
-    }
-    ~ConsoleRoutesTest() override { fs::remove_all(folder_); }
-
-    void addUser(const std::string& name, access::Role role) const {
-        const std::string hash = access::passwordhash::hash(kPassword);
-        access::AccessFile(accessPath_).update([&](access::AccessList& list) {
-            list.addUser({name, role, hash, 0});
-        });
-    }
-
-    HttpAnswer call(const Request& request) {
-        std::string wire = request.method + " " + request.path + " HTTP/1.1\r\nHost: " + kHost + "\r\n";
-        if (!request.cookie.empty()) {
-            wire += "Cookie: " + request.cookie + "\r\n";
-        }
-        if (!request.origin.empty()) {
-            wire += "Origin: " + request.origin + "\r\n";
-        }
-        if (!request.csrf.empty()) {
-            wire += "X-CSRF-Token: " + request.csrf + "\r\n";
-        }
-        if (!request.authorization.empty()) {
-            wire += "Authorization: " + request.authorization + "\r\n";
-        }
-        wire += "Content-Length: " + std::to_string(request.body.size()) + "\r\n\r\n" + request.body;
-        HttpRequestReader reader(1 << 20);
-        EXPECT_EQ(reader.feed(wire), HttpRequestReader::State::Complete) << wire;
-        std::optional<HttpAnswer> answer;
-        routes_->answer(PeerRequest{reader, QHostAddress(QString::fromStdString(request.peer))},
-                        [&answer](const HttpAnswer& given) { answer = given; });
-        QElapsedTimer waited;
-        waited.start();
-        while (!answer && waited.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        EXPECT_TRUE(answer.has_value()) << request.method << " " << request.path;
-        return answer.value_or(HttpAnswer::text(0, ""));
-    }
-
-    static std::string headerOf(const HttpAnswer& answer, const std::string& name) {
-        for (const auto& [key, value] : answer.headers) {
-            if (key == name) {
-                return value;
-            }
-        }
-        return {};
-    }
-
-    HttpAnswer signIn(const std::string& name, const std::string& password,
-                      const std::string& peer = "127.0.0.1") {
-        return call(
-            Request{"POST", "/entrar", "usuario=" + name + "&senha=" + password, "", kOrigin, "", peer});
-    }
-
-    // The cookie of a signed-in session, and its token against cross-site requests.
-    struct Signed {
-        std::string cookie;
-        std::string csrf;
-    };
-    Signed signedIn(const std::string& name = "ana") {
-        const HttpAnswer answer = signIn(name, kPassword);
-        EXPECT_EQ(answer.status, 303);
-        const std::string setCookie = headerOf(answer, "Set-Cookie");
-        Signed result{setCookie.substr(0, setCookie.find(';')), {}};
-        const std::string page = call(Request{"GET", "/", "", result.cookie}).body;
-        const std::string mark = "name=\"csrf-token\" content=\"";
-        const std::size_t at = page.find(mark);
-        EXPECT_NE(at, std::string::npos) << page;
-        if (at != std::string::npos) {
-            result.csrf = page.substr(at + mark.size(), 64);
-        }
-        return result;
-    }
-
-    bool isSignInPage(const HttpAnswer& answer) const {
-        return answer.body.find("action=\"/entrar\"") != std::string::npos;
-    }
-
-    int argc_ = 1;
-    char name_[8] = "console";
-    char* argv_[1] = {name_};
-    QCoreApplication application_{argc_, argv_};
-    fs::path folder_;
-    std::string accessPath_;
-    consulta::testing::MemoryLogDocument document_;
-    service::ActivityLog log_{document_};
-    std::optional<ConsoleRoutes> routes_;
+    ConsoleRoutesTest() { routes_->addSection(std::make_unique<EchoSection>()); }
 };
 
 TEST_F(ConsoleRoutesTest, UntilAUserExistsThePageSaysOnlyHowToMakeOne) {
@@ -311,11 +194,6 @@ TEST_F(ConsoleRoutesTest, TheApiAnswersSessionsAndTokensThatHoldAndNobodyElse) {
                        std::chrono::sys_days{std::chrono::year{2020} / 1 / 1}});
     });
     const Signed session = signedIn();
-    const auto withToken = [](std::string method, std::string path, const std::string& token) {
-        Request request{std::move(method), std::move(path)};
-        request.authorization = "Bearer " + token;
-        return request;
-    };
     struct Case {
         const char* what;
         Request request;
