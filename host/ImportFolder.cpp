@@ -328,6 +328,7 @@ void ImportFolder::finishApplied() {
     if (session_ != nullptr) {
         session_->endList();
     }
+    ++tally_.applied;
     const std::time_t now = std::time(nullptr);
     const catalogue::ListImport::Counts counts = import_->counts();
     const std::string& shown = current_->shownName;
@@ -359,6 +360,7 @@ void ImportFolder::finishRefused(const std::string& reason, std::size_t moreReas
     if (session_ != nullptr && import_) {
         session_->endList();  // nothing was changed: it only ends the list's group
     }
+    ++tally_.refused;
     const std::time_t now = std::time(nullptr);
     const std::string& shown = current_->shownName;
     const std::string report = importtexts::report(

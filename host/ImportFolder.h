@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,13 @@ public:
     // error, when the folder cannot be made or used: the program runs on without it.
     bool start();
 
+    // The lists of this run, for the monitoring.
+    struct Tally {
+        std::uint64_t applied = 0;
+        std::uint64_t refused = 0;
+    };
+    const Tally& tally() const { return tally_; }
+
     // How long one slice of the apply may hold this thread.
     static constexpr std::chrono::milliseconds kSliceBudget{20};
 
@@ -94,6 +102,7 @@ private:
     std::shared_ptr<ReadList> current_;  // the list being applied
     std::optional<catalogue::ListImport> import_;
     bool saidWaiting_ = false;
+    Tally tally_;
     SlotGuard guard_;
     ProductSession* session_ = nullptr;  // its journal keeps each list's changes as one
     // Reads lists and gives their memory back, never holding this thread. Last, so that it

@@ -128,6 +128,7 @@ bool TerminalService::answerNextQuery() {
     if (!query) {
         return false;
     }
+    const QueryCycleLimits::Clock::time_point taken = limits_.now();
     const std::u16string line =
         query->address + u":" + integertext::decimal(query->socket) + u" -> " + query->barcode + u"|";
 
@@ -138,6 +139,7 @@ bool TerminalService::answerNextQuery() {
         if (!found.notFoundReason.empty()) {
             ports_.log.appendLine(found.notFoundReason);
         }
+        statistics_.count(false, limits_.now() - taken);
         events_->queryAnswered({query->address, query->socket, query->barcode, false, {}, {}});
         return true;
     }
@@ -145,6 +147,7 @@ bool TerminalService::answerNextQuery() {
     ports_.link.sendProductPrice(query->socket, answer);
     // The log shows what the link answered with.
     ports_.log.appendLine(line + answer.description + u"|" + answer.price);
+    statistics_.count(true, limits_.now() - taken);
     events_->queryAnswered({query->address, query->socket, query->barcode, true, answer.description,
                             answer.price, found.promotional});
     return true;

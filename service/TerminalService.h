@@ -12,6 +12,7 @@
 
 #include "link/TerminalLink.h"
 #include "service/ActivityLog.h"
+#include "service/AnswerStatistics.h"
 #include "service/PriceLookup.h"
 #include "service/ShopEvents.h"
 #include "service/WindowPorts.h"
@@ -99,6 +100,9 @@ public:
     // the service.
     void setClock(const common::LocalClock& clock) { lookup_.setClock(clock); }
 
+    // Every answer of the run, for the monitoring.
+    const AnswerStatistics& answerStatistics() const { return statistics_; }
+
     // The socket of the terminal the operator picked; nothing when none is picked.
     std::optional<std::int32_t> selectedSocket() const { return selectedSocket_; }
 
@@ -118,6 +122,7 @@ private:
     std::vector<link::ConnectedTerminal> listed_;
     std::optional<std::int32_t> selectedSocket_;
     PriceLookup lookup_;
+    AnswerStatistics statistics_;
     bool running_ = false;
 };
 

@@ -14,6 +14,7 @@
 #include "service/ActivityLog.h"
 #include "webconsole/OffThread.h"
 #include "webconsole/RequestFields.h"
+#include "webconsole/ShopMetrics.h"
 
 namespace consulta::webconsole {
 
@@ -149,6 +150,10 @@ void ConsoleRoutes::answer(const PeerRequest& peer, const Respond& respond) {
         answerApi(peer, respond);
         return;
     }
+    if (path == "/metrics" && metrics_) {
+        answerMetrics(peer, respond);
+        return;
+    }
     HttpAnswer refusal;
     if (path == "/") {
         if (!get) {
@@ -241,6 +246,25 @@ void ConsoleRoutes::answerApi(const PeerRequest& peer, const Respond& respond) {
         }
     }
     respond(jsonError(404, QStringLiteral("Caminho desconhecido da API."), QStringLiteral("caminho")));
+}
+
+void ConsoleRoutes::answerMetrics(const PeerRequest& peer, const Respond& respond) {
+    if (peer.request.method() != "GET") {
+        respond(HttpAnswer::text(405, "Método não permitido.\n"));
+        return;
+    }
+    // The monitoring of a chain scrapes with a token; an agent on this machine needs none.
+    const bool allowed =
+        peer.request.hasHeader("authorization") ? tokenCaller(peer).has_value() : peer.peer.isLoopback();
+    if (!allowed) {
+        HttpAnswer refusal = HttpAnswer::text(401, "Token inválido, vencido ou revogado.\n");
+        refusal.headers.emplace_back("WWW-Authenticate", "Bearer");
+        respond(refusal);
+        return;
+    }
+    HttpAnswer answer = HttpAnswer::text(200, metrics_());
+    answer.contentType = kMetricsContentType;
+    respond(answer);
 }
 
 void ConsoleRoutes::signIn(const PeerRequest& peer, const Respond& respond) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,11 +40,15 @@ public:
     void setRecord(audit::AuditTrail* record) { record_ = record; }
     // Asked in the order added, for the paths under /api/.
     void addSection(std::unique_ptr<ApiSection> section);
+    // What GET /metrics answers (the Prometheus text), for a bearer token, or for a client on
+    // this machine without one; until set, the path is not found.
+    void setMetrics(std::function<std::string()> metrics) { metrics_ = std::move(metrics); }
 
 private:
     using Clock = std::chrono::steady_clock;
 
     void answerApi(const PeerRequest& peer, const Respond& respond);
+    void answerMetrics(const PeerRequest& peer, const Respond& respond);
     // The caller a bearer token names, when the request carries one that holds.
     std::optional<Caller> tokenCaller(const PeerRequest& peer);
     void signIn(const PeerRequest& peer, const Respond& respond);
@@ -64,6 +69,7 @@ private:
     access::SignInThrottle throttle_;
     service::ActivityLog& log_;
     std::vector<std::unique_ptr<ApiSection>> sections_;
+    std::function<std::string()> metrics_;
     audit::AuditTrail* record_ = nullptr;
 };
 

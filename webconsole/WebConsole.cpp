@@ -10,6 +10,7 @@
 #include "service/ActivityLog.h"
 #include "webconsole/AccessSection.h"
 #include "webconsole/ListenSettings.h"
+#include "webconsole/ShopMetrics.h"
 
 namespace consulta::webconsole {
 
@@ -83,6 +84,7 @@ std::unique_ptr<WebConsole> WebConsole::startedFor(const ShopControls& shop) {
         std::make_unique<ConsoleRoutes>(access::AccessFile::besideProductFile(productPath).path(), log);
     routes->setRecord(&shop.session.record());
     addSections(*routes, shop);
+    routes->setMetrics([shop] { return metricsText(shop); });
     ConsoleRoutes* const answering = routes.get();
     auto server = std::make_unique<ConsoleServer>(
         tls, HostNames(hostNamesWith(settings->extraHostNames)),

@@ -201,6 +201,10 @@ TEST_F(ImportFolderTest, EachKindOfFileComesToItsOutcomeAndItsLine) {
             moved += entry.path().extension() != ".txt";
         }
         EXPECT_EQ(moved, 1u);
+        // Counted once, as what it came to.
+        const bool applied = c.movedTo == std::string("processados");
+        EXPECT_EQ(folder.tally().applied, applied ? 1U : 0U);
+        EXPECT_EQ(folder.tally().refused, applied ? 0U : 1U);
         // The record names the list as the log does.
         EXPECT_EQ(!authors.authors.empty(), c.line.find(" 1 alterado,") != std::string::npos) << c.line;
         for (const std::string& author : authors.authors) {

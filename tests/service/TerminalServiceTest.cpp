@@ -317,6 +317,29 @@ TEST_F(TerminalServiceTest, TickStopsOnceItsBudgetIsSpent) {
     ASSERT_EQ(slow.notFoundAnswers.size(), 10u);
 }
 
+// Each answer counts once, in the first bucket its time fits: 8 ms for a not-found answer on
+// the slow link, nothing for a found one (its clock moves only on a not-found answer).
+TEST_F(TerminalServiceTest, AnswersAreCountedWithTheirTimes) {
+    SlowLink slow;
+    TerminalService counted{
+        ServicePorts{slow, table, log, indicators, terminals, queryTimer, refreshTimer, boxes, form}};
+    counted.setQueryCycleLimits({100, std::chrono::seconds(1), [&] { return slow.now; }});
+    for (const char16_t* barcode : {u"000", u"789", u"001", u"555"}) {
+        slow.queueBarcode(u"10.0.0.7", 1, barcode);
+    }
+    counted.answerWaitingQueries();
+    const AnswerStatistics& statistics = counted.answerStatistics();
+    EXPECT_EQ(statistics.answers(), 4U);
+    EXPECT_EQ(statistics.notFound(), 2U);
+    EXPECT_DOUBLE_EQ(statistics.totalSeconds(), 0.016);
+    std::vector<std::uint64_t> atMost;
+    for (std::size_t bound = 0; bound < AnswerStatistics::kBucketBounds.size(); ++bound) {
+        atMost.push_back(statistics.atMost(bound));
+    }
+    // Up to 0.1 ms .. 5 ms: the two instant ones; from 10 ms on: all four.
+    EXPECT_EQ(atMost, (std::vector<std::uint64_t>{2, 2, 2, 2, 2, 2, 4, 4, 4, 4}));
+}
+
 TEST_F(TerminalServiceTest, FailingQueryEndsTheTickAndThoseBehindItWait) {
     service.setQueryCycleLimits(
         {5, std::chrono::milliseconds(20), [] { return QueryCycleLimits::Clock::now(); }});

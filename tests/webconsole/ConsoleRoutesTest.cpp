@@ -226,4 +226,49 @@ TEST_F(ConsoleRoutesTest, TheApiAnswersSessionsAndTokensThatHoldAndNobodyElse) {
     EXPECT_EQ(call(withToken("GET", "/api/eco", secret)).status, 401);
 }
 
+// The monitoring's text: for a token that holds from anywhere, for no token from this machine only.
+TEST_F(ConsoleRoutesTest, MetricsNeedATokenExceptFromThisMachine) {
+    EXPECT_EQ(call(Request{"GET", "/metrics"}).status, 404);  // no metrics given: nothing there
+    routes_->setMetrics([] { return std::string("consulta_precos_respostas_total 3\n"); });
+    const std::string secret = access::apitoken::make();
+    const std::string revoked = access::apitoken::make();
+    access::AccessFile(accessPath_).update([&](access::AccessList& list) {
+        list.addToken({"prometheus", access::apitoken::digestOf(secret), std::nullopt});
+        list.addToken({"antigo", access::apitoken::digestOf(revoked), std::nullopt});
+    });
+    access::AccessFile(accessPath_).update([](access::AccessList& list) { list.removeToken("antigo"); });
+    const auto from = [](Request request, std::string peer) {
+        request.peer = std::move(peer);
+        return request;
+    };
+    struct Case {
+        const char* what;
+        Request request;
+        int status;
+    };
+    const Case cases[] = {
+        {"this machine, no token", Request{"GET", "/metrics"}, 200},
+        {"this machine over IPv6, no token", from(Request{"GET", "/metrics"}, "::1"), 200},
+        {"another machine, no token", from(Request{"GET", "/metrics"}, "10.0.0.9"), 401},
+        {"another machine with a token", from(withToken("GET", "/metrics", secret), "10.0.0.9"), 200},
+        {"another machine with a revoked token", from(withToken("GET", "/metrics", revoked), "10.0.0.9"),
+         401},
+        {"this machine with a made-up token", withToken("GET", "/metrics", access::apitoken::make()), 401},
+        {"a POST", Request{"POST", "/metrics"}, 405},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer = call(c.request);
+        EXPECT_EQ(answer.status, c.status) << c.what;
+        if (c.status == 200) {
+            EXPECT_EQ(answer.body, "consulta_precos_respostas_total 3\n") << c.what;
+            EXPECT_EQ(answer.contentType, "text/plain; version=0.0.4; charset=utf-8") << c.what;
+        } else {
+            EXPECT_EQ(answer.body.find("consulta_precos"), std::string::npos) << c.what;
+        }
+        if (c.status == 401) {
+            EXPECT_EQ(headerOf(answer, "WWW-Authenticate"), "Bearer") << c.what;
+        }
+    }
+}
+
 }  // namespace
