@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The house rules, checked: the layers' includes (tools/check-layers.py), every C/C++ file as
 # .clang-format has it, and the .clang-tidy checks clean on every C++ file, our headers in every
-# folder included. Needs a configured build folder for the compile commands (default: build).
+# folder included; the API's OpenAPI document by its validator ($OPENAPI_VALIDATOR, which
+# ./dev lint installs), the real server's /metrics by promtool and its TLS by sslscan. Needs a
+# configured build folder for the compile commands (default: build) with the server and termsim
+# built.
 #   tools/lint.sh [build-folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +16,18 @@ python3 tools/check-layers.py
 
 echo "== clang-format"
 git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror
+
+echo "== openapi"
+"${OPENAPI_VALIDATOR:-.cache/tools/openapi/node_modules/.bin/swagger-cli}" validate webconsole/pages/openapi.json
+
+echo "== metrics"
+metrics_data=$(mktemp -d)
+python3 tests/webconsole/metrics_check.py "$build/bin/consulta-precos-server" "$build/bin/termsim" "$metrics_data" \
+    --promtool promtool
+rm -rf "$metrics_data"
+
+echo "== tls"
+tools/tls-scan.sh "$build"
 
 echo "== clang-tidy"
 # Compiler warnings count too, as they do in CI's -Werror build, so clang's own (which g++ may

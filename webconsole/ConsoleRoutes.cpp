@@ -217,6 +217,11 @@ std::optional<Caller> ConsoleRoutes::tokenCaller(const PeerRequest& peer) {
 void ConsoleRoutes::answerApi(const PeerRequest& peer, const Respond& respond) {
     const std::string_view method = peer.request.method();
     const bool read = method == "GET" || method == "HEAD";
+    // The interface's description tells nothing of the shop: anyone may read it, signed in or not.
+    if (peer.request.path() == "/api/openapi.json" && read) {
+        respond(jsonAnswer(200, resource(QStringLiteral("openapi.json"))));
+        return;
+    }
     std::optional<Caller> caller;
     if (peer.request.hasHeader("authorization")) {
         // No cookie rides along with a bearer token, so no other site can make a browser send
