@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSslSocket>
 #include <QUrl>
 #include <chrono>
 #include <set>
@@ -17,59 +16,18 @@
 
 #include "tests/catalogue/ScratchFolderTest.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/webconsole/ConsoleClient.h"
 
 using namespace consulta::testing;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
-
 // The parts of the API other branches are building; their paths are not answered yet where this
 // test was written. A part once answered fails the test until its name is taken off this list, so
 // the list cannot outlive its reason.
-const std::set<std::string> kAwaitingTheirSection = {"servico", "monitor", "terminais", "mensagens",
-                                                     "produtos", "listas", "relatorios"};
-
-struct Answer {
-    int status = 0;
-    QByteArray head;
-    QByteArray body;
-};
-
-// One request over TLS to the console on loopback; read until the answer's body is whole, or
-// only its head for a stream that stays open.
-Answer exchange(quint16 port, const QByteArray& request) {
-    Answer answer;
-    QSslSocket socket;
-    socket.setPeerVerifyMode(QSslSocket::VerifyNone);  // the console's own self-signed certificate
-    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    if (!socket.waitForEncrypted(kWaitMs)) {
-        return answer;
-    }
-    socket.write(request);
-    QByteArray bytes;
-    for (;;) {
-        const qsizetype headEnd = bytes.indexOf("\r\n\r\n");
-        if (headEnd >= 0) {
-            answer.head = bytes.left(headEnd);
-            answer.status = bytes.mid(9, 3).toInt();
-            const qsizetype lengthAt = answer.head.toLower().indexOf("\r\ncontent-length: ");
-            if (lengthAt < 0) {
-                return answer;  // a stream: its head says enough
-            }
-            const qsizetype length = answer.head.mid(lengthAt + 18).split('\r').front().toLongLong();
-            if (bytes.size() - headEnd - 4 >= length) {
-                answer.body = bytes.mid(headEnd + 4, length);
-                return answer;
-            }
-        }
-        if (!socket.waitForReadyRead(kWaitMs)) {
-            return answer;
-        }
-        bytes += socket.readAll();
-    }
-}
+const std::set<std::string> kAwaitingTheirSection = {"servico",  "monitor", "terminais", "mensagens",
+                                                     "produtos", "listas",  "relatorios"};
 
 QByteArray documentInTree() {
     QFile file(QStringLiteral(OPENAPI_DOCUMENT));
@@ -85,25 +43,21 @@ protected:
         token_ = made.lineStartingWith("cpt_", 10s).value_or("");
         ASSERT_FALSE(token_.empty()) << readAll(dir_ + "/token.err");
         ASSERT_TRUE(exitedWith(made.waitStatus(10s), 0));
-        server_.emplace(std::vector<std::string>{SERVER, "--data", dir_},
-                        std::vector<std::string>{"CONSULTA_CONSOLE_PORT=any", "TERMLINK_PORT=0",
-                                                 "TERMLINK_BIND=127.0.0.1", "TERMLINK_WEB_PORT=0"},
-                        dir_ + "/server.err");
-        const std::string prefix = "Console web em https://127.0.0.1:";
-        const std::optional<std::string> line = server_->lineStartingWith(prefix, 20s);
-        ASSERT_TRUE(line) << readAll(dir_ + "/server.err");
-        port_ = static_cast<quint16>(std::stoi(line->substr(prefix.size())));
+        server_.emplace(SERVER, dir_);
+        port_ = server_->port();
+        ASSERT_NE(port_, 0);
     }
     void TearDown() override {
         server_.reset();
         ScratchFolderTest::TearDown();
     }
 
-    Answer call(const QByteArray& method, const QByteArray& target, const QByteArray& body,
-                const QByteArray& type = "application/json") {
-        return exchange(port_, method + " " + target + " HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer " +
-                                   QByteArray::fromStdString(token_) + "\r\nContent-Type: " + type +
-                                   "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    WireAnswer call(const QByteArray& method, const QByteArray& target, const QByteArray& body,
+                    const QByteArray& type = "application/json") {
+        return exchange(port_,
+                        method + " " + target + " HTTP/1.1\r\nHost: localhost\r\nAuthorization: Bearer " +
+                            QByteArray::fromStdString(token_) + "\r\nContent-Type: " + type +
+                            "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     }
 
     int argc_ = 1;
@@ -111,12 +65,12 @@ protected:
     char* argv_[1] = {name_};
     QCoreApplication application_{argc_, argv_};
     std::string token_;
-    std::optional<ChildProcess> server_;
+    std::optional<RunningServer> server_;
     quint16 port_ = 0;
 };
 
 TEST_F(ApiDocumentTest, IsServedToAnyoneAsTheTreeKeepsIt) {
-    const Answer answer = exchange(port_, "GET /api/openapi.json HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    const WireAnswer answer = exchange(port_, "GET /api/openapi.json HTTP/1.1\r\nHost: localhost\r\n\r\n");
     ASSERT_EQ(answer.status, 200) << answer.head.toStdString();
     EXPECT_EQ(answer.body, documentInTree());
     EXPECT_TRUE(answer.head.contains("\r\nContent-Type: application/json; charset=utf-8"));
@@ -135,8 +89,9 @@ TEST_F(ApiDocumentTest, EveryOperationReachesARoute) {
         if (path.key().contains(QLatin1String("{relatorio}"))) {
             targets.clear();
             for (const char* report : {"nao-encontrados", "terminais", "historico-precos"}) {
-                targets.push_back(QString(path.key()).replace(QLatin1String("{relatorio}"), QLatin1String(report)) +
-                                  QStringLiteral("?de=2027-01-01&ate=2027-01-02"));
+                targets.push_back(
+                    QString(path.key()).replace(QLatin1String("{relatorio}"), QLatin1String(report)) +
+                    QStringLiteral("?de=2027-01-01&ate=2027-01-02"));
             }
         }
         for (QString& target : targets) {
@@ -144,8 +99,8 @@ TEST_F(ApiDocumentTest, EveryOperationReachesARoute) {
                 .replace(QLatin1String("{nome}"), QLatin1String("ninguem"));
         }
         const QString part = path.key().section(QLatin1Char('/'), 2, 2);
-        const bool awaiting =
-            path.key().startsWith(QLatin1String("/api/")) && kAwaitingTheirSection.count(part.toStdString()) != 0;
+        const bool awaiting = path.key().startsWith(QLatin1String("/api/")) &&
+                              kAwaitingTheirSection.count(part.toStdString()) != 0;
         const QJsonObject operations = path.value().toObject();
         for (auto operation = operations.begin(); operation != operations.end(); ++operation) {
             if (operation.key() == QLatin1String("parameters")) {
@@ -161,13 +116,16 @@ TEST_F(ApiDocumentTest, EveryOperationReachesARoute) {
                     body = "BarCode;Produto;Preco\r\n";
                     type = "text/csv";
                 }
-                const Answer answer = call(method, wire, body, type);
+                const WireAnswer answer = call(method, wire, body, type);
                 const std::string what = method.toStdString() + " " + wire.toStdString();
                 ASSERT_NE(answer.status, 0) << what << ": no answer";
-                const QString said =
-                    QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("mensagem")).toString();
-                const bool unknown = (answer.status == 404 && said == QStringLiteral("Caminho desconhecido da API.")) ||
-                                     answer.status == 405;
+                const QString said = QJsonDocument::fromJson(answer.body)
+                                         .object()
+                                         .value(QStringLiteral("mensagem"))
+                                         .toString();
+                const bool unknown =
+                    (answer.status == 404 && said == QStringLiteral("Caminho desconhecido da API.")) ||
+                    answer.status == 405;
                 if (awaiting) {
                     EXPECT_TRUE(unknown) << what << " is answered now (" << answer.status << "): take '"
                                          << part.toStdString() << "' off kAwaitingTheirSection";
