@@ -8,6 +8,7 @@
 #include <ctime>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "access/ApiToken.h"
 #include "access/PasswordHash.h"
@@ -68,6 +69,36 @@ void keepAManager(const access::AccessList& list, std::string_view removed) {
     }
 }
 
+// The request's JSON object and its acceptable "nome"; nothing when either is wrong, with
+// the refusal answered.
+std::optional<std::pair<QJsonObject, std::string>> namedBody(const ApiRequest& request,
+                                                             const Respond& respond) {
+    HttpAnswer refusal;
+    const std::optional<QJsonObject> body = jsonObjectBody(request, refusal);
+    if (!body) {
+        respond(refusal);
+        return std::nullopt;
+    }
+    std::string name = body->value(QStringLiteral("nome")).toString().toStdString();
+    if (!access::AccessList::isAcceptableName(name)) {
+        respond(badName());
+        return std::nullopt;
+    }
+    return std::pair{*body, std::move(name)};
+}
+
+// A collection's own path: GET lists it, POST adds to it.
+void answerCollection(const ApiRequest& request, const std::function<QJsonObject()>& listed,
+                      const std::function<void()>& add, const Respond& respond) {
+    if (request.isRead()) {
+        respond(objectAnswer(200, listed()));
+    } else if (request.method == "POST") {
+        add();
+    } else {
+        respond(methodNotAllowed());
+    }
+}
+
 QJsonValue lastDayValue(const std::optional<std::chrono::sys_days>& lastDay) {
     return lastDay ? QJsonValue(QString::fromStdString(audit::audittime::dayText(*lastDay))) : QJsonValue();
 }
@@ -109,18 +140,17 @@ bool AccessSection::answer(const ApiRequest& request, const Respond& respond) {
 void AccessSection::answerUsers(const ApiRequest& request, std::string_view below, const Respond& respond) {
     const access::AccessList& list = access_.current();
     if (below.empty()) {
-        if (request.isRead()) {
-            QJsonArray users;
-            for (const access::User& user : list.users()) {
-                users.append(QJsonObject{{QStringLiteral("nome"), QString::fromStdString(user.name)},
-                                         {QStringLiteral("papel"), text(access::roleName(user.role))}});
-            }
-            respond(objectAnswer(200, QJsonObject{{QStringLiteral("usuarios"), users}}));
-        } else if (request.method == "POST") {
-            addUser(request, respond);
-        } else {
-            respond(methodNotAllowed());
-        }
+        answerCollection(
+            request,
+            [&list] {
+                QJsonArray users;
+                for (const access::User& user : list.users()) {
+                    users.append(QJsonObject{{QStringLiteral("nome"), QString::fromStdString(user.name)},
+                                             {QStringLiteral("papel"), text(access::roleName(user.role))}});
+                }
+                return QJsonObject{{QStringLiteral("usuarios"), users}};
+            },
+            [&] { addUser(request, respond); }, respond);
         return;
     }
     const std::size_t slash = below.find('/');
@@ -156,24 +186,20 @@ void AccessSection::answerUsers(const ApiRequest& request, std::string_view belo
 }
 
 void AccessSection::addUser(const ApiRequest& request, const Respond& respond) {
-    HttpAnswer refusal;
-    const std::optional<QJsonObject> body = jsonObjectBody(request, refusal);
-    if (!body) {
-        respond(refusal);
+    const auto named = namedBody(request, respond);
+    if (!named) {
         return;
     }
-    const std::string name = body->value(QStringLiteral("nome")).toString().toStdString();
+    const QJsonObject& body = named->first;
+    const std::string& name = named->second;
     const std::optional<access::Role> role =
-        access::roleNamed(body->value(QStringLiteral("papel")).toString().toStdString());
-    if (!access::AccessList::isAcceptableName(name)) {
-        respond(badName());
-        return;
-    }
+        access::roleNamed(body.value(QStringLiteral("papel")).toString().toStdString());
     if (!role) {
         respond(jsonError(422, "O papel deve ser gerente ou operador.", "papel"));
         return;
     }
-    const std::optional<std::string> password = passwordOf(*body, refusal);
+    HttpAnswer refusal;
+    const std::optional<std::string> password = passwordOf(body, refusal);
     if (!password) {
         respond(refusal);
         return;
@@ -221,18 +247,17 @@ void AccessSection::setPassword(const ApiRequest& request, const std::string& na
 void AccessSection::answerTokens(const ApiRequest& request, std::string_view below, const Respond& respond) {
     const access::AccessList& list = access_.current();
     if (below.empty()) {
-        if (request.isRead()) {
-            QJsonArray tokens;
-            for (const access::ApiToken& token : list.tokens()) {
-                tokens.append(QJsonObject{{QStringLiteral("nome"), QString::fromStdString(token.name)},
-                                          {QStringLiteral("ultimo_dia"), lastDayValue(token.lastDay)}});
-            }
-            respond(objectAnswer(200, QJsonObject{{QStringLiteral("tokens"), tokens}}));
-        } else if (request.method == "POST") {
-            addToken(request, respond);
-        } else {
-            respond(methodNotAllowed());
-        }
+        answerCollection(
+            request,
+            [&list] {
+                QJsonArray tokens;
+                for (const access::ApiToken& token : list.tokens()) {
+                    tokens.append(QJsonObject{{QStringLiteral("nome"), QString::fromStdString(token.name)},
+                                              {QStringLiteral("ultimo_dia"), lastDayValue(token.lastDay)}});
+                }
+                return QJsonObject{{QStringLiteral("tokens"), tokens}};
+            },
+            [&] { addToken(request, respond); }, respond);
         return;
     }
     const std::string name(below);
@@ -255,19 +280,14 @@ void AccessSection::answerTokens(const ApiRequest& request, std::string_view bel
 }
 
 void AccessSection::addToken(const ApiRequest& request, const Respond& respond) {
-    HttpAnswer refusal;
-    const std::optional<QJsonObject> body = jsonObjectBody(request, refusal);
-    if (!body) {
-        respond(refusal);
+    const auto named = namedBody(request, respond);
+    if (!named) {
         return;
     }
-    const std::string name = body->value(QStringLiteral("nome")).toString().toStdString();
-    if (!access::AccessList::isAcceptableName(name)) {
-        respond(badName());
-        return;
-    }
+    const QJsonObject& body = named->first;
+    const std::string& name = named->second;
     std::optional<std::chrono::sys_days> lastDay;
-    const QJsonValue days = body->value(QStringLiteral("dias"));
+    const QJsonValue days = body.value(QStringLiteral("dias"));
     if (!days.isUndefined() && !days.isNull()) {
         const double count = days.toDouble(-1);
         if (!days.isDouble() || count != static_cast<double>(static_cast<int>(count)) || count < 1 ||
