@@ -9,6 +9,7 @@
 #include "host/ProductSession.h"
 #include "service/ActivityLog.h"
 #include "webconsole/ListenSettings.h"
+#include "webconsole/ProductsSection.h"
 
 namespace consulta::webconsole {
 
@@ -35,8 +36,7 @@ std::vector<std::string> hostNamesWith(const QStringList& extra) {
 
 // The parts of the API, each over the part of the program it works on.
 void addSections(ConsoleRoutes& routes, const ShopControls& shop) {
-    static_cast<void>(routes);
-    static_cast<void>(shop);
+    routes.addSection(std::make_unique<ProductsSection>(shop.session, shop.operatorActivity, shop.guard));
 }
 
 }  // namespace
