@@ -96,7 +96,12 @@ std::string ProductSearch::folded(std::string_view codePageText) {
     return out;
 }
 
-void ProductSearch::catchUp(const ProductData& data) {
+bool ProductSearch::prepare(const ProductData& data, std::size_t most) {
+    catchUp(data, most);
+    return versionsKept() == data.versions.size();
+}
+
+void ProductSearch::catchUp(const ProductData& data, std::size_t most) {
     if (data.versions.size() < versionsKept()) {
         text_.clear();
         starts_.clear();
@@ -106,12 +111,17 @@ void ProductSearch::catchUp(const ProductData& data) {
         starts_.push_back(1);
     }
     const std::size_t from = versionsKept();
-    if (from == data.versions.size()) {
+    const std::size_t to = from + std::min(most, data.versions.size() - from);
+    if (from == to) {
         return;
     }
-    text_.reserve(text_.size() + (data.versions.size() - from) * 36);
-    starts_.reserve(data.versions.size() + 1);
-    for (std::size_t i = from; i < data.versions.size(); ++i) {
+    // Room for the whole table at the first step, so a block made in steps is not moved at
+    // each one; later versions come a few at a time and grow it as any vector grows.
+    if (from == 0) {
+        text_.reserve(data.versions.size() * 36);
+        starts_.reserve(data.versions.size() + 1);
+    }
+    for (std::size_t i = from; i < to; ++i) {
         const ProductVersion& version = data.versions[i];
         appendFolded(text_, version.barcode(data.texts).value_or(std::string_view()));
         text_.push_back(' ');
@@ -123,7 +133,7 @@ void ProductSearch::catchUp(const ProductData& data) {
 
 ProductSearch::Found ProductSearch::search(const ProductData& data, std::string_view query,
                                            std::size_t limit) {
-    catchUp(data);
+    catchUp(data, data.versions.size());
     Found found;
     const std::vector<std::string> words = wordsOf(query);
     if (words.empty()) {

@@ -29,11 +29,15 @@ public:
     // A text as the block keeps it: letters lower-case without accents, digits, and a blank
     // for anything else.
     static std::string folded(std::string_view codePageText);
-    // The versions the block holds.
+    // Folds up to `most` of the versions not yet in the block, so a program can have it ready
+    // in short steps before the first search; true once it holds every version.
+    bool prepare(const ProductData& data, std::size_t most);
+    // The versions the block holds, and the memory it takes.
     std::size_t versionsKept() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+    std::size_t bytesKept() const { return text_.capacity() + starts_.capacity() * sizeof(std::uint32_t); }
 
 private:
-    void catchUp(const ProductData& data);
+    void catchUp(const ProductData& data, std::size_t most);
     void findAll(const ProductData& data, std::size_t limit, Found& found) const;
     void findWords(const ProductData& data, const std::vector<std::string>& words, std::size_t limit,
                    Found& found) const;

@@ -100,7 +100,19 @@ QString shownPrice(const QJsonValue& value) {
 ProductsSection::ProductsSection(host::ProductSession& session,
                                  const host::OperatorActivity& operatorActivity, host::SlotGuard guard,
                                  std::chrono::milliseconds waitBound)
-    : session_(session), edits_(session, operatorActivity, std::move(guard), waitBound) {}
+    : session_(session), guard_(guard), edits_(session, operatorActivity, std::move(guard), waitBound) {
+    prepare_.setSingleShot(true);
+    prepare_.setInterval(0);
+    QObject::connect(&prepare_, &QTimer::timeout, [this] { guard_([this] { prepareStep(); }); });
+    prepare_.start();
+}
+
+void ProductsSection::prepareStep() {
+    const catalogue::ProductTable& table = session_.table();
+    if (table.isOpen() && !search_.prepare(table.storedData(), kPrepareStep)) {
+        prepare_.start();
+    }
+}
 
 bool ProductsSection::answer(const ApiRequest& request, const Respond& respond) {
     if (!request.path.starts_with(kPrefix)) {

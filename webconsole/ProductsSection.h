@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QTimer>
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,9 @@ class ProductsSection final : public ApiSection {
 public:
     static constexpr std::size_t kDefaultLimit = 50;
     static constexpr std::size_t kMostLimit = 500;
+    // The search's block is made at the start in steps of this many versions (a few
+    // milliseconds each), so neither the first search nor the event loop waits for a whole table.
+    static constexpr std::size_t kPrepareStep = 100000;
 
     ProductsSection(host::ProductSession& session, const host::OperatorActivity& operatorActivity,
                     host::SlotGuard guard, std::chrono::milliseconds waitBound = ProductEdits::kDefaultBound);
@@ -32,9 +36,13 @@ private:
     QJsonObject productJson(std::uint32_t version) const;
     HttpAnswer outcomeAnswer(const EditOutcome& outcome) const;
 
+    void prepareStep();
+
     host::ProductSession& session_;
+    host::SlotGuard guard_;
     catalogue::ProductSearch search_;
     ProductEdits edits_;
+    QTimer prepare_;
 };
 
 }  // namespace consulta::webconsole

@@ -112,6 +112,7 @@ def api_status(driver, method, path, body):
 def shoot(driver, folder, name):
     for size_name, (width, height) in SIZES.items():
         driver.set_window_size(width, height)
+        driver.execute_script("window.scrollTo(0, 0)")
         overflow = driver.execute_script("return document.documentElement.scrollWidth - window.innerWidth")
         assert overflow <= 0, f"{name} at {size_name}: {overflow} pixels wider than the window"
         driver.save_screenshot(os.path.join(folder, f"console-{name}-{size_name}.png"))

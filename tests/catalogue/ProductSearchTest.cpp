@@ -104,3 +104,18 @@ TEST(ProductSearchTest, ATableThatChangedIsSearchedAsItIsNow) {
     EXPECT_EQ(search.search(data, "", 10).total, 5U);
     EXPECT_EQ(search.versionsKept(), data.versions.size());
 }
+
+// Made in steps before the first search, the block answers as one made at once.
+TEST(ProductSearchTest, ABlockMadeInStepsAnswersAsOneMadeAtOnce) {
+    const ProductData data = shopData();
+    ProductSearch steps;
+    EXPECT_FALSE(steps.prepare(data, 2));
+    EXPECT_EQ(steps.versionsKept(), 2U);
+    EXPECT_FALSE(steps.prepare(data, 2));
+    EXPECT_TRUE(steps.prepare(data, 2));
+    EXPECT_TRUE(steps.prepare(data, 2));
+    ProductSearch once;
+    for (const char* query : {"cafe", "leite integral", "2000", ""}) {
+        EXPECT_EQ(steps.search(data, query, 10).versions, once.search(data, query, 10).versions) << query;
+    }
+}
