@@ -123,8 +123,7 @@ bool ProductsSection::answer(const ApiRequest& request, const Respond& respond) 
         return false;
     }
     if (rest.size() <= 1) {
-        respond(request.method == "GET" ? search(request.query)
-                                        : jsonError(405, "Use GET para procurar produtos."));
+        respond(request.isRead() ? search(request.query) : jsonError(405, "Use GET para procurar produtos."));
         return true;
     }
     const QByteArray encoded(rest.data() + 1, static_cast<qsizetype>(rest.size() - 1));

@@ -12,14 +12,13 @@ import subprocess
 import sys
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support import expected_conditions
 from selenium.webdriver.support.ui import WebDriverWait
+
+import console_browser  # the same headless Chromium as the console's other browser test
 
 PASSWORD = "segredo123"
 SIZES = {"telefone": (390, 844), "computador": (1366, 768)}
@@ -28,16 +27,7 @@ MARKUP = "<b>LEITE</b>&amp;"
 
 
 def browser():
-    options = Options()
-    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     "--no-first-run", "--no-default-browser-check", "--disable-extensions",
-                     "--hide-scrollbars", "--force-device-scale-factor=1", "--lang=pt-BR",
-                     "--ignore-certificate-errors"):
-        options.add_argument(argument)
-    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
-                              options=options)
-    driver.set_page_load_timeout(20)
+    driver = console_browser.browser()
     driver.set_script_timeout(15)
     return driver
 
@@ -174,6 +164,20 @@ def look_as_operator(driver, address, code):
     assert api_status(driver, "DELETE", "produtos/" + code, None) == 403
 
 
+def recorded_changes(data, code, deadline):
+    """The shop's record's change lines of `code`, once both changes are written (the record's
+    writer writes a second at a time)."""
+    while True:
+        record = ""
+        for day in os.listdir(os.path.join(data, "registro")):
+            with open(os.path.join(data, "registro", day), encoding="utf-8-sig", errors="replace") as lines:
+                record += lines.read()
+        changes = [line for line in record.splitlines() if f";{code};" in line and ";produto alterado;" in line]
+        if len(changes) >= 2 or time.monotonic() > deadline:
+            return changes
+        time.sleep(0.2)
+
+
 def main():
     server, termsim, data, shots = sys.argv[1:5]
     os.makedirs(shots, exist_ok=True)
@@ -197,11 +201,7 @@ def main():
         driver = browser()
         code = change_price_as_manager(driver, address, termsim, terminal_port, web_port, shots)
         look_as_operator(driver, address, code)
-        record = ""
-        for day in os.listdir(os.path.join(data, "registro")):
-            with open(os.path.join(data, "registro", day), encoding="utf-8-sig", errors="replace") as lines:
-                record += lines.read()
-        changes = [line for line in record.splitlines() if f";{code};" in line and ";produto alterado;" in line]
+        changes = recorded_changes(data, code, time.monotonic() + 10)
         assert len(changes) == 2 and all(";ana;" in line for line in changes), changes
         print("console products browser: 1 passed, 0 failed")
     finally:
