@@ -86,17 +86,26 @@ void ProductEdits::poll() {
 // A failure leaves the table in browse with the operator as its author, and is answered.
 EditOutcome ProductEdits::apply(const ProductEdit& edit) {
     ProductTable& table = session_.table();
+    EditOutcome outcome;
     try {
-        EditOutcome outcome = edit.kind == ProductEdit::Kind::Put ? put(edit) : remove(edit);
-        // On disk before the caller hears it was made.
-        session_.makeDurable();
-        return outcome;
+        outcome = edit.kind == ProductEdit::Kind::Put ? put(edit) : remove(edit);
     } catch (const std::exception& failure) {
         if (table.isEditing()) {
             table.cancel();
         }
-        return EditOutcome{EditOutcome::Result::Failed, std::nullopt, failure.what()};
+        return EditOutcome{EditOutcome::Result::Failed, std::nullopt,
+                           std::string("A alteração não foi feita: ") + failure.what()};
     }
+    try {
+        // On disk before the caller hears it was made.
+        session_.makeDurable();
+    } catch (const std::exception& failure) {
+        return EditOutcome{
+            EditOutcome::Result::Failed, std::nullopt,
+            std::string("A alteração foi feita na tabela, mas não pôde ser gravada no diário: ") +
+                failure.what()};
+    }
+    return outcome;
 }
 
 EditOutcome ProductEdits::put(const ProductEdit& edit) {

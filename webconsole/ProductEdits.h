@@ -40,7 +40,7 @@ struct EditOutcome {
     Result result = Result::Failed;
     // The product's version after a Put (an index of the table's stored versions).
     std::optional<std::uint32_t> version;
-    std::string failure;  // what went wrong, for Failed
+    std::string failure;  // for Failed: what went wrong and whether the table changed, in Portuguese
 };
 
 class ProductEdits final : public QObject {

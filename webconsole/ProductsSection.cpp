@@ -269,7 +269,7 @@ HttpAnswer ProductsSection::outcomeAnswer(const EditOutcome& outcome) const {
         case EditOutcome::Result::Failed:
             break;
     }
-    return jsonError(500, "A alteração não foi feita: " + outcome.failure);
+    return jsonError(500, outcome.failure);
 }
 
 }  // namespace consulta::webconsole
