@@ -42,7 +42,7 @@ public:
           server_(server),
           descriptor_(descriptor),
           peer_(peer),
-          reader_(server.limits_.maxBody) {
+          reader_(server.limits_.request) {
         deadline_.setSingleShot(true);
         connect(&deadline_, &QTimer::timeout, this, [this] { end(); });
         deadline_.start(server_.limits_.requestTime);
@@ -103,13 +103,13 @@ private:
             return;
         }
         switch (reader_.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
-            case HttpRequestReader::State::Reading:
+            case http::RequestReader::State::Reading:
                 return;
-            case HttpRequestReader::State::Refused:
+            case http::RequestReader::State::Refused:
                 answer(HttpAnswer::text(reader_.status(),
                                         std::string(HttpAnswer::reasonOf(reader_.status())) + "\n"));
                 return;
-            case HttpRequestReader::State::Complete:
+            case http::RequestReader::State::Complete:
                 dispatch();
                 return;
         }
@@ -118,12 +118,12 @@ private:
     void dispatch() {
         reading_ = false;
         const std::string_view host = reader_.header("host");
-        if (!server_.hosts_.allows(host)) {
+        if (!server_.hosts_.allows(host, std::chrono::steady_clock::now())) {
             answer(HttpAnswer::text(421, "Este endereço não é o deste computador.\n"));
             return;
         }
         if (!encrypted_) {
-            answer(HttpAnswer::redirect(308, "https://" + std::string(HostNames::hostPart(host)) + ":" +
+            answer(HttpAnswer::redirect(308, "https://" + std::string(http::HostNames::hostPart(host)) + ":" +
                                                  std::to_string(server_.serverPort()) +
                                                  std::string(reader_.target())));
             return;
@@ -164,7 +164,7 @@ private:
     ConsoleServer& server_;
     qintptr descriptor_;
     QHostAddress peer_;
-    HttpRequestReader reader_;
+    http::RequestReader reader_;
     QTimer deadline_;
     QSocketNotifier* firstByte_ = nullptr;
     QSslSocket* socket_ = nullptr;
@@ -175,7 +175,7 @@ private:
     bool counted_ = true;
 };
 
-ConsoleServer::ConsoleServer(const QSslConfiguration& tls, HostNames hosts, RequestHandler handler,
+ConsoleServer::ConsoleServer(const QSslConfiguration& tls, http::HostNames hosts, RequestHandler handler,
                              ConnectionLimits limits, QObject* parent)
     : QTcpServer(parent),
       tls_(tls),

@@ -15,15 +15,17 @@
 #include <cstddef>
 #include <functional>
 
-#include "webconsole/HostNames.h"
+#include "http/HostNames.h"
+#include "http/RequestReader.h"
 #include "webconsole/HttpAnswer.h"
-#include "webconsole/HttpRequestReader.h"
 
 namespace consulta::webconsole {
 
 struct ConnectionLimits {
     std::chrono::milliseconds requestTime{10000};  // connect to the request's last byte
-    std::size_t maxBody = 1024 * 1024;
+    // A target of 2,048 bytes, a head of 16 KiB and 64 headers, a body of 1 MiB in memory.
+    http::RequestLimits request{
+        .maxTarget = 2048, .maxHead = 16 * 1024, .maxHeaders = 64, .readsBody = true, .maxBody = 1024 * 1024};
     int maxUnfinishedPerAddress = 16;
     int maxConnections = 256;
 };
@@ -31,7 +33,7 @@ struct ConnectionLimits {
 // A complete request over TLS from an allowed Host, and how to answer it: at once or later from
 // the same thread (an answer for a connection that has ended meanwhile goes nowhere).
 struct PeerRequest {
-    const HttpRequestReader& request;
+    const http::RequestReader& request;
     QHostAddress peer;
 };
 using Respond = std::function<void(const HttpAnswer&)>;
@@ -40,7 +42,7 @@ using RequestHandler = std::function<void(const PeerRequest&, const Respond&)>;
 class ConsoleServer final : public QTcpServer {
     Q_OBJECT
 public:
-    ConsoleServer(const QSslConfiguration& tls, HostNames hosts, RequestHandler handler,
+    ConsoleServer(const QSslConfiguration& tls, http::HostNames hosts, RequestHandler handler,
                   ConnectionLimits limits = {}, QObject* parent = nullptr);
     ~ConsoleServer() override;
 
@@ -60,7 +62,7 @@ private:
     void requestFinished(const QHostAddress& peer, bool& counted);
 
     QSslConfiguration tls_;
-    HostNames hosts_;
+    http::HostNames hosts_;
     RequestHandler handler_;
     ConnectionLimits limits_;
     QSet<Connection*> connections_;

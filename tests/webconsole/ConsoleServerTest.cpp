@@ -41,7 +41,7 @@ public:
             &context_,
             [this, tls, limits] {
                 server_ =
-                    new ConsoleServer(tls, HostNames({"localhost", "127.0.0.1"}), &ConsolePort::echo, limits);
+                    new ConsoleServer(tls, http::HostNames(), &ConsolePort::echo, limits);
                 server_->listen(QHostAddress::LocalHost, 0);
                 port_ = server_->serverPort();
             },
@@ -131,7 +131,7 @@ protected:
     static ConnectionLimits limits() {
         ConnectionLimits limits;
         limits.requestTime = std::chrono::milliseconds(1500);
-        limits.maxBody = 4096;
+        limits.request.maxBody = 4096;
         limits.maxUnfinishedPerAddress = 3;
         return limits;
     }
@@ -172,7 +172,8 @@ TEST_F(ConsoleServerTest, PlainHttpOnlyRedirectsToTheSameAddressOverHttps) {
     EXPECT_EQ(post.body(), "https://" + here() + "/entrar\n");
 }
 
-// Each request the port refuses, over TLS and plain alike where it applies.
+// Each request the port refuses, over TLS and plain alike where it applies (the reader's own
+// rules are tested in tests/http).
 TEST_F(ConsoleServerTest, RefusesWhatNoBrowserOfTheShopSends) {
     const QByteArray big(20 * 1024, 'a');
     struct Case {
@@ -186,16 +187,10 @@ TEST_F(ConsoleServerTest, RefusesWhatNoBrowserOfTheShopSends) {
         {"a foreign Host over plain HTTP: no redirect to it", getWithHost("/", "evil.example"), false, 421},
         {"a Host that only starts like ours", getWithHost("/", "localhost.evil.example"), true, 421},
         {"no Host at all", "GET / HTTP/1.1\r\n\r\n", true, 421},
-        {"two Host headers", "GET / HTTP/1.1\r\nHost: " + here() + "\r\nHost: evil.example\r\n\r\n", true,
-         400},
         {"a head past its limit", "GET / HTTP/1.1\r\nHost: " + here() + "\r\nX-Big: " + big + "\r\n\r\n",
          true, 431},
         {"a body past its cap", "POST / HTTP/1.1\r\nHost: " + here() + "\r\nContent-Length: 5000\r\n\r\n",
          true, 413},
-        {"a chunked body",
-         "POST / HTTP/1.1\r\nHost: " + here() + "\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", true, 501},
-        {"a target that is no path", "GET http://evil.example/ HTTP/1.1\r\nHost: " + here() + "\r\n\r\n",
-         true, 400},
         {"not HTTP", "\x01\x02 hello\r\n\r\n", false, 400},
         {"a route that throws", getWithHost("/falha", here()), true, 500},
     };
