@@ -84,7 +84,8 @@ void BodySpool::keepAs(const std::string& path) const {
         return;
     }
     if (errno != EXDEV && errno != ENOENT) {
-        throw common::SystemError(path + ": the request's body cannot be kept there (" + reasonOf(errno) + ")");
+        throw common::SystemError(path + ": the request's body cannot be kept there (" + reasonOf(errno) +
+                                  ")");
     }
     // Another file system (or a spool file with no name left to link): copied, then named whole.
     const std::string folder = std::filesystem::path(path).parent_path().string();
@@ -94,7 +95,8 @@ void BodySpool::keepAs(const std::string& path) const {
         if (!named.empty()) {
             ::unlink(named.c_str());
         }
-        throw common::SystemError(path + ": the request's body cannot be kept there (" + reasonOf(error) + ")");
+        throw common::SystemError(path + ": the request's body cannot be kept there (" + reasonOf(error) +
+                                  ")");
     };
     if (!copy.valid()) {
         fail(errno);

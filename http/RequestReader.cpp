@@ -26,8 +26,16 @@ bool isToken(std::string_view text) {
 // The headers a route decides on: a second copy would let two readers of the request (a proxy
 // in front, this server) see two different requests.
 constexpr std::array kSingleHeaders = {
-    "host",          "origin",       "cookie",       "authorization",     "content-type",
-    "content-length", "x-csrf-token", "sec-websocket-key", "sec-websocket-version", "transfer-encoding",
+    "host",
+    "origin",
+    "cookie",
+    "authorization",
+    "content-type",
+    "content-length",
+    "x-csrf-token",
+    "sec-websocket-key",
+    "sec-websocket-version",
+    "transfer-encoding",
 };
 
 bool mustBeSingle(std::string_view name) {
@@ -77,6 +85,9 @@ struct RequestReader::Callbacks {
         }
         reader.headDone_ = true;
         reader.method_ = http_method_str(static_cast<http_method>(parser->method));
+        if ((parser->flags & F_CONTENTLENGTH) != 0) {
+            reader.declaredLength_ = static_cast<std::size_t>(parser->content_length);
+        }
         http_parser_url parts{};
         http_parser_url_init(&parts);
         // Only a path: a full address ("http://other.example/") would name a host beside Host.
@@ -232,7 +243,7 @@ bool RequestReader::planBody() {
         return false;
     }
     const std::size_t cap = spool_ ? spool_->cap() : limits_.maxBody;
-    if ((parser_->flags & F_CONTENTLENGTH) != 0 && parser_->content_length > cap) {
+    if (declaredLength_ > cap) {
         stop(413, "The request's body is longer than " + std::to_string(cap) + " bytes.");
         return false;
     }

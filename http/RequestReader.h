@@ -80,6 +80,8 @@ public:
     // HTTP reads a header given several times.
     std::string headerList(std::string_view lowerName) const;
 
+    // The body's length as Content-Length declares it (0 when none), once the head is read.
+    std::size_t declaredLength() const { return declaredLength_; }
     // The body, when held in memory.
     const std::string& body() const { return body_; }
     // The file the body went to, when the spool choice gave one (its size() is the body's
@@ -107,6 +109,7 @@ private:
     std::size_t headBytes_ = 0;
     bool headDone_ = false;
     bool keepsAlive_ = false;
+    std::size_t declaredLength_ = 0;
     std::string method_;
     std::string target_;
     std::string path_;

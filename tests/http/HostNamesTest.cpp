@@ -65,7 +65,8 @@ TEST(HostNamesTest, TheInterfacesAddressesAreTheMachines) {
             continue;
         }
         char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(each->ifa_addr)->sin_addr, text, sizeof text);
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(each->ifa_addr)->sin_addr, text,
+                    sizeof text);
         SCOPED_TRACE(text);
         EXPECT_TRUE(hosts.allows(std::string(text) + ":9103", std::chrono::steady_clock::now()));
     }

@@ -75,8 +75,8 @@ TEST(RequestReaderTest, EachPortReadsAndRefusesByItsRules) {
          "The request has two Host headers."},
         {"two Origin headers", kConsole, "GET / HTTP/1.1\r\nHost: a\r\nOrigin: x\r\norigin: y\r\n\r\n", 400,
          "The request has two origin headers."},
-        {"two WebSocket keys", kTerminals, "GET /terminal HTTP/1.1\r\nHost: a\r\n" + kKey + kKey + "\r\n", 400,
-         "The request has two Sec-WebSocket-Key headers."},
+        {"two WebSocket keys", kTerminals, "GET /terminal HTTP/1.1\r\nHost: a\r\n" + kKey + kKey + "\r\n",
+         400, "The request has two Sec-WebSocket-Key headers."},
         {"two WebSocket versions", kTerminals,
          "GET /terminal HTTP/1.1\r\nHost: a\r\nSec-WebSocket-Version: 13\r\nSec-WebSocket-Version: 8\r\n\r\n",
          400, "The request has two Sec-WebSocket-Version headers."},
@@ -85,8 +85,9 @@ TEST(RequestReaderTest, EachPortReadsAndRefusesByItsRules) {
         {"two Authorization headers", kConsole,
          "GET / HTTP/1.1\r\nHost: a\r\nAuthorization: Bearer x\r\nAuthorization: Bearer y\r\n\r\n", 400,
          "The request has two Authorization headers."},
-        {"two CSRF tokens", kConsole, "POST / HTTP/1.1\r\nHost: a\r\nX-CSRF-Token: 1\r\nX-CSRF-Token: 2\r\n\r\n",
-         400, "The request has two X-CSRF-Token headers."},
+        {"two CSRF tokens", kConsole,
+         "POST / HTTP/1.1\r\nHost: a\r\nX-CSRF-Token: 1\r\nX-CSRF-Token: 2\r\n\r\n", 400,
+         "The request has two X-CSRF-Token headers."},
         {"two Content-Types", kConsole,
          "POST / HTTP/1.1\r\nHost: a\r\nContent-Type: a/b\r\nContent-Type: c/d\r\n\r\n", 400,
          "The request has two Content-Type headers."},
@@ -94,8 +95,9 @@ TEST(RequestReaderTest, EachPortReadsAndRefusesByItsRules) {
          "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400, ""},
         {"a space before the colon", kTerminals, "GET / HTTP/1.1\r\nHost : 127.0.0.1\r\n\r\n", 400,
          "A header's name holds a space or a character no name may hold."},
-        {"a target past its limit", kTerminals, "GET /" + std::string(3000, 'a') + " HTTP/1.1\r\nHost: a\r\n\r\n",
-         414, "The request's address is longer than 2048 bytes."},
+        {"a target past its limit", kTerminals,
+         "GET /" + std::string(3000, 'a') + " HTTP/1.1\r\nHost: a\r\n\r\n", 414,
+         "The request's address is longer than 2048 bytes."},
         {"a head past the terminals' limit", kTerminals,
          "GET / HTTP/1.1\r\nHost: a\r\nX-Filler: " + std::string(9000, 'a') + "\r\n\r\n", 431,
          "The request's head is longer than 8192 bytes."},
@@ -115,8 +117,9 @@ TEST(RequestReaderTest, EachPortReadsAndRefusesByItsRules) {
         {"not HTTP", kTerminals, "HELLO\r\n\r\n", 400, ""},
         {"a full address for a target", kConsole, "GET http://evil.example/ HTTP/1.1\r\nHost: a\r\n\r\n", 400,
          "The request's address is not a path."},
-        {"a body declared past the cap", kConsole, "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 1048577\r\n\r\n",
-         413, "The request's body is longer than 1048576 bytes."},
+        {"a body declared past the cap", kConsole,
+         "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 1048577\r\n\r\n", 413,
+         "The request's body is longer than 1048576 bytes."},
         {"a chunked body", kConsole,
          "POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 501, ""},
     };
@@ -149,8 +152,8 @@ TEST(RequestReaderTest, ARequestIsReadWholeAndWhatFollowsIsLeftOver) {
         std::string method, path, query, body, leftover;
         bool keepsAlive;
     } cases[] = {
-        {"a page load with a query", kTerminals, "GET /?tempo=3&voz=1 HTTP/1.1\r\nHost: a\r\n\r\n", "GET", "/",
-         "tempo=3&voz=1", "", "", true},
+        {"a page load with a query", kTerminals, "GET /?tempo=3&voz=1 HTTP/1.1\r\nHost: a\r\n\r\n", "GET",
+         "/", "tempo=3&voz=1", "", "", true},
         {"a switch with its first frame", kTerminals,
          "GET /terminal HTTP/1.1\r\nHost: a\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + kKey +
              "\r\n\x81\x85 frame",
@@ -161,13 +164,13 @@ TEST(RequestReaderTest, ARequestIsReadWholeAndWhatFollowsIsLeftOver) {
          "PUT /api/produtos/1 HTTP/1.1\r\nHost: a\r\nContent-Length: 11\r\n\r\n{\"preco\":1}", "PUT",
          "/api/produtos/1", "", "{\"preco\":1}", "", true},
         {"a second request on the connection", kConsole,
-         "POST /a HTTP/1.1\r\nHost: a\r\nContent-Length: 2\r\n\r\nhiGET /b HTTP/1.1\r\nHost: a\r\n\r\n", "POST", "/a",
-         "", "hi", "GET /b HTTP/1.1\r\nHost: a\r\n\r\n", true},
-        {"Connection: close", kConsole, "GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", "GET", "/", "", "",
-         "", false},
+         "POST /a HTTP/1.1\r\nHost: a\r\nContent-Length: 2\r\n\r\nhiGET /b HTTP/1.1\r\nHost: a\r\n\r\n",
+         "POST", "/a", "", "hi", "GET /b HTTP/1.1\r\nHost: a\r\n\r\n", true},
+        {"Connection: close", kConsole, "GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", "GET", "/",
+         "", "", "", false},
         {"HTTP/1.0", kConsole, "GET / HTTP/1.0\r\nHost: a\r\n\r\n", "GET", "/", "", "", "", false},
-        {"HTTP/1.0 kept alive", kConsole, "GET / HTTP/1.0\r\nHost: a\r\nConnection: keep-alive\r\n\r\n", "GET",
-         "/", "", "", "", true},
+        {"HTTP/1.0 kept alive", kConsole, "GET / HTTP/1.0\r\nHost: a\r\nConnection: keep-alive\r\n\r\n",
+         "GET", "/", "", "", "", true},
     };
     for (const auto& each : cases) {
         for (const bool bytewise : {false, true}) {
@@ -212,7 +215,8 @@ TEST(RequestReaderTest, EveryHeaderIsKeptAndListsAreJoined) {
 // A spool folder of the test's own, gone with it.
 class SpoolFolder {
 public:
-    SpoolFolder() : path_(std::filesystem::temp_directory_path() / ("http-spool-" + std::to_string(::getpid()))) {
+    SpoolFolder()
+        : path_(std::filesystem::temp_directory_path() / ("http-spool-" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(path_);
     }
     ~SpoolFolder() { std::filesystem::remove_all(path_); }
@@ -236,7 +240,8 @@ std::string contentOf(const BodySpool& spool) {
 TEST(RequestReaderTest, AStreamedBodyGoesToItsFileUnderItsOwnCap) {
     SpoolFolder folder;
     static constexpr std::size_t kFileCap = 3 * 1024 * 1024;
-    const RequestReader::SpoolChoice toFile = [&folder](const RequestReader& head) -> std::unique_ptr<BodySpool> {
+    const RequestReader::SpoolChoice toFile =
+        [&folder](const RequestReader& head) -> std::unique_ptr<BodySpool> {
         if (head.method() != "POST" || head.path() != "/api/listas") {
             return nullptr;
         }
@@ -244,8 +249,8 @@ TEST(RequestReaderTest, AStreamedBodyGoesToItsFileUnderItsOwnCap) {
     };
     const std::string list(2 * 1024 * 1024 + 7, 'x');
     const auto post = [](const std::string& path, std::size_t length, const std::string& body) {
-        return "POST " + path + " HTTP/1.1\r\nHost: a\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n" +
-               body;
+        return "POST " + path + " HTTP/1.1\r\nHost: a\r\nContent-Length: " + std::to_string(length) +
+               "\r\n\r\n" + body;
     };
     for (const bool bytewise : {false, true}) {
         SCOPED_TRACE(bytewise ? "a byte at a time" : "whole");
@@ -287,8 +292,8 @@ TEST(RequestReaderTest, ASpoolThatCannotBeMadeRefusesTheRequestWithWhy) {
     const RequestReader::SpoolChoice missing = [](const RequestReader&) {
         return std::make_unique<BodySpool>("/nonexistent/spool", 1024);
     };
-    const Read read = readAll("POST /api/listas HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\n\r\nabc", kConsole,
-                              false, missing);
+    const Read read = readAll("POST /api/listas HTTP/1.1\r\nHost: a\r\nContent-Length: 3\r\n\r\nabc",
+                              kConsole, false, missing);
     EXPECT_EQ(read.state, State::Refused);
     EXPECT_EQ(read.reader->status(), 500);
     EXPECT_NE(read.reader->reason().find("/nonexistent/spool"), std::string::npos) << read.reader->reason();

@@ -51,7 +51,8 @@ void readWebSocket(std::string_view bytes, std::size_t step) {
 void readHttp(std::string_view bytes, std::size_t step) {
     consulta::http::RequestReader request(termlink::webroutes::kRequestLimits);
     std::size_t at = 0;
-    for (; at < bytes.size() && request.state() == consulta::http::RequestReader::State::Reading; at += step) {
+    for (; at < bytes.size() && request.state() == consulta::http::RequestReader::State::Reading;
+         at += step) {
         request.feed(bytes.substr(at, step));
     }
     if (request.state() == consulta::http::RequestReader::State::Refused) {
