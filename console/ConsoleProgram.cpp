@@ -87,7 +87,8 @@ void ConsoleProgram::wire() {
                 window_->showAuditTrouble({});
             }
         });
-    webConsole_ = webconsole::WebConsole::startedFor(session_.file().path(), window_->activityLog());
+    webConsole_ = webconsole::WebConsole::startedFor({session_, window_->service(), window_->activityLog(),
+                                                      link_, *activity_, &errorguard::runTick, *wiring_});
 }
 
 bool ConsoleProgram::shutDown() {
