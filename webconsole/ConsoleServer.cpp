@@ -57,11 +57,12 @@ public:
     }
 
     ~Connection() override {
+        delete draining_;  // before the descriptor it watches closes
         if (socket_ == nullptr) {
             ::close(static_cast<int>(descriptor_));
         }
         server_.connections_.remove(this);
-        server_.connectionEnded(peer_);
+        releaseAddress();
     }
 
 private:
@@ -114,7 +115,8 @@ private:
     }
 
     // A body that a route streams goes to a file, over TLS from an allowed Host only (anything
-    // else is answered without its body), with time for its declared length.
+    // else keeps memory's cap, so no file is written for a request that will be refused), with
+    // time for its declared length.
     std::unique_ptr<http::BodySpool> spoolFor(const http::RequestReader& head) {
         const BodyStreaming& streaming = server_.streaming_;
         if (!encrypted_ || !streaming.streams || !streaming.streams(head.method(), head.path()) ||
@@ -223,6 +225,8 @@ private:
             end();
             return;
         }
+        // Done with the address before the client can see the end, so it may come again at once.
+        releaseAddress();
         ::shutdown(lingering_.get(), SHUT_WR);
         draining_ = new QSocketNotifier(lingering_.get(), QSocketNotifier::Read, this);
         connect(draining_, &QSocketNotifier::activated, this, [this] { drain(); });
@@ -260,6 +264,13 @@ private:
         readSome();
     }
 
+    void releaseAddress() {
+        if (counted_) {
+            counted_ = false;
+            server_.connectionEnded(peer_);
+        }
+    }
+
     void end() {
         if (ending_) {
             return;
@@ -290,6 +301,7 @@ private:
     common::UniqueFd lingering_;  // the connection once the socket has let its descriptor go
     QSocketNotifier* draining_ = nullptr;
     bool idle_ = false;
+    bool counted_ = true;  // among its address's connections
     bool ending_ = false;
 };
 
