@@ -56,6 +56,8 @@ public:
     const std::string& reason() const { return reason_; }
     std::string_view leftover() const { return leftover_; }
 
+    // Whether the head has been read whole and taken (the body may still be coming).
+    bool headRead() const { return headDone_ && status_ == 0; }
     // As the request line has it, "GET", "POST"...; empty until the head is read.
     std::string_view method() const { return method_; }
     bool isGet() const { return method_ == "GET"; }

@@ -18,6 +18,7 @@
 
 #include "common/UniqueFd.h"
 #include "http/BodySpool.h"
+#include "http/HeaderText.h"
 
 namespace consulta::webconsole {
 
@@ -111,6 +112,7 @@ private:
         reader_ = std::make_unique<http::RequestReader>(
             server_.limits_.request, [this](const http::RequestReader& head) { return spoolFor(head); });
         phase_ = Phase::Reading;
+        continued_ = false;
         ++requestNumber_;
     }
 
@@ -152,6 +154,7 @@ private:
     void feed(std::string_view bytes) {
         switch (reader_->feed(bytes)) {
             case http::RequestReader::State::Reading:
+                allowBody();
                 return;
             case http::RequestReader::State::Refused:
                 // What follows a refused request cannot be told apart from it: the connection ends.
@@ -161,6 +164,16 @@ private:
             case http::RequestReader::State::Complete:
                 dispatch();
                 return;
+        }
+    }
+
+    // A client that asks before it sends its body (curl does, for a large one) is told to go on
+    // once the head is taken; one refused from the head gets its refusal instead and sends none.
+    void allowBody() {
+        if (encrypted_ && !continued_ && reader_->headRead() &&
+            http::headertext::equalIgnoringCase(reader_->header("expect"), "100-continue")) {
+            continued_ = true;
+            socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
         }
     }
 
@@ -197,7 +210,8 @@ private:
         // Plain HTTP only redirects, and a refused request leaves the stream unread.
         const bool keep =
             encrypted_ && reader_->state() == http::RequestReader::State::Complete && reader_->keepsAlive();
-        const std::string wire = answer.serialized(keep);
+        // HEAD's answer has no body, or a kept connection would read it as the next answer.
+        const std::string wire = reader_->isHead() ? answer.headSerialized(keep) : answer.serialized(keep);
         socket_->write(wire.data(), static_cast<qint64>(wire.size()));
         if (!keep) {
             closeWhenSent();
@@ -301,7 +315,8 @@ private:
     common::UniqueFd lingering_;  // the connection once the socket has let its descriptor go
     QSocketNotifier* draining_ = nullptr;
     bool idle_ = false;
-    bool counted_ = true;  // among its address's connections
+    bool continued_ = false;  // this request was told to send its body
+    bool counted_ = true;     // among its address's connections
     bool ending_ = false;
 };
 

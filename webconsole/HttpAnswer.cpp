@@ -70,6 +70,12 @@ std::string_view HttpAnswer::reasonOf(int status) {
     }
 }
 
+std::string HttpAnswer::headSerialized(bool keepOpen) const {
+    std::string wire = serialized(keepOpen);
+    wire.resize(wire.size() - body.size());
+    return wire;
+}
+
 std::string HttpAnswer::serialized(bool keepOpen) const {
     std::string wire = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reasonOf(status)) + "\r\n";
     const auto add = [&wire](std::string_view name, std::string_view value) {

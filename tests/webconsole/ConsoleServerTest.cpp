@@ -139,8 +139,9 @@ public:
         }
     }
 
-    // The next whole answer; what came of it when the server closed or went quiet first.
-    Reply answer() {
+    // The next whole answer (to HEAD: its head alone); what came of it when the server closed or
+    // went quiet first.
+    Reply answer(bool toHead = false) {
         Reply reply;
         reply.encrypted = encrypted_;
         reply.protocol = socket_.sessionProtocol();
@@ -150,7 +151,7 @@ public:
             const qsizetype headEnd = buffer_.indexOf("\r\n\r\n");
             if (headEnd >= 0) {
                 reply.bytes = buffer_.left(headEnd + 4);
-                const qsizetype length = reply.header("Content-Length").toLongLong();
+                const qsizetype length = toHead ? 0 : reply.header("Content-Length").toLongLong();
                 if (buffer_.size() >= headEnd + 4 + length) {
                     reply.bytes = buffer_.left(headEnd + 4 + length);
                     buffer_.remove(0, reply.bytes.size());
@@ -342,6 +343,31 @@ TEST_F(ConsoleServerTest, OneConnectionCarriesRequestsOneAfterAnother) {
     const Reply last = client.answer();
     EXPECT_EQ(last.body(), "GET /e ? 0");
     EXPECT_EQ(last.header("Connection"), "close");
+    EXPECT_TRUE(client.endedByServer());
+}
+
+// HEAD gets GET's head and no body, so the next answer on the connection is read as itself.
+TEST_F(ConsoleServerTest, HeadIsAnsweredWithoutABodyOnAKeptConnection) {
+    Client client(port_.port(), true);
+    client.send("HEAD /a HTTP/1.1\r\nHost: " + here() + "\r\n\r\n" + getWithHost("/b", here()));
+    const Reply head = client.answer(true);
+    EXPECT_EQ(head.status(), 200);
+    EXPECT_EQ(head.header("Content-Length"), "11");  // GET's "GET /a ? 0", not sent
+    EXPECT_EQ(client.answer().body(), "GET /b ? 0");
+}
+
+// A client that waits to be told before it sends its body is told once its head is taken, and
+// gets the refusal instead when the head already refuses it.
+TEST_F(ConsoleServerTest, AClientThatAsksBeforeItsBodyIsToldToGoOn) {
+    Client client(port_.port(), true);
+    client.send("POST /c HTTP/1.1\r\nHost: " + here() +
+                "\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n");
+    EXPECT_EQ(client.answer().bytes, "HTTP/1.1 100 Continue\r\n\r\n");
+    client.send("abc");
+    EXPECT_EQ(client.answer().body(), "POST /c ? 3");
+    client.send("POST /c HTTP/1.1\r\nHost: " + here() +
+                "\r\nExpect: 100-continue\r\nContent-Length: 5000\r\n\r\n");
+    EXPECT_EQ(client.answer().status(), 413);
     EXPECT_TRUE(client.endedByServer());
 }
 
