@@ -247,9 +247,10 @@ private:
         drain();
     }
 
+    // A few reads a turn, so a client that keeps sending never holds the event loop.
     void drain() {
         char scrap[16 * 1024];
-        for (;;) {
+        for (int reads = 0; reads < kDrainReadsPerTurn; ++reads) {
             const ssize_t got = ::recv(lingering_.get(), scrap, sizeof scrap, MSG_DONTWAIT);
             if (got > 0) {
                 continue;
@@ -300,6 +301,7 @@ private:
     }
 
     static constexpr qint64 kReadChunk = 64 * 1024;
+    static constexpr int kDrainReadsPerTurn = 16;
     static constexpr qint64 kReadBuffer = 256 * 1024;
 
     ConsoleServer& server_;
