@@ -76,9 +76,9 @@ protected:
             method + " /api/" + target +
             " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
             body;
-        readers_.push_back(std::make_unique<HttpRequestReader>(1 << 20));
-        HttpRequestReader& reader = *readers_.back();
-        EXPECT_EQ(reader.feed(wire), HttpRequestReader::State::Complete) << wire;
+        readers_.push_back(std::make_unique<http::RequestReader>(ConnectionLimits{}.request));
+        http::RequestReader& reader = *readers_.back();
+        EXPECT_EQ(reader.feed(wire), http::RequestReader::State::Complete) << wire;
         const std::string_view path = reader.path().substr(std::string_view("/api/").size());
         auto answer = std::make_shared<std::optional<HttpAnswer>>();
         pending_ = answer;
@@ -149,7 +149,7 @@ protected:
     std::chrono::milliseconds bound_{3000};
     std::unique_ptr<host::ProductSession> session_;
     std::unique_ptr<ProductsSection> section_;
-    std::vector<std::unique_ptr<HttpRequestReader>> readers_;
+    std::vector<std::unique_ptr<http::RequestReader>> readers_;
     std::shared_ptr<std::optional<HttpAnswer>> pending_;
 };
 
