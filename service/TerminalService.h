@@ -100,6 +100,8 @@ public:
     // the service.
     void setClock(const common::LocalClock& clock) { lookup_.setClock(clock); }
 
+    // The terminals connected as of the last refresh (every 3 s while running).
+    const std::vector<link::ConnectedTerminal>& listedTerminals() const { return listed_; }
     // Every answer of the run, for the monitoring.
     const AnswerStatistics& answerStatistics() const { return statistics_; }
 

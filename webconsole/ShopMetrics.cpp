@@ -9,7 +9,6 @@
 #include "host/ImportFolder.h"
 #include "host/ProductSession.h"
 #include "host/ProgramWiring.h"
-#include "link/TerminalLink.h"
 #include "service/AnswerStatistics.h"
 #include "service/TerminalService.h"
 
@@ -73,8 +72,10 @@ std::string metricsText(const ShopControls& shop) {
 
     out.open("consulta_precos_servico_ativo", "gauge", "1 enquanto o serviço dos terminais está iniciado.");
     out.sample("consulta_precos_servico_ativo", {}, shop.service.running() ? 1U : 0U);
-    out.open("consulta_precos_terminais_conectados", "gauge", "Terminais conectados agora.");
-    out.sample("consulta_precos_terminais_conectados", {}, shop.link.connectedTerminals().size());
+    out.open("consulta_precos_terminais_conectados", "gauge",
+             "Terminais conectados, como a lista de terminais os mostra (refeita a cada 3 s).");
+    out.sample("consulta_precos_terminais_conectados", {},
+               shop.service.running() ? shop.service.listedTerminals().size() : 0U);
 
     const host::ImportFolder* folder = shop.wiring.importFolder();
     const host::ImportFolder::Tally lists = folder != nullptr ? folder->tally() : host::ImportFolder::Tally{};

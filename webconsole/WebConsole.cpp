@@ -10,6 +10,7 @@
 #include "service/ActivityLog.h"
 #include "webconsole/AccessSection.h"
 #include "webconsole/ListenSettings.h"
+#include "webconsole/ProductsSection.h"
 #include "webconsole/ShopMetrics.h"
 
 namespace consulta::webconsole {
@@ -24,11 +25,9 @@ QString failureLine(const QString& reason) {
     return QStringLiteral("Console web não iniciada: ") + reason;
 }
 
-std::vector<std::string> hostNamesWith(const QStringList& extra) {
-    std::vector<std::string> names = access::ServerCertificate::machineNames();
-    for (const std::string& address : access::ServerCertificate::machineAddresses()) {
-        names.push_back(address);
-    }
+// The machine's own names and addresses are allowed by the check itself.
+std::vector<std::string> configuredHostNames(const QStringList& extra) {
+    std::vector<std::string> names;
     for (const QString& name : extra) {
         names.push_back(name.toStdString());
     }
@@ -39,6 +38,7 @@ std::vector<std::string> hostNamesWith(const QStringList& extra) {
 void addSections(ConsoleRoutes& routes, const ShopControls& shop) {
     const std::string accessPath = access::AccessFile::besideProductFile(shop.session.file().path()).path();
     routes.addSection(std::make_unique<AccessSection>(accessPath, shop.log, &shop.session.record()));
+    routes.addSection(std::make_unique<ProductsSection>(shop.session, shop.operatorActivity, shop.guard));
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ std::unique_ptr<WebConsole> WebConsole::startedFor(const ShopControls& shop) {
     routes->setMetrics([shop] { return metricsText(shop); });
     ConsoleRoutes* const answering = routes.get();
     auto server = std::make_unique<ConsoleServer>(
-        tls, HostNames(hostNamesWith(settings->extraHostNames)),
+        tls, http::HostNames(configuredHostNames(settings->extraHostNames)),
         [answering](const PeerRequest& peer, const Respond& respond) { answering->answer(peer, respond); });
     if (!server->listen(settings->bindAddress, settings->anyPort ? 0 : settings->port)) {
         say(log, failureLine(QStringLiteral("porta %1: %2").arg(settings->port).arg(server->errorString())));

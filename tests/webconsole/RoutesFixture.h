@@ -89,8 +89,8 @@ protected:
             wire += "Authorization: " + request.authorization + "\r\n";
         }
         wire += "Content-Length: " + std::to_string(request.body.size()) + "\r\n\r\n" + request.body;
-        webconsole::HttpRequestReader reader(1 << 20);
-        EXPECT_EQ(reader.feed(wire), webconsole::HttpRequestReader::State::Complete) << wire;
+        http::RequestReader reader(webconsole::ConnectionLimits{}.request);
+        EXPECT_EQ(reader.feed(wire), http::RequestReader::State::Complete) << wire;
         std::optional<webconsole::HttpAnswer> answer;
         routes_->answer(webconsole::PeerRequest{reader, QHostAddress(QString::fromStdString(request.peer))},
                         [&answer](const webconsole::HttpAnswer& given) { answer = given; });
