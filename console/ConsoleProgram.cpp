@@ -87,7 +87,11 @@ void ConsoleProgram::wire() {
                 window_->showAuditTrouble({});
             }
         });
-    webConsole_ = webconsole::WebConsole::startedFor(session_.file().path(), window_->activityLog());
+    // Its certificate and TLS set-up cost more than building the window: it starts once the
+    // window is on the screen.
+    window_->afterFirstPaint([this] {
+        webConsole_ = webconsole::WebConsole::startedFor(session_.file().path(), window_->activityLog());
+    });
 }
 
 bool ConsoleProgram::shutDown() {

@@ -16,7 +16,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "catalogue/ProductTable.h"
 #include "console/Anchors.h"
@@ -322,6 +324,20 @@ const QTimer& MainWindow::refreshTimer() const {
     return serviceLoop_->refreshTimer();
 }
 
+void MainWindow::afterFirstPaint(std::function<void()> work) {
+    afterFirstPaint_.push_back(std::move(work));
+    if (painted_ && afterFirstPaint_.size() == 1) {
+        QTimer::singleShot(0, this, [this] { runAfterFirstPaint(); });
+    }
+}
+
+void MainWindow::runAfterFirstPaint() {
+    const std::vector<std::function<void()>> due = std::exchange(afterFirstPaint_, {});
+    for (const std::function<void()>& work : due) {
+        errorguard::run(work);
+    }
+}
+
 void MainWindow::pressStartButton() {
     startStopButton_->click();
 }
@@ -384,6 +400,17 @@ void MainWindow::showDefaultButton() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The first paint of any control counts: they cover the window itself. The work is queued,
+    // so it runs once this paint has reached the screen.
+    if (!painted_ && event->type() == QEvent::Paint) {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == this) {
+            painted_ = true;
+            if (!afterFirstPaint_.empty()) {
+                QTimer::singleShot(0, this, [this] { runAfterFirstPaint(); });
+            }
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;

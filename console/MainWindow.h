@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "service/WindowPorts.h"
 
@@ -69,6 +71,11 @@ public:
     // is shown in the error box.
     void runCreationSteps();
 
+    // Runs `work` from the event loop, through the error guard, once the window has been
+    // painted for the first time (at once if it has been): what the operator does not need to
+    // see the window waits behind it. Nothing runs if the window goes before it is painted.
+    void afterFirstPaint(std::function<void()> work);
+
     // Clicks "Iniciar"/"Parar" as the operator does.
     void pressStartButton();
 
@@ -105,6 +112,7 @@ private:
     // Draws the default frame on the button that Enter presses: the focused push button, else
     // "Pesquisar" while the product page is shown.
     void showDefaultButton();
+    void runAfterFirstPaint();
 
     // ServiceIndicators
     void setStartCaption(std::u16string_view caption) override;
@@ -138,6 +146,8 @@ private:
     page::ProductPage* productPage_ = nullptr;  // ProductPage, on TabProdutos
     QPushButton* defaultButton_ = nullptr;      // the one drawn as the default, if any
     QMetaObject::Connection focusWatch_;
+    bool painted_ = false;
+    std::vector<std::function<void()>> afterFirstPaint_;
 
     std::unique_ptr<PlainTextLog> logDocument_;
     std::unique_ptr<TerminalListPort> terminalPort_;

@@ -16,6 +16,7 @@
 #include <QtTest>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "catalogue/ProductTable.h"
 #include "common/Errors.h"
@@ -87,6 +88,22 @@ struct OpenBox {
     QString text;
     QMessageBox::Icon icon;
     QWidget* owner;
+};
+
+// An environment variable set for as long as it lives, then as it was.
+class EnvironmentFor {
+public:
+    EnvironmentFor(const char* name, const QByteArray& value)
+        : name_(name), before_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
+        qputenv(name, value);
+    }
+    ~EnvironmentFor() { before_ ? qputenv(name_, *before_) : qunsetenv(name_); }
+    EnvironmentFor(const EnvironmentFor&) = delete;
+    EnvironmentFor& operator=(const EnvironmentFor&) = delete;
+
+private:
+    const char* name_;
+    std::optional<QByteArray> before_;
 };
 
 }  // namespace
@@ -167,6 +184,21 @@ private slots:
         QCOMPARE(window().windowIcon().availableSizes().size(), 3);
         QCOMPARE(part<QLabel>(window(), "Image1").pixmap().size(), QSize(116, 35));
         QCOMPARE(window().font().pixelSize(), 11);
+    }
+
+    // The web console starts with the window program, behind the window: nothing of it before
+    // the window's first paint, its address in the log after.
+    void webConsoleStartsOnceTheWindowIsPainted() {
+        program_.reset();
+        const EnvironmentFor port("CONSULTA_CONSOLE_PORT", "any");
+        const EnvironmentFor bind("TERMLINK_BIND", "127.0.0.1");
+        program_ = std::make_unique<TestProgram>(*link_);
+        const bool created = program_->program().createWindow();
+        QVERIFY(created);
+        QCoreApplication::processEvents();
+        QVERIFY(!logText().contains(QStringLiteral("Console web")));
+        window().show();
+        QTRY_VERIFY2(logText().contains(QStringLiteral("Console web em https://127.0.0.1:")), qPrintable(logText()));
     }
 
     // A failing creation step skips the steps after it; the window is still built.
