@@ -100,6 +100,24 @@ QLabel* staticText(const QString& text, QWidget* parent) {
     return label;
 }
 
+// The last control before `widget` in the tab order that Tab stops at.
+QWidget* previousTabStop(QWidget& widget) {
+    QWidget* previous = widget.previousInFocusChain();
+    while (previous != &widget && (previous->focusPolicy() & Qt::TabFocus) == 0) {
+        previous = previous->previousInFocusChain();
+    }
+    return previous;
+}
+
+// `widget` and its descendants in the tab order.
+std::vector<QWidget*> inTabOrder(QWidget& widget) {
+    std::vector<QWidget*> chain{&widget};
+    for (QWidget* next = widget.nextInFocusChain(); widget.isAncestorOf(next); next = next->nextInFocusChain()) {
+        chain.push_back(next);
+    }
+    return chain;
+}
+
 }  // namespace
 
 void MainWindow::loadFonts() {
@@ -168,10 +186,9 @@ void MainWindow::buildPages(QWidget& client) {
     pages_->setFrameStyle(QFrame::Panel | QFrame::Raised);
     pages_->setLineWidth(2);
     pages_->setFocusPolicy(Qt::TabFocus);
-    // In the order of Page.
+    // In the order of Page; the pages not shown are built once the window is on the screen.
     pages_->addWidget(buildMonitorTab());
-    pages_->addWidget(buildMessageTab());
-    pages_->addWidget(buildProductTab());
+    afterFirstPaint([this] { buildRemainingPages(); });
     showPage(Page::Monitor);
     // The page area lies 4 pixels inside the control: the 2-pixel frame and a 2-pixel margin.
     pages_->setContentsMargins(4, 4, 4, 4);
@@ -252,6 +269,7 @@ QWidget* MainWindow::buildProductTab() {
 
 void MainWindow::buildPanel(QWidget& client) {
     auto* navigationPanel = place(new QFrame(&client), "Panel1", 0, 0, 132, 405);
+    navigationPanel_ = navigationPanel;
     navigationPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     navigationPanel->setLineWidth(1);
     monitorButton_ = place(new QPushButton(QStringLiteral("Monitoramento"), navigationPanel), "BtnMonitora",
@@ -289,7 +307,6 @@ void MainWindow::connectHandlers() {
     connect(productsButton_, &QPushButton::clicked, this, guarded([this] { showPage(Page::Products); }));
     connect(startStopButton_, &QPushButton::clicked, this, guarded([this] { service().toggleService(); }));
     connect(clearLogButton_, &QPushButton::clicked, this, guarded([this] { activityLog().clear(); }));
-    connect(sendMessageButton_, &QPushButton::clicked, this, guarded([this] { service().sendMessage(); }));
     // The program's own changes to the list are made under a signal blocker, so only the
     // operator's picks arrive here. Not currentRowChanged: a click makes the entry current
     // before it selects it, and the pick would find nothing selected.
@@ -302,9 +319,6 @@ void MainWindow::runCreationSteps() {
         service().resetSelection();
         showPage(Page::Monitor);
         service().initializeLink();
-        // The product file was named when the table was opened from it before the window was
-        // built, and the table is open and bound already: only the grid's widths remain.
-        productPage_->setColumnWidths();
     });
 }
 
@@ -342,7 +356,32 @@ void MainWindow::pressStartButton() {
     startStopButton_->click();
 }
 
+void MainWindow::buildRemainingPages() {
+    if (productPage_ != nullptr) {
+        return;
+    }
+    pages_->addWidget(buildMessageTab());
+    pages_->addWidget(buildProductTab());
+    // Controls made now join the end of the window's tab order, after the navigation panel's,
+    // which were made after the pages: the panel's go back to the end. (Tab order moves only
+    // controls that take the focus.)
+    QWidget* previous = previousTabStop(*this);
+    for (QWidget* const widget : inTabOrder(*navigationPanel_)) {
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0) {
+            QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
+    connect(sendMessageButton_, &QPushButton::clicked, this,
+            errorguard::guarded([this] { service().sendMessage(); }));
+    // The table is open and bound already: only the grid's widths remain.
+    productPage_->setColumnWidths();
+}
+
 void MainWindow::showPage(Page page) {
+    if (page != Page::Monitor) {
+        buildRemainingPages();
+    }
     pages_->setCurrentIndex(static_cast<int>(page));
     showDefaultButton();
 }
@@ -453,13 +492,22 @@ void MainWindow::showMessage(std::u16string_view text) {
     boxes::showMessage(this, QStringView(text).toString());
 }
 
+// The form is read when "Enviar" is pressed, which the page's building made; a send from
+// elsewhere before that builds the page, and reads its first texts.
+void MainWindow::buildMessagePageForReading() const {
+    const_cast<MainWindow*>(this)->buildRemainingPages();
+}
+
 std::u16string MainWindow::line1() const {
+    buildMessagePageForReading();
     return line1Edit_->text().toStdU16String();
 }
 std::u16string MainWindow::line2() const {
+    buildMessagePageForReading();
     return line2Edit_->text().toStdU16String();
 }
 std::u16string MainWindow::displayTimeText() const {
+    buildMessagePageForReading();
     return displayTimeEdit_->text().toStdU16String();
 }
 

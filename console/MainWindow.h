@@ -106,6 +106,9 @@ private:
     QWidget* buildMonitorTab();
     QWidget* buildMessageTab();
     QWidget* buildProductTab();
+    // The pages not shown at start (messages, products), which the event loop builds behind
+    // the first paint, or showing one of them at once; every page exists afterwards.
+    void buildRemainingPages();
     void connectHandlers();
     // Enter runs the search: the product page is shown and the focus is outside the grid.
     bool entersSearch(const QWidget& focus) const;
@@ -124,6 +127,7 @@ private:
     std::u16string line1() const override;
     std::u16string line2() const override;
     std::u16string displayTimeText() const override;
+    void buildMessagePageForReading() const;
 
     link::TerminalLink& link_;
     catalogue::ProductTable& table_;
@@ -145,6 +149,7 @@ private:
     QPushButton* sendMessageButton_ = nullptr;  // BtnMsgSend
     page::ProductPage* productPage_ = nullptr;  // ProductPage, on TabProdutos
     QPushButton* defaultButton_ = nullptr;      // the one drawn as the default, if any
+    QWidget* navigationPanel_ = nullptr;        // Panel1
     QMetaObject::Connection focusWatch_;
     bool painted_ = false;
     std::vector<std::function<void()>> afterFirstPaint_;
