@@ -201,6 +201,22 @@ private slots:
         QTRY_VERIFY2(logText().contains(QStringLiteral("Console web em https://127.0.0.1:")), qPrintable(logText()));
     }
 
+    // The pages not shown at start come behind the window's first paint; one shown before that
+    // is built at once, with its controls in their place in the tab order.
+    void pageShownBeforeTheFirstPaintIsBuiltAtOnce() {
+        program_.reset();
+        program_ = std::make_unique<TestProgram>(*link_);
+        QVERIFY(program_->program().createWindow());
+        QVERIFY(window().findChild<QWidget*>(QStringLiteral("TabProdutos")) == nullptr);
+        QVERIFY(window().findChild<QWidget*>(QStringLiteral("TabMensagens")) == nullptr);
+        window().showPage(MainWindow::Page::Products);
+        QCOMPARE(window().shownPage(), MainWindow::Page::Products);
+        QCOMPARE(pageControl().currentWidget()->objectName(), QStringLiteral("TabProdutos"));
+        QCOMPARE(nextFocusable(&button("BtnLimparMemo")), &edit("EdtLine1"));
+        QCOMPARE(nextFocusable(&button("BtnOferta")), &button("BtnMonitora"));
+        QCOMPARE(nextFocusable(&terminalList()), &pageControl());
+    }
+
     // A failing creation step skips the steps after it; the window is still built.
     void failingCreationStepShowsTheErrorBox() {
         program_.reset();
