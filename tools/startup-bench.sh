@@ -37,6 +37,10 @@ order = random.Random(1)
 for _ in range(runs):
     for name in order.sample(list(programs), len(programs)):
         path = programs[name]
+        # A pause first, so each starts against an idle display and system, as a real start
+        # does: right after another program's end (its teardown in the kernel and the X
+        # server still running), every start was slower, the short ones most.
+        time.sleep(0.2)
         started = time.monotonic_ns()
         out = subprocess.run([path], capture_output=True, text=True, check=True).stdout.split()
         times[name].append((int(out[0]) - started) / 1e6)
