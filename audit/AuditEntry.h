@@ -46,6 +46,10 @@ inline constexpr std::string_view kProductInserted = "produto incluído";
 inline constexpr std::string_view kProductModified = "produto alterado";
 inline constexpr std::string_view kProductDeleted = "produto excluído";
 inline constexpr std::string_view kUnsavedEnd = "fim sem gravar";
+// The web console's sign-ins and sign-outs: the user in Autor, the address in Terminal.
+inline constexpr std::string_view kConsoleSignIn = "entrada no console";
+inline constexpr std::string_view kConsoleSignInRefused = "entrada recusada no console";
+inline constexpr std::string_view kConsoleSignOut = "saída do console";
 // Where writing resumed after lines were lost; the count and the times in Descrição.
 inline constexpr std::string_view kLinesLost = "linhas perdidas";
 }  // namespace eventname

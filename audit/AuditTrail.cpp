@@ -117,7 +117,19 @@ AuditEntry& AuditTrail::freshEntry(std::string_view event) {
         field.clear();  // capacity kept
     }
     entry_[Column::Event] = event;
+    if (!actingAuthor_.empty()) {
+        setText(entry_, Column::Author, actingAuthor_);
+    }
     return entry_;
+}
+
+void AuditTrail::consoleAccess(ConsoleAccess what, std::u16string_view user, std::u16string_view address) {
+    AuditEntry& entry = freshEntry(what == ConsoleAccess::SignedIn  ? eventname::kConsoleSignIn
+                                   : what == ConsoleAccess::Refused ? eventname::kConsoleSignInRefused
+                                                                    : eventname::kConsoleSignOut);
+    setText(entry, Column::Author, user);
+    setText(entry, Column::Terminal, address);
+    write(entry);
 }
 
 void AuditTrail::previousRunUnsaved(std::string_view note) {

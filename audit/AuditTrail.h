@@ -41,6 +41,15 @@ public:
     void terminalsListed(std::span<const service::ListedTerminal> terminals) override;
     void messageSent(const service::SentMessage& message) override;
     void productChanged(const catalogue::ProductChange& change) override;
+    // Who acts from the web console: every line written until it is set again (empty: the
+    // operator at the window or the service itself) names `author` in Autor. The console sets
+    // it around the one action it asks for, on the thread the record is told on.
+    void setActingAuthor(std::u16string author) { actingAuthor_ = std::move(author); }
+    // A sign-in to the web console, taken or refused, and a sign-out: `user` as typed when it
+    // is a name the access file can hold, else a mark; never a password.
+    enum class ConsoleAccess { SignedIn, Refused, SignedOut };
+    void consoleAccess(ConsoleAccess what, std::u16string_view user, std::u16string_view address);
+
     // The run before ended without its save (a kill, a power cut): `note` says what the
     // start recovered from the change journal and what it dropped.
     void previousRunUnsaved(std::string_view note);
@@ -82,6 +91,7 @@ private:
     std::string line_;  // reused, so a line costs no allocation once it has grown
     bool holding_ = false;
     std::u16string heldAuthor_;
+    std::u16string actingAuthor_;
     HeldLines held_;
 };
 

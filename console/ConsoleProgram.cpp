@@ -96,7 +96,8 @@ void ConsoleProgram::wire() {
     // Its certificate and TLS set-up cost more than building the window: it starts once the
     // window is on the screen.
     window_->afterFirstPaint([this] {
-        webConsole_ = webconsole::WebConsole::startedFor(session_.file().path(), window_->activityLog());
+        webConsole_ = webconsole::WebConsole::startedFor({session_, window_->service(), window_->activityLog(),
+                                                          link_, *activity_, &errorguard::runTick, *wiring_});
     });
 }
 

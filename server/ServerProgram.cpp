@@ -99,8 +99,8 @@ int ServerProgram::run() {
     std::optional<host::ProgramWiring> wiring;
     wiring.emplace(session_, service.service(), service.log(), noOperator, service.guard());
     // The web console goes before the wiring and the save: what it changes is in the table by then.
-    std::unique_ptr<webconsole::WebConsole> webConsole =
-        webconsole::WebConsole::startedFor(session_.file().path(), service.log());
+    std::unique_ptr<webconsole::WebConsole> webConsole = webconsole::WebConsole::startedFor(
+        {session_, service.service(), service.log(), link_, noOperator, service.guard(), *wiring});
     try {
         service.initializeLink();
         serving = service.start();

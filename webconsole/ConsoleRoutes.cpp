@@ -6,10 +6,14 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QThreadPool>
+#include <algorithm>
 #include <ctime>
 #include <optional>
 
 #include "access/PasswordHash.h"
+#include "audit/AuditTime.h"
+#include "audit/AuditTrail.h"
+#include "common/SystemLocalClock.h"
 #include "service/ActivityLog.h"
 #include "webconsole/RequestFields.h"
 
@@ -43,15 +47,24 @@ HttpAnswer htmlAnswer(int status, std::string page) {
     return answer;
 }
 
-HttpAnswer jsonAnswer(int status, const QString& message, const QString& field = {}) {
-    QJsonObject object{{QStringLiteral("mensagem"), message}};
-    if (!field.isEmpty()) {
-        object.insert(QStringLiteral("campo"), field);
+HttpAnswer jsonError(int status, const QString& message, const QString& field = {}) {
+    return webconsole::jsonError(status, message.toStdString(), field.toStdString());
+}
+
+// The page's own script and style: a name of letters and dashes, so no path reaches past them.
+std::optional<const char*> staticTypeOf(std::string_view path) {
+    const auto nameOk = [](std::string_view name) {
+        return !name.empty() && std::all_of(name.begin(), name.end(),
+                                            [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+    };
+    for (const auto& [ending, type] : {std::pair{std::string_view(".js"), "text/javascript; charset=utf-8"},
+                                       std::pair{std::string_view(".css"), "text/css; charset=utf-8"}}) {
+        if (path.size() > ending.size() + 1 && path.front() == '/' && path.ends_with(ending) &&
+            nameOk(path.substr(1, path.size() - 1 - ending.size()))) {
+            return type;
+        }
     }
-    HttpAnswer answer =
-        HttpAnswer::text(status, QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
-    answer.contentType = "application/json; charset=utf-8";
-    return answer;
+    return std::nullopt;
 }
 
 std::string sessionCookie(const std::string& id, bool ending) {
@@ -92,6 +105,13 @@ void ConsoleRoutes::say(const QString& line) {
     log_.appendLine((QStringLiteral("Console web: ") + line).toStdU16String());
 }
 
+void ConsoleRoutes::record(audit::AuditTrail::ConsoleAccess what, const QString& user,
+                           const QHostAddress& peer) {
+    if (record_ != nullptr) {
+        record_->consoleAccess(what, user.toStdU16String(), peer.toString().toStdU16String());
+    }
+}
+
 HttpAnswer ConsoleRoutes::signInPage(int status, const QString& notice) {
     if (access_.current().users().empty()) {
         return htmlAnswer(status, resource(QStringLiteral("sem-usuarios.html")));
@@ -115,12 +135,12 @@ const access::ConsoleSession* ConsoleRoutes::sessionOf(const PeerRequest& peer, 
     const access::ConsoleSession* session =
         id.empty() ? nullptr : sessions_.find(id, access_.current(), Clock::now());
     if (session == nullptr) {
-        refusal = jsonAnswer(401, QStringLiteral("Entre de novo: a sessão terminou."));
+        refusal = jsonError(401, QStringLiteral("Entre de novo: a sessão terminou."));
         return nullptr;
     }
     if (change && (!isOwnOrigin(peer.request.header("origin"), peer.request.header("host")) ||
                    peer.request.header(kCsrfHeader) != session->csrfToken)) {
-        refusal = jsonAnswer(403, QStringLiteral("Pedido recusado: ele não veio desta página."));
+        refusal = jsonError(403, QStringLiteral("Pedido recusado: ele não veio desta página."));
         return nullptr;
     }
     return session;
@@ -130,21 +150,23 @@ void ConsoleRoutes::answer(const PeerRequest& peer, const Respond& respond) {
     const std::string_view path = peer.request.path();
     const std::string_view method = peer.request.method();
     const bool get = method == "GET";
-    const auto staticFile = [&](const QString& name, const char* type) {
+    if (const std::optional<const char*> type = staticTypeOf(path)) {
         if (!get) {
             respond(HttpAnswer::text(405, "Método não permitido.\n"));
             return;
         }
-        HttpAnswer answer = HttpAnswer::text(200, resource(name));
-        answer.contentType = type;
+        std::string file = resource(QString::fromUtf8(path.substr(1).data(), qsizetype(path.size() - 1)));
+        if (file.empty()) {
+            respond(HttpAnswer::text(404, "Página não encontrada.\n"));
+            return;
+        }
+        HttpAnswer answer = HttpAnswer::text(200, std::move(file));
+        answer.contentType = *type;
         respond(answer);
-    };
-    if (path == "/console.css") {
-        staticFile(QStringLiteral("console.css"), "text/css; charset=utf-8");
         return;
     }
-    if (path == "/console.js") {
-        staticFile(QStringLiteral("console.js"), "text/javascript; charset=utf-8");
+    if (path == "/api" || path.starts_with("/api/")) {
+        answerApi(peer, respond);
         return;
     }
     HttpAnswer refusal;
@@ -168,8 +190,9 @@ void ConsoleRoutes::answer(const PeerRequest& peer, const Respond& respond) {
             return;
         }
         say(QStringLiteral("%1 saiu").arg(QString::fromStdString(session->user)));
+        record(audit::AuditTrail::ConsoleAccess::SignedOut, QString::fromStdString(session->user), peer.peer);
         sessions_.close(session->id);
-        HttpAnswer answer = jsonAnswer(200, QStringLiteral("Saiu."));
+        HttpAnswer answer = jsonError(200, QStringLiteral("Saiu."));
         answer.headers.emplace_back("Set-Cookie", sessionCookie("", true));
         respond(answer);
         return;
@@ -184,6 +207,60 @@ void ConsoleRoutes::answer(const PeerRequest& peer, const Respond& respond) {
         return;
     }
     respond(HttpAnswer::text(404, "Página não encontrada.\n"));
+}
+
+void ConsoleRoutes::addSection(std::unique_ptr<ApiSection> section) {
+    sections_.push_back(std::move(section));
+}
+
+std::optional<Caller> ConsoleRoutes::tokenCaller(const PeerRequest& peer) {
+    const std::string_view authorization = peer.request.header("authorization");
+    constexpr std::string_view kScheme = "Bearer ";
+    if (!authorization.starts_with(kScheme)) {
+        return std::nullopt;
+    }
+    const access::AccessList list = access_.current();
+    const access::ApiToken* token = list.tokenFor(
+        authorization.substr(kScheme.size()), audit::audittime::localDay(common::SystemLocalClock().now()));
+    if (token == nullptr) {
+        return std::nullopt;
+    }
+    // A gerente makes the tokens, for the shop's own systems: they act with a gerente's rights.
+    return Caller{token->name, access::Role::Manager, Caller::Kind::Token};
+}
+
+void ConsoleRoutes::answerApi(const PeerRequest& peer, const Respond& respond) {
+    const std::string_view method = peer.request.method();
+    const bool read = method == "GET" || method == "HEAD";
+    std::optional<Caller> caller;
+    if (peer.request.hasHeader("authorization")) {
+        // No cookie rides along with a bearer token, so no other site can make a browser send
+        // one: the token alone is the proof.
+        caller = tokenCaller(peer);
+        if (!caller) {
+            HttpAnswer refusal = jsonError(401, QStringLiteral("Token inválido, vencido ou revogado."));
+            refusal.headers.emplace_back("WWW-Authenticate", "Bearer");
+            respond(refusal);
+            return;
+        }
+    } else {
+        HttpAnswer refusal;
+        const access::ConsoleSession* session = sessionOf(peer, !read, refusal);
+        if (session == nullptr) {
+            respond(refusal);
+            return;
+        }
+        caller = Caller{session->user, session->role, Caller::Kind::Session};
+    }
+    std::string_view below = peer.request.path();
+    below.remove_prefix(std::min<std::size_t>(below.size(), 5));  // "/api/"
+    const ApiRequest request{peer, *caller, method, below, peer.request.query()};
+    for (const std::unique_ptr<ApiSection>& section : sections_) {
+        if (section->answer(request, respond)) {
+            return;
+        }
+    }
+    respond(jsonError(404, QStringLiteral("Caminho desconhecido da API."), QStringLiteral("caminho")));
 }
 
 void ConsoleRoutes::signIn(const PeerRequest& peer, const Respond& respond) {
@@ -219,6 +296,7 @@ void ConsoleRoutes::signedIn(const std::optional<access::User>& user, const QStr
     if (!user) {
         const bool banned = throttle_.failed(address, Clock::now());
         say(QStringLiteral("entrada recusada para %1 de %2").arg(nameForLog(name), peer.toString()));
+        record(audit::AuditTrail::ConsoleAccess::Refused, nameForLog(name), peer);
         if (banned) {
             say(QStringLiteral("%1 bloqueado por 15 minutos após %2 tentativas")
                     .arg(peer.toString())
@@ -230,6 +308,7 @@ void ConsoleRoutes::signedIn(const std::optional<access::User>& user, const QStr
     throttle_.succeeded(address);
     const access::ConsoleSession& session = sessions_.open(*user, Clock::now());
     say(QStringLiteral("%1 entrou de %2").arg(QString::fromStdString(user->name), peer.toString()));
+    record(audit::AuditTrail::ConsoleAccess::SignedIn, QString::fromStdString(user->name), peer);
     HttpAnswer answer = HttpAnswer::redirect(303, "/");
     answer.headers.emplace_back("Set-Cookie", sessionCookie(session.id, false));
     respond(answer);
@@ -241,15 +320,15 @@ void ConsoleRoutes::changePassword(const access::ConsoleSession& session, const 
     const QString current = body.value(QStringLiteral("atual")).toString();
     const QString next = body.value(QStringLiteral("nova")).toString();
     if (static_cast<std::size_t>(next.toUtf8().size()) < access::passwordhash::kShortest) {
-        respond(jsonAnswer(422,
-                           QStringLiteral("A nova senha precisa de ao menos %1 caracteres.")
-                               .arg(access::passwordhash::kShortest),
-                           QStringLiteral("nova")));
+        respond(jsonError(422,
+                          QStringLiteral("A nova senha precisa de ao menos %1 caracteres.")
+                              .arg(access::passwordhash::kShortest),
+                          QStringLiteral("nova")));
         return;
     }
     const std::string address = peer.peer.toString().toStdString();
     if (!throttle_.allows(address, Clock::now())) {
-        respond(jsonAnswer(
+        respond(jsonError(
             429, QStringLiteral("Muitas tentativas deste endereço. Tente de novo daqui a 15 minutos.")));
         return;
     }
@@ -283,13 +362,13 @@ void ConsoleRoutes::changePassword(const access::ConsoleSession& session, const 
             if (!outcome.rightPassword) {
                 throttle_.failed(address, Clock::now());
                 respond(
-                    jsonAnswer(422, QStringLiteral("A senha atual não confere."), QStringLiteral("atual")));
+                    jsonError(422, QStringLiteral("A senha atual não confere."), QStringLiteral("atual")));
             } else if (!outcome.failure.isEmpty()) {
                 say(QStringLiteral("a senha de %1 não foi trocada: %2").arg(name, outcome.failure));
-                respond(jsonAnswer(500, QStringLiteral("A senha não foi trocada: ") + outcome.failure));
+                respond(jsonError(500, QStringLiteral("A senha não foi trocada: ") + outcome.failure));
             } else {
                 say(QStringLiteral("%1 trocou a própria senha").arg(name));
-                respond(jsonAnswer(200, QStringLiteral("Senha trocada. Entre de novo com a nova senha.")));
+                respond(jsonError(200, QStringLiteral("Senha trocada. Entre de novo com a nova senha.")));
             }
         });
 }

@@ -6,6 +6,7 @@
 
 #include "access/AccessFile.h"
 #include "access/ServerCertificate.h"
+#include "host/ProductSession.h"
 #include "service/ActivityLog.h"
 #include "webconsole/ListenSettings.h"
 
@@ -32,13 +33,20 @@ std::vector<std::string> hostNamesWith(const QStringList& extra) {
     return names;
 }
 
+// The parts of the API, each over the part of the program it works on.
+void addSections(ConsoleRoutes& routes, const ShopControls& shop) {
+    static_cast<void>(routes);
+    static_cast<void>(shop);
+}
+
 }  // namespace
 
 WebConsole::WebConsole(std::unique_ptr<ConsoleRoutes> routes, std::unique_ptr<ConsoleServer> server)
     : routes_(std::move(routes)), server_(std::move(server)) {}
 
-std::unique_ptr<WebConsole> WebConsole::startedFor(const std::string& productPath,
-                                                   service::ActivityLog& log) {
+std::unique_ptr<WebConsole> WebConsole::startedFor(const ShopControls& shop) {
+    const std::string& productPath = shop.session.file().path();
+    service::ActivityLog& log = shop.log;
     QString error;
     const std::optional<ListenSettings> settings = ListenSettings::fromEnvironment(error);
     if (!settings) {
@@ -72,6 +80,8 @@ std::unique_ptr<WebConsole> WebConsole::startedFor(const std::string& productPat
     }
     auto routes =
         std::make_unique<ConsoleRoutes>(access::AccessFile::besideProductFile(productPath).path(), log);
+    routes->setRecord(&shop.session.record());
+    addSections(*routes, shop);
     ConsoleRoutes* const answering = routes.get();
     auto server = std::make_unique<ConsoleServer>(
         tls, HostNames(hostNamesWith(settings->extraHostNames)),

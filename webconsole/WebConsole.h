@@ -9,10 +9,7 @@
 
 #include "webconsole/ConsoleRoutes.h"
 #include "webconsole/ConsoleServer.h"
-
-namespace consulta::service {
-class ActivityLog;
-}  // namespace consulta::service
+#include "webconsole/ShopControls.h"
 
 namespace consulta::webconsole {
 
@@ -20,9 +17,9 @@ class WebConsole final : public QObject {
     Q_OBJECT
 public:
     // Listening as the environment says, with the certificate and the access file in the data
-    // folder of `productPath`; nothing when the console is off or cannot start, which the log
-    // then says (the program runs on without it).
-    static std::unique_ptr<WebConsole> startedFor(const std::string& productPath, service::ActivityLog& log);
+    // folder of the session's product file, working on `shop`; nothing when the console is off
+    // or cannot start, which the log then says (the program runs on without it).
+    static std::unique_ptr<WebConsole> startedFor(const ShopControls& shop);
 
     quint16 port() const { return server_->serverPort(); }
 

@@ -119,6 +119,33 @@ TEST_F(AuditTrailTest, SentTextsAreRecordedAsTheTerminalGetsThem) {
     EXPECT_EQ(read[1][Column::Price], "12,9 ");
 }
 
+// What is done from the web console names its author; the sign-ins name the user and the address.
+TEST_F(AuditTrailTest, ConsoleActionsAndSignInsNameWhoActed) {
+    record->consoleAccess(AuditTrail::ConsoleAccess::Refused, u"ana", u"10.0.0.9");
+    record->consoleAccess(AuditTrail::ConsoleAccess::SignedIn, u"ana", u"10.0.0.9");
+    record->setActingAuthor(u"ana");
+    record->serviceStarted();
+    record->messageSent({u"10.0.0.7", 512, u"OFERTA", u"HOJE", 5});
+    record->setActingAuthor({});
+    record->serviceStopped();
+    record->consoleAccess(AuditTrail::ConsoleAccess::SignedOut, u"ana", u"10.0.0.9");
+    const std::vector<AuditEntry> read = entries();
+    ASSERT_EQ(read.size(), 6U);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"entrada recusada no console", "ana"},
+        {"entrada no console", "ana"},
+        {"serviço iniciado", "ana"},
+        {"mensagem enviada", "ana"},
+        {"serviço parado", ""},
+        {"saída do console", "ana"},
+    };
+    for (std::size_t at = 0; at < expected.size(); ++at) {
+        EXPECT_EQ(read[at][Column::Event], expected[at].first) << at;
+        EXPECT_EQ(read[at][Column::Author], expected[at].second) << at;
+    }
+    EXPECT_EQ(read[1][Column::Terminal], "10.0.0.9");
+}
+
 // The product table's one change hook, with the operator's and an import's name.
 TEST_F(AuditTrailTest, TableChangesCarryOldAndNewValuesAndTheirAuthor) {
     catalogue::ProductTable table(catalogue::RegionalSettings{});

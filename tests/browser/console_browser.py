@@ -98,6 +98,8 @@ def main():
         assert "ana (gerente)" in driver.find_element(By.CSS_SELECTOR, ".quem").text
         cookie = driver.get_cookie("__Host-cp_sessao")
         assert cookie and cookie["secure"] and cookie["httpOnly"] and cookie["sameSite"] == "Strict", cookie
+        driver.find_element(By.CSS_SELECTOR, "#abas a[href='#conta']").click()
+        WebDriverWait(driver, 10).until(expected_conditions.visibility_of_element_located((By.ID, "atual")))
         shoot(driver, shots, "conta")
 
         driver.find_element(By.ID, "atual").send_keys(PASSWORD)

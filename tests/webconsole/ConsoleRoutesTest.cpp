@@ -10,6 +10,7 @@
 #include <string>
 
 #include "access/AccessFile.h"
+#include "access/ApiToken.h"
 #include "access/PasswordHash.h"
 #include "service/ActivityLog.h"
 #include "tests/support/MemoryLog.h"
@@ -24,6 +25,21 @@ namespace {
 constexpr const char* kHost = "localhost:9103";
 constexpr const char* kOrigin = "https://localhost:9103";
 constexpr const char* kPassword = "segredo123";
+
+// A section that tells who asked and what, so the gate in front of it shows.
+class EchoSection final : public ApiSection {
+public:
+    bool answer(const ApiRequest& request, const Respond& respond) override {
+        if (!request.path.starts_with("eco")) {
+            return false;
+        }
+        respond(jsonAnswer(200, request.caller.name + "|" +
+                                    std::string(access::roleName(request.caller.role)) + "|" +
+                                    std::string(request.method) + "|" + std::string(request.path) + "|" +
+                                    std::string(request.query)));
+        return true;
+    }
+};
 
 struct Request {
     explicit Request(std::string method = "GET", std::string path = "/", std::string body = {},
@@ -43,6 +59,7 @@ struct Request {
     std::string origin;
     std::string csrf;
     std::string peer;
+    std::string authorization;
 };
 
 class ConsoleRoutesTest : public ::testing::Test {
@@ -53,6 +70,7 @@ protected:
         fs::create_directories(folder_);
         accessPath_ = (folder_ / access::AccessFile::kFileName).string();
         routes_.emplace(accessPath_, log_);
+        routes_->addSection(std::make_unique<EchoSection>());
     }
     ~ConsoleRoutesTest() override { fs::remove_all(folder_); }
 
@@ -73,6 +91,9 @@ protected:
         }
         if (!request.csrf.empty()) {
             wire += "X-CSRF-Token: " + request.csrf + "\r\n";
+        }
+        if (!request.authorization.empty()) {
+            wire += "Authorization: " + request.authorization + "\r\n";
         }
         wire += "Content-Length: " + std::to_string(request.body.size()) + "\r\n\r\n" + request.body;
         HttpRequestReader reader(1 << 20);
@@ -275,6 +296,56 @@ TEST_F(ConsoleRoutesTest, HostileTextAndPathsStayInert) {
     EXPECT_EQ(style.status, 200);
     EXPECT_EQ(style.contentType, "text/css; charset=utf-8");
     EXPECT_FALSE(style.body.empty());
+}
+
+// Under /api/ the caller is a session (its changes with the page's token and Origin) or a bearer
+// token that holds; a section sees the path below /api/ and who asks, and nothing reaches it
+// otherwise.
+TEST_F(ConsoleRoutesTest, TheApiAnswersSessionsAndTokensThatHoldAndNobodyElse) {
+    addUser("ana", access::Role::Operator);
+    const std::string secret = access::apitoken::make();
+    const std::string expiredSecret = access::apitoken::make();
+    access::AccessFile(accessPath_).update([&](access::AccessList& list) {
+        list.addToken({"erp", access::apitoken::digestOf(secret), std::nullopt});
+        list.addToken({"velho", access::apitoken::digestOf(expiredSecret),
+                       std::chrono::sys_days{std::chrono::year{2020} / 1 / 1}});
+    });
+    const Signed session = signedIn();
+    const auto withToken = [](std::string method, std::string path, const std::string& token) {
+        Request request{std::move(method), std::move(path)};
+        request.authorization = "Bearer " + token;
+        return request;
+    };
+    struct Case {
+        const char* what;
+        Request request;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"a session reads", Request{"GET", "/api/eco/1?de=2027-01-01", "", session.cookie}, 200,
+         "ana|operador|GET|eco/1|de=2027-01-01"},
+        {"a session changes with its token",
+         Request{"PUT", "/api/eco/2", "{}", session.cookie, kOrigin, session.csrf}, 200,
+         "ana|operador|PUT|eco/2|"},
+        {"a session changes without its token", Request{"PUT", "/api/eco/2", "{}", session.cookie, kOrigin},
+         403, ""},
+        {"nobody", Request{"GET", "/api/eco"}, 401, ""},
+        {"a token", withToken("DELETE", "/api/eco/3", secret), 200, "erp|gerente|DELETE|eco/3|"},
+        {"a made-up token", withToken("GET", "/api/eco", access::apitoken::make()), 401, ""},
+        {"an expired token", withToken("GET", "/api/eco", expiredSecret), 401, ""},
+        {"no section's path", Request{"GET", "/api/nada", "", session.cookie}, 404, ""},
+    };
+    for (const Case& c : cases) {
+        const HttpAnswer answer = call(c.request);
+        EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body;
+        if (!c.body.empty()) {
+            EXPECT_EQ(answer.body, c.body) << c.what;
+        }
+        EXPECT_EQ(answer.contentType, "application/json; charset=utf-8") << c.what;
+    }
+    access::AccessFile(accessPath_).update([](access::AccessList& list) { list.removeToken("erp"); });
+    EXPECT_EQ(call(withToken("GET", "/api/eco", secret)).status, 401);
 }
 
 }  // namespace
