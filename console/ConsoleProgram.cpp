@@ -96,8 +96,9 @@ void ConsoleProgram::wire() {
     // Its certificate and TLS set-up cost more than building the window: it starts once the
     // window is on the screen.
     window_->afterFirstPaint([this] {
-        webConsole_ = webconsole::WebConsole::startedFor({session_, window_->service(), window_->activityLog(),
-                                                          link_, *activity_, &errorguard::runTick, *wiring_});
+        webConsole_ =
+            webconsole::WebConsole::startedFor({session_, window_->service(), window_->activityLog(), link_,
+                                                *activity_, &errorguard::runTick, *wiring_});
     });
 }
 

@@ -112,7 +112,8 @@ QWidget* previousTabStop(QWidget& widget) {
 // `widget` and its descendants in the tab order.
 std::vector<QWidget*> inTabOrder(QWidget& widget) {
     std::vector<QWidget*> chain{&widget};
-    for (QWidget* next = widget.nextInFocusChain(); widget.isAncestorOf(next); next = next->nextInFocusChain()) {
+    for (QWidget* next = widget.nextInFocusChain(); widget.isAncestorOf(next);
+         next = next->nextInFocusChain()) {
         chain.push_back(next);
     }
     return chain;

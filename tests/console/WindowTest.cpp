@@ -94,7 +94,8 @@ struct OpenBox {
 class EnvironmentFor {
 public:
     EnvironmentFor(const char* name, const QByteArray& value)
-        : name_(name), before_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
+        : name_(name),
+          before_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
         qputenv(name, value);
     }
     ~EnvironmentFor() { before_ ? qputenv(name_, *before_) : qunsetenv(name_); }
@@ -198,7 +199,8 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!logText().contains(QStringLiteral("Console web")));
         window().show();
-        QTRY_VERIFY2(logText().contains(QStringLiteral("Console web em https://127.0.0.1:")), qPrintable(logText()));
+        QTRY_VERIFY2(logText().contains(QStringLiteral("Console web em https://127.0.0.1:")),
+                     qPrintable(logText()));
     }
 
     // The pages not shown at start come behind the window's first paint; one shown before that
