@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 #include <utility>
 
 #include "catalogue/ProductTable.h"
@@ -46,6 +47,8 @@ namespace {
 
 constexpr Qt::Edges kAllEdges = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
 constexpr QSize kPageSize{528, 397};
+// How long after the window is shown the work behind its first paint waits for that paint.
+constexpr std::chrono::milliseconds kLatestAfterShown{500};
 
 // The layout is drawn for Tahoma at 11 pixels; the metric-compatible file lies outside
 // fontconfig's folders, so it is loaded by hand, and the default sans font stands in without it.
@@ -341,7 +344,17 @@ const QTimer& MainWindow::refreshTimer() const {
 
 void MainWindow::afterFirstPaint(std::function<void()> work) {
     afterFirstPaint_.push_back(std::move(work));
-    if (painted_ && afterFirstPaint_.size() == 1) {
+    if (pastFirstPaint_ && afterFirstPaint_.size() == 1) {
+        QTimer::singleShot(0, this, [this] { runAfterFirstPaint(); });
+    }
+}
+
+void MainWindow::passFirstPaint() {
+    if (pastFirstPaint_) {
+        return;
+    }
+    pastFirstPaint_ = true;
+    if (!afterFirstPaint_.empty()) {
         QTimer::singleShot(0, this, [this] { runAfterFirstPaint(); });
     }
 }
@@ -442,14 +455,16 @@ void MainWindow::showDefaultButton() {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // The first paint of any control counts: they cover the window itself. The work is queued,
     // so it runs once this paint has reached the screen.
-    if (!painted_ && event->type() == QEvent::Paint) {
+    if (!pastFirstPaint_ && event->type() == QEvent::Paint) {
         const auto* widget = qobject_cast<QWidget*>(watched);
         if (widget != nullptr && widget->window() == this) {
-            painted_ = true;
-            if (!afterFirstPaint_.empty()) {
-                QTimer::singleShot(0, this, [this] { runAfterFirstPaint(); });
-            }
+            passFirstPaint();
         }
+    }
+    // A window shown but never painted (covered by a screen locker, with no compositor) still
+    // gets its work done: a while after it is shown, paint or not.
+    if (!pastFirstPaint_ && watched == this && event->type() == QEvent::Show) {
+        QTimer::singleShot(kLatestAfterShown, this, [this] { passFirstPaint(); });
     }
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -72,8 +72,9 @@ public:
     void runCreationSteps();
 
     // Runs `work` from the event loop, through the error guard, once the window has been
-    // painted for the first time (at once if it has been): what the operator does not need to
-    // see the window waits behind it. Nothing runs if the window goes before it is painted.
+    // painted for the first time (at once if it has been), or half a second after it was
+    // shown if no paint came: what the operator does not need to see the window waits behind
+    // it. Nothing runs if the window goes before.
     void afterFirstPaint(std::function<void()> work);
 
     // Clicks "Iniciar"/"Parar" as the operator does.
@@ -115,6 +116,7 @@ private:
     // Draws the default frame on the button that Enter presses: the focused push button, else
     // "Pesquisar" while the product page is shown.
     void showDefaultButton();
+    void passFirstPaint();
     void runAfterFirstPaint();
 
     // ServiceIndicators
@@ -151,7 +153,7 @@ private:
     QPushButton* defaultButton_ = nullptr;      // the one drawn as the default, if any
     QWidget* navigationPanel_ = nullptr;        // Panel1
     QMetaObject::Connection focusWatch_;
-    bool painted_ = false;
+    bool pastFirstPaint_ = false;
     std::vector<std::function<void()>> afterFirstPaint_;
 
     std::unique_ptr<PlainTextLog> logDocument_;

@@ -107,6 +107,26 @@ private:
     std::optional<QByteArray> before_;
 };
 
+// Keeps every paint from a window's controls, as a screen locker over it would, counting them.
+class PaintBlock : public QObject {
+public:
+    explicit PaintBlock(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    int blocked = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget != nullptr && widget->window() == &window_) {
+            ++blocked;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+};
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -217,6 +237,18 @@ private slots:
         QCOMPARE(nextFocusable(&button("BtnLimparMemo")), &edit("EdtLine1"));
         QCOMPARE(nextFocusable(&button("BtnOferta")), &button("BtnMonitora"));
         QCOMPARE(nextFocusable(&terminalList()), &pageControl());
+    }
+
+    // A window shown but not painted (as under a screen locker) still gets its pages, and
+    // would get its web console, a while after it is shown.
+    void workBehindTheFirstPaintComesWithoutAPaint() {
+        program_.reset();
+        program_ = std::make_unique<TestProgram>(*link_);
+        QVERIFY(program_->program().createWindow());
+        const PaintBlock block(window());  // the window's filter came first, so sees no paint
+        window().show();
+        QTRY_VERIFY(window().findChild<QWidget*>(QStringLiteral("TabProdutos")) != nullptr);
+        QVERIFY(block.blocked > 0);
     }
 
     // A failing creation step skips the steps after it; the window is still built.
