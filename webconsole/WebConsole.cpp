@@ -9,6 +9,7 @@
 #include "host/ProductSession.h"
 #include "service/ActivityLog.h"
 #include "webconsole/ListenSettings.h"
+#include "webconsole/ProductsSection.h"
 
 namespace consulta::webconsole {
 
@@ -22,11 +23,9 @@ QString failureLine(const QString& reason) {
     return QStringLiteral("Console web não iniciada: ") + reason;
 }
 
-std::vector<std::string> hostNamesWith(const QStringList& extra) {
-    std::vector<std::string> names = access::ServerCertificate::machineNames();
-    for (const std::string& address : access::ServerCertificate::machineAddresses()) {
-        names.push_back(address);
-    }
+// The machine's own names and addresses are allowed by the check itself.
+std::vector<std::string> configuredHostNames(const QStringList& extra) {
+    std::vector<std::string> names;
     for (const QString& name : extra) {
         names.push_back(name.toStdString());
     }
@@ -35,8 +34,7 @@ std::vector<std::string> hostNamesWith(const QStringList& extra) {
 
 // The parts of the API, each over the part of the program it works on.
 void addSections(ConsoleRoutes& routes, const ShopControls& shop) {
-    static_cast<void>(routes);
-    static_cast<void>(shop);
+    routes.addSection(std::make_unique<ProductsSection>(shop.session, shop.operatorActivity, shop.guard));
 }
 
 }  // namespace
@@ -84,7 +82,7 @@ std::unique_ptr<WebConsole> WebConsole::startedFor(const ShopControls& shop) {
     addSections(*routes, shop);
     ConsoleRoutes* const answering = routes.get();
     auto server = std::make_unique<ConsoleServer>(
-        tls, HostNames(hostNamesWith(settings->extraHostNames)),
+        tls, http::HostNames(configuredHostNames(settings->extraHostNames)),
         [answering](const PeerRequest& peer, const Respond& respond) { answering->answer(peer, respond); });
     if (!server->listen(settings->bindAddress, settings->anyPort ? 0 : settings->port)) {
         say(log, failureLine(QStringLiteral("porta %1: %2").arg(settings->port).arg(server->errorString())));
