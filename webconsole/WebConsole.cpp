@@ -7,8 +7,11 @@
 #include "access/AccessFile.h"
 #include "access/ServerCertificate.h"
 #include "host/ProductSession.h"
+#include "host/ProgramWiring.h"
 #include "service/ActivityLog.h"
 #include "webconsole/ListenSettings.h"
+#include "webconsole/ListsSection.h"
+#include "webconsole/ReportsSection.h"
 
 namespace consulta::webconsole {
 
@@ -35,8 +38,10 @@ std::vector<std::string> hostNamesWith(const QStringList& extra) {
 
 // The parts of the API, each over the part of the program it works on.
 void addSections(ConsoleRoutes& routes, const ShopControls& shop) {
-    static_cast<void>(routes);
-    static_cast<void>(shop);
+    routes.addSection(std::make_unique<ListsSection>(shop.wiring.importFolder(), &shop.session.record(),
+                                                     shop.log, shop.guard));
+    routes.addSection(std::make_unique<ReportsSection>(
+        audit::AuditTrail::folderBeside(shop.session.file().folder()), &shop.session.record(), shop.guard));
 }
 
 }  // namespace

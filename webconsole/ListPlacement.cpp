@@ -1,0 +1,143 @@
+#include "webconsole/ListPlacement.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/AsciiText.h"
+#include "common/UniqueFd.h"
+#include "common/Utf8.h"
+
+namespace consulta::webconsole {
+
+namespace {
+
+// A file name's limit on Linux's filesystems, in bytes.
+constexpr std::size_t kMostNameBytes = 255;
+constexpr int kTriesForHiddenName = 16;
+
+std::string failed(const char* what, const std::string& path) {
+    return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+std::string hiddenName() {
+    unsigned char random[8] = {};
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        // Only the name's uniqueness rests on it, and O_EXCL checks that anyway.
+        std::fill(std::begin(random), std::end(random), static_cast<unsigned char>(::getpid()));
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name(kPlacingPrefix);
+    for (const unsigned char byte : random) {
+        name += kHex[byte >> 4U];
+        name += kHex[byte & 15U];
+    }
+    return name;
+}
+
+bool writeWhole(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Renamed in without replacing; where the filesystem has no such rename (some shares), a
+// second link that fails on a name taken does the same.
+Placement renameIn(const std::string& from, const std::string& to) {
+    Placement placement;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EINVAL || errno == ENOSYS) {
+            if (::link(from.c_str(), to.c_str()) != 0) {
+                placement.result = errno == EEXIST ? Placement::Result::NameTaken : Placement::Result::Failed;
+                placement.error = failed("não foi possível pôr a lista em", to);
+            }
+            ::unlink(from.c_str());
+            return placement.error.empty() ? Placement{Placement::Result::Placed, {}} : placement;
+        }
+        placement.result = errno == EEXIST ? Placement::Result::NameTaken : Placement::Result::Failed;
+        placement.error = failed("não foi possível pôr a lista em", to);
+        ::unlink(from.c_str());
+        return placement;
+    }
+    return {Placement::Result::Placed, {}};
+}
+
+}  // namespace
+
+std::string listNameProblem(std::string_view name) {
+    if (name.empty()) {
+        return "Diga o nome do arquivo da lista.";
+    }
+    if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) {
+        return "O nome da lista não pode ter pastas: só o nome do arquivo.";
+    }
+    if (name.front() == '.') {
+        return "O nome da lista não pode começar com ponto.";
+    }
+    if (!common::asciitext::endsWithIgnoringCase(name, ".csv") || name.size() == 4) {
+        return "A lista precisa ser um arquivo .csv.";
+    }
+    if (name.size() > kMostNameBytes) {
+        return "O nome da lista é longo demais (mais de 255 bytes).";
+    }
+    const bool control = std::any_of(
+        name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    if (control || !common::utf8::isValid(name)) {
+        return "O nome da lista tem caracteres que um nome de arquivo não pode ter.";
+    }
+    return {};
+}
+
+Placement placeList(const std::string& folder, const std::string& name, std::string_view bytes) {
+    common::UniqueFd fd;
+    std::string hidden;
+    for (int attempt = 0; attempt < kTriesForHiddenName && !fd.valid(); ++attempt) {
+        hidden = folder + "/" + hiddenName();
+        // 0666 under the umask, as the folder's other files: the shop's group reads them.
+        fd = common::UniqueFd(
+            ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!fd.valid() && errno != EEXIST) {
+            break;
+        }
+    }
+    if (!fd.valid()) {
+        return {Placement::Result::Failed, failed("não foi possível criar um arquivo em", folder)};
+    }
+    // On disk before it has its name: after a power cut the folder finds the whole list or none.
+    if (!writeWhole(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+        Placement placement{Placement::Result::Failed, failed("não foi possível gravar", hidden)};
+        ::unlink(hidden.c_str());
+        return placement;
+    }
+    fd.reset();
+    return renameIn(hidden, folder + "/" + name);
+}
+
+void removeUnfinishedPlacements(const std::string& folder) {
+    DIR* const listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        if (std::string_view(entry->d_name).starts_with(kPlacingPrefix)) {
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
+}
+
+}  // namespace consulta::webconsole
