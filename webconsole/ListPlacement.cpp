@@ -56,24 +56,19 @@ bool writeWhole(int fd, std::string_view bytes) {
 }
 
 // Renamed in without replacing; where the filesystem has no such rename (some shares), a
-// second link that fails on a name taken does the same.
+// second link, which fails on a name taken, does the same. The hidden name goes either way.
 Placement renameIn(const std::string& from, const std::string& to) {
-    Placement placement;
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EINVAL || errno == ENOSYS) {
-            if (::link(from.c_str(), to.c_str()) != 0) {
-                placement.result = errno == EEXIST ? Placement::Result::NameTaken : Placement::Result::Failed;
-                placement.error = failed("não foi possível pôr a lista em", to);
-            }
-            ::unlink(from.c_str());
-            return placement.error.empty() ? Placement{Placement::Result::Placed, {}} : placement;
-        }
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return {Placement::Result::Placed, {}};
+    }
+    const bool linked = (errno == EINVAL || errno == ENOSYS) && ::link(from.c_str(), to.c_str()) == 0;
+    Placement placement{Placement::Result::Placed, {}};
+    if (!linked) {
         placement.result = errno == EEXIST ? Placement::Result::NameTaken : Placement::Result::Failed;
         placement.error = failed("não foi possível pôr a lista em", to);
-        ::unlink(from.c_str());
-        return placement;
     }
-    return {Placement::Result::Placed, {}};
+    ::unlink(from.c_str());
+    return placement;
 }
 
 }  // namespace
@@ -88,7 +83,7 @@ std::string listNameProblem(std::string_view name) {
     if (name.front() == '.') {
         return "O nome da lista não pode começar com ponto.";
     }
-    if (!common::asciitext::endsWithIgnoringCase(name, ".csv") || name.size() == 4) {
+    if (!common::asciitext::endsWithIgnoringCase(name, ".csv")) {
         return "A lista precisa ser um arquivo .csv.";
     }
     if (name.size() > kMostNameBytes) {

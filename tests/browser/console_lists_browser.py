@@ -13,45 +13,21 @@ import subprocess
 import sys
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.options import Options
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support import expected_conditions
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
-PASSWORD = "segredo123"
-SIZES = {"telefone": (390, 844), "computador": (1366, 768)}
+from console_browser import PASSWORD, SIZES, browser, sign_in, wait_for_line
+
 BARCODE = "7891000100103"
 UNKNOWN = "7899999999991"
 LIST_NAME = "precos-do-navegador.csv"
 
 
-def browser(downloads):
-    options = Options()
-    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
-    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                     "--no-first-run", "--no-default-browser-check", "--disable-extensions",
-                     "--hide-scrollbars", "--force-device-scale-factor=1", "--lang=pt-BR",
-                     "--ignore-certificate-errors"):
-        options.add_argument(argument)
-    options.add_experimental_option("prefs", {"download.default_directory": downloads,
-                                              "download.prompt_for_download": False})
-    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
-                              options=options)
-    driver.set_page_load_timeout(20)
+def browser_saving_into(downloads):
+    driver = browser()
     driver.execute_cdp_cmd("Page.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
     return driver
-
-
-def wait_for_line(log_path, prefix, deadline):
-    while time.monotonic() < deadline:
-        with open(log_path, encoding="utf-8", errors="replace") as log:
-            for line in log:
-                if line.startswith(prefix):
-                    return line.rstrip("\n")
-        time.sleep(0.1)
-    raise AssertionError(f"no line starting with {prefix!r} in {log_path}")
 
 
 def termsim(termsim_path, port, barcode):
@@ -100,11 +76,8 @@ def main():
         terminals = wait_for_line(log_path, "termlink: terminals' port ", time.monotonic() + 30)
         terminal_port = int(terminals.split("port ", 1)[1].split(" ", 1)[0])
         address = f"https://localhost:{port}/"
-        driver = browser(downloads)
-        driver.get(address)
-        driver.find_element(By.ID, "usuario").send_keys("ana")
-        driver.find_element(By.ID, "senha").send_keys(PASSWORD)
-        driver.find_element(By.CSS_SELECTOR, "button[type=submit]").click()
+        driver = browser_saving_into(downloads)
+        sign_in(driver, address, PASSWORD)
         WebDriverWait(driver, 10).until(expected_conditions.presence_of_element_located((By.ID, "sair")))
 
         # The list from the browser: the shop's first whole list replaces the demo products.
