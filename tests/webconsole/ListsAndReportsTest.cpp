@@ -53,6 +53,13 @@ struct Call {
     bool asManager = true;  // the gerente's token, else the operador's session
 };
 
+// The operator at the window, in the middle of a record or not.
+class SwitchedOperator final : public host::OperatorActivity {
+public:
+    bool isBusy() const override { return busy; }
+    bool busy = false;
+};
+
 struct Answer {
     int status = 0;
     std::string body;
@@ -70,7 +77,7 @@ protected:
         table_.open(std::move(data));
         record_ = audit::AuditTrail::besideProductFile(dir_);
         table_.setChangeListener(record_.get());
-        folder_.emplace(table_, activity_, noOperator_, importar(), host::ImportFolder::Limits{});
+        folder_.emplace(table_, activity_, operator_, importar(), host::ImportFolder::Limits{});
         ASSERT_TRUE(folder_->start());
         const std::string accessPath = dir_ + "/" + access::AccessFile::kFileName;
         token_ = access::apitoken::make();
@@ -80,9 +87,8 @@ protected:
             list.addToken({"caixa", access::apitoken::digestOf(token_), std::nullopt});
         });
         routes_.emplace(accessPath, activity_);
-        // Longer than the program's wait, so a slow machine's settle still gives the verdict.
         routes_->addSection(std::make_unique<ListsSection>(*folder_, record_.get(), activity_,
-                                                           host::SlotGuard{}, std::chrono::seconds(15)));
+                                                           host::SlotGuard{}, verdictWait_));
         routes_->addSection(
             std::make_unique<ReportsSection>(recordFolder(), record_.get(), host::SlotGuard{}));
         signInOperator();
@@ -168,11 +174,13 @@ protected:
         return entries;
     }
 
+    // Longer than the program's wait, so a slow machine's settle still gives the verdict.
+    std::chrono::milliseconds verdictWait_{15000};
     consulta::testing::TestCoreApplication app_;
     catalogue::ProductTable table_;
     consulta::testing::MemoryLogDocument log_;
     service::ActivityLog activity_{log_};
-    host::NoOperator noOperator_;
+    SwitchedOperator operator_;
     std::optional<host::ImportFolder> folder_;
     std::unique_ptr<audit::AuditTrail> record_;
     std::optional<ConsoleRoutes> routes_;
@@ -285,6 +293,43 @@ TEST_F(ListsAndReportsTest, AListTheFolderMustNotTakeIsRefusedAtTheDoor) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(waiting), {}), kHeader + "2000000000015;CAFE;1");
     // An operador still sees the lists.
     EXPECT_EQ(call({"GET", "/api/listas", "", false}).status, 200);
+}
+
+class ListsWhileTheOperatorEdits : public ListsAndReportsTest {
+protected:
+    ListsWhileTheOperatorEdits() { verdictWait_ = std::chrono::milliseconds(1500); }
+};
+
+// A list sent takes the path of any list: it waits for the operator's post, and the answer
+// does not wait that long; it shows among the lists once applied.
+TEST_F(ListsWhileTheOperatorEdits, AListSentWaitsForThePostAndTheAnswerSaysItIsWaiting) {
+    operator_.busy = true;
+    const Answer sent =
+        call({"POST", "/api/listas?nome=alteracoes.csv", kHeader + "2000000000015;CAFE;13,50\r\n"});
+    ASSERT_EQ(sent.status, 202) << sent.body;
+    EXPECT_EQ(sent.json["arquivo"].toString(), "alteracoes.csv");
+    EXPECT_TRUE(sent.json["mensagem"].toString().contains(QStringLiteral("está em importar/"))) << sent.body;
+    EXPECT_EQ(filesIn(importar()), std::vector<std::string>{"alteracoes.csv"});
+    EXPECT_EQ(call({"GET", "/api/listas", ""}).json["listas"].toArray().size(), 0);
+
+    QElapsedTimer waited;
+    waited.start();
+    while (log_.text().find("Importação de alteracoes.csv aguardando") == std::string::npos &&
+           waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(priceOf(u"2000000000015"), 12.9);
+    operator_.busy = false;
+    QJsonArray lists;
+    waited.restart();
+    while (lists.isEmpty() && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        lists = call({"GET", "/api/listas", ""}).json["listas"].toArray();
+    }
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(lists[0].toObject()["situacao"].toString(), "aplicada");
+    EXPECT_EQ(priceOf(u"2000000000015"), 13.5);
+    EXPECT_NE(log_.text().find("Importação de alteracoes.csv aguardando"), std::string::npos) << log_.text();
 }
 
 audit::AuditEntry answered(std::string time, std::string terminal, std::string barcode, bool found) {
