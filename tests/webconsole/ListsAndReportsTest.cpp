@@ -295,6 +295,22 @@ TEST_F(ListsAndReportsTest, AListTheFolderMustNotTakeIsRefusedAtTheDoor) {
     EXPECT_EQ(call({"GET", "/api/listas", "", false}).status, 200);
 }
 
+// The record holds its lines up to a second before they reach the day file: a report asked
+// right after a scan still has it.
+TEST_F(ListsAndReportsTest, AScanOfAMomentAgoIsInTodaysReport) {
+    service::AnsweredQuery query;
+    query.address = u"10.0.0.9";
+    query.socket = 7;
+    query.barcode = u"7899999999991";
+    record_->queryAnswered(query);
+    const Answer report = call({"GET", "/api/relatorios/nao-encontrados", "", false});
+    ASSERT_EQ(report.status, 200) << report.body;
+    const QJsonArray rows = report.json["linhas"].toArray();
+    ASSERT_EQ(rows.size(), 1) << report.body;
+    EXPECT_EQ(rows[0].toArray()[0].toString(), "7899999999991");
+    EXPECT_EQ(rows[0].toArray()[4].toString(), "10.0.0.9");
+}
+
 class ListsWhileTheOperatorEdits : public ListsAndReportsTest {
 protected:
     ListsWhileTheOperatorEdits() { verdictWait_ = std::chrono::milliseconds(1500); }
