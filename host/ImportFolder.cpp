@@ -351,7 +351,6 @@ void ImportFolder::finishApplied() {
     outcome.applied = true;
     outcome.counts = counts;
     remember(std::move(outcome));
-    letListGo();
 }
 
 ListOutcome ImportFolder::outcomeOfCurrent(std::time_t when, const catalogue::csv::ListFolder::Moved& moved,
@@ -369,11 +368,14 @@ ListOutcome ImportFolder::outcomeOfCurrent(std::time_t when, const catalogue::cs
     return outcome;
 }
 
+// Told once the folder is done with the list, so whatever a listener does cannot leave it half
+// let go.
 void ImportFolder::remember(ListOutcome outcome) {
     if (outcomes_.size() == kOutcomesKept) {
         outcomes_.pop_front();
     }
     outcomes_.push_back(std::move(outcome));
+    letListGo();
     emit listFinished(outcomes_.back());
 }
 
@@ -406,7 +408,6 @@ void ImportFolder::finishRefused(const std::string& reason, std::size_t moreReas
     ListOutcome outcome = outcomeOfCurrent(now, moved, line);
     outcome.reason = ListOutcome::bounded(reason);
     remember(std::move(outcome));
-    letListGo();
 }
 
 }  // namespace consulta::host

@@ -96,6 +96,7 @@ private:
     // The outcome of the list being let go, with what the folder made of it.
     ListOutcome outcomeOfCurrent(std::time_t when, const catalogue::csv::ListFolder::Moved& moved,
                                  const std::string& line) const;
+    // Keeps it, lets the list go and tells of it.
     void remember(ListOutcome outcome);
 
     catalogue::ProductTable& table_;
