@@ -112,8 +112,8 @@ protected:
             wire += "Cookie: " + cookie_ + "\r\nOrigin: " + kOrigin + "\r\nX-CSRF-Token: " + csrf_ + "\r\n";
         }
         wire += "Content-Length: " + std::to_string(call.body.size()) + "\r\n\r\n" + call.body;
-        HttpRequestReader reader(1 << 20);
-        EXPECT_EQ(reader.feed(wire), HttpRequestReader::State::Complete) << wire;
+        http::RequestReader reader(ConnectionLimits{}.request);
+        EXPECT_EQ(reader.feed(wire), http::RequestReader::State::Complete) << wire;
         std::optional<HttpAnswer> given;
         routes_->answer(PeerRequest{reader, QHostAddress(QStringLiteral("127.0.0.1"))},
                         [&given](const HttpAnswer& answer) { given = answer; });
