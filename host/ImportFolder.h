@@ -68,6 +68,8 @@ public:
     // The folder the lists are taken from, and whether it is watched (start() succeeded).
     const std::string& folderPath() const { return folder_.path(); }
     bool isWatching() const { return rescan_.isActive(); }
+    // The largest list it reads, in bytes.
+    std::size_t maxListBytes() const { return limits_.maxListBytes; }
 
     // The last lists applied or refused in this run, oldest first, at most kOutcomesKept.
     static constexpr std::size_t kOutcomesKept = 50;

@@ -55,6 +55,53 @@ bool writeWhole(int fd, std::string_view bytes) {
     return true;
 }
 
+// The list's bytes from `at` into `out` (fewer at its end); false when its file cannot be read.
+bool readAt(const SentList& list, std::size_t at, char* out, std::size_t count, std::size_t& got) {
+    if (!list.file.valid()) {
+        got = at < list.inMemory.size() ? list.inMemory.copy(out, count, at) : 0;
+        return true;
+    }
+    ssize_t read = 0;
+    do {
+        read = ::pread(list.file.get(), out, count, static_cast<off_t>(at));
+    } while (read < 0 && errno == EINTR);
+    got = read > 0 ? static_cast<std::size_t>(read) : 0;
+    return read >= 0;
+}
+
+bool lastLineUnended(const SentList& list) {
+    char first[2] = {};
+    char last = '\n';
+    std::size_t got = 0;
+    std::size_t gotLast = 0;
+    if (list.size == 0 || !readAt(list, 0, first, sizeof first, got) ||
+        !readAt(list, list.size - 1, &last, 1, gotLast)) {
+        return false;
+    }
+    const std::string_view start(first, got);
+    const bool utf16 = start == "\xFF\xFE" || start == "\xFE\xFF";
+    return !utf16 && last != '\n' && last != '\r';
+}
+
+bool writeList(int fd, const SentList& list) {
+    char chunk[64 * 1024];
+    for (std::size_t at = 0; at < list.size;) {
+        std::size_t got = 0;
+        if (!readAt(list, at, chunk, std::min(sizeof chunk, list.size - at), got)) {
+            return false;
+        }
+        if (got == 0) {
+            errno = EIO;  // the file is shorter than it said
+            return false;
+        }
+        if (!writeWhole(fd, std::string_view(chunk, got))) {
+            return false;
+        }
+        at += got;
+    }
+    return !lastLineUnended(list) || writeWhole(fd, "\r\n");
+}
+
 // Renamed in without replacing; where the filesystem has no such rename (some shares), a
 // second link, which fails on a name taken, does the same. The hidden name goes either way.
 Placement renameIn(const std::string& from, const std::string& to) {
@@ -97,7 +144,7 @@ std::string listNameProblem(std::string_view name) {
     return {};
 }
 
-Placement placeList(const std::string& folder, const std::string& name, std::string_view bytes) {
+Placement placeList(const std::string& folder, const std::string& name, const SentList& list) {
     common::UniqueFd fd;
     std::string hidden;
     for (int attempt = 0; attempt < kTriesForHiddenName && !fd.valid(); ++attempt) {
@@ -113,7 +160,7 @@ Placement placeList(const std::string& folder, const std::string& name, std::str
         return {Placement::Result::Failed, failed("não foi possível criar um arquivo em", folder)};
     }
     // On disk before it has its name: after a power cut the folder finds the whole list or none.
-    if (!writeWhole(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
+    if (!writeList(fd.get(), list) || ::fsync(fd.get()) != 0) {
         Placement placement{Placement::Result::Failed, failed("não foi possível gravar", hidden)};
         ::unlink(hidden.c_str());
         return placement;

@@ -6,8 +6,15 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "audit/AuditTrail.h"
+#include "common/Errors.h"
 #include "host/ImportFolder.h"
+#include "http/BodySpool.h"
 #include "service/ActivityLog.h"
 #include "webconsole/RequestFields.h"
 
@@ -67,21 +74,21 @@ HttpAnswer objectAnswer(int status, const QJsonObject& object) {
     return jsonAnswer(status, QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString());
 }
 
-// The one place a sent list's bytes come from: today the request's body, held in memory under
-// the port's cap. Once large bodies are streamed to a file, that file comes in here, and the
-// worker renames it into the folder instead of writing these bytes.
-std::string_view listBytesOf(const ApiRequest& request) {
-    return request.peer.request.body();
-}
-
-// The request is whole (its length was given), so a last line without its line end is ended
-// here: the folder would otherwise wait for the rest of a line that never comes. Not for a
-// UTF-16 list, whose line end is two bytes.
-std::string withLastLineEnded(std::string_view bytes) {
-    std::string list(bytes);
-    const bool utf16 = list.starts_with("\xFF\xFE") || list.starts_with("\xFE\xFF");
-    if (!utf16 && list.back() != '\n' && list.back() != '\r') {
-        list += "\r\n";
+// The one place a sent list's bytes come from: the file the port streamed the body to, or the
+// body held in memory when the port did not stream it. The request's file goes with its answer;
+// a copy of its descriptor keeps it for the worker, whatever becomes of the connection.
+SentList sentListOf(const ApiRequest& request) {
+    SentList list;
+    if (const http::BodySpool* spool = request.peer.request.spool()) {
+        list.file = common::UniqueFd(::fcntl(spool->fd(), F_DUPFD_CLOEXEC, 0));
+        if (!list.file.valid()) {
+            throw common::SystemError(std::string("a lista enviada não pôde ser lida: ") +
+                                      std::strerror(errno));
+        }
+        list.size = spool->size();
+    } else {
+        list.inMemory = request.peer.request.body();
+        list.size = list.inMemory.size();
     }
     return list;
 }
@@ -104,6 +111,10 @@ void ListsSection::guarded(const std::function<void()>& slot) const {
 
 void ListsSection::say(const std::string& line) const {
     log_.appendLine(QString::fromStdString("Console web: " + line).toStdU16String());
+}
+
+bool ListsSection::streamsBodyOf(std::string_view method, std::string_view path) {
+    return method == "POST" && path == "/api/listas";
 }
 
 bool ListsSection::answer(const ApiRequest& request, const Respond& respond) {
@@ -137,8 +148,8 @@ void ListsSection::receive(const ApiRequest& request, const Respond& respond) {
         respond(jsonError(422, problem, "nome"));
         return;
     }
-    const std::string_view bytes = listBytesOf(request);
-    if (bytes.empty()) {
+    auto list = std::make_shared<SentList>(sentListOf(request));
+    if (list->size == 0) {
         respond(jsonError(422, "O arquivo enviado está vazio.", "arquivo"));
         return;
     }
@@ -156,8 +167,8 @@ void ListsSection::receive(const ApiRequest& request, const Respond& respond) {
     sent.respond = respond;
     sent.user = request.caller.name;
     sent.address = request.peer.peer.toString().toStdString();
-    worker_.post([this, folder = folder_.folderPath(), name, list = withLastLineEnded(bytes)] {
-        const Placement placement = placeList(folder, name, list);
+    worker_.post([this, folder = folder_.folderPath(), name, list] {
+        const Placement placement = placeList(folder, name, *list);
         QMetaObject::invokeMethod(
             this, [this, name, placement] { guarded([&] { placementDone(name, placement); }); },
             Qt::QueuedConnection);

@@ -45,6 +45,9 @@ public:
     ~ListsSection() override;
 
     bool answer(const ApiRequest& request, const Respond& respond) override;
+    // Whether a request's body is a list the port should stream to a file (up to the lists'
+    // cap) rather than hold in memory.
+    static bool streamsBodyOf(std::string_view method, std::string_view path);
 
 private:
     // A list sent and not answered yet, by its name in importar/.

@@ -27,6 +27,7 @@
 #include "catalogue/ProductTable.h"
 #include "host/ImportFolder.h"
 #include "host/OperatorActivity.h"
+#include "http/BodySpool.h"
 #include "service/ActivityLog.h"
 #include "tests/catalogue/ScratchFolderTest.h"
 #include "tests/support/MemoryLog.h"
@@ -51,6 +52,7 @@ struct Call {
     std::string target;
     std::string body;
     bool asManager = true;  // the gerente's token, else the operador's session
+    bool streamed = false;  // its body written to a file as it comes, as the port does for lists
 };
 
 // The operator at the window, in the middle of a record or not.
@@ -112,7 +114,13 @@ protected:
             wire += "Cookie: " + cookie_ + "\r\nOrigin: " + kOrigin + "\r\nX-CSRF-Token: " + csrf_ + "\r\n";
         }
         wire += "Content-Length: " + std::to_string(call.body.size()) + "\r\n\r\n" + call.body;
-        http::RequestReader reader(ConnectionLimits{}.request);
+        http::RequestReader::SpoolChoice spooled;
+        if (call.streamed) {
+            spooled = [this](const http::RequestReader&) {
+                return std::make_unique<http::BodySpool>(dir_, std::size_t(64) << 20);
+            };
+        }
+        http::RequestReader reader(ConnectionLimits{}.request, spooled);
         EXPECT_EQ(reader.feed(wire), http::RequestReader::State::Complete) << wire;
         std::optional<HttpAnswer> given;
         routes_->answer(PeerRequest{reader, QHostAddress(QStringLiteral("127.0.0.1"))},
@@ -239,6 +247,32 @@ TEST_F(ListsAndReportsTest, AListSentLandsInImportarAndItsCountsAreTheAnswer) {
     EXPECT_TRUE(changeByList);
     EXPECT_NE(log_.text().find("Console web: caixa enviou a lista preços.csv"), std::string::npos)
         << log_.text();
+}
+
+// A list larger than the port holds in memory comes as the file the port streamed it to.
+TEST_F(ListsAndReportsTest, AStreamedListLargerThanABodyInMemoryIsTakenWhole) {
+    std::string list = kHeader;
+    const std::size_t products = 50000;
+    for (std::size_t product = 1; product <= products; ++product) {
+        std::string code = "2100000" + std::to_string(100000 + product).substr(1);
+        int sum = 0;
+        for (std::size_t digit = 0; digit < code.size(); ++digit) {
+            sum += (code[digit] - '0') * (digit % 2 == 0 ? 1 : 3);
+        }
+        code += static_cast<char>('0' + (10 - sum % 10) % 10);
+        list += code + ";PRODUTO " + std::to_string(product) + ";1,00" + (product < products ? "\r\n" : "");
+    }
+    ASSERT_GT(list.size(), ConnectionLimits{}.request.maxBody);
+    Call streamed{"POST", "/api/listas?nome=alteracoes-grande.csv", list};
+    streamed.streamed = true;
+    const Answer sent = call(streamed);
+    ASSERT_EQ(sent.status, 200) << sent.body;
+    EXPECT_EQ(sent.json["contagens"].toObject()["novos"].toInt(), static_cast<int>(products));
+    EXPECT_EQ(sent.json["total_avisos"].toInt(), 0) << sent.body;
+    const std::vector<std::string> applied = filesIn(importar() + "/processados");
+    ASSERT_EQ(applied.size(), 1U);
+    EXPECT_EQ(fs::file_size(importar() + "/processados/" + applied[0]), list.size() + 2);  // its line end
+    EXPECT_EQ(filesIn(importar()), std::vector<std::string>{});
 }
 
 TEST_F(ListsAndReportsTest, ARefusedListAnswersWithItsReasons) {

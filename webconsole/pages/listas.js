@@ -74,8 +74,8 @@
         setTimeout(refresh, 5000);
       }
     } catch (error) {
-      say(error.status === 413 ? 'A lista é grande demais para ser enviada pelo navegador: ponha o arquivo ' +
-        'na pasta importar/.' : error.message);
+      say(error.status === 413 ? 'A lista é maior que o limite para uma lista (CONSULTA_IMPORT_MAX_LIST_MB); ' +
+        'divida a lista ou aumente o limite; nada foi enviado.' : error.message);
     } finally {
       button.disabled = false;
       refresh();
