@@ -50,6 +50,9 @@ inline constexpr std::string_view kUnsavedEnd = "fim sem gravar";
 inline constexpr std::string_view kConsoleSignIn = "entrada no console";
 inline constexpr std::string_view kConsoleSignInRefused = "entrada recusada no console";
 inline constexpr std::string_view kConsoleSignOut = "saída do console";
+// A list sent from the web console into importar/: the user in Autor, the address in Terminal,
+// the file's name in Descrição, as the list's own changes name it in their Autor.
+inline constexpr std::string_view kListSent = "lista enviada pelo console";
 // A user or API token made, removed or given a new password from the console: who did it in
 // Autor, what in Descrição.
 inline constexpr std::string_view kAccessChanged = "acesso alterado";

@@ -33,10 +33,10 @@ public:
     // it nothing reaches the log, and the session can be saved and its record closed.
     ~ProgramWiring();
     ProgramWiring(const ProgramWiring&) = delete;
-
-    // The import folder (its tally of lists for the monitoring).
-    const ImportFolder* importFolder() const { return importFolder_.get(); }
     ProgramWiring& operator=(const ProgramWiring&) = delete;
+
+    // The folder lists come in through, for as long as the wiring lasts.
+    ImportFolder& importFolder() { return *importFolder_; }
 
 private:
     ProductSession& session_;

@@ -77,8 +77,7 @@ std::string metricsText(const ShopControls& shop) {
     out.sample("consulta_precos_terminais_conectados", {},
                shop.service.running() ? shop.service.listedTerminals().size() : 0U);
 
-    const host::ImportFolder* folder = shop.wiring.importFolder();
-    const host::ImportFolder::Tally lists = folder != nullptr ? folder->tally() : host::ImportFolder::Tally{};
+    const host::ImportFolder::Tally& lists = shop.wiring.importFolder().tally();
     out.open("consulta_precos_listas_total", "counter",
              "Listas da pasta importar/ nesta execução, por situação.");
     out.sample("consulta_precos_listas_total", "situacao=\"aplicada\"", lists.applied);

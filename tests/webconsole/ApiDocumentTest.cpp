@@ -26,8 +26,7 @@ namespace {
 // The parts of the API other branches are building; their paths are not answered yet where this
 // test was written. A part once answered fails the test until its name is taken off this list, so
 // the list cannot outlive its reason.
-const std::set<std::string> kAwaitingTheirSection = {"servico",   "monitor", "terminais",
-                                                     "mensagens", "listas",  "relatorios"};
+const std::set<std::string> kAwaitingTheirSection = {"servico", "monitor", "terminais", "mensagens"};
 
 QByteArray documentInTree() {
     QFile file(QStringLiteral(OPENAPI_DOCUMENT));

@@ -162,8 +162,9 @@ TEST_F(HostileTest, EachAttackIsRefusedAndGivesNothingAway) {
          [&] { return send(request("GET", "/console.css/../../console.key")); }, 404, "PRIVATE KEY"},
         {"an oversized body, refused from its head",
          [&] {
-             return send("POST /api/listas?nome=grande.csv HTTP/1.1\r\nHost: " + here_ + "\r\n" +
-                         bearer(token_) + "Content-Length: 2097152\r\n\r\n");
+             // A JSON body's cap (a list's is its own, far larger, streamed to disk).
+             return send("POST /api/usuarios HTTP/1.1\r\nHost: " + here_ + "\r\n" + bearer(token_) +
+                         "Content-Type: application/json\r\nContent-Length: 2097152\r\n\r\n");
          },
          413, ""},
         {"a request without TLS is only sent to HTTPS",
