@@ -17,6 +17,9 @@ namespace consulta::webconsole {
 namespace {
 
 constexpr char kTlsHandshake = 0x16;
+// The kernel's share of what a streamed answer may hold for a client that does not read; the
+// rest of its bound is the socket's own buffer.
+constexpr int kStreamSendBuffer = 64 * 1024;
 
 QList<QSslCipher> currentCiphers() {
     QList<QSslCipher> kept;
@@ -34,8 +37,25 @@ QList<QSslCipher> currentCiphers() {
 }  // namespace
 
 // One client: its first byte awaited on the bare descriptor (so nothing is read before TLS is
-// chosen or not), then one request read and answered, then the end.
+// chosen or not), then one request read and answered, then the end; or, for a streamed answer,
+// its head and then what its stream sends, until either side ends it.
 class ConsoleServer::Connection final : public QObject {
+    // What a section holds of a streamed answer; it outlives the connection harmlessly.
+    class Stream final : public AnswerStream {
+    public:
+        explicit Stream(Connection* connection) : connection_(connection) {}
+        ~Stream() override {
+            if (connection_) {
+                connection_->closeStream();
+            }
+        }
+        bool send(std::string_view bytes) override { return connection_ && connection_->sendMore(bytes); }
+        bool isOpen() const override { return connection_ && connection_->streaming(); }
+
+    private:
+        QPointer<Connection> connection_;
+    };
+
 public:
     Connection(ConsoleServer& server, qintptr descriptor, const QHostAddress& peer)
         : QObject(&server),
@@ -146,7 +166,45 @@ private:
         server_.requestFinished(peer_, counted_);
         const std::string wire = answer.serialized();
         socket_->write(wire.data(), static_cast<qint64>(wire.size()));
+        if (answer.isStream()) {
+            openStream(answer);
+            return;
+        }
         // The answer goes out whole before the connection closes, within the same deadline.
+        socket_->disconnectFromHost();
+    }
+
+    // A streamed answer has no deadline while it lasts; its bound keeps what it holds small.
+    void openStream(const HttpAnswer& answer) {
+        deadline_.stop();
+        unreadBound_ = answer.streamUnreadBound;
+        const int size = kStreamSendBuffer;
+        ::setsockopt(static_cast<int>(socket_->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &size,
+                     sizeof size);
+        answer.streamOpened(std::unique_ptr<AnswerStream>(new Stream(this)));
+    }
+
+    bool sendMore(std::string_view bytes) {
+        if (!streaming()) {
+            return false;
+        }
+        const qint64 unread = socket_->bytesToWrite() + socket_->encryptedBytesToWrite();
+        if (static_cast<std::size_t>(unread) + bytes.size() > unreadBound_) {
+            end();
+            return false;
+        }
+        socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return true;
+    }
+
+    bool streaming() const { return !ending_ && socket_->state() == QAbstractSocket::ConnectedState; }
+
+    // What was sent goes out before the close, within the request's time.
+    void closeStream() {
+        if (ending_) {
+            return;
+        }
+        deadline_.start(server_.limits_.requestTime);
         socket_->disconnectFromHost();
     }
 
@@ -173,6 +231,7 @@ private:
     bool answered_ = false;
     bool ending_ = false;
     bool counted_ = true;
+    std::size_t unreadBound_ = 0;
 };
 
 ConsoleServer::ConsoleServer(const QSslConfiguration& tls, HostNames hosts, RequestHandler handler,
