@@ -6,9 +6,12 @@
 
 #include "access/AccessFile.h"
 #include "access/ServerCertificate.h"
+#include "common/SystemLocalClock.h"
 #include "host/ProductSession.h"
 #include "service/ActivityLog.h"
 #include "webconsole/ListenSettings.h"
+#include "webconsole/MonitorSection.h"
+#include "webconsole/TerminalsSection.h"
 
 namespace consulta::webconsole {
 
@@ -35,8 +38,11 @@ std::vector<std::string> hostNamesWith(const QStringList& extra) {
 
 // The parts of the API, each over the part of the program it works on.
 void addSections(ConsoleRoutes& routes, const ShopControls& shop) {
-    static_cast<void>(routes);
-    static_cast<void>(shop);
+    static const common::SystemLocalClock clock;
+    routes.addSection(
+        std::make_unique<MonitorSection>(shop.log, shop.service, shop.session.record(), shop.guard));
+    routes.addSection(
+        std::make_unique<TerminalsSection>(shop.link, shop.service, shop.session.record(), clock));
 }
 
 }  // namespace
