@@ -70,7 +70,7 @@ protected:
         table_.open({});
     }
     static fs::path scratchFolder() {
-        const fs::path folder =
+        fs::path folder =
             fs::temp_directory_path() / ("monitor-terminals-test-" + std::to_string(::getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
@@ -84,8 +84,9 @@ protected:
 
     // The section's answer to one request of `caller`; a stream's answer is opened on a stream
     // in memory, whose state is returned in `stream`.
-    HttpAnswer call(ApiSection& section, std::string method, std::string path, std::string body = {},
-                    const Caller& caller = manager(), std::shared_ptr<MemoryStream::State> stream = nullptr) {
+    HttpAnswer call(ApiSection& section, const std::string& method, const std::string& path,
+                    const std::string& body = {}, const Caller& caller = manager(),
+                    const std::shared_ptr<MemoryStream::State>& stream = nullptr) {
         const std::string wire =
             method + " /api/" + path +
             " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
