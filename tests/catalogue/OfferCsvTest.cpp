@@ -6,15 +6,13 @@
 #include <vector>
 
 #include "catalogue/csv/ProductCsv.h"
+#include "tests/catalogue/OfferSamples.h"
 
 using namespace consulta::catalogue;
 using namespace consulta::catalogue::csv;
+namespace samples = consulta::testing::samples;
 
 namespace {
-
-LocalDay day(int year, unsigned month, unsigned d) {
-    return *dayOf(year, month, d);
-}
 
 std::vector<std::string> texts(const std::vector<productcsv::LineNote>& notes) {
     std::vector<std::string> out;
@@ -42,17 +40,9 @@ TEST(OfferCsvTest, OfferColumnsAreReadUnderEitherLanguagesNames) {
         "7891000315507,CAFE 500G,12.90,9.90,2027-01-03,2027-01-05,g,500,N\r\n"
         "4001,QUEIJO PRATO,39.90,,,,kg,1.000,S\r\n"
         "7891000100103,LEITE,4.99,,,,,,\r\n";
-    ProductOffer coffee;
-    coffee.promotionalPrice = 990;
-    coffee.promotionStart = day(2027, 1, 3);
-    coffee.promotionEnd = day(2027, 1, 5);
-    coffee.unit = MeasureUnit::Gram;
-    coffee.quantity = 500'000;
-    coffee.soldByWeight = false;
-    ProductOffer cheese;
-    cheese.unit = MeasureUnit::Kilogram;
-    cheese.quantity = 1'000;
-    cheese.soldByWeight = true;
+    ProductOffer coffee = samples::coffeeOnPromotion();
+    coffee.soldByWeight = false;  // the list says "não"
+    const ProductOffer cheese = samples::cheeseByWeight();
     for (const std::string& list : {portuguese, english}) {
         const productcsv::Import import = productcsv::read(list);
         ASSERT_EQ(texts(import.refusals), std::vector<std::string>{});

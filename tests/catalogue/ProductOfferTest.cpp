@@ -10,6 +10,7 @@
 #include "catalogue/ProductTable.h"
 #include "catalogue/XmlPacketReader.h"
 #include "catalogue/XmlPacketWriter.h"
+#include "tests/catalogue/OfferSamples.h"
 #include "tests/catalogue/PacketSamples.h"
 #include "tests/support/ErrorMessage.h"
 #include "tests/support/RegionalFixtures.h"
@@ -20,10 +21,6 @@ using namespace consulta::testing;
 namespace {
 
 const std::string kOffersFile = std::string(CP_TEST_DATA_DIR) + "/xml-packet-offers/DBProdutos.xml";
-
-LocalDay day(int year, unsigned month, unsigned d) {
-    return *dayOf(year, month, d);
-}
 
 const std::string kPlainHead =
     R"(<?xml version="1.0" standalone="yes"?>  <DATAPACKET Version="2.0"><METADATA><FIELDS>)"
@@ -40,18 +37,8 @@ TEST(ProductOfferTest, AFileWithOffersReadsAsTheyAreAndWritesBackByteForByte) {
     ASSERT_EQ(data.offerFields.size(), kOfferFieldCount);
     ASSERT_EQ(data.extraFields.size(), 1u);  // Estoque stays another program's field
     ASSERT_EQ(data.offers.size(), 4u);
-    ProductOffer coffee;
-    coffee.promotionalPrice = 990;
-    coffee.promotionStart = day(2027, 1, 3);
-    coffee.promotionEnd = day(2027, 1, 5);
-    coffee.unit = MeasureUnit::Gram;
-    coffee.quantity = 500'000;
-    ASSERT_EQ(data.offers.find(0), coffee);
-    ProductOffer cheese;
-    cheese.unit = MeasureUnit::Kilogram;
-    cheese.quantity = 1'000;
-    cheese.soldByWeight = true;
-    ASSERT_EQ(data.offers.find(1), cheese);
+    ASSERT_EQ(data.offers.find(0), samples::coffeeOnPromotion());
+    ASSERT_EQ(data.offers.find(1), samples::cheeseByWeight());
     ASSERT_EQ(data.offers.find(2), std::nullopt);
     ProductOffer cloth;
     cloth.promotionalPrice = 250;
@@ -98,7 +85,7 @@ TEST(ProductOfferTest, EditsKeepTheOfferAndAPacketWithoutOfferFieldsGainsThemAtT
                   R"(<ROW RowState="4" BarCode="790" Produto="CHA" Preco="5"/></ROWDATA></DATAPACKET>)");
     ProductOffer offer;
     offer.promotionalPrice = 1'099;
-    offer.promotionEnd = day(2027, 2, 28);
+    offer.promotionEnd = samples::day(2027, 2, 28);
     table.replaceOffer(0, offer);
     ASSERT_EQ(table.changeCount(), 1u);
     table.replaceOffer(0, offer);  // the same offer again changes nothing
@@ -174,27 +161,29 @@ TEST(ProductOfferTest, AFieldOfAnotherTypeIsAnotherProgramsField) {
 
 TEST(ProductOfferTest, APromotionHoldsFromItsFirstToItsLastDay) {
     ProductOffer offer;
-    offer.promotionStart = day(2027, 1, 3);
-    offer.promotionEnd = day(2027, 1, 5);
-    ASSERT_FALSE(offer.promotionHolds(day(2027, 1, 4)));  // no promotional price
+    offer.promotionStart = samples::day(2027, 1, 3);
+    offer.promotionEnd = samples::day(2027, 1, 5);
+    ASSERT_FALSE(offer.promotionHolds(samples::day(2027, 1, 4)));  // no promotional price
     offer.promotionalPrice = 990;
-    const std::pair<LocalDay, bool> cases[] = {
-        {day(2027, 1, 2), false}, {day(2027, 1, 3), true}, {day(2027, 1, 5), true}, {day(2027, 1, 6), false}};
+    const std::pair<LocalDay, bool> cases[] = {{samples::day(2027, 1, 2), false},
+                                               {samples::day(2027, 1, 3), true},
+                                               {samples::day(2027, 1, 5), true},
+                                               {samples::day(2027, 1, 6), false}};
     for (const auto& [today, holds] : cases) {
         ASSERT_EQ(offer.promotionHolds(today), holds) << compactDateOf(today);
     }
     offer.promotionStart.reset();
-    ASSERT_TRUE(offer.promotionHolds(day(2020, 1, 1)));
+    ASSERT_TRUE(offer.promotionHolds(samples::day(2020, 1, 1)));
     offer.promotionEnd.reset();
-    ASSERT_TRUE(offer.promotionHolds(day(2179, 6, 6)));
+    ASSERT_TRUE(offer.promotionHolds(samples::day(2179, 6, 6)));
 }
 
 TEST(ProductOfferTest, DatesAndUnits) {
     ASSERT_EQ(dayOfCompactDate("19700101"), 0);
-    ASSERT_EQ(dayOfCompactDate("20240229"), day(2024, 2, 29));
+    ASSERT_EQ(dayOfCompactDate("20240229"), samples::day(2024, 2, 29));
     ASSERT_EQ(dayOfCompactDate("20230229"), std::nullopt);
     ASSERT_EQ(dayOfCompactDate("2024022"), std::nullopt);
-    ASSERT_EQ(compactDateOf(day(2027, 1, 5)), "20270105");
+    ASSERT_EQ(compactDateOf(samples::day(2027, 1, 5)), "20270105");
     for (const std::string_view unit : {"kg", "g", "l", "ml", "m", "m2", "un"}) {
         ASSERT_EQ(measureUnitText(*measureUnitOf(unit)), unit);
     }
