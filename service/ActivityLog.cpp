@@ -26,6 +26,7 @@ void ActivityLog::appendLine(std::u16string_view line) {
     kept_[next_].assign(line);
     next_ = (next_ + 1) % kKeptLines;
     keptCount_ = std::min(keptCount_ + 1, kKeptLines);
+    ++linesAppended_;
     for (LogListener* listener : listeners_) {
         listener->lineAppended(line);
     }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,12 +48,16 @@ public:
             visit(std::u16string_view(kept_[(first + taken) % kKeptLines]));
         }
     }
+    // How many lines were appended since the log was made: the last one's number, counting
+    // from 1, so a listener can say which lines it has.
+    std::uint64_t linesAppended() const { return linesAppended_; }
 
 private:
     LogDocument& document_;
     std::array<std::u16string, kKeptLines> kept_;
     std::size_t next_ = 0;  // the slot the next line takes
     std::size_t keptCount_ = 0;
+    std::uint64_t linesAppended_ = 0;
     std::vector<LogListener*> listeners_;
 };
 

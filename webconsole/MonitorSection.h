@@ -2,12 +2,18 @@
 // and stop. `monitor/eventos` is a stream of Server-Sent Events: the log's kept lines first, then
 // each line as it is appended, and the service's state at the start and at each change. Each
 // client's stream holds at most a bound of unread bytes (a client that stops reading is dropped),
-// and only so many streams are open at once.
+// and only so many streams are open at once. A stream lasts a few minutes: the browser then asks
+// again, which checks its session or token again, and says which line it has, so only the lines
+// after it come.
 #pragma once
 
 #include <QTimer>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,16 +38,21 @@ public:
     static constexpr std::size_t kUnreadBound = 1024 * 1024;
     // A comment every so often, so a client gone without a word is noticed and its place freed.
     static constexpr int kKeepAliveMs = 15000;
+    static constexpr std::chrono::minutes kStreamLifetime{5};
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // Listening to `log` and `service` until destroyed; the start and stop are recorded in
-    // `record` with the caller as their author.
+    // `record` with the caller as their author. `now` tells the streams' age.
     MonitorSection(service::ActivityLog& log, service::TerminalService& service, audit::AuditTrail& record,
-                   host::SlotGuard guard);
+                   host::SlotGuard guard, Clock now = std::chrono::steady_clock::now);
     ~MonitorSection() override;
     MonitorSection(const MonitorSection&) = delete;
     MonitorSection& operator=(const MonitorSection&) = delete;
 
     bool answer(const ApiRequest& request, const Respond& respond) override;
+    // What the timer runs every kKeepAliveMs while a stream is open: the streams past their
+    // lifetime end, the others get a comment.
+    void keepAlive();
 
     // One Server-Sent Event: each line of `data` a data field of its own.
     static std::string event(std::string_view name, std::string_view data);
@@ -52,7 +63,8 @@ private:
     void serviceStopped() override;
 
     void changeService(const ApiRequest& request, const Respond& respond);
-    void openStream(std::unique_ptr<AnswerStream> stream);
+    // `lastSeen`: the number of the last line the client has (its Last-Event-ID), if any.
+    void openStream(std::unique_ptr<AnswerStream> stream, std::optional<std::uint64_t> lastSeen);
     // To every open stream; those that refuse it are let go.
     void broadcast(std::string_view bytes);
     void dropClosedStreams();
@@ -63,7 +75,12 @@ private:
     service::TerminalService& service_;
     audit::AuditTrail& record_;
     host::SlotGuard guard_;
-    std::vector<std::unique_ptr<AnswerStream>> streams_;
+    Clock now_;
+    struct OpenStream {
+        std::unique_ptr<AnswerStream> stream;
+        std::chrono::steady_clock::time_point opened;
+    };
+    std::vector<OpenStream> streams_;
     QTimer keepAlive_;
 };
 

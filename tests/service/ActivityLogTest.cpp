@@ -93,6 +93,7 @@ TEST(ActivityLog, KeepsTheLastThousandLinesOldestFirst) {
         }
         const std::vector<std::u16string> kept = keptLines(fresh);
         ASSERT_EQ(kept.size(), ActivityLog::kKeptLines) << written;
+        ASSERT_EQ(fresh.linesAppended(), written);
         const std::size_t firstKept = written - ActivityLog::kKeptLines;
         for (std::size_t at = 0; at < kept.size(); ++at) {
             const std::size_t line = firstKept + at;

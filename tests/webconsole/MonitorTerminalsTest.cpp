@@ -86,11 +86,11 @@ protected:
     // in memory, whose state is returned in `stream`.
     HttpAnswer call(ApiSection& section, const std::string& method, const std::string& path,
                     const std::string& body = {}, const Caller& caller = manager(),
-                    const std::shared_ptr<MemoryStream::State>& stream = nullptr) {
-        const std::string wire =
-            method + " /api/" + path +
-            " HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-            body;
+                    const std::shared_ptr<MemoryStream::State>& stream = nullptr,
+                    const std::string& lastEventId = {}) {
+        const std::string wire = method + " /api/" + path + " HTTP/1.1\r\nHost: localhost\r\n" +
+                                 (lastEventId.empty() ? "" : "Last-Event-ID: " + lastEventId + "\r\n") +
+                                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
         HttpRequestReader reader(1 << 20);
         EXPECT_EQ(reader.feed(wire), HttpRequestReader::State::Complete);
         const PeerRequest peer{reader, QHostAddress::LocalHost};
@@ -150,8 +150,9 @@ protected:
     service::TerminalService service_{service::ServicePorts{link_, table_, log_, indicators_, terminalList_,
                                                             queryTimer_, refreshTimer_, boxes_, form_}};
     FixedClock clock_;
+    std::chrono::steady_clock::time_point now_{};
     std::unique_ptr<MonitorSection> monitor_ = std::make_unique<MonitorSection>(
-        log_, service_, *record_, [](const std::function<void()>& slot) { slot(); });
+        log_, service_, *record_, [](const std::function<void()>& slot) { slot(); }, [this] { return now_; });
     std::unique_ptr<TerminalsSection> terminals_ =
         std::make_unique<TerminalsSection>(link_, service_, *record_, clock_);
 };
@@ -177,14 +178,59 @@ TEST_F(MonitorTerminalsTest, TheLogStreamBringsTheKeptLinesThenEachNewOne) {
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.contentType, "text/event-stream; charset=utf-8");
     EXPECT_EQ(stream->sent,
-              "retry: 3000\n\nevent: linha\ndata: antes\n\nevent: servico\ndata: {\"ativo\":false}\n\n");
+              "retry: 3000\n\nevent: inicio\ndata: \n\nid: 1\nevent: linha\ndata: antes\n\n"
+              "event: servico\ndata: {\"ativo\":false}\n\n");
     stream->sent.clear();
     log_.appendLine(u"depois, com acentuação");
     service_.toggleService();  // the window's button
     EXPECT_EQ(stream->sent,
-              "event: linha\ndata: depois, com acentuação\n\n"
-              "event: linha\ndata: Servidor inicializado com sucesso.\n\n"
+              "id: 2\nevent: linha\ndata: depois, com acentuação\n\n"
+              "id: 3\nevent: linha\ndata: Servidor inicializado com sucesso.\n\n"
               "event: servico\ndata: {\"ativo\":true}\n\n");
+}
+
+// A browser that comes back says the last line it has: only those after it come, unless it is
+// no longer kept (or names no line of this run), when the kept ones come from the start.
+TEST_F(MonitorTerminalsTest, AStreamThatComesBackGetsOnlyTheLinesItMissed) {
+    for (int line = 1; line <= 1005; ++line) {
+        log_.appendLine(u"linha " + QString::number(line).toStdU16String());
+    }
+    struct Case {
+        std::string lastEventId;
+        bool fromTheStart;
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {"1003", false, "id: 1004\nevent: linha\ndata: linha 1004\n"},
+        {"1005", false, "event: servico"},
+        {"5", false, "id: 6\nevent: linha\ndata: linha 6\n"},
+        {"4", true, "id: 6\nevent: linha\ndata: linha 6\n"},
+        {"1006", true, "id: 6\nevent: linha"},
+        {"x1", true, "id: 6\nevent: linha"},
+    };
+    for (const Case& each : cases) {
+        auto stream = std::make_shared<MemoryStream::State>();
+        call(*monitor_, "GET", "monitor/eventos", {}, manager(), stream, each.lastEventId);
+        const std::string start =
+            each.fromTheStart ? "retry: 3000\n\nevent: inicio\ndata: \n\n" : "retry: 3000\n\n";
+        EXPECT_EQ(stream->sent.substr(0, start.size() + each.firstLine.size()), start + each.firstLine)
+            << each.lastEventId;
+    }
+}
+
+// A stream lasts a few minutes: the browser then asks again, and its session or token is checked
+// again.
+TEST_F(MonitorTerminalsTest, AStreamEndsAfterItsLifetime) {
+    auto older = std::make_shared<MemoryStream::State>();
+    call(*monitor_, "GET", "monitor/eventos", {}, manager(), older);
+    now_ += 1min;
+    auto newer = std::make_shared<MemoryStream::State>();
+    call(*monitor_, "GET", "monitor/eventos", {}, manager(), newer);
+    now_ += MonitorSection::kStreamLifetime - 1min;
+    monitor_->keepAlive();
+    EXPECT_FALSE(older->open);
+    EXPECT_TRUE(newer->open);
+    EXPECT_TRUE(newer->sent.ends_with(": ativo\n\n"));
 }
 
 // A stream that stops taking what it is sent is let go, and its place serves another; past the

@@ -32,11 +32,10 @@
 
   function follow() {
     const events = new EventSource('/api/monitor/eventos');
-    // Each opening brings the kept lines again: the box starts afresh.
-    events.addEventListener('open', () => {
-      box.replaceChildren();
-      notice.textContent = '';
-    });
+    // Coming back, the browser says which line it has and only those after it come; "inicio"
+    // says the lines that follow are the log's from its start: the box starts afresh.
+    events.addEventListener('open', () => { notice.textContent = ''; });
+    events.addEventListener('inicio', () => box.replaceChildren());
     events.addEventListener('linha', (event) => addLine(event.data));
     events.addEventListener('servico', (event) => showState(JSON.parse(event.data).ativo));
     events.addEventListener('error', () => {
