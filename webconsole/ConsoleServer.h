@@ -1,9 +1,9 @@
 // The console's port: HTTPS (TLS 1.2 and 1.3 only, ECDHE with AEAD ciphers) and, on the same
 // port, plain HTTP that only redirects to HTTPS. The first byte a client sends tells them
 // apart: a TLS handshake starts with 0x16, which no HTTP method does. One request per
-// connection (a streamed answer, a live feed, stays open under its own bound), under limits on its head, its
-// body, its time and on the requests one address may leave unfinished, so a slow or greedy peer holds little
-// and nothing for long.
+// connection (a streamed answer, a live feed, stays open under its own bound), under limits on
+// its head, its body, its time and on the requests one address may leave unfinished, so a slow
+// or greedy peer holds little and nothing for long.
 #pragma once
 
 #include <QHash>
