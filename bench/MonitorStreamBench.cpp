@@ -50,14 +50,8 @@ struct ServerLog {
     service::ActivityLog log{document};
     testing::ScriptedTerminalLink link;
     catalogue::ProductTable table{testing::brazilianSettings()};
-    testing::FakeIndicators indicators;
-    testing::FakeTerminalList terminals;
-    testing::FakeTimer queryTimer;
-    testing::FakeTimer refreshTimer;
-    testing::RecordingBoxes boxes;
-    testing::FakeMessageForm form;
-    service::TerminalService service{service::ServicePorts{link, table, log, indicators, terminals,
-                                                           queryTimer, refreshTimer, boxes, form}};
+    testing::FakeWindowParts window;
+    service::TerminalService service{window.portsFor(link, table, log)};
     ~ServerLog() { std::fclose(sink); }
 };
 

@@ -141,14 +141,8 @@ protected:
     catalogue::ProductTable table_{consulta::testing::brazilianSettings()};
     consulta::testing::MemoryLogDocument document_;
     service::ActivityLog log_{document_};
-    consulta::testing::FakeIndicators indicators_;
-    consulta::testing::FakeTerminalList terminalList_;
-    consulta::testing::FakeTimer queryTimer_;
-    consulta::testing::FakeTimer refreshTimer_;
-    consulta::testing::RecordingBoxes boxes_;
-    consulta::testing::FakeMessageForm form_;
-    service::TerminalService service_{service::ServicePorts{link_, table_, log_, indicators_, terminalList_,
-                                                            queryTimer_, refreshTimer_, boxes_, form_}};
+    consulta::testing::FakeWindowParts window_;
+    service::TerminalService service_{window_.portsFor(link_, table_, log_)};
     FixedClock clock_;
     std::chrono::steady_clock::time_point now_{};
     std::unique_ptr<MonitorSection> monitor_ = std::make_unique<MonitorSection>(
@@ -280,14 +274,14 @@ TEST_F(MonitorTerminalsTest, StartAndStopFromTheConsole) {
     const HttpAnswer refused = call(*monitor_, "POST", "servico", R"({"ativo":true})");
     EXPECT_EQ(refused.status, 502);
     EXPECT_NE(refused.body.find("Erro inicializando servidor."), std::string::npos);
-    EXPECT_TRUE(boxes_.messages.empty());  // no box at the window for what its operator did not do
+    EXPECT_TRUE(window_.boxes.messages.empty());  // no box at the window for what its operator did not do
 
     link_.startResult = true;
     const HttpAnswer started = call(*monitor_, "POST", "servico", R"({"ativo":true})");
     EXPECT_EQ(started.status, 200);
     EXPECT_EQ(started.body, "{\"ativo\":true}");
     EXPECT_TRUE(service_.running());
-    EXPECT_EQ(indicators_.caption, u"Parar");  // the window's button shows it
+    EXPECT_EQ(window_.indicators.caption, u"Parar");  // the window's button shows it
     EXPECT_EQ(call(*monitor_, "POST", "servico", R"({"ativo":true})").body, "{\"ativo\":true}");
     EXPECT_EQ(link_.callCount("startServer"), 2);  // asked again while running: nothing done
     EXPECT_EQ(call(*monitor_, "POST", "servico", R"({"ativo":false})").body, "{\"ativo\":false}");
