@@ -65,7 +65,7 @@ void appendLines(benchmark::State& state, bool monitor, std::size_t streams) {
             server.log, server.service, *record, [](const std::function<void()>& slot) { slot(); });
         for (std::size_t opened = 0; opened < streams; ++opened) {
             std::string wire = "GET /api/monitor/eventos HTTP/1.1\r\nHost: x\r\n\r\n";
-            webconsole::HttpRequestReader reader(1024);
+            http::RequestReader reader(webconsole::ConnectionLimits{}.request);
             reader.feed(wire);
             const webconsole::PeerRequest peer{reader, {}};
             const webconsole::Caller caller{"ana", access::Role::Manager, webconsole::Caller::Kind::Session};

@@ -292,6 +292,14 @@ std::optional<std::size_t> ProductTable::findRow(const std::string& key) const {
     }
 }
 
+std::optional<std::uint32_t> ProductTable::versionOfBarcode(const std::string& key) const {
+    if (!isOpen()) {
+        return std::nullopt;
+    }
+    const std::optional<std::size_t> position = findRow(key);
+    return position ? std::optional<std::uint32_t>(order_[*position]) : std::nullopt;
+}
+
 // --- The public operations --------------------------------------------------------------------
 
 void ProductTable::open(ProductData data) {

@@ -136,6 +136,10 @@ public:
     // code-page texts; a key of at most kShortBarcode bytes (a weighed item's code) costs a
     // look at the records with such short barcodes only, not a scan of the table.
     std::optional<std::size_t> findFirstOf(std::span<const std::string> keys);
+    // The stored version of the first record whose barcode is `key` (code-page text), the one
+    // find() makes current, without moving the cursor or ending an edit; nullopt: none (or an
+    // inactive table). An index of storedData().versions.
+    std::optional<std::uint32_t> versionOfBarcode(const std::string& key) const;
     // Runs before the table ends a pending edit (post, find, navigation) so the product page
     // can put the cell editor's text into the record.
     void setPendingEditFlush(std::function<void()> flush);

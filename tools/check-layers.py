@@ -12,7 +12,8 @@ import sys
 # Folders not listed here (tests, bench, tools) may include anything.
 ALLOWED = {
     "common": {"common"},
-    "link": {"common", "link"},
+    "http": {"common", "http"},
+    "link": {"common", "http", "link"},
     "catalogue": {"common", "catalogue"},
     "catalogue/csv": {"common", "catalogue", "catalogue/csv"},
     "audit": {"common", "catalogue", "service", "audit"},
@@ -20,14 +21,14 @@ ALLOWED = {
     "service": {"common", "link", "catalogue", "service"},
     "resources": {"resources"},
     "host": {"common", "catalogue", "catalogue/csv", "audit", "service", "host"},
-    "webconsole": {"common", "link", "catalogue", "audit", "access", "service", "host", "webconsole"},
+    "webconsole": {"common", "http", "catalogue", "audit", "access", "service", "host", "webconsole"},
     "page": {"catalogue", "page"},
     "console": {"common", "link", "catalogue", "audit", "service", "host", "resources", "page", "webconsole",
                 "console"},
     "server": {"common", "link", "catalogue", "audit", "access", "service", "host", "resources", "webconsole",
                "server"},
 }
-QT_FREE = {"common", "link", "catalogue", "catalogue/csv", "audit", "access", "service"}
+QT_FREE = {"common", "http", "link", "catalogue", "catalogue/csv", "audit", "access", "service"}
 QT_FOLDERS = {"host", "page", "webconsole", "console", "server"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The house rules, checked: the layers' includes (tools/check-layers.py), every C/C++ file as
-# .clang-format has it, and the .clang-tidy checks clean on every C++ file, our headers in every
+# .clang-format has it, no merge's conflict marker left in a tracked file, and the .clang-tidy checks clean on every C++ file, our headers in every
 # folder included. Needs a configured build folder for the compile commands (default: build).
 #   tools/lint.sh [build-folder]
 set -euo pipefail
@@ -10,6 +10,12 @@ build=${1:-build}
 
 echo "== layers"
 python3 tools/check-layers.py
+
+echo "== conflict markers"
+if git grep -nE '^(<<<<<<<|>>>>>>>) ' -- . ':!*.png'; then
+    echo "lint: a merge's conflict markers are left in the lines above" >&2
+    exit 1
+fi
 
 echo "== clang-format"
 git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror

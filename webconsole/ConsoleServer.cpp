@@ -10,7 +10,15 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <exception>
+#include <memory>
+
+#include "common/UniqueFd.h"
+#include "http/BodySpool.h"
+#include "http/HeaderText.h"
 
 namespace consulta::webconsole {
 
@@ -37,8 +45,9 @@ QList<QSslCipher> currentCiphers() {
 }  // namespace
 
 // One client: its first byte awaited on the bare descriptor (so nothing is read before TLS is
-// chosen or not), then one request read and answered, then the end; or, for a streamed answer,
-// its head and then what its stream sends, until either side ends it.
+// chosen or not), then its requests one at a time: each read whole and answered before the
+// next is read, whose bytes wait in the socket meanwhile. A streamed answer is its last: its
+// head, then what its stream sends, until either side ends it.
 class ConsoleServer::Connection final : public QObject {
     // What a section holds of a streamed answer; it outlives the connection harmlessly.
     class Stream final : public AnswerStream {
@@ -58,28 +67,31 @@ class ConsoleServer::Connection final : public QObject {
 
 public:
     Connection(ConsoleServer& server, qintptr descriptor, const QHostAddress& peer)
-        : QObject(&server),
-          server_(server),
-          descriptor_(descriptor),
-          peer_(peer),
-          reader_(server.limits_.maxBody) {
+        : QObject(&server), server_(server), descriptor_(descriptor), peer_(peer) {
         deadline_.setSingleShot(true);
         connect(&deadline_, &QTimer::timeout, this, [this] { end(); });
         deadline_.start(server_.limits_.requestTime);
         server_.connections_.insert(this);
+        newRequest();
         firstByte_ = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
         connect(firstByte_, &QSocketNotifier::activated, this, [this] { chooseTransport(); });
     }
 
     ~Connection() override {
+        delete draining_;  // before the descriptor it watches closes
         if (socket_ == nullptr) {
             ::close(static_cast<int>(descriptor_));
         }
         server_.connections_.remove(this);
-        server_.requestFinished(peer_, counted_);
+        releaseAddress();
     }
 
 private:
+    // Reading: a request begun, or none yet (idle_); Handling: complete, its answer awaited;
+    // Answered: kept open, the next request begins at the event loop's next turn; Streaming: a
+    // streamed answer going out as it comes; Closing: the last answer going out.
+    enum class Phase { Reading, Handling, Answered, Streaming, Closing };
+
     void chooseTransport() {
         // One notifier per descriptor: the socket makes its own.
         firstByte_->setEnabled(false);
@@ -96,9 +108,12 @@ private:
             end();
             return;
         }
-        connect(socket_, &QSslSocket::disconnected, this, [this] { end(); });
+        // What a client sends while its request is handled waits here, and past this in the
+        // system's buffers: a client that pipelines holds no more than this of our memory.
+        socket_->setReadBufferSize(kReadBuffer);
+        connect(socket_, &QSslSocket::disconnected, this, [this] { socketClosed(); });
         connect(socket_, &QSslSocket::errorOccurred, this, [this] {
-            if (!answered_) {
+            if (phase_ != Phase::Closing) {
                 end();
             }
         });
@@ -113,75 +128,140 @@ private:
         }
     }
 
+    void newRequest() {
+        reader_ = std::make_unique<http::RequestReader>(
+            server_.limits_.request, [this](const http::RequestReader& head) { return spoolFor(head); });
+        phase_ = Phase::Reading;
+        continued_ = false;
+        ++requestNumber_;
+    }
+
+    // A body that a route streams goes to a file, over TLS from an allowed Host only (anything
+    // else keeps memory's cap, so no file is written for a request that will be refused), with
+    // time for its declared length.
+    std::unique_ptr<http::BodySpool> spoolFor(const http::RequestReader& head) {
+        const BodyStreaming& streaming = server_.streaming_;
+        if (!encrypted_ || !streaming.streams || !streaming.streams(head.method(), head.path()) ||
+            !server_.hosts_.allows(head.header("host"), std::chrono::steady_clock::now())) {
+            return nullptr;
+        }
+        if (head.declaredLength() <= streaming.maxBody) {
+            const auto bodyTime = std::chrono::seconds(head.declaredLength() /
+                                                       std::max<std::size_t>(streaming.minBytesPerSecond, 1));
+            deadline_.start(server_.limits_.requestTime + bodyTime);
+        }
+        return std::make_unique<http::BodySpool>(streaming.spoolFolder, streaming.maxBody);
+    }
+
     void readSome() {
-        if (!reading_) {
-            socket_->readAll();
+        if (phase_ == Phase::Closing || phase_ == Phase::Streaming) {
+            socket_->readAll();  // a refused body still coming, or bytes after the last request
             return;
         }
-        const QByteArray bytes = socket_->readAll();
-        if (bytes.isEmpty()) {
-            return;
+        while (phase_ == Phase::Reading && socket_->bytesAvailable() > 0) {
+            const QByteArray bytes = socket_->read(kReadChunk);
+            if (bytes.isEmpty()) {
+                return;
+            }
+            if (idle_) {
+                idle_ = false;
+                deadline_.start(server_.limits_.requestTime);
+            }
+            feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         }
-        switch (reader_.feed(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
-            case HttpRequestReader::State::Reading:
+    }
+
+    void feed(std::string_view bytes) {
+        switch (reader_->feed(bytes)) {
+            case http::RequestReader::State::Reading:
+                allowBody();
                 return;
-            case HttpRequestReader::State::Refused:
-                answer(HttpAnswer::text(reader_.status(),
-                                        std::string(HttpAnswer::reasonOf(reader_.status())) + "\n"));
+            case http::RequestReader::State::Refused:
+                // What follows a refused request cannot be told apart from it: the connection ends.
+                answer(HttpAnswer::text(reader_->status(),
+                                        std::string(HttpAnswer::reasonOf(reader_->status())) + "\n"));
                 return;
-            case HttpRequestReader::State::Complete:
+            case http::RequestReader::State::Complete:
                 dispatch();
                 return;
         }
     }
 
+    // A client that asks before it sends its body (curl does, for a large one) is told to go on
+    // once the head is taken; one refused from the head gets its refusal instead and sends none.
+    void allowBody() {
+        if (encrypted_ && !continued_ && reader_->headRead() &&
+            http::headertext::equalIgnoringCase(reader_->header("expect"), "100-continue")) {
+            continued_ = true;
+            socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+        }
+    }
+
     void dispatch() {
-        reading_ = false;
-        const std::string_view host = reader_.header("host");
-        if (!server_.hosts_.allows(host)) {
+        phase_ = Phase::Handling;
+        // The client has sent its part; the answer's time is the routes'.
+        deadline_.stop();
+        const std::string_view host = reader_->header("host");
+        if (!server_.hosts_.allows(host, std::chrono::steady_clock::now())) {
             answer(HttpAnswer::text(421, "Este endereço não é o deste computador.\n"));
             return;
         }
         if (!encrypted_) {
-            answer(HttpAnswer::redirect(308, "https://" + std::string(HostNames::hostPart(host)) + ":" +
+            answer(HttpAnswer::redirect(308, "https://" + std::string(http::HostNames::hostPart(host)) + ":" +
                                                  std::to_string(server_.serverPort()) +
-                                                 std::string(reader_.target())));
+                                                 std::string(reader_->target())));
             return;
         }
         const QPointer<Connection> self(this);
-        const Respond respond = [self](const HttpAnswer& answer) {
-            if (self && !self->answered_) {
+        const std::uint64_t answering = requestNumber_;
+        const Respond respond = [self, answering](const HttpAnswer& answer) {
+            if (self && self->phase_ == Phase::Handling && self->requestNumber_ == answering) {
                 self->answer(answer);
             }
         };
         try {
-            server_.handler_(PeerRequest{reader_, peer_}, respond);
+            server_.handler_(PeerRequest{*reader_, peer_}, respond);
         } catch (const std::exception&) {
             respond(HttpAnswer::text(500, "Erro interno.\n"));
         }
     }
 
     void answer(const HttpAnswer& answer) {
-        answered_ = true;
-        server_.requestFinished(peer_, counted_);
-        const std::string wire = answer.serialized();
-        socket_->write(wire.data(), static_cast<qint64>(wire.size()));
-        if (answer.isStream()) {
+        // Plain HTTP only redirects, and a refused request leaves the stream unread.
+        const bool keep =
+            encrypted_ && reader_->state() == http::RequestReader::State::Complete && reader_->keepsAlive();
+        if (answer.isStream() && !reader_->isHead()) {
             openStream(answer);
             return;
         }
-        // The answer goes out whole before the connection closes, within the same deadline.
-        socket_->disconnectFromHost();
+        // HEAD's answer has no body, or a kept connection would read it as the next answer.
+        const std::string wire = reader_->isHead() ? answer.headSerialized(keep) : answer.serialized(keep);
+        socket_->write(wire.data(), static_cast<qint64>(wire.size()));
+        if (!keep || answer.isStream()) {
+            closeWhenSent();
+            return;
+        }
+        // The next request once the handler has returned: it may still read the one it answered.
+        phase_ = Phase::Answered;
+        QMetaObject::invokeMethod(
+            this, [this] { nextRequest(); }, Qt::QueuedConnection);
     }
 
-    // A streamed answer has no deadline while it lasts; its bound keeps what it holds small.
+    // A streamed answer has no deadline while it lasts, and is the connection's last; its bound
+    // keeps what it holds small.
     void openStream(const HttpAnswer& answer) {
-        deadline_.stop();
+        phase_ = Phase::Streaming;
+        const std::string head = answer.serialized(false);
+        socket_->write(head.data(), static_cast<qint64>(head.size()));
         unreadBound_ = answer.streamUnreadBound;
         const int size = kStreamSendBuffer;
         ::setsockopt(static_cast<int>(socket_->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &size,
                      sizeof size);
         answer.streamOpened(std::unique_ptr<AnswerStream>(new Stream(this)));
+    }
+
+    bool streaming() const {
+        return phase_ == Phase::Streaming && !ending_ && socket_->state() == QAbstractSocket::ConnectedState;
     }
 
     bool sendMore(std::string_view bytes) {
@@ -197,15 +277,74 @@ private:
         return true;
     }
 
-    bool streaming() const { return !ending_ && socket_->state() == QAbstractSocket::ConnectedState; }
-
     // What was sent goes out before the close, within the request's time.
     void closeStream() {
-        if (ending_) {
+        if (streaming()) {
+            closeWhenSent();
+        }
+    }
+
+    // The answer goes out whole (and TLS's close_notify after it), then only our side of the
+    // connection closes: a client still sending a refused body reads the answer rather than a
+    // reset. A copy of the descriptor outlives the socket's for that; the rest of the client's
+    // bytes are read to nothing until it closes too or the request's time runs out.
+    void closeWhenSent() {
+        phase_ = Phase::Closing;
+        deadline_.start(server_.limits_.requestTime);
+        lingering_.reset(::dup(static_cast<int>(descriptor_)));
+        socket_->disconnectFromHost();
+    }
+
+    void socketClosed() {
+        if (phase_ != Phase::Closing || !lingering_.valid() || draining_ != nullptr) {
+            end();
             return;
         }
-        deadline_.start(server_.limits_.requestTime);
-        socket_->disconnectFromHost();
+        // Done with the address before the client can see the end, so it may come again at once.
+        releaseAddress();
+        ::shutdown(lingering_.get(), SHUT_WR);
+        draining_ = new QSocketNotifier(lingering_.get(), QSocketNotifier::Read, this);
+        connect(draining_, &QSocketNotifier::activated, this, [this] { drain(); });
+        drain();
+    }
+
+    // A few reads a turn, so a client that keeps sending never holds the event loop.
+    void drain() {
+        char scrap[16 * 1024];
+        for (int reads = 0; reads < kDrainReadsPerTurn; ++reads) {
+            const ssize_t got = ::recv(lingering_.get(), scrap, sizeof scrap, MSG_DONTWAIT);
+            if (got > 0) {
+                continue;
+            }
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return;
+            }
+            end();  // the client has closed too, or the connection is gone
+            return;
+        }
+    }
+
+    void nextRequest() {
+        const std::string rest(reader_->leftover());
+        newRequest();
+        idle_ = true;
+        deadline_.start(server_.limits_.idleTime);
+        if (!rest.empty()) {
+            idle_ = false;
+            deadline_.start(server_.limits_.requestTime);
+            feed(rest);
+        }
+        readSome();
+    }
+
+    void releaseAddress() {
+        if (counted_) {
+            counted_ = false;
+            server_.connectionEnded(peer_);
+        }
     }
 
     void end() {
@@ -213,34 +352,46 @@ private:
             return;
         }
         ending_ = true;
+        if (draining_ != nullptr) {
+            draining_->setEnabled(false);
+        }
         if (socket_ != nullptr) {
             socket_->abort();
         }
         deleteLater();
     }
 
+    static constexpr qint64 kReadChunk = 64 * 1024;
+    static constexpr int kDrainReadsPerTurn = 16;
+    static constexpr qint64 kReadBuffer = 256 * 1024;
+
     ConsoleServer& server_;
     qintptr descriptor_;
     QHostAddress peer_;
-    HttpRequestReader reader_;
+    std::unique_ptr<http::RequestReader> reader_;
     QTimer deadline_;
     QSocketNotifier* firstByte_ = nullptr;
     QSslSocket* socket_ = nullptr;
+    Phase phase_ = Phase::Reading;
+    std::uint64_t requestNumber_ = 0;  // which request a late answer is for
     bool encrypted_ = false;
-    bool reading_ = true;
-    bool answered_ = false;
+    common::UniqueFd lingering_;  // the connection once the socket has let its descriptor go
+    QSocketNotifier* draining_ = nullptr;
+    bool idle_ = false;
+    bool continued_ = false;  // this request was told to send its body
+    bool counted_ = true;     // among its address's connections
     bool ending_ = false;
-    bool counted_ = true;
-    std::size_t unreadBound_ = 0;
+    std::size_t unreadBound_ = 0;  // of a streamed answer
 };
 
-ConsoleServer::ConsoleServer(const QSslConfiguration& tls, HostNames hosts, RequestHandler handler,
-                             ConnectionLimits limits, QObject* parent)
+ConsoleServer::ConsoleServer(const QSslConfiguration& tls, http::HostNames hosts, RequestHandler handler,
+                             ConnectionLimits limits, BodyStreaming streaming, QObject* parent)
     : QTcpServer(parent),
       tls_(tls),
       hosts_(std::move(hosts)),
       handler_(std::move(handler)),
-      limits_(limits) {}
+      limits_(limits),
+      streaming_(std::move(streaming)) {}
 
 // The connections go first: each tells the server of its end.
 ConsoleServer::~ConsoleServer() {
@@ -287,26 +438,22 @@ void ConsoleServer::incomingConnection(qintptr descriptor) {
     if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr*>(&address), &length) == 0) {
         peer.setAddress(reinterpret_cast<const sockaddr*>(&address));
     }
-    int& unfinished = unfinishedByAddress_[peer];
-    if (connections_.size() >= limits_.maxConnections || unfinished >= limits_.maxUnfinishedPerAddress) {
-        if (unfinished == 0) {
-            unfinishedByAddress_.remove(peer);
+    int& open = connectionsByAddress_[peer];
+    if (connections_.size() >= limits_.maxConnections || open >= limits_.maxConnectionsPerAddress) {
+        if (open == 0) {
+            connectionsByAddress_.remove(peer);
         }
         ::close(static_cast<int>(descriptor));
         return;
     }
-    ++unfinished;
+    ++open;
     new Connection(*this, descriptor, peer);
 }
 
-void ConsoleServer::requestFinished(const QHostAddress& peer, bool& counted) {
-    if (!counted) {
-        return;
-    }
-    counted = false;
-    const auto found = unfinishedByAddress_.find(peer);
-    if (found != unfinishedByAddress_.end() && --found.value() <= 0) {
-        unfinishedByAddress_.erase(found);
+void ConsoleServer::connectionEnded(const QHostAddress& peer) {
+    const auto found = connectionsByAddress_.find(peer);
+    if (found != connectionsByAddress_.end() && --found.value() <= 0) {
+        connectionsByAddress_.erase(found);
     }
 }
 

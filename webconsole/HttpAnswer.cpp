@@ -72,12 +72,20 @@ std::string_view HttpAnswer::reasonOf(int status) {
             return "Not Implemented";
         case 503:
             return "Service Unavailable";
+        case 507:
+            return "Insufficient Storage";
         default:
             return "Unknown";
     }
 }
 
-std::string HttpAnswer::serialized() const {
+std::string HttpAnswer::headSerialized(bool keepOpen) const {
+    std::string wire = serialized(keepOpen);
+    wire.resize(wire.size() - body.size());
+    return wire;
+}
+
+std::string HttpAnswer::serialized(bool keepOpen) const {
     std::string wire = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reasonOf(status)) + "\r\n";
     const auto add = [&wire](std::string_view name, std::string_view value) {
         wire.append(name).append(": ").append(value).append("\r\n");
@@ -94,7 +102,7 @@ std::string HttpAnswer::serialized() const {
     // Origin check. same-origin sends no address to any other site either.
     add("Referrer-Policy", "same-origin");
     add("Cache-Control", "no-store");
-    add("Connection", "close");
+    add("Connection", keepOpen ? "keep-alive" : "close");
     for (const auto& [name, value] : headers) {
         add(name, value);
     }

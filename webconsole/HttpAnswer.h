@@ -44,9 +44,12 @@ struct HttpAnswer {
     // A redirect to `location`, with nothing but the address in its body.
     static HttpAnswer redirect(int status, std::string location);
 
-    // The whole answer as it goes on the wire (a stream's head and nothing after); the
-    // connection closes after it.
-    std::string serialized() const;
+    // The whole answer as it goes on the wire (a stream's head and nothing after, which is the
+    // connection's last), saying whether the connection stays open for another request or
+    // closes after it.
+    std::string serialized(bool keepOpen = false) const;
+    // The same head alone, as the answer to HEAD goes (its Content-Length the body's).
+    std::string headSerialized(bool keepOpen = false) const;
     // The reason phrase that goes with `status`.
     static std::string_view reasonOf(int status);
 };

@@ -11,6 +11,7 @@
 #include "service/ActivityLog.h"
 #include "webconsole/ListenSettings.h"
 #include "webconsole/MonitorSection.h"
+#include "webconsole/ProductsSection.h"
 #include "webconsole/TerminalsSection.h"
 
 namespace consulta::webconsole {
@@ -25,11 +26,9 @@ QString failureLine(const QString& reason) {
     return QStringLiteral("Console web não iniciada: ") + reason;
 }
 
-std::vector<std::string> hostNamesWith(const QStringList& extra) {
-    std::vector<std::string> names = access::ServerCertificate::machineNames();
-    for (const std::string& address : access::ServerCertificate::machineAddresses()) {
-        names.push_back(address);
-    }
+// The machine's own names and addresses are allowed by the check itself.
+std::vector<std::string> configuredHostNames(const QStringList& extra) {
+    std::vector<std::string> names;
     for (const QString& name : extra) {
         names.push_back(name.toStdString());
     }
@@ -43,6 +42,7 @@ void addSections(ConsoleRoutes& routes, const ShopControls& shop) {
         std::make_unique<MonitorSection>(shop.log, shop.service, shop.session.record(), shop.guard));
     routes.addSection(
         std::make_unique<TerminalsSection>(shop.link, shop.service, shop.session.record(), clock));
+    routes.addSection(std::make_unique<ProductsSection>(shop.session, shop.operatorActivity, shop.guard));
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ std::unique_ptr<WebConsole> WebConsole::startedFor(const ShopControls& shop) {
     addSections(*routes, shop);
     ConsoleRoutes* const answering = routes.get();
     auto server = std::make_unique<ConsoleServer>(
-        tls, HostNames(hostNamesWith(settings->extraHostNames)),
+        tls, http::HostNames(configuredHostNames(settings->extraHostNames)),
         [answering](const PeerRequest& peer, const Respond& respond) { answering->answer(peer, respond); });
     if (!server->listen(settings->bindAddress, settings->anyPort ? 0 : settings->port)) {
         say(log, failureLine(QStringLiteral("porta %1: %2").arg(settings->port).arg(server->errorString())));

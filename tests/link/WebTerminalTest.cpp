@@ -1,10 +1,7 @@
 // The web port on real loopback sockets, without a browser: the page and the refusals of
 // HTTP, the switch to WebSocket, every frame over it, bad frames, slow and greedy peers, and
 // web terminals held to the same limits as the TCP ones, on a clock the test moves.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -247,16 +244,10 @@ TEST_F(WebTerminalTest, ThePageIsServedWholeFromTheLibraryAtTheRootWithAnyQuery)
     EXPECT_EQ(server_.terminalCount(), 0u);
 }
 
-std::string headers(int count) {
-    std::string out;
-    for (int i = 1; i < count; ++i) {  // and Host
-        out += "X-" + std::to_string(i) + ": a\r\n";
-    }
-    return out;
-}
-
 // Everything but the page and the switch is refused, each with its own status and a line why;
 // where the RFCs say a server must refuse, it does, rather than guess which header is meant.
+// The reader's own rules are tested in tests/http; two of them here show its refusal and its
+// line reach the wire.
 TEST_F(WebTerminalTest, EveryOtherRequestGetsItsRefusal) {
     const std::string longHeader = "X-Filler: " + std::string(9000, 'a') + "\r\n";
     const std::string key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
@@ -272,10 +263,6 @@ TEST_F(WebTerminalTest, EveryOtherRequestGetsItsRefusal) {
          "HTTP/1.1 405 Method Not Allowed", "Only GET and HEAD are answered here."},
         {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request", "The request has no Host."},
         {"HELLO\r\n\r\n", "HTTP/1.1 400 Bad Request", ""},
-        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n\r\n", "HTTP/1.1 400 Bad Request",
-         "The request has two Host headers."},
-        {"GET / HTTP/1.1\r\nHost : 127.0.0.1\r\n\r\n", "HTTP/1.1 400 Bad Request",
-         "A header's name holds a space or a character no name may hold."},
         {upgradeRequest("/terminal", "Sec-WebSocket-Version: 13\r\n" + key), "HTTP/1.1 400 Bad Request",
          "The request has two Sec-WebSocket-Key headers."},
         {"GET /terminal HTTP/1.0\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + key +
@@ -293,13 +280,8 @@ TEST_F(WebTerminalTest, EveryOtherRequestGetsItsRefusal) {
         {"GET /terminal HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
          "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: short\r\n\r\n",
          "HTTP/1.1 400 Bad Request", ""},
-        {"GET /" + std::string(3000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
-         "HTTP/1.1 414 URI Too Long", "The request's address is longer than 2048 bytes."},
         {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + longHeader + "\r\n",
          "HTTP/1.1 431 Request Header Fields Too Large", "The request's head is longer than 8192 bytes."},
-        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers(65) + "\r\n",
-         "HTTP/1.1 431 Request Header Fields Too Large", "The request has more than 64 headers."},
-        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers(64) + "\r\n", "HTTP/1.1 200 OK", ""},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.request.substr(0, 80));
@@ -377,6 +359,7 @@ TEST_F(WebTerminalTest, ThePageGoesCompressedToABrowserThatAcceptsIt) {
 
 // The page and the switch only for a Host that names this machine: a site whose name was
 // pointed at it (DNS rebinding) gets 403, page and terminal alike.
+// The check's own table, the interfaces' addresses included, is in tests/http.
 TEST_F(WebTerminalTest, TheHostMustNameThisMachine) {
     server_.stop();
     ServerConfig config;
@@ -425,22 +408,6 @@ TEST_F(WebTerminalTest, TheHostMustNameThisMachine) {
         rebound.replace(rebound.find("Host: 127.0.0.1"), 15, "Host: " + each.host);
         EXPECT_EQ(statusLine(request(rebound)), "HTTP/1.1 403 Forbidden");
     }
-    // One of the machine's own addresses beside loopback, when it has one.
-    ifaddrs* list = nullptr;
-    ASSERT_EQ(::getifaddrs(&list), 0);
-    for (const ifaddrs* each = list; each != nullptr; each = each->ifa_next) {
-        if (each->ifa_addr == nullptr || each->ifa_addr->sa_family != AF_INET) {
-            continue;
-        }
-        char text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(each->ifa_addr)->sin_addr, text,
-                    sizeof text);
-        SCOPED_TRACE(text);
-        EXPECT_EQ(
-            statusLine(request(std::string("GET / HTTP/1.1\r\nHost: ") + text + ":" + port + "\r\n\r\n")),
-            "HTTP/1.1 200 OK");
-    }
-    ::freeifaddrs(list);
 }
 
 TEST_F(WebTerminalTest, TheSwitchTakesThePagesOwnOriginOrNone) {

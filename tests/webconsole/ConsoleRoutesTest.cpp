@@ -96,8 +96,8 @@ protected:
             wire += "Authorization: " + request.authorization + "\r\n";
         }
         wire += "Content-Length: " + std::to_string(request.body.size()) + "\r\n\r\n" + request.body;
-        HttpRequestReader reader(1 << 20);
-        EXPECT_EQ(reader.feed(wire), HttpRequestReader::State::Complete) << wire;
+        http::RequestReader reader(ConnectionLimits{}.request);
+        EXPECT_EQ(reader.feed(wire), http::RequestReader::State::Complete) << wire;
         std::optional<HttpAnswer> answer;
         routes_->answer(PeerRequest{reader, QHostAddress(QString::fromStdString(request.peer))},
                         [&answer](const HttpAnswer& given) { answer = given; });

@@ -1,5 +1,6 @@
 // The console's port as clients meet it: HTTPS answered with its guarding headers, plain HTTP
-// sent to HTTPS, a foreign Host refused, and the limits that keep a slow or greedy client from
+// sent to HTTPS, a foreign Host refused, requests one after another on a kept connection, a
+// list's body streamed to a file, and the limits that keep a slow or greedy client from
 // holding the port.
 #include <gtest/gtest.h>
 
@@ -10,12 +11,14 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "access/ServerCertificate.h"
+#include "http/BodySpool.h"
 #include "webconsole/ConsoleServer.h"
 
 using namespace consulta;
@@ -75,9 +78,13 @@ private:
 // The server on its own thread and event loop, so the test's clients may block.
 class ConsolePort {
 public:
-    explicit ConsolePort(ConnectionLimits limits) {
+    explicit ConsolePort(ConnectionLimits limits, BodyStreaming streaming = {}) {
         folder_ = fs::temp_directory_path() / ("console-server-test-" + std::to_string(::getpid()));
         fs::create_directories(folder_);
+        if (streaming.streams) {
+            streaming.spoolFolder = spoolFolder().string();
+            fs::create_directories(spoolFolder());
+        }
         const access::CertificateFiles files = access::ServerCertificate::inFolder(folder_.string());
         access::ServerCertificate::ensure(files, {"localhost"}, {"127.0.0.1"});
         QString error;
@@ -88,9 +95,8 @@ public:
         context_.moveToThread(&thread_);
         QMetaObject::invokeMethod(
             &context_,
-            [this, tls, limits] {
-                server_ =
-                    new ConsoleServer(tls, HostNames({"localhost", "127.0.0.1"}), &ConsolePort::echo, limits);
+            [this, tls, limits, streaming] {
+                server_ = new ConsoleServer(tls, http::HostNames(), &ConsolePort::echo, limits, streaming);
                 server_->listen(QHostAddress::LocalHost, 0);
                 port_ = server_->serverPort();
             },
@@ -106,9 +112,20 @@ public:
     }
 
     quint16 port() const { return port_; }
+    fs::path spoolFolder() const { return folder_ / "spool"; }
+
+    // FNV-1a, so a body's bytes and their order show through the wire in a few characters.
+    static std::uint64_t digest(std::string_view bytes) {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (const char c : bytes) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        }
+        return hash;
+    }
 
 private:
-    // What the routes were given, so the reading shows through the wire.
+    // What the routes were given, so the reading shows through the wire: a body's size, and for
+    // one streamed to a file, "file" and the digest of what the file holds.
     static void echo(const PeerRequest& peer, const Respond& respond) {
         if (peer.request.path() == "/falha") {
             throw std::runtime_error("a route's fault");
@@ -121,9 +138,15 @@ private:
                                        }));
             return;
         }
-        respond(HttpAnswer::text(
-            200, std::string(peer.request.method()) + " " + std::string(peer.request.path()) + " ?" +
-                     std::string(peer.request.query()) + " " + std::to_string(peer.request.body().size())));
+        std::string body = std::to_string(peer.request.body().size());
+        if (const http::BodySpool* spool = peer.request.spool()) {
+            std::string content(spool->size(), '\0');
+            const ssize_t got = ::pread(spool->fd(), content.data(), content.size(), 0);
+            body = "file " + std::to_string(got) + " " + std::to_string(digest(content));
+        }
+        respond(HttpAnswer::text(200, std::string(peer.request.method()) + " " +
+                                          std::string(peer.request.path()) + " ?" +
+                                          std::string(peer.request.query()) + " " + body));
     }
 
     fs::path folder_;
@@ -151,31 +174,75 @@ struct Reply {
     QByteArray body() const { return bytes.mid(bytes.indexOf("\r\n\r\n") + 4); }
 };
 
-// Sends `request` whole and reads until the server closes.
+// One client connection, over TLS or plain, reading the answers one by one by their length.
+class Client {
+public:
+    Client(quint16 port, bool tls) {
+        if (tls) {
+            socket_.setPeerVerifyMode(QSslSocket::VerifyNone);
+            socket_.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            encrypted_ = socket_.waitForEncrypted(kWaitMs);
+        } else {
+            socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
+            socket_.waitForConnected(kWaitMs);
+        }
+    }
+
+    bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+    void send(const QByteArray& bytes) {
+        socket_.write(bytes);
+        while (socket_.bytesToWrite() > 0 && socket_.waitForBytesWritten(kWaitMs)) {
+        }
+    }
+
+    // The next whole answer (to HEAD: its head alone); what came of it when the server closed or
+    // went quiet first.
+    Reply answer(bool toHead = false) {
+        Reply reply;
+        reply.encrypted = encrypted_;
+        reply.protocol = socket_.sessionProtocol();
+        reply.cipher = socket_.sessionCipher().name();
+        for (;;) {
+            buffer_ += socket_.readAll();
+            const qsizetype headEnd = buffer_.indexOf("\r\n\r\n");
+            if (headEnd >= 0) {
+                reply.bytes = buffer_.left(headEnd + 4);
+                const qsizetype length = toHead ? 0 : reply.header("Content-Length").toLongLong();
+                if (buffer_.size() >= headEnd + 4 + length) {
+                    reply.bytes = buffer_.left(headEnd + 4 + length);
+                    buffer_.remove(0, reply.bytes.size());
+                    return reply;
+                }
+            }
+            if (!connected() || !socket_.waitForReadyRead(kWaitMs)) {
+                reply.bytes = buffer_;
+                buffer_.clear();
+                return reply;
+            }
+        }
+    }
+
+    // Whether the server ends the connection, having sent nothing more.
+    bool endedByServer() {
+        if (connected()) {
+            socket_.waitForDisconnected(kWaitMs);
+        }
+        buffer_ += socket_.readAll();
+        return !connected() && buffer_.isEmpty();
+    }
+
+private:
+    QSslSocket socket_;
+    bool encrypted_ = false;
+    QByteArray buffer_;
+};
+
+// Sends `request` whole on a connection of its own and reads its answer.
 Reply exchange(quint16 port, const QByteArray& request, bool tls) {
-    Reply reply;
-    QSslSocket socket;
-    if (tls) {
-        socket.setPeerVerifyMode(QSslSocket::VerifyNone);
-        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        if (!socket.waitForEncrypted(kWaitMs)) {
-            return reply;
-        }
-        reply.encrypted = true;
-        reply.protocol = socket.sessionProtocol();
-        reply.cipher = socket.sessionCipher().name();
-    } else {
-        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        if (!socket.waitForConnected(kWaitMs)) {
-            return reply;
-        }
-    }
-    socket.write(request);
-    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(kWaitMs)) {
-        reply.bytes += socket.readAll();
-    }
-    reply.bytes += socket.readAll();
-    return reply;
+    Client client(port, tls);
+    client.send(request);
+    return client.answer();
 }
 
 QByteArray getWithHost(const QByteArray& target, const QByteArray& host) {
@@ -188,8 +255,9 @@ protected:
     static ConnectionLimits limits() {
         ConnectionLimits limits;
         limits.requestTime = std::chrono::milliseconds(1500);
-        limits.maxBody = 4096;
-        limits.maxUnfinishedPerAddress = 3;
+        limits.idleTime = std::chrono::milliseconds(1000);
+        limits.request.maxBody = 4096;
+        limits.maxConnectionsPerAddress = 3;
         return limits;
     }
     QByteArray here() const { return "127.0.0.1:" + QByteArray::number(port_.port()); }
@@ -229,7 +297,8 @@ TEST_F(ConsoleServerTest, PlainHttpOnlyRedirectsToTheSameAddressOverHttps) {
     EXPECT_EQ(post.body(), "https://" + here() + "/entrar\n");
 }
 
-// Each request the port refuses, over TLS and plain alike where it applies.
+// Each request the port refuses, over TLS and plain alike where it applies (the reader's own
+// rules are tested in tests/http).
 TEST_F(ConsoleServerTest, RefusesWhatNoBrowserOfTheShopSends) {
     const QByteArray big(20 * 1024, 'a');
     struct Case {
@@ -243,16 +312,10 @@ TEST_F(ConsoleServerTest, RefusesWhatNoBrowserOfTheShopSends) {
         {"a foreign Host over plain HTTP: no redirect to it", getWithHost("/", "evil.example"), false, 421},
         {"a Host that only starts like ours", getWithHost("/", "localhost.evil.example"), true, 421},
         {"no Host at all", "GET / HTTP/1.1\r\n\r\n", true, 421},
-        {"two Host headers", "GET / HTTP/1.1\r\nHost: " + here() + "\r\nHost: evil.example\r\n\r\n", true,
-         400},
         {"a head past its limit", "GET / HTTP/1.1\r\nHost: " + here() + "\r\nX-Big: " + big + "\r\n\r\n",
          true, 431},
         {"a body past its cap", "POST / HTTP/1.1\r\nHost: " + here() + "\r\nContent-Length: 5000\r\n\r\n",
          true, 413},
-        {"a chunked body",
-         "POST / HTTP/1.1\r\nHost: " + here() + "\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", true, 501},
-        {"a target that is no path", "GET http://evil.example/ HTTP/1.1\r\nHost: " + here() + "\r\n\r\n",
-         true, 400},
         {"not HTTP", "\x01\x02 hello\r\n\r\n", false, 400},
         {"a route that throws", getWithHost("/falha", here()), true, 500},
     };
@@ -317,10 +380,195 @@ TEST_F(ConsoleServerTest, OneAddressHoldsOnlySoManyUnfinishedRequests) {
     EXPECT_EQ(again.status(), 308);
 }
 
+// A browser's connection carries its requests one after another, sent one by one or all at
+// once; each is answered in its order, and the connection stays until the client says close.
+TEST_F(ConsoleServerTest, OneConnectionCarriesRequestsOneAfterAnother) {
+    Client client(port_.port(), true);
+    ASSERT_TRUE(client.connected());
+    client.send(getWithHost("/a", here()));
+    const Reply first = client.answer();
+    EXPECT_EQ(first.body(), "GET /a ? 0");
+    EXPECT_EQ(first.header("Connection"), "keep-alive");
+    client.send(getWithHost("/b?x=1", here()));
+    EXPECT_EQ(client.answer().body(), "GET /b ?x=1 0");
+    // Three at once, a body among them: answered in order, none read before the one ahead is.
+    client.send("POST /c HTTP/1.1\r\nHost: " + here() + "\r\nContent-Length: 3\r\n\r\nabc" +
+                getWithHost("/d", here()) + "GET /e HTTP/1.1\r\nHost: " + here() +
+                "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(client.answer().body(), "POST /c ? 3");
+    EXPECT_EQ(client.answer().body(), "GET /d ? 0");
+    const Reply last = client.answer();
+    EXPECT_EQ(last.body(), "GET /e ? 0");
+    EXPECT_EQ(last.header("Connection"), "close");
+    EXPECT_TRUE(client.endedByServer());
+}
+
+// HEAD gets GET's head and no body, so the next answer on the connection is read as itself.
+TEST_F(ConsoleServerTest, HeadIsAnsweredWithoutABodyOnAKeptConnection) {
+    Client client(port_.port(), true);
+    client.send("HEAD /a HTTP/1.1\r\nHost: " + here() + "\r\n\r\n" + getWithHost("/b", here()));
+    const Reply head = client.answer(true);
+    EXPECT_EQ(head.status(), 200);
+    EXPECT_EQ(head.header("Content-Length"), "11");  // GET's "GET /a ? 0", not sent
+    EXPECT_EQ(client.answer().body(), "GET /b ? 0");
+}
+
+// A client that waits to be told before it sends its body is told once its head is taken, and
+// gets the refusal instead when the head already refuses it.
+TEST_F(ConsoleServerTest, AClientThatAsksBeforeItsBodyIsToldToGoOn) {
+    Client client(port_.port(), true);
+    client.send("POST /c HTTP/1.1\r\nHost: " + here() +
+                "\r\nExpect: 100-continue\r\nContent-Length: 3\r\n\r\n");
+    EXPECT_EQ(client.answer().bytes, "HTTP/1.1 100 Continue\r\n\r\n");
+    client.send("abc");
+    EXPECT_EQ(client.answer().body(), "POST /c ? 3");
+    client.send("POST /c HTTP/1.1\r\nHost: " + here() +
+                "\r\nExpect: 100-continue\r\nContent-Length: 5000\r\n\r\n");
+    EXPECT_EQ(client.answer().status(), 413);
+    EXPECT_TRUE(client.endedByServer());
+}
+
+// What ends a connection, and what a kept one still owes the limits.
+TEST_F(ConsoleServerTest, AKeptConnectionEndsWhereItShould) {
+    const struct {
+        const char* what;
+        QByteArray first;  // answered, then
+        QByteArray then;   // sent, and the connection ends with nothing more said
+        int firstStatus;
+    } cases[] = {
+        {"idle past its bound", getWithHost("/", here()), "", 200},
+        {"a next request never finished: the request's time holds for each", getWithHost("/", here()),
+         "GET / HTTP/1.1\r\nHo", 200},
+        {"HTTP/1.0 without keep-alive", "GET / HTTP/1.0\r\nHost: " + here() + "\r\n\r\n", "", 200},
+        {"a refused request: what follows it cannot be told apart",
+         "GET / HTTP/1.1\r\nHost: " + here() + "\r\nHost: " + here() + "\r\n\r\n" + getWithHost("/", here()),
+         "", 400},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Client client(port_.port(), true);
+        client.send(each.first);
+        EXPECT_EQ(client.answer().status(), each.firstStatus);
+        if (!each.then.isEmpty()) {
+            client.send(each.then);
+        }
+        EXPECT_TRUE(client.endedByServer());
+    }
+}
+
+// Kept connections count against their address as unfinished ones do, so one address cannot
+// fill the port with idle connections either.
+TEST_F(ConsoleServerTest, KeptConnectionsCountAgainstTheirAddress) {
+    std::vector<std::unique_ptr<Client>> kept;
+    for (int i = 0; i < 3; ++i) {
+        kept.push_back(std::make_unique<Client>(port_.port(), true));
+        kept.back()->send(getWithHost("/", here()));
+        ASSERT_EQ(kept.back()->answer().status(), 200);
+    }
+    Client refused(port_.port(), false);
+    EXPECT_TRUE(refused.endedByServer());
+    kept.front()->send("GET / HTTP/1.1\r\nHost: " + here() + "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(kept.front()->answer().status(), 200);
+    EXPECT_TRUE(kept.front()->endedByServer());
+    EXPECT_EQ(exchange(port_.port(), getWithHost("/", here()), false).status(), 308);
+}
+
+// A list goes to a file as it arrives, up to the lists' cap, far past what a request may hold in
+// memory; the route gets the file. Anything else keeps the memory cap.
+class StreamedBodyTest : public ConsoleServerTest {
+protected:
+    static constexpr std::size_t kListCap = 4 * 1024 * 1024;
+    StreamedBodyTest() : streamed_(limits(), streaming()) {}
+    static BodyStreaming streaming() {
+        BodyStreaming streaming;
+        streaming.streams = [](std::string_view method, std::string_view path) {
+            return method == "POST" && path == "/api/listas";
+        };
+        streaming.maxBody = kListCap;
+        return streaming;
+    }
+    QByteArray there() const { return "127.0.0.1:" + QByteArray::number(streamed_.port()); }
+    QByteArray post(const QByteArray& path, std::size_t length, const QByteArray& body = {}) const {
+        return "POST " + path + " HTTP/1.1\r\nHost: " + there() +
+               "\r\nContent-Length: " + QByteArray::number(static_cast<qulonglong>(length)) + "\r\n\r\n" +
+               body;
+    }
+    static QByteArray list(std::size_t size) {
+        QByteArray bytes(static_cast<qsizetype>(size), '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            bytes[i] = static_cast<char>('0' + i % 43);
+        }
+        return bytes;
+    }
+
+    ConsolePort streamed_;
+};
+
+TEST_F(StreamedBodyTest, AListGoesToAFileAndTheRouteGetsIt) {
+    const QByteArray big = list(3 * 1024 * 1024 + 5);
+    Client client(streamed_.port(), true);
+    client.send(post("/api/listas", big.size(), big));
+    const Reply reply = client.answer();
+    EXPECT_EQ(reply.status(), 200);
+    EXPECT_EQ(reply.body(),
+              "POST /api/listas ? file " + QByteArray::number(big.size()) + " " +
+                  QByteArray::number(static_cast<qulonglong>(ConsolePort::digest(big.toStdString()))));
+    // The same connection goes on, and no file was left behind.
+    client.send(post("/api/listas", 4, "1;2\n"));
+    EXPECT_EQ(client.answer().body(),
+              "POST /api/listas ? file 4 " +
+                  QByteArray::number(static_cast<qulonglong>(ConsolePort::digest("1;2\n"))));
+    EXPECT_TRUE(fs::is_empty(streamed_.spoolFolder()));
+}
+
+// Each body the port refuses, the connection closed after the refusal.
+TEST_F(StreamedBodyTest, RefusesBodiesPastTheirCapAndClosesTheConnection) {
+    const QByteArray big = list(3 * 1024 * 1024);
+    const struct {
+        const char* what;
+        QByteArray request;
+        bool tls;
+        int status;
+    } cases[] = {
+        {"a list declared past the lists' cap", post("/api/listas", kListCap + 1), true, 413},
+        {"a list's size anywhere else, past memory's cap", post("/api/produtos", big.size(), big), true, 413},
+        {"a list over plain HTTP: not written anywhere", post("/api/listas", big.size(), big), false, 413},
+        {"a list for a foreign Host: not written anywhere",
+         "POST /api/listas HTTP/1.1\r\nHost: evil.example\r\nContent-Length: " +
+             QByteArray::number(big.size()) + "\r\n\r\n" + big,
+         true, 413},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        Client client(streamed_.port(), each.tls);
+        client.send(each.request);
+        EXPECT_EQ(client.answer().status(), each.status);
+        EXPECT_TRUE(client.endedByServer());
+    }
+    EXPECT_TRUE(fs::is_empty(streamed_.spoolFolder()));
+}
+
+// A list that stops coming is cut at its time, unanswered, and its file goes with it.
+TEST_F(StreamedBodyTest, AListThatStopsComingIsCutOff) {
+    Client client(streamed_.port(), true);
+    client.send(post("/api/listas", 1000, "1;leite\n"));
+    EXPECT_TRUE(client.endedByServer());
+    EXPECT_TRUE(fs::is_empty(streamed_.spoolFolder()));
+}
+
 // A streamed answer: its head without a length, then what is sent after it, as it is sent, and
 // the end when the sender ends it.
 TEST_F(ConsoleServerTest, AStreamedAnswerSendsWhatComesAfterItsHead) {
-    const Reply reply = exchange(port_.port(), getWithHost("/fluxo?3", here()), true);
+    Reply reply;
+    QSslSocket socket;
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port_.port());
+    ASSERT_TRUE(socket.waitForEncrypted(kWaitMs));
+    socket.write(getWithHost("/fluxo?3", here()));
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(kWaitMs)) {
+        reply.bytes += socket.readAll();
+    }
+    reply.bytes += socket.readAll();
     EXPECT_EQ(reply.status(), 200);
     EXPECT_EQ(reply.header("Content-Type"), "text/event-stream");
     EXPECT_TRUE(reply.header("Content-Length").isEmpty());

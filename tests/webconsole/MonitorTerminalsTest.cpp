@@ -91,8 +91,8 @@ protected:
         const std::string wire = method + " /api/" + path + " HTTP/1.1\r\nHost: localhost\r\n" +
                                  (lastEventId.empty() ? "" : "Last-Event-ID: " + lastEventId + "\r\n") +
                                  "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-        HttpRequestReader reader(1 << 20);
-        EXPECT_EQ(reader.feed(wire), HttpRequestReader::State::Complete);
+        http::RequestReader reader(ConnectionLimits{}.request);
+        EXPECT_EQ(reader.feed(wire), http::RequestReader::State::Complete);
         const PeerRequest peer{reader, QHostAddress::LocalHost};
         std::optional<HttpAnswer> answer;
         const ApiRequest request{peer, caller, method, path, {}};

@@ -32,7 +32,7 @@ constexpr std::chrono::seconds kGiveWayAfter{1};
 struct WebGate::Exchange {
     UniqueFd socket;
     std::uint32_t address = 0;
-    HttpRequest request;
+    consulta::http::RequestReader request{webroutes::kRequestLimits};
     std::string output;
     std::size_t sent = 0;
     Clock::TimePoint since;
@@ -56,7 +56,7 @@ std::string WebGate::start(const ServerConfig& config, int epoll) {
         return listener.failure;
     }
     config_ = config;
-    hosts_ = HostNames(config.webHostNames);
+    hosts_ = consulta::http::HostNames(config.webHostNames);
     epoll_ = epoll;
     port_ = listener.port;
     listener_ = std::move(listener.socket);
@@ -189,13 +189,13 @@ void WebGate::readReady(std::uint64_t tag, Exchange& exchange, Clock::TimePoint 
         return;
     }
     switch (exchange.request.feed(std::string_view(buffer, static_cast<std::size_t>(got)))) {
-        case HttpRequest::State::Reading:
+        case consulta::http::RequestReader::State::Reading:
             return;
-        case HttpRequest::State::Refused:
+        case consulta::http::RequestReader::State::Refused:
             answer(tag, exchange, webroutes::refusal(exchange.request.status(), exchange.request.reason()),
                    now);
             return;
-        case HttpRequest::State::Complete:
+        case consulta::http::RequestReader::State::Complete:
             break;
     }
     webroutes::Answer routed = webroutes::answer(exchange.request, hosts_, now);

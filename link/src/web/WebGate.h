@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "common/UniqueFd.h"
+#include "http/HostNames.h"
 #include "link/src/Clock.h"
 #include "link/src/ServerConfig.h"
-#include "link/src/web/HostNames.h"
-#include "link/src/web/HttpRequest.h"
 
 struct epoll_event;
 
@@ -77,7 +76,7 @@ private:
     void refuse(std::uint64_t tag, int status, std::string_view why = {});
 
     ServerConfig config_;
-    HostNames hosts_;
+    consulta::http::HostNames hosts_;
     int epoll_ = -1;
     consulta::common::UniqueFd listener_;
     std::uint16_t port_ = 0;

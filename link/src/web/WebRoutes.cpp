@@ -4,7 +4,7 @@
 #include <cctype>
 #include <optional>
 
-#include "link/src/web/HeaderText.h"
+#include "http/HeaderText.h"
 #include "link/src/web/KioskPage.h"
 #include "link/src/web/WebSocketKey.h"
 
@@ -57,8 +57,9 @@ std::string response(int code, std::string_view text, std::string_view headers, 
     return out;
 }
 
-using headertext::lowered;
-using headertext::trimmed;
+using consulta::http::RequestReader;
+using consulta::http::headertext::lowered;
+using consulta::http::headertext::trimmed;
 
 // A comma-separated header value that holds `token`, in any letter case, with its parameters
 // after a ';' when it has some.
@@ -97,9 +98,9 @@ bool acceptsGzip(std::string_view acceptEncoding) {
     return !q.empty() && q.find_first_not_of("0.") != std::string_view::npos;
 }
 
-std::string page(const HttpRequest& request) {
+std::string page(const RequestReader& request) {
     // Either form may be the one a cache keeps for the other kind of browser unless it is told.
-    if (acceptsGzip(request.acceptEncoding())) {
+    if (acceptsGzip(request.headerList("accept-encoding"))) {
         return response(200, "OK",
                         std::string(kPageHeaders) + "Content-Encoding: gzip\r\nVary: Accept-Encoding\r\n",
                         kioskPageGzip());
@@ -109,19 +110,21 @@ std::string page(const HttpRequest& request) {
 
 // No Origin (a tool, not a browser) or the page's own: another site's page in the same
 // browser must not become a terminal.
-bool originAllowed(const HttpRequest& request) {
-    return !request.hasOrigin() ||
-           (!request.host().empty() && lowered(request.origin()) == "http://" + lowered(request.host()));
+bool originAllowed(const RequestReader& request) {
+    const std::string_view host = request.header("host");
+    return !request.hasHeader("origin") ||
+           (!host.empty() && lowered(request.header("origin")) == "http://" + lowered(host));
 }
 
-Answer upgrade(const HttpRequest& request) {
-    if (!hasToken(request.upgrade(), "websocket") || !hasToken(request.connection(), "upgrade")) {
+Answer upgrade(const RequestReader& request) {
+    if (!hasToken(request.headerList("upgrade"), "websocket") ||
+        !hasToken(request.headerList("connection"), "upgrade")) {
         return {refusal(426), false};
     }
     if (!request.isHttp11()) {
         return {refusal(400, "A WebSocket needs HTTP/1.1."), false};
     }
-    if (request.webSocketVersion() != "13") {
+    if (request.header("sec-websocket-version") != "13") {
         return {response(426, "Upgrade Required",
                          "Sec-WebSocket-Version: 13\r\nContent-Type: text/plain; charset=utf-8\r\n",
                          "Only WebSocket version 13 is spoken here.\n"),
@@ -130,7 +133,7 @@ Answer upgrade(const HttpRequest& request) {
     if (!originAllowed(request)) {
         return {refusal(403), false};
     }
-    const auto accept = websocketkey::acceptFor(request.webSocketKey());
+    const auto accept = websocketkey::acceptFor(request.header("sec-websocket-key"));
     if (!accept) {
         return {refusal(400), false};
     }
@@ -156,14 +159,15 @@ std::string refusal(int status, std::string_view why) {
     return refusal(400, why);
 }
 
-Answer answer(const HttpRequest& request, HostNames& hosts, Clock::TimePoint now) {
+Answer answer(const RequestReader& request, consulta::http::HostNames& hosts, Clock::TimePoint now) {
     if (!request.isGet() && !request.isHead()) {
         return {refusal(405), false};
     }
-    if (request.host().empty()) {
+    const std::string_view host = request.header("host");
+    if (host.empty()) {
         return {refusal(400, "The request has no Host."), false};
     }
-    if (!hosts.allows(request.host(), now)) {
+    if (!hosts.allows(host, now)) {
         return {refusal(403, kForeignHost), false};
     }
     Answer routed;

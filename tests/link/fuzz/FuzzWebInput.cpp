@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "http/HostNames.h"
+#include "http/RequestReader.h"
 #include "link/src/Clock.h"
 #include "link/src/FrameParser.h"
 #include "link/src/Protocol.h"
-#include "link/src/web/HostNames.h"
-#include "link/src/web/HttpRequest.h"
 #include "link/src/web/WebRoutes.h"
 #include "link/src/web/WebSocketSession.h"
 
@@ -49,21 +49,22 @@ void readWebSocket(std::string_view bytes, std::size_t step) {
 }
 
 void readHttp(std::string_view bytes, std::size_t step) {
-    termlink::HttpRequest request;
+    consulta::http::RequestReader request(termlink::webroutes::kRequestLimits);
     std::size_t at = 0;
-    for (; at < bytes.size() && request.state() == termlink::HttpRequest::State::Reading; at += step) {
+    for (; at < bytes.size() && request.state() == consulta::http::RequestReader::State::Reading;
+         at += step) {
         request.feed(bytes.substr(at, step));
     }
-    if (request.state() == termlink::HttpRequest::State::Refused) {
+    if (request.state() == consulta::http::RequestReader::State::Refused) {
         const int status = request.status();
         check(status == 400 || status == 414 || status == 431);
         return;
     }
-    if (request.state() != termlink::HttpRequest::State::Complete) {
+    if (request.state() != consulta::http::RequestReader::State::Complete) {
         return;
     }
-    check(request.path().size() <= termlink::HttpRequest::kMaxTarget);
-    termlink::HostNames hosts;
+    check(request.path().size() <= termlink::webroutes::kRequestLimits.maxTarget);
+    consulta::http::HostNames hosts;
     const termlink::webroutes::Answer answer =
         termlink::webroutes::answer(request, hosts, termlink::Clock::TimePoint{});
     check(answer.response.rfind("HTTP/1.1 ", 0) == 0 &&

@@ -1,4 +1,4 @@
-#include "link/src/web/HostNames.h"
+#include "http/HostNames.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -7,17 +7,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
-#include <chrono>
-#include <utility>
 
-#include "link/src/web/HeaderText.h"
+#include "http/HeaderText.h"
 
-namespace termlink {
+namespace consulta::http {
 
 namespace {
 
 constexpr std::chrono::seconds kRereadInterval{1};
+constexpr std::size_t kMaxPortDigits = 5;
 
 // A name as the list keeps it: lower case, and "name." (fully qualified) as "name".
 std::string normalized(std::string_view name) {
@@ -28,47 +26,35 @@ std::string normalized(std::string_view name) {
     return out;
 }
 
-bool allDigits(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-// The host part of a Host value, without its port; empty when the value is malformed.
-std::string_view hostPart(std::string_view value) {
-    if (value.starts_with('[')) {
-        const std::size_t end = value.find(']');
-        if (end == std::string_view::npos) {
-            return {};
-        }
-        const std::string_view rest = value.substr(end + 1);
-        if (!rest.empty() && (rest.front() != ':' || !allDigits(rest.substr(1)))) {
-            return {};
-        }
-        return value.substr(1, end - 1);
-    }
-    const std::size_t colon = value.find(':');
-    if (colon != std::string_view::npos && !allDigits(value.substr(colon + 1))) {
-        return {};
-    }
-    return value.substr(0, colon);
+// A port after the host: none, or up to five digits (RFC 3986 lets it be empty).
+bool isPort(std::string_view text) {
+    return text.size() <= kMaxPortDigits &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // The address in the form inet_ntop gives, so that two spellings of one address compare equal;
 // empty when `literal` is no address.
 std::string canonicalAddress(std::string_view literal) {
+    if (literal.size() >= 2 && literal.front() == '[' && literal.back() == ']') {
+        literal = literal.substr(1, literal.size() - 2);
+    }
     const std::string text(literal);
     std::array<unsigned char, sizeof(in6_addr)> bytes{};
     std::array<char, INET6_ADDRSTRLEN> out{};
-    if (::inet_pton(AF_INET, text.c_str(), bytes.data()) == 1) {
-        return ::inet_ntop(AF_INET, bytes.data(), out.data(), out.size()) != nullptr ? out.data() : "";
-    }
-    if (::inet_pton(AF_INET6, text.c_str(), bytes.data()) == 1) {
-        return ::inet_ntop(AF_INET6, bytes.data(), out.data(), out.size()) != nullptr ? out.data() : "";
+    for (const int family : {AF_INET, AF_INET6}) {
+        if (::inet_pton(family, text.c_str(), bytes.data()) == 1) {
+            return ::inet_ntop(family, bytes.data(), out.data(), out.size()) != nullptr ? out.data() : "";
+        }
     }
     return {};
 }
 
 bool isLoopback(std::string_view canonical) {
     return canonical.starts_with("127.") || canonical == "::1";
+}
+
+bool holds(const std::vector<std::string>& list, std::string_view entry) {
+    return std::find(list.begin(), list.end(), entry) != list.end();
 }
 
 }  // namespace
@@ -84,28 +70,47 @@ HostNames::HostNames(const std::vector<std::string>& configured) {
             names_.push_back(name.substr(0, dot));
         }
     }
-    for (const std::string& name : configured) {
-        names_.push_back(normalized(name));
+    for (const std::string& entry : configured) {
+        if (std::string address = canonicalAddress(entry); !address.empty()) {
+            configured_.push_back(std::move(address));
+        } else {
+            names_.push_back(normalized(entry));
+        }
     }
 }
 
-bool HostNames::allows(std::string_view host, Clock::TimePoint now) {
+std::string_view HostNames::hostPart(std::string_view host) {
+    std::size_t end = 0;
+    if (host.starts_with('[')) {
+        end = host.find(']');
+        if (end == std::string_view::npos) {
+            return {};
+        }
+        ++end;
+    } else {
+        end = std::min(host.find(':'), host.size());
+    }
+    const std::string_view rest = host.substr(end);
+    if (!rest.empty() && (rest.front() != ':' || !isPort(rest.substr(1)))) {
+        return {};
+    }
+    return host.substr(0, end);
+}
+
+bool HostNames::allows(std::string_view host, TimePoint now) {
     const std::string_view part = hostPart(host);
     if (part.empty()) {
         return false;
     }
     if (const std::string address = canonicalAddress(part); !address.empty()) {
-        return isLoopback(address) || isOwnAddress(address, now);
+        return isLoopback(address) || holds(configured_, address) || isOwnAddress(address, now);
     }
-    const std::string name = normalized(part);
-    return std::find(names_.begin(), names_.end(), name) != names_.end();
+    // Brackets around anything but an IPv6 address name nothing.
+    return !part.starts_with('[') && holds(names_, normalized(part));
 }
 
-bool HostNames::isOwnAddress(std::string_view canonical, Clock::TimePoint now) {
-    const auto known = [&] {
-        return std::find(addresses_.begin(), addresses_.end(), canonical) != addresses_.end();
-    };
-    if (known()) {
+bool HostNames::isOwnAddress(std::string_view canonical, TimePoint now) {
+    if (holds(addresses_, canonical)) {
         return true;
     }
     if (read_ && now - lastRead_ < kRereadInterval) {
@@ -114,7 +119,7 @@ bool HostNames::isOwnAddress(std::string_view canonical, Clock::TimePoint now) {
     read_ = true;
     lastRead_ = now;
     readInterfaces();
-    return known();
+    return holds(addresses_, canonical);
 }
 
 void HostNames::readInterfaces() {
@@ -142,4 +147,4 @@ void HostNames::readInterfaces() {
     ::freeifaddrs(list);
 }
 
-}  // namespace termlink
+}  // namespace consulta::http

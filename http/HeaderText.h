@@ -6,7 +6,7 @@
 
 #include "common/AsciiText.h"
 
-namespace termlink::headertext {
+namespace consulta::http::headertext {
 
 inline std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -18,7 +18,7 @@ inline std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-using consulta::common::asciitext::equalIgnoringCase;
-using consulta::common::asciitext::lowered;
+using common::asciitext::equalIgnoringCase;
+using common::asciitext::lowered;
 
-}  // namespace termlink::headertext
+}  // namespace consulta::http::headertext
