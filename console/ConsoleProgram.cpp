@@ -58,12 +58,18 @@ bool ConsoleProgram::createWindow() {
     if (!claimFile()) {
         return false;
     }
-    // The table is opened before the window that shows it; a file that cannot be read ends
-    // the start in the fatal box, with no window. The fonts are read while the file is.
+    // The table is opened before the window is shown; a file that cannot be read ends the
+    // start in the fatal box, with no window. The fonts are read and the window is built while
+    // the file is: nothing the window builds before it is shown reads the table.
     const bool built = errorguard::runFatal([this] {
-        session_.open(host::regionalSettingsOf(QLocale()), [] { MainWindow::loadFonts(); });
-        window_ = std::make_unique<MainWindow>(link_, session_.table());
+        session_.open(host::regionalSettingsOf(QLocale()), [this] {
+            MainWindow::loadFonts();
+            window_ = std::make_unique<MainWindow>(link_, session_.table());
+        });
     });
+    if (!built) {
+        window_.reset();
+    }
     // The built-in table, if it was the one read, is not read again.
     resources::releaseBuiltinInitialTablePages();
     if (built) {
@@ -87,8 +93,13 @@ void ConsoleProgram::wire() {
                 window_->showAuditTrouble({});
             }
         });
-    webConsole_ = webconsole::WebConsole::startedFor({session_, window_->service(), window_->activityLog(),
-                                                      link_, *activity_, &errorguard::runTick, *wiring_});
+    // Its certificate and TLS set-up cost more than building the window: it starts once the
+    // window is on the screen.
+    window_->afterFirstPaint([this] {
+        webConsole_ =
+            webconsole::WebConsole::startedFor({session_, window_->service(), window_->activityLog(), link_,
+                                                *activity_, &errorguard::runTick, *wiring_});
+    });
 }
 
 bool ConsoleProgram::shutDown() {

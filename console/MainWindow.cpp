@@ -16,7 +16,10 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
+#include <utility>
 
 #include "catalogue/ProductTable.h"
 #include "console/Anchors.h"
@@ -44,6 +47,8 @@ namespace {
 
 constexpr Qt::Edges kAllEdges = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
 constexpr QSize kPageSize{528, 397};
+// How long after the window is shown the work behind its first paint waits for that paint.
+constexpr std::chrono::milliseconds kLatestAfterShown{500};
 
 // The layout is drawn for Tahoma at 11 pixels; the metric-compatible file lies outside
 // fontconfig's folders, so it is loaded by hand, and the default sans font stands in without it.
@@ -96,6 +101,25 @@ QLabel* staticText(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
+}
+
+// The last control before `widget` in the tab order that Tab stops at.
+QWidget* previousTabStop(QWidget& widget) {
+    QWidget* previous = widget.previousInFocusChain();
+    while (previous != &widget && (previous->focusPolicy() & Qt::TabFocus) == 0) {
+        previous = previous->previousInFocusChain();
+    }
+    return previous;
+}
+
+// `widget` and its descendants in the tab order.
+std::vector<QWidget*> inTabOrder(QWidget& widget) {
+    std::vector<QWidget*> chain{&widget};
+    for (QWidget* next = widget.nextInFocusChain(); widget.isAncestorOf(next);
+         next = next->nextInFocusChain()) {
+        chain.push_back(next);
+    }
+    return chain;
 }
 
 }  // namespace
@@ -166,10 +190,9 @@ void MainWindow::buildPages(QWidget& client) {
     pages_->setFrameStyle(QFrame::Panel | QFrame::Raised);
     pages_->setLineWidth(2);
     pages_->setFocusPolicy(Qt::TabFocus);
-    // In the order of Page.
+    // In the order of Page; the pages not shown are built once the window is on the screen.
     pages_->addWidget(buildMonitorTab());
-    pages_->addWidget(buildMessageTab());
-    pages_->addWidget(buildProductTab());
+    afterFirstPaint([this] { buildRemainingPages(); });
     showPage(Page::Monitor);
     // The page area lies 4 pixels inside the control: the 2-pixel frame and a 2-pixel margin.
     pages_->setContentsMargins(4, 4, 4, 4);
@@ -250,6 +273,7 @@ QWidget* MainWindow::buildProductTab() {
 
 void MainWindow::buildPanel(QWidget& client) {
     auto* navigationPanel = place(new QFrame(&client), "Panel1", 0, 0, 132, 405);
+    navigationPanel_ = navigationPanel;
     navigationPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     navigationPanel->setLineWidth(1);
     monitorButton_ = place(new QPushButton(QStringLiteral("Monitoramento"), navigationPanel), "BtnMonitora",
@@ -287,7 +311,6 @@ void MainWindow::connectHandlers() {
     connect(productsButton_, &QPushButton::clicked, this, guarded([this] { showPage(Page::Products); }));
     connect(startStopButton_, &QPushButton::clicked, this, guarded([this] { service().toggleService(); }));
     connect(clearLogButton_, &QPushButton::clicked, this, guarded([this] { activityLog().clear(); }));
-    connect(sendMessageButton_, &QPushButton::clicked, this, guarded([this] { service().sendMessage(); }));
     // The program's own changes to the list are made under a signal blocker, so only the
     // operator's picks arrive here. Not currentRowChanged: a click makes the entry current
     // before it selects it, and the pick would find nothing selected.
@@ -300,9 +323,6 @@ void MainWindow::runCreationSteps() {
         service().resetSelection();
         showPage(Page::Monitor);
         service().initializeLink();
-        // The product file was named when the table was opened from it before the window was
-        // built, and the table is open and bound already: only the grid's widths remain.
-        productPage_->setColumnWidths();
     });
 }
 
@@ -322,11 +342,60 @@ const QTimer& MainWindow::refreshTimer() const {
     return serviceLoop_->refreshTimer();
 }
 
+void MainWindow::afterFirstPaint(std::function<void()> work) {
+    afterFirstPaint_.push_back(std::move(work));
+    if (pastFirstPaint_ && afterFirstPaint_.size() == 1) {
+        QTimer::singleShot(0, this, [this] { runAfterFirstPaint(); });
+    }
+}
+
+void MainWindow::passFirstPaint() {
+    if (pastFirstPaint_) {
+        return;
+    }
+    pastFirstPaint_ = true;
+    if (!afterFirstPaint_.empty()) {
+        QTimer::singleShot(0, this, [this] { runAfterFirstPaint(); });
+    }
+}
+
+void MainWindow::runAfterFirstPaint() {
+    const std::vector<std::function<void()>> due = std::exchange(afterFirstPaint_, {});
+    for (const std::function<void()>& work : due) {
+        errorguard::run(work);
+    }
+}
+
 void MainWindow::pressStartButton() {
     startStopButton_->click();
 }
 
+void MainWindow::buildRemainingPages() {
+    if (productPage_ != nullptr) {
+        return;
+    }
+    pages_->addWidget(buildMessageTab());
+    pages_->addWidget(buildProductTab());
+    // Controls made now join the end of the window's tab order, after the navigation panel's,
+    // which were made after the pages: the panel's go back to the end. (Tab order moves only
+    // controls that take the focus.)
+    QWidget* previous = previousTabStop(*this);
+    for (QWidget* const widget : inTabOrder(*navigationPanel_)) {
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0) {
+            QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
+    connect(sendMessageButton_, &QPushButton::clicked, this,
+            errorguard::guarded([this] { service().sendMessage(); }));
+    // The table is open and bound already: only the grid's widths remain.
+    productPage_->setColumnWidths();
+}
+
 void MainWindow::showPage(Page page) {
+    if (page != Page::Monitor) {
+        buildRemainingPages();
+    }
     pages_->setCurrentIndex(static_cast<int>(page));
     showDefaultButton();
 }
@@ -384,6 +453,19 @@ void MainWindow::showDefaultButton() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The first paint of any control counts: they cover the window itself. The work is queued,
+    // so it runs once this paint has reached the screen.
+    if (!pastFirstPaint_ && event->type() == QEvent::Paint) {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == this) {
+            passFirstPaint();
+        }
+    }
+    // A window shown but never painted (covered by a screen locker, with no compositor) still
+    // gets its work done: a while after it is shown, paint or not.
+    if (!pastFirstPaint_ && watched == this && event->type() == QEvent::Show) {
+        QTimer::singleShot(kLatestAfterShown, this, [this] { passFirstPaint(); });
+    }
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
@@ -426,13 +508,22 @@ void MainWindow::showMessage(std::u16string_view text) {
     boxes::showMessage(this, QStringView(text).toString());
 }
 
+// The form is read when "Enviar" is pressed, which the page's building made; a send from
+// elsewhere before that builds the page, and reads its first texts.
+void MainWindow::buildMessagePageForReading() const {
+    const_cast<MainWindow*>(this)->buildRemainingPages();
+}
+
 std::u16string MainWindow::line1() const {
+    buildMessagePageForReading();
     return line1Edit_->text().toStdU16String();
 }
 std::u16string MainWindow::line2() const {
+    buildMessagePageForReading();
     return line2Edit_->text().toStdU16String();
 }
 std::u16string MainWindow::displayTimeText() const {
+    buildMessagePageForReading();
     return displayTimeEdit_->text().toStdU16String();
 }
 

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "service/WindowPorts.h"
 
@@ -69,6 +71,12 @@ public:
     // is shown in the error box.
     void runCreationSteps();
 
+    // Runs `work` from the event loop, through the error guard, once the window has been
+    // painted for the first time (at once if it has been), or half a second after it was
+    // shown if no paint came: what the operator does not need to see the window waits behind
+    // it. Nothing runs if the window goes before.
+    void afterFirstPaint(std::function<void()> work);
+
     // Clicks "Iniciar"/"Parar" as the operator does.
     void pressStartButton();
 
@@ -99,12 +107,17 @@ private:
     QWidget* buildMonitorTab();
     QWidget* buildMessageTab();
     QWidget* buildProductTab();
+    // The pages not shown at start (messages, products), which the event loop builds behind
+    // the first paint, or showing one of them at once; every page exists afterwards.
+    void buildRemainingPages();
     void connectHandlers();
     // Enter runs the search: the product page is shown and the focus is outside the grid.
     bool entersSearch(const QWidget& focus) const;
     // Draws the default frame on the button that Enter presses: the focused push button, else
     // "Pesquisar" while the product page is shown.
     void showDefaultButton();
+    void passFirstPaint();
+    void runAfterFirstPaint();
 
     // ServiceIndicators
     void setStartCaption(std::u16string_view caption) override;
@@ -116,6 +129,7 @@ private:
     std::u16string line1() const override;
     std::u16string line2() const override;
     std::u16string displayTimeText() const override;
+    void buildMessagePageForReading() const;
 
     link::TerminalLink& link_;
     catalogue::ProductTable& table_;
@@ -137,7 +151,10 @@ private:
     QPushButton* sendMessageButton_ = nullptr;  // BtnMsgSend
     page::ProductPage* productPage_ = nullptr;  // ProductPage, on TabProdutos
     QPushButton* defaultButton_ = nullptr;      // the one drawn as the default, if any
+    QWidget* navigationPanel_ = nullptr;        // Panel1
     QMetaObject::Connection focusWatch_;
+    bool pastFirstPaint_ = false;
+    std::vector<std::function<void()>> afterFirstPaint_;
 
     std::unique_ptr<PlainTextLog> logDocument_;
     std::unique_ptr<TerminalListPort> terminalPort_;

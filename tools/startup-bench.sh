@@ -2,7 +2,8 @@
 # Time from process start to the main window shown (first paint), with the built-in table,
 # as a ratio to two floors started the same way in the same run: a bare Qt window, and a
 # window with the program's fonts, one label and one button (what any window with text
-# pays); resident memory of each at that moment. Medians of RUNS alternating runs under one virtual X display. With a
+# pays); resident memory of each at that moment. Medians of RUNS turns of runs, each turn in
+# its own order, under one virtual X display. With a
 # REFERENCE-BUILD-DIR (another build of the program, an older commit's say), its start-up
 # program runs in the same turns and is compared too.
 #   tools/startup-bench.sh [BUILD-DIR] [RUNS] [REFERENCE-BUILD-DIR]
@@ -21,7 +22,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "${JOBS:-6}" --target startup-bare startup-text startup-program
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 xvfb-run -a -s '-screen 0 1024x768x24' python3 - "$build" "$runs" "$reference" <<'PY'
-import statistics, subprocess, sys, time
+import random, statistics, subprocess, sys, time
 build, runs, reference = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 programs = {"bare": f"{build}/bench/startup-bare", "text": f"{build}/bench/startup-text",
             "program": f"{build}/bin/startup-program"}
@@ -29,8 +30,17 @@ if reference:
     programs["reference"] = f"{reference}/bin/startup-program"
 times = {name: [] for name in programs}
 rss = {name: [] for name in programs}
+# Each turn in its own order (shuffled, the same for every run of the script): the order
+# moves the times by milliseconds, a program run right after the text window faster than one
+# run after the program.
+order = random.Random(1)
 for _ in range(runs):
-    for name, path in programs.items():
+    for name in order.sample(list(programs), len(programs)):
+        path = programs[name]
+        # A pause first, so each starts against an idle display and system, as a real start
+        # does: right after another program's end (its teardown in the kernel and the X
+        # server still running), every start was slower, the short ones most.
+        time.sleep(0.2)
         started = time.monotonic_ns()
         out = subprocess.run([path], capture_output=True, text=True, check=True).stdout.split()
         times[name].append((int(out[0]) - started) / 1e6)

@@ -9,6 +9,7 @@
 #include "console/Boxes.h"
 #include "console/MainWindow.h"
 #include "tests/support/CaughtStandardError.h"
+#include "tests/support/TestProgram.h"
 #include "tests/support/WindowParts.h"
 
 #include "resources/BuiltinTable.h"
@@ -32,6 +33,7 @@ LoopbackShop::LoopbackShop(const QByteArray& productFile) : caught_(std::make_un
         link_, catalogue::ProductFile(productFilePath().toStdString()), resources::builtinInitialTable());
     if (program_->createWindow()) {
         window().show();
+        testing::waitForAllPages(window());
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QtTest>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "catalogue/ProductTable.h"
 #include "common/Errors.h"
@@ -87,6 +88,43 @@ struct OpenBox {
     QString text;
     QMessageBox::Icon icon;
     QWidget* owner;
+};
+
+// An environment variable set for as long as it lives, then as it was.
+class EnvironmentFor {
+public:
+    EnvironmentFor(const char* name, const QByteArray& value)
+        : name_(name),
+          before_(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
+        qputenv(name, value);
+    }
+    ~EnvironmentFor() { before_ ? qputenv(name_, *before_) : qunsetenv(name_); }
+    EnvironmentFor(const EnvironmentFor&) = delete;
+    EnvironmentFor& operator=(const EnvironmentFor&) = delete;
+
+private:
+    const char* name_;
+    std::optional<QByteArray> before_;
+};
+
+// Keeps every paint from a window's controls, as a screen locker over it would, counting them.
+class PaintBlock : public QObject {
+public:
+    explicit PaintBlock(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    int blocked = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget != nullptr && widget->window() == &window_) {
+            ++blocked;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
 };
 
 }  // namespace
@@ -167,6 +205,50 @@ private slots:
         QCOMPARE(window().windowIcon().availableSizes().size(), 3);
         QCOMPARE(part<QLabel>(window(), "Image1").pixmap().size(), QSize(116, 35));
         QCOMPARE(window().font().pixelSize(), 11);
+    }
+
+    // The web console starts with the window program, behind the window: nothing of it before
+    // the window's first paint, its address in the log after.
+    void webConsoleStartsOnceTheWindowIsPainted() {
+        program_.reset();
+        const EnvironmentFor port("CONSULTA_CONSOLE_PORT", "any");
+        const EnvironmentFor bind("TERMLINK_BIND", "127.0.0.1");
+        program_ = std::make_unique<TestProgram>(*link_);
+        const bool created = program_->program().createWindow();
+        QVERIFY(created);
+        QCoreApplication::processEvents();
+        QVERIFY(!logText().contains(QStringLiteral("Console web")));
+        window().show();
+        QTRY_VERIFY2(logText().contains(QStringLiteral("Console web em https://127.0.0.1:")),
+                     qPrintable(logText()));
+    }
+
+    // The pages not shown at start come behind the window's first paint; one shown before that
+    // is built at once, with its controls in their place in the tab order.
+    void pageShownBeforeTheFirstPaintIsBuiltAtOnce() {
+        program_.reset();
+        program_ = std::make_unique<TestProgram>(*link_);
+        QVERIFY(program_->program().createWindow());
+        QVERIFY(window().findChild<QWidget*>(QStringLiteral("TabProdutos")) == nullptr);
+        QVERIFY(window().findChild<QWidget*>(QStringLiteral("TabMensagens")) == nullptr);
+        window().showPage(MainWindow::Page::Products);
+        QCOMPARE(window().shownPage(), MainWindow::Page::Products);
+        QCOMPARE(pageControl().currentWidget()->objectName(), QStringLiteral("TabProdutos"));
+        QCOMPARE(nextFocusable(&button("BtnLimparMemo")), &edit("EdtLine1"));
+        QCOMPARE(nextFocusable(&button("BtnOferta")), &button("BtnMonitora"));
+        QCOMPARE(nextFocusable(&terminalList()), &pageControl());
+    }
+
+    // A window shown but not painted (as under a screen locker) still gets its pages, and
+    // would get its web console, a while after it is shown.
+    void workBehindTheFirstPaintComesWithoutAPaint() {
+        program_.reset();
+        program_ = std::make_unique<TestProgram>(*link_);
+        QVERIFY(program_->program().createWindow());
+        const PaintBlock block(window());  // the window's filter came first, so sees no paint
+        window().show();
+        QTRY_VERIFY(window().findChild<QWidget*>(QStringLiteral("TabProdutos")) != nullptr);
+        QVERIFY(block.blocked > 0);
     }
 
     // A failing creation step skips the steps after it; the window is still built.
