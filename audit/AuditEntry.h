@@ -50,6 +50,9 @@ inline constexpr std::string_view kUnsavedEnd = "fim sem gravar";
 inline constexpr std::string_view kConsoleSignIn = "entrada no console";
 inline constexpr std::string_view kConsoleSignInRefused = "entrada recusada no console";
 inline constexpr std::string_view kConsoleSignOut = "saída do console";
+// A list sent from the web console into importar/: the user in Autor, the address in Terminal,
+// the file's name in Descrição, as the list's own changes name it in their Autor.
+inline constexpr std::string_view kListSent = "lista enviada pelo console";
 // Where writing resumed after lines were lost; the count and the times in Descrição.
 inline constexpr std::string_view kLinesLost = "linhas perdidas";
 }  // namespace eventname

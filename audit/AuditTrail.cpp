@@ -53,8 +53,12 @@ AuditTrail::AuditTrail(std::unique_ptr<AuditSink> sink, std::unique_ptr<common::
       writer_(*sink_, *clock_, settings),
       held_(std::move(spillFolder)) {}
 
+std::string AuditTrail::folderBeside(const std::string& productFolder) {
+    return productFolder + "/" + kFolderName;
+}
+
 std::unique_ptr<AuditTrail> AuditTrail::besideProductFile(const std::string& productFolder) {
-    const std::string folder = productFolder + "/" + kFolderName;
+    const std::string folder = folderBeside(productFolder);
     auto sink = std::make_unique<FolderSink>(folder);
     if (const std::string error = sink->makeFolder(); !error.empty()) {
         std::fprintf(stderr, "Registro da loja: %s\n", error.c_str());
@@ -127,6 +131,15 @@ void AuditTrail::consoleAccess(ConsoleAccess what, std::u16string_view user, std
     AuditEntry& entry = freshEntry(what == ConsoleAccess::SignedIn  ? eventname::kConsoleSignIn
                                    : what == ConsoleAccess::Refused ? eventname::kConsoleSignInRefused
                                                                     : eventname::kConsoleSignOut);
+    setText(entry, Column::Author, user);
+    setText(entry, Column::Terminal, address);
+    write(entry);
+}
+
+void AuditTrail::listSent(std::u16string_view fileName, std::u16string_view user,
+                          std::u16string_view address) {
+    AuditEntry& entry = freshEntry(eventname::kListSent);
+    setText(entry, Column::Description, fileName);
     setText(entry, Column::Author, user);
     setText(entry, Column::Terminal, address);
     write(entry);

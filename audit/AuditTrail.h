@@ -33,6 +33,8 @@ public:
     // are counted lost until it can), the system clock, the days to keep from
     // CONSULTA_REGISTRO_DIAS (1 to 36500; 400 when unset or invalid, with a note).
     static std::unique_ptr<AuditTrail> besideProductFile(const std::string& productFolder);
+    // The folder of that record, where its reports read it.
+    static std::string folderBeside(const std::string& productFolder);
     ~AuditTrail() override;
 
     void serviceStarted() override;
@@ -49,6 +51,8 @@ public:
     // is a name the access file can hold, else a mark; never a password.
     enum class ConsoleAccess { SignedIn, Refused, SignedOut };
     void consoleAccess(ConsoleAccess what, std::u16string_view user, std::u16string_view address);
+    // A list file `user` sent from `address` into importar/ as `fileName` (as it is shown).
+    void listSent(std::u16string_view fileName, std::u16string_view user, std::u16string_view address);
 
     // The run before ended without its save (a kill, a power cut): `note` says what the
     // start recovered from the change journal and what it dropped.

@@ -67,6 +67,10 @@ unsigned ImportFolder::maxDeletedPercentFromEnvironment() {
     return static_cast<unsigned>(setting.read());
 }
 
+std::string ImportFolder::shownName(const std::string& fileName) {
+    return importtexts::shownName(fileName);
+}
+
 ImportFolder::Limits ImportFolder::limitsFromEnvironment() {
     Limits limits;
     limits.maxDeletedPercent = maxDeletedPercentFromEnvironment();
@@ -337,12 +341,42 @@ void ImportFolder::finishApplied() {
             : importtexts::report(shown, now, importtexts::imported(shown, counts, 0, ""), {{}, 0},
                                   {current_->warnings, current_->warningCount});
     const catalogue::csv::ListFolder::Moved moved = folder_.moveApplied(current_->name, now, report);
-    logLine(importtexts::imported(shown, counts, current_->warningCount,
-                                  importtexts::shownName(moved.reportPath)));
+    const std::string line = importtexts::imported(shown, counts, current_->warningCount,
+                                                   importtexts::shownName(moved.reportPath));
+    logLine(line);
     if (!moved.error.empty()) {
         logLine(importtexts::cannotMove(shown, importtexts::shownName(moved.error)));
     }
+    ListOutcome outcome = outcomeOfCurrent(now, moved, line);
+    outcome.applied = true;
+    outcome.counts = counts;
+    remember(std::move(outcome));
+}
+
+ListOutcome ImportFolder::outcomeOfCurrent(std::time_t when, const catalogue::csv::ListFolder::Moved& moved,
+                                           const std::string& line) const {
+    ListOutcome outcome;
+    outcome.fileName = current_->name;
+    outcome.shownName = current_->shownName;
+    outcome.when = when;
+    outcome.refusals = ListOutcome::kept(current_->refusals);
+    outcome.warnings = ListOutcome::kept(current_->warnings);
+    outcome.refusalCount = current_->refusalCount;
+    outcome.warningCount = current_->warningCount;
+    outcome.reportPath = importtexts::shownName(moved.reportPath);
+    outcome.logLine = ListOutcome::bounded(line);
+    return outcome;
+}
+
+// Told once the folder is done with the list, so whatever a listener does cannot leave it half
+// let go.
+void ImportFolder::remember(ListOutcome outcome) {
+    if (outcomes_.size() == kOutcomesKept) {
+        outcomes_.pop_front();
+    }
+    outcomes_.push_back(std::move(outcome));
     letListGo();
+    emit listFinished(outcomes_.back());
 }
 
 // The list's many small blocks go back to the system, not only to the heap: a server that
@@ -365,11 +399,15 @@ void ImportFolder::finishRefused(const std::string& reason, std::size_t moreReas
         shown, now, importtexts::refusedOutcome(reason, current_->refusals.empty()),
         {current_->refusals, current_->refusalCount}, {current_->warnings, current_->warningCount});
     const catalogue::csv::ListFolder::Moved moved = folder_.moveRefused(current_->name, now, report);
-    logLine(importtexts::refused(shown, reason, moreReasons, importtexts::shownName(moved.reportPath)));
+    const std::string line =
+        importtexts::refused(shown, reason, moreReasons, importtexts::shownName(moved.reportPath));
+    logLine(line);
     if (!moved.error.empty()) {
         logLine(importtexts::cannotMove(shown, importtexts::shownName(moved.error)));
     }
-    letListGo();
+    ListOutcome outcome = outcomeOfCurrent(now, moved, line);
+    outcome.reason = ListOutcome::bounded(reason);
+    remember(std::move(outcome));
 }
 
 }  // namespace consulta::host

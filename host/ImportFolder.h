@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "catalogue/ProductTable.h"
 #include "catalogue/csv/ListFolder.h"
 #include "common/SerialWorker.h"
+#include "host/ListOutcome.h"
 #include "host/OperatorActivity.h"
 #include "host/ProductSession.h"
 #include "host/SlotGuard.h"
@@ -60,6 +62,23 @@ public:
     // How long one slice of the apply may hold this thread.
     static constexpr std::chrono::milliseconds kSliceBudget{20};
 
+    // A list's file name as the log, its report and the shop's record show it.
+    static std::string shownName(const std::string& fileName);
+
+    // The folder the lists are taken from, and whether it is watched (start() succeeded).
+    const std::string& folderPath() const { return folder_.path(); }
+    bool isWatching() const { return rescan_.isActive(); }
+    // The largest list it reads, in bytes.
+    std::size_t maxListBytes() const { return limits_.maxListBytes; }
+
+    // The last lists applied or refused in this run, oldest first, at most kOutcomesKept.
+    static constexpr std::size_t kOutcomesKept = 50;
+    const std::deque<ListOutcome>& recentOutcomes() const { return outcomes_; }
+
+signals:
+    // A list was applied or refused, moved away and logged (recentOutcomes() holds it already).
+    void listFinished(const consulta::host::ListOutcome& outcome);
+
 private:
     struct ReadList;
 
@@ -76,6 +95,11 @@ private:
     void finishRefused(const std::string& reason, std::size_t moreReasons);
     void letListGo();
     void logLine(const std::string& line);
+    // The outcome of the list being let go, with what the folder made of it.
+    ListOutcome outcomeOfCurrent(std::time_t when, const catalogue::csv::ListFolder::Moved& moved,
+                                 const std::string& line) const;
+    // Keeps it, lets the list go and tells of it.
+    void remember(ListOutcome outcome);
 
     catalogue::ProductTable& table_;
     service::ActivityLog& log_;
@@ -94,6 +118,7 @@ private:
     std::shared_ptr<ReadList> current_;  // the list being applied
     std::optional<catalogue::ListImport> import_;
     bool saidWaiting_ = false;
+    std::deque<ListOutcome> outcomes_;
     SlotGuard guard_;
     ProductSession* session_ = nullptr;  // its journal keeps each list's changes as one
     // Reads lists and gives their memory back, never holding this thread. Last, so that it

@@ -35,6 +35,9 @@ public:
     ProgramWiring(const ProgramWiring&) = delete;
     ProgramWiring& operator=(const ProgramWiring&) = delete;
 
+    // The folder lists come in through, for as long as the wiring lasts.
+    ImportFolder& importFolder() { return *importFolder_; }
+
 private:
     ProductSession& session_;
     std::unique_ptr<AuditWatch> auditWatch_;

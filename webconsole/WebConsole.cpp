@@ -7,11 +7,15 @@
 #include "access/AccessFile.h"
 #include "access/ServerCertificate.h"
 #include "common/SystemLocalClock.h"
+#include "host/ImportFolder.h"
 #include "host/ProductSession.h"
+#include "host/ProgramWiring.h"
 #include "service/ActivityLog.h"
 #include "webconsole/ListenSettings.h"
+#include "webconsole/ListsSection.h"
 #include "webconsole/MonitorSection.h"
 #include "webconsole/ProductsSection.h"
+#include "webconsole/ReportsSection.h"
 #include "webconsole/TerminalsSection.h"
 
 namespace consulta::webconsole {
@@ -42,7 +46,21 @@ void addSections(ConsoleRoutes& routes, const ShopControls& shop) {
         std::make_unique<MonitorSection>(shop.log, shop.service, shop.session.record(), shop.guard));
     routes.addSection(
         std::make_unique<TerminalsSection>(shop.link, shop.service, shop.session.record(), clock));
+    routes.addSection(std::make_unique<ListsSection>(shop.wiring.importFolder(), &shop.session.record(),
+                                                     shop.log, shop.guard));
+    routes.addSection(std::make_unique<ReportsSection>(
+        audit::AuditTrail::folderBeside(shop.session.file().folder()), &shop.session.record(), shop.guard));
     routes.addSection(std::make_unique<ProductsSection>(shop.session, shop.operatorActivity, shop.guard));
+}
+
+// A list sent is written to a file as it comes, up to the lists' own cap, in the data folder
+// (the import folder's file system): never held whole in memory.
+BodyStreaming listsStreamed(const ShopControls& shop) {
+    BodyStreaming streaming;
+    streaming.streams = &ListsSection::streamsBodyOf;
+    streaming.spoolFolder = shop.session.file().folder();
+    streaming.maxBody = shop.wiring.importFolder().maxListBytes();
+    return streaming;
 }
 
 }  // namespace
@@ -91,7 +109,8 @@ std::unique_ptr<WebConsole> WebConsole::startedFor(const ShopControls& shop) {
     ConsoleRoutes* const answering = routes.get();
     auto server = std::make_unique<ConsoleServer>(
         tls, http::HostNames(configuredHostNames(settings->extraHostNames)),
-        [answering](const PeerRequest& peer, const Respond& respond) { answering->answer(peer, respond); });
+        [answering](const PeerRequest& peer, const Respond& respond) { answering->answer(peer, respond); },
+        ConnectionLimits{}, listsStreamed(shop));
     if (!server->listen(settings->bindAddress, settings->anyPort ? 0 : settings->port)) {
         say(log, failureLine(QStringLiteral("porta %1: %2").arg(settings->port).arg(server->errorString())));
         return nullptr;

@@ -292,4 +292,42 @@ TEST_F(ImportFolderTest, AListWhoseReadEndedTheLastRunIsRefusedAtTheNextStart) {
     EXPECT_FALSE(fs::exists(importar() + "/" + catalogue::csv::ListFolder::kReadingMark));
 }
 
+// The folder keeps the last lists' outcomes for the web console, each text within its bound
+// however long the row it quotes: the oldest goes when one more comes.
+TEST_F(ImportFolderTest, TheLastListsOutcomesAreKeptWithinTheirBounds) {
+    openShop();
+    fs::create_directories(importar());
+    const std::size_t lists = host::ImportFolder::kOutcomesKept + 1;
+    std::string longPrice;
+    for (int letter = 0; letter < 700; ++letter) {
+        longPrice += "\u00E9";
+    }
+    for (std::size_t list = 0; list < lists; ++list) {
+        const std::string number = (list < 10 ? "0" : "") + std::to_string(list);
+        const std::string price = list % 2 == 1 ? longPrice : std::to_string(list + 1) + ",00";
+        std::ofstream(importar() + "/alteracoes-" + number + ".csv", std::ios::binary)
+            << kHeader + "2000000000015;CAFE;" + price + "\r\n";
+    }
+    host::ImportFolder folder(table_, activity_, noOperator_, importar(), {});
+    ASSERT_TRUE(folder.start());
+    ASSERT_EQ(run(lists).size(), lists);
+    const auto& outcomes = folder.recentOutcomes();
+    ASSERT_EQ(outcomes.size(), host::ImportFolder::kOutcomesKept);
+    const host::ListOutcome& refused = outcomes.front();
+    EXPECT_EQ(refused.fileName, "alteracoes-01.csv");
+    EXPECT_FALSE(refused.applied);
+    EXPECT_TRUE(refused.reason.starts_with("linha 2: ")) << refused.reason;
+    EXPECT_TRUE(refused.reason.ends_with("\u2026")) << refused.reason.size();
+    EXPECT_LE(refused.reason.size(), host::ListOutcome::kMostTextBytes + 3);
+    EXPECT_TRUE(common::utf8::isValid(refused.reason));
+    ASSERT_EQ(refused.refusals.size(), 1U);
+    EXPECT_EQ(refused.refusals[0].line, 2U);
+    EXPECT_TRUE(refused.reportPath.starts_with("recusados/")) << refused.reportPath;
+    const host::ListOutcome& applied = outcomes.back();
+    EXPECT_EQ(applied.fileName, "alteracoes-50.csv");
+    EXPECT_TRUE(applied.applied);
+    EXPECT_EQ(applied.counts.updated, 1U);
+    EXPECT_EQ(applied.logLine, "Importado alteracoes-50.csv: 1 produto, 0 novos, 1 alterado, 0 excluídos.");
+}
+
 }  // namespace
