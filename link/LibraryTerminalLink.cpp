@@ -93,4 +93,13 @@ std::vector<ConnectedTerminal> LibraryTerminalLink::connectedTerminals() {
     return terminals;
 }
 
+std::optional<TerminalDetails> LibraryTerminalLink::terminalDetails(std::uint16_t socket) {
+    stTermInfo info{};
+    if (::bGetTermInfo(socket, &info) == 0) {
+        return std::nullopt;
+    }
+    return TerminalDetails{info.Web != 0 ? TerminalDetails::Kind::Web : TerminalDetails::Kind::Tcp,
+                           std::chrono::seconds(info.ConnectedFor)};
+}
+
 }  // namespace consulta::link

@@ -4,6 +4,7 @@
 // LibraryTerminalLink.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,14 @@ struct ConnectedTerminal {
     std::u16string address;   // IP address text
     std::int32_t socket = 0;  // as the table holds it: signed 32 bits, not reduced to 16
     bool operator==(const ConnectedTerminal&) const = default;
+};
+
+// What the library knows of a connected terminal beyond the table.
+struct TerminalDetails {
+    enum class Kind { Tcp, Web };  // a TCP terminal, or the kiosk page over WebSocket
+    Kind kind = Kind::Tcp;
+    std::chrono::seconds connectedFor{0};
+    bool operator==(const TerminalDetails&) const = default;
 };
 
 // The two texts of a product answer, and the further fields only web terminals get
@@ -60,6 +69,8 @@ public:
     // The connected terminals in the table's slot order; empty slots and slots past the
     // table's count left out.
     virtual std::vector<ConnectedTerminal> connectedTerminals() = 0;
+    // The kind and connection age of the terminal with that socket; nothing when none holds it.
+    virtual std::optional<TerminalDetails> terminalDetails(std::uint16_t socket) = 0;
 };
 
 // Forwards every call to libtermlink.so.
@@ -75,6 +86,7 @@ public:
     bool sendDisplayMessage(std::uint16_t socket, std::u16string_view line1, std::u16string_view line2,
                             std::int32_t time) override;
     std::vector<ConnectedTerminal> connectedTerminals() override;
+    std::optional<TerminalDetails> terminalDetails(std::uint16_t socket) override;
 };
 
 }  // namespace consulta::link

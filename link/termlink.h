@@ -95,6 +95,16 @@ TERMLINK_API uint8_t bSendDisplayMsg(uint32_t socket, const char16_t* line1, con
 /* Fills the whole table with the connected terminals. `one` is always 1. */
 TERMLINK_API int32_t GetTabConectados(TTABSOCK* table, int32_t one);
 
+/* What the library knows of a connected terminal beyond the table. */
+typedef struct stTermInfo {
+    int32_t Web;           /* 1: a web terminal (the kiosk page over WebSocket); 0: a TCP terminal */
+    uint32_t ConnectedFor; /* whole seconds since it connected */
+} stTermInfo;
+
+/* Fills *info for the terminal with that socket. Nonzero when one is connected with it, 0
+ * (and *info untouched) when none is. */
+TERMLINK_API uint8_t bGetTermInfo(uint32_t socket, stTermInfo* info);
+
 /* Dotted-quad text of a TabIP value; library-owned, valid until the next call. */
 TERMLINK_API const char16_t* Inet_NtoA(uint32_t address);
 

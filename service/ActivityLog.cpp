@@ -1,5 +1,6 @@
 #include "service/ActivityLog.h"
 
+#include <algorithm>
 #include <string>
 
 namespace consulta::service {
@@ -20,10 +21,27 @@ void ActivityLog::appendLine(std::u16string_view line) {
     }
     document_.insertAtEnd(text);
     document_.moveCaretToEnd();
+    // The slot's storage is reused, so keeping a line allocates only when it is longer than the
+    // one it replaces.
+    kept_[next_].assign(line);
+    next_ = (next_ + 1) % kKeptLines;
+    keptCount_ = std::min(keptCount_ + 1, kKeptLines);
+    ++linesAppended_;
+    for (LogListener* listener : listeners_) {
+        listener->lineAppended(line);
+    }
 }
 
 void ActivityLog::clear() {
     document_.clearAll();
+}
+
+void ActivityLog::addListener(LogListener& listener) {
+    listeners_.push_back(&listener);
+}
+
+void ActivityLog::removeListener(LogListener& listener) {
+    std::erase(listeners_, &listener);
 }
 
 }  // namespace consulta::service

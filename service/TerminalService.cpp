@@ -1,5 +1,6 @@
 #include "service/TerminalService.h"
 
+#include <algorithm>
 #include <string>
 
 #include "catalogue/ProductTable.h"
@@ -68,22 +69,33 @@ void TerminalService::initializeLink() {
     ports_.indicators.setMessagesEnabled(false);
 }
 
-void TerminalService::toggleService() {
-    if (running_) {
-        stop();
-    } else {
-        start();
+void TerminalService::addListener(service::ShopEvents& listener) {
+    listeners_.push_back(&listener);
+}
+
+void TerminalService::removeListener(service::ShopEvents& listener) {
+    std::erase(listeners_, &listener);
+}
+
+template <typename Tell>
+void TerminalService::report(Tell tell) {
+    tell(*events_);
+    for (service::ShopEvents* listener : listeners_) {
+        tell(*listener);
     }
 }
 
-void TerminalService::start() {
+std::u16string_view TerminalService::toggleService(RefusalShown shown) {
+    return running_ ? stop(shown) : start(shown);
+}
+
+std::u16string_view TerminalService::start(RefusalShown shown) {
     if (!ports_.link.startServer()) {
-        reportRefusal(u"Erro inicializando servidor.");
-        return;
+        return reportRefusal(u"Erro inicializando servidor.", shown);
     }
     running_ = true;
     ports_.log.appendLine(u"Servidor inicializado com sucesso.");
-    events_->serviceStarted();
+    report([](service::ShopEvents& events) { events.serviceStarted(); });
     ports_.indicators.setStartCaption(kRunningCaption);
     ports_.indicators.setMonitorCaptionColour(kRunningColour);
     ports_.indicators.setMessagesEnabled(true);
@@ -91,27 +103,31 @@ void TerminalService::start() {
     listed_.clear();
     ports_.refreshTimer.setEnabled(true);
     ports_.queryTimer.setEnabled(true);
+    return {};
 }
 
-void TerminalService::reportRefusal(std::u16string_view text) {
+std::u16string_view TerminalService::reportRefusal(std::u16string_view text, RefusalShown shown) {
     ports_.log.appendLine(text);
-    ports_.boxes.showMessage(text);
+    if (shown == RefusalShown::InBox) {
+        ports_.boxes.showMessage(text);
+    }
+    return text;
 }
 
-void TerminalService::stop() {
+std::u16string_view TerminalService::stop(RefusalShown shown) {
     if (!ports_.link.stopServer()) {
         // The server is still running: say so, not that it failed to start.
-        reportRefusal(u"Erro interrompendo servidor.");
-        return;
+        return reportRefusal(u"Erro interrompendo servidor.", shown);
     }
     running_ = false;
     ports_.log.appendLine(u"Servidor interrompido.");
-    events_->serviceStopped();
+    report([](service::ShopEvents& events) { events.serviceStopped(); });
     ports_.refreshTimer.setEnabled(false);
     ports_.queryTimer.setEnabled(false);
     ports_.indicators.setStartCaption(kStoppedCaption);
     ports_.indicators.setMonitorCaptionColour(kStoppedColour);
     ports_.indicators.setMessagesEnabled(false);
+    return {};
 }
 
 void TerminalService::answerWaitingQueries() {
@@ -140,7 +156,9 @@ bool TerminalService::answerNextQuery() {
             ports_.log.appendLine(found.notFoundReason);
         }
         statistics_.count(false, limits_.now() - taken);
-        events_->queryAnswered({query->address, query->socket, query->barcode, false, {}, {}});
+        report([&](service::ShopEvents& events) {
+            events.queryAnswered({query->address, query->socket, query->barcode, false, {}, {}});
+        });
         return true;
     }
     link::ProductTexts answer{found.description, found.price, found.webFields};
@@ -148,8 +166,10 @@ bool TerminalService::answerNextQuery() {
     // The log shows what the link answered with.
     ports_.log.appendLine(line + answer.description + u"|" + answer.price);
     statistics_.count(true, limits_.now() - taken);
-    events_->queryAnswered({query->address, query->socket, query->barcode, true, answer.description,
-                            answer.price, found.promotional});
+    report([&](service::ShopEvents& events) {
+        events.queryAnswered({query->address, query->socket, query->barcode, true, answer.description,
+                              answer.price, found.promotional});
+    });
     return true;
 }
 
@@ -164,7 +184,8 @@ void TerminalService::refreshTerminals() {
         }
         ports_.terminals.append(terminal.address + u":" + integertext::decimal(terminal.socket));
     }
-    events_->terminalsListed(reported(listed_));
+    const std::vector<service::ListedTerminal> listed = reported(listed_);
+    report([&listed](service::ShopEvents& events) { events.terminalsListed(listed); });
     ports_.terminals.setSelectedPosition(match);
     if (match == -1) {
         selectedSocket_.reset();
@@ -196,12 +217,18 @@ void TerminalService::sendMessage() {
         ports_.boxes.showMessage(u"Selecione um Terminal");
         return;
     }
+    sendMessageTo(*target, line1, line2, integertext::toInt32(ports_.messageForm.displayTimeText()));
+}
+
+void TerminalService::sendMessageTo(const link::ConnectedTerminal& target, std::u16string_view line1,
+                                    std::u16string_view line2, std::int32_t displayTime) {
     // The table's socket in its low 16 bits, as every socket number fits in them.
-    const auto socket = static_cast<std::uint16_t>(static_cast<std::uint32_t>(target->socket));
-    const std::int32_t time = integertext::toInt32(ports_.messageForm.displayTimeText());
-    ports_.link.sendDisplayMessage(socket, line1, line2, time);
-    events_->messageSent({target->address, socket, line1, line2, time});
-    ports_.log.appendLine(target->address + u":" + integertext::decimal(socket) +
+    const auto socket = static_cast<std::uint16_t>(static_cast<std::uint32_t>(target.socket));
+    ports_.link.sendDisplayMessage(socket, line1, line2, displayTime);
+    report([&](service::ShopEvents& events) {
+        events.messageSent({target.address, socket, line1, line2, displayTime});
+    });
+    ports_.log.appendLine(target.address + u":" + integertext::decimal(socket) +
                           u" -> Mensagem enviada ao Terminal");
 }
 

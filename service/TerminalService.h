@@ -71,8 +71,12 @@ public:
     // version, show the stopped state.
     void initializeLink();
 
-    // The start/stop button: starts the link's server when stopped, stops it when running.
-    void toggleService();
+    // Where a refused start or stop is shown besides the log: in the window's box (the start/stop
+    // button), or only to the caller, who shows it itself (the web console).
+    enum class RefusalShown { InBox, ToCaller };
+    // The start/stop button: starts the link's server when stopped, stops it when running. The
+    // link's refusal text when it refused, empty when it accepted.
+    std::u16string_view toggleService(RefusalShown shown = RefusalShown::InBox);
     // Since the last start the link accepted, and until a stop it accepted.
     bool running() const { return running_; }
     // Every 100 ms while running: answers the waiting barcodes, oldest first, as far as the
@@ -86,6 +90,10 @@ public:
     void pickTerminal();
     // The message page's send button: the two lines and their display time to the selected terminal.
     void sendMessage();
+    // The same message to `target` from another control than the page (the web console): the
+    // same send, report and log line.
+    void sendMessageTo(const link::ConnectedTerminal& target, std::u16string_view line1,
+                       std::u16string_view line2, std::int32_t displayTime);
 
     // One query per tick until set.
     void setQueryCycleLimits(QueryCycleLimits limits) { limits_ = std::move(limits); }
@@ -93,6 +101,10 @@ public:
     // Where the service reports what it did (the shop's record); none until set. `events`
     // must outlive the service or be replaced first.
     void setEvents(service::ShopEvents& events) { events_ = &events; }
+    // Others told the same as the record (the web console's monitor and terminal table), until
+    // removed; each must be removed before it goes.
+    void addListener(service::ShopEvents& listener);
+    void removeListener(service::ShopEvents& listener);
 
     // The weighed-item label layouts the queries are read with; CONSULTA_BALANCA's until set.
     void setLabelLayouts(catalogue::LabelLayouts layouts) { lookup_.setLabelLayouts(std::move(layouts)); }
@@ -109,10 +121,15 @@ public:
     std::optional<std::int32_t> selectedSocket() const { return selectedSocket_; }
 
 private:
-    void start();
-    void stop();
-    // The link refused a start or stop: a log line and a message box with the same text.
-    void reportRefusal(std::u16string_view text);
+    // The link's refusal text, empty when it accepted.
+    std::u16string_view start(RefusalShown shown);
+    std::u16string_view stop(RefusalShown shown);
+    // The link refused a start or stop: a log line and, from the button, a message box with the
+    // same text.
+    std::u16string_view reportRefusal(std::u16string_view text, RefusalShown shown);
+    // Tells the record and every listener.
+    template <typename Tell>
+    void report(Tell tell);
     // The terminal of the selected entry, which a pick or a refresh leaves picked too;
     // nothing when no entry is selected.
     std::optional<link::ConnectedTerminal> selectedTerminal() const;
@@ -120,6 +137,7 @@ private:
     ServicePorts ports_;
     QueryCycleLimits limits_;
     service::ShopEvents* events_;
+    std::vector<service::ShopEvents*> listeners_;
     // The terminals as of the last refresh, by their position in the list.
     std::vector<link::ConnectedTerminal> listed_;
     std::optional<std::int32_t> selectedSocket_;

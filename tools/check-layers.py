@@ -21,7 +21,7 @@ ALLOWED = {
     "service": {"common", "link", "catalogue", "service"},
     "resources": {"resources"},
     "host": {"common", "catalogue", "catalogue/csv", "audit", "service", "host"},
-    "webconsole": {"common", "http", "catalogue", "audit", "access", "service", "host", "webconsole"},
+    "webconsole": {"common", "http", "link", "catalogue", "audit", "access", "service", "host", "webconsole"},
     "page": {"catalogue", "page"},
     "console": {"common", "link", "catalogue", "audit", "service", "host", "resources", "page", "webconsole",
                 "console"},

@@ -25,6 +25,9 @@ namespace consulta::webconsole {
 namespace {
 
 constexpr char kTlsHandshake = 0x16;
+// The kernel's share of what a streamed answer may hold for a client that does not read; the
+// rest of its bound is the socket's own buffer.
+constexpr int kStreamSendBuffer = 64 * 1024;
 
 QList<QSslCipher> currentCiphers() {
     QList<QSslCipher> kept;
@@ -43,8 +46,25 @@ QList<QSslCipher> currentCiphers() {
 
 // One client: its first byte awaited on the bare descriptor (so nothing is read before TLS is
 // chosen or not), then its requests one at a time: each read whole and answered before the
-// next is read, whose bytes wait in the socket meanwhile.
+// next is read, whose bytes wait in the socket meanwhile. A streamed answer is its last: its
+// head, then what its stream sends, until either side ends it.
 class ConsoleServer::Connection final : public QObject {
+    // What a section holds of a streamed answer; it outlives the connection harmlessly.
+    class Stream final : public AnswerStream {
+    public:
+        explicit Stream(Connection* connection) : connection_(connection) {}
+        ~Stream() override {
+            if (connection_) {
+                connection_->closeStream();
+            }
+        }
+        bool send(std::string_view bytes) override { return connection_ && connection_->sendMore(bytes); }
+        bool isOpen() const override { return connection_ && connection_->streaming(); }
+
+    private:
+        QPointer<Connection> connection_;
+    };
+
 public:
     Connection(ConsoleServer& server, qintptr descriptor, const QHostAddress& peer)
         : QObject(&server), server_(server), descriptor_(descriptor), peer_(peer) {
@@ -68,9 +88,9 @@ public:
 
 private:
     // Reading: a request begun, or none yet (idle_); Handling: complete, its answer awaited;
-    // Answered: kept open, the next request begins at the event loop's next turn; Closing: the
-    // last answer going out.
-    enum class Phase { Reading, Handling, Answered, Closing };
+    // Answered: kept open, the next request begins at the event loop's next turn; Streaming: a
+    // streamed answer going out as it comes; Closing: the last answer going out.
+    enum class Phase { Reading, Handling, Answered, Streaming, Closing };
 
     void chooseTransport() {
         // One notifier per descriptor: the socket makes its own.
@@ -134,8 +154,8 @@ private:
     }
 
     void readSome() {
-        if (phase_ == Phase::Closing) {
-            socket_->readAll();  // a refused body still coming: read to nothing
+        if (phase_ == Phase::Closing || phase_ == Phase::Streaming) {
+            socket_->readAll();  // a refused body still coming, or bytes after the last request
             return;
         }
         while (phase_ == Phase::Reading && socket_->bytesAvailable() > 0) {
@@ -210,10 +230,14 @@ private:
         // Plain HTTP only redirects, and a refused request leaves the stream unread.
         const bool keep =
             encrypted_ && reader_->state() == http::RequestReader::State::Complete && reader_->keepsAlive();
+        if (answer.isStream() && !reader_->isHead()) {
+            openStream(answer);
+            return;
+        }
         // HEAD's answer has no body, or a kept connection would read it as the next answer.
         const std::string wire = reader_->isHead() ? answer.headSerialized(keep) : answer.serialized(keep);
         socket_->write(wire.data(), static_cast<qint64>(wire.size()));
-        if (!keep) {
+        if (!keep || answer.isStream()) {
             closeWhenSent();
             return;
         }
@@ -221,6 +245,43 @@ private:
         phase_ = Phase::Answered;
         QMetaObject::invokeMethod(
             this, [this] { nextRequest(); }, Qt::QueuedConnection);
+    }
+
+    // A streamed answer has no deadline while it lasts, and is the connection's last; its bound
+    // keeps what it holds small.
+    void openStream(const HttpAnswer& answer) {
+        phase_ = Phase::Streaming;
+        const std::string head = answer.serialized(false);
+        socket_->write(head.data(), static_cast<qint64>(head.size()));
+        unreadBound_ = answer.streamUnreadBound;
+        const int size = kStreamSendBuffer;
+        ::setsockopt(static_cast<int>(socket_->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &size,
+                     sizeof size);
+        answer.streamOpened(std::unique_ptr<AnswerStream>(new Stream(this)));
+    }
+
+    bool streaming() const {
+        return phase_ == Phase::Streaming && !ending_ && socket_->state() == QAbstractSocket::ConnectedState;
+    }
+
+    bool sendMore(std::string_view bytes) {
+        if (!streaming()) {
+            return false;
+        }
+        const qint64 unread = socket_->bytesToWrite() + socket_->encryptedBytesToWrite();
+        if (static_cast<std::size_t>(unread) + bytes.size() > unreadBound_) {
+            end();
+            return false;
+        }
+        socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return true;
+    }
+
+    // What was sent goes out before the close, within the request's time.
+    void closeStream() {
+        if (streaming()) {
+            closeWhenSent();
+        }
     }
 
     // The answer goes out whole (and TLS's close_notify after it), then only our side of the
@@ -320,6 +381,7 @@ private:
     bool continued_ = false;  // this request was told to send its body
     bool counted_ = true;     // among its address's connections
     bool ending_ = false;
+    std::size_t unreadBound_ = 0;  // of a streamed answer
 };
 
 ConsoleServer::ConsoleServer(const QSslConfiguration& tls, http::HostNames hosts, RequestHandler handler,

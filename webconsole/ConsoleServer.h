@@ -4,7 +4,8 @@
 // carries one request after another (keep-alive), each read whole and answered before the next
 // is read; every request is under limits on its head, its body and its time, a kept connection
 // on how long it may idle, and an address on the connections it may hold, so a slow or greedy
-// peer holds little and nothing for long.
+// peer holds little and nothing for long. A streamed answer (a live feed) is a connection's last
+// and stays open under its own bound on what its client leaves unread.
 #pragma once
 
 #include <QHash>

@@ -9,6 +9,15 @@ HttpAnswer HttpAnswer::text(int status, std::string body) {
     return answer;
 }
 
+HttpAnswer HttpAnswer::stream(std::string contentType, std::size_t unreadBound,
+                              std::function<void(std::unique_ptr<AnswerStream>)> opened) {
+    HttpAnswer answer;
+    answer.contentType = std::move(contentType);
+    answer.streamUnreadBound = unreadBound;
+    answer.streamOpened = std::move(opened);
+    return answer;
+}
+
 HttpAnswer HttpAnswer::redirect(int status, std::string location) {
     HttpAnswer answer = text(status, location + "\n");
     answer.headers.emplace_back("Location", std::move(location));
@@ -82,7 +91,9 @@ std::string HttpAnswer::serialized(bool keepOpen) const {
         wire.append(name).append(": ").append(value).append("\r\n");
     };
     add("Content-Type", contentType);
-    add("Content-Length", std::to_string(body.size()));
+    if (!isStream()) {
+        add("Content-Length", std::to_string(body.size()));
+    }
     add("Content-Security-Policy",
         "default-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'self'");
     add("X-Content-Type-Options", "nosniff");

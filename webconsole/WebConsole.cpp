@@ -6,6 +6,7 @@
 
 #include "access/AccessFile.h"
 #include "access/ServerCertificate.h"
+#include "common/SystemLocalClock.h"
 #include "host/ImportFolder.h"
 #include "host/ProductSession.h"
 #include "host/ProgramWiring.h"
@@ -13,9 +14,11 @@
 #include "webconsole/AccessSection.h"
 #include "webconsole/ListenSettings.h"
 #include "webconsole/ListsSection.h"
+#include "webconsole/MonitorSection.h"
 #include "webconsole/ProductsSection.h"
 #include "webconsole/ReportsSection.h"
 #include "webconsole/ShopMetrics.h"
+#include "webconsole/TerminalsSection.h"
 
 namespace consulta::webconsole {
 
@@ -40,6 +43,11 @@ std::vector<std::string> configuredHostNames(const QStringList& extra) {
 
 // The parts of the API, each over the part of the program it works on.
 void addSections(ConsoleRoutes& routes, const ShopControls& shop) {
+    static const common::SystemLocalClock clock;
+    routes.addSection(
+        std::make_unique<MonitorSection>(shop.log, shop.service, shop.session.record(), shop.guard));
+    routes.addSection(
+        std::make_unique<TerminalsSection>(shop.link, shop.service, shop.session.record(), clock));
     routes.addSection(std::make_unique<ListsSection>(shop.wiring.importFolder(), &shop.session.record(),
                                                      shop.log, shop.guard));
     routes.addSection(std::make_unique<ReportsSection>(

@@ -1,6 +1,7 @@
-// The ten exports over one terminal server. Each call pumps the network first, so the
+// The exports over one terminal server. Each call pumps the network first, so the
 // caller's regular calls are what keeps terminals served. No exception crosses into the
 // caller: a failure (in practice only running out of memory) becomes the call's failure value.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -95,8 +96,8 @@ TERMLINK_API int32_t tc_startserver(void) {
                          unsigned{server().webPort()});
         }
         if (server().capacity() < config->maxTerminals) {
-            // printf rather than std::to_string, whose digit table would leave the library as
-            // an eleventh exported symbol.
+            // printf rather than std::to_string, whose digit table would leave the library with
+            // an exported symbol of its own.
             std::fprintf(stderr,
                          "termlink: room for %zu of %zu terminals within the open-file limit (ulimit -n)\n",
                          server().capacity(), config->maxTerminals);
@@ -178,6 +179,24 @@ TERMLINK_API int32_t GetTabConectados(TTABSOCK* table, int32_t) {
         // The table below still describes the terminals as last known.
     }
     return server().fillTable(*table);
+}
+
+TERMLINK_API uint8_t bGetTermInfo(uint32_t socket, stTermInfo* info) {
+    if (info == nullptr) {
+        return 0;
+    }
+    try {
+        const auto facts = server().factsOf(static_cast<uint16_t>(socket));
+        if (!facts) {
+            return 0;
+        }
+        info->Web = facts->web ? 1 : 0;
+        info->ConnectedFor = static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(facts->connectedFor).count());
+        return 1;
+    } catch (...) {
+        return 0;
+    }
 }
 
 TERMLINK_API const char16_t* Inet_NtoA(uint32_t address) {

@@ -415,6 +415,14 @@ void TerminalServer::keepAlive(Connection& terminal, Clock::TimePoint now) {
     }
 }
 
+std::optional<TerminalServer::TerminalFacts> TerminalServer::factsOf(std::uint16_t socket) const {
+    const Connection* terminal = find(socket);
+    if (terminal == nullptr) {
+        return std::nullopt;
+    }
+    return TerminalFacts{terminal->isWeb(), clock_.now() - terminal->connectedAt()};
+}
+
 Connection* TerminalServer::find(std::uint16_t socket) const {
     const auto it = bySocket_.find(socket);
     return it == bySocket_.end() ? nullptr : it->second;

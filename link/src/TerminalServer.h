@@ -79,6 +79,13 @@ public:
     // slot zero. Returns the count.
     std::int32_t fillTable(TTABSOCK& table) const;
     std::size_t terminalCount() const { return terminals_.size(); }
+    // The terminal with that socket: whether it is a web one and how long it has been
+    // connected; nothing when none is.
+    struct TerminalFacts {
+        bool web = false;
+        Clock::TimePoint::duration connectedFor{};
+    };
+    std::optional<TerminalFacts> factsOf(std::uint16_t socket) const;
 
 private:
     // Says why listening on the configured address failed (errno from `call`); false.

@@ -559,6 +559,19 @@ TEST_F(ExportsTest, NullArgumentsAreHarmless) {
     EXPECT_EQ(bSendDisplayMsg(socket, nullptr, nullptr, 3), 1);
     EXPECT_EQ(terminal->readFrame(), "MSG\t\t\t3");
     EXPECT_EQ(GetTabConectados(nullptr, 1), 0);
+    EXPECT_EQ(bGetTermInfo(socket, nullptr), 0);
+}
+
+TEST_F(ExportsTest, TermInfoNamesATcpTerminalAndNoOther) {
+    auto terminal = join();
+    const std::uint16_t socket = lastSocket();
+    stTermInfo info{7, 12345};
+    ASSERT_EQ(bGetTermInfo(socket, &info), 1);
+    EXPECT_EQ(info.Web, 0);
+    EXPECT_LT(info.ConnectedFor, 60u);
+    stTermInfo untouched{7, 12345};
+    EXPECT_EQ(bGetTermInfo(socket + 1u, &untouched), 0);
+    EXPECT_EQ(untouched.Web, 7);
 }
 
 }  // namespace

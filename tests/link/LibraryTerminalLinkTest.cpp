@@ -1,4 +1,4 @@
-// The C++ view over the C exports: this test defines the ten exports itself, so it can answer
+// The C++ view over the C exports: this test defines the exports itself, so it can answer
 // what the real library never does (a refused stop other than 0, a table with gaps, a count
 // past the table, repointed answer texts) and see exactly what the binding passes in.
 #include <gtest/gtest.h>
@@ -31,6 +31,9 @@ struct ScriptedExports {
     std::vector<std::int32_t> times;
     std::vector<std::uint32_t> addressesAsked;
     std::u16string addressText;
+    // What bGetTermInfo answers for its one socket; 0: no such terminal.
+    std::uint32_t infoSocket = 0;
+    stTermInfo info{};
 };
 
 ScriptedExports script;
@@ -83,6 +86,14 @@ int32_t GetTabConectados(TTABSOCK* table, int32_t one) {
     script.tableArgument = one;
     *table = script.table;
     return script.table.NumSockConec;
+}
+uint8_t bGetTermInfo(uint32_t socket, stTermInfo* info) {
+    script.sockets.push_back(socket);
+    if (script.infoSocket == 0 || socket != script.infoSocket) {
+        return 0;
+    }
+    *info = script.info;
+    return 1;
 }
 const char16_t* Inet_NtoA(uint32_t address) {
     script.addressesAsked.push_back(address);
@@ -188,6 +199,18 @@ TEST_F(LibraryTerminalLinkTest, ConnectedTerminalsWithACountOutsideTheTable) {
         script.table.NumSockConec = count;
         ASSERT_EQ(link.connectedTerminals().size(), listed) << count;
     }
+}
+
+TEST_F(LibraryTerminalLinkTest, TerminalDetailsTellTheKindAndAgeOfAConnectedTerminalOnly) {
+    script.infoSocket = 40000;
+    script.info = stTermInfo{1, 93};
+    ASSERT_EQ(link.terminalDetails(40000),
+              (TerminalDetails{TerminalDetails::Kind::Web, std::chrono::seconds(93)}));
+    script.info = stTermInfo{0, 0};
+    ASSERT_EQ(link.terminalDetails(40000),
+              (TerminalDetails{TerminalDetails::Kind::Tcp, std::chrono::seconds(0)}));
+    ASSERT_EQ(link.terminalDetails(7), std::nullopt);
+    ASSERT_EQ(script.sockets, (std::vector<std::uint32_t>{40000, 40000, 7}));
 }
 
 }  // namespace

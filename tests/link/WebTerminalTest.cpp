@@ -631,6 +631,25 @@ TEST_F(WebTerminalTest, AWebTerminalThatClosesLeavesWithItsQueries) {
     EXPECT_FALSE(server_.takeBarcode().has_value());
 }
 
+// What the table cannot say: which terminals are web ones, and since when each is connected.
+TEST_F(WebTerminalTest, EachTerminalsKindAndAgeAreKnownBySocket) {
+    TestTerminal tcp(server_.port());
+    ASSERT_TRUE(pumpUntil(pump(), [&] { return server_.terminalCount() == 1; }));
+    advance(5s);
+    auto web = joinWeb();
+    advance(2s);
+    TTABSOCK table{};
+    ASSERT_EQ(server_.fillTable(table), 2);
+    const auto tcpFacts = server_.factsOf(static_cast<std::uint16_t>(table.TabSock[0]));
+    const auto webFacts = server_.factsOf(static_cast<std::uint16_t>(table.TabSock[1]));
+    ASSERT_TRUE(tcpFacts && webFacts);
+    EXPECT_FALSE(tcpFacts->web);
+    EXPECT_TRUE(webFacts->web);
+    EXPECT_EQ(tcpFacts->connectedFor, 7s);
+    EXPECT_EQ(webFacts->connectedFor, 2s);
+    EXPECT_FALSE(server_.factsOf(static_cast<std::uint16_t>(table.TabSock[1] + 1)).has_value());
+}
+
 // The same per-address limit and table size as the TCP port, refused with the same ERROR.
 TEST_F(WebTerminalTest, WebAndTcpTerminalsShareTheLimits) {
     server_.stop();

@@ -145,6 +145,66 @@ TEST_F(TerminalServiceTest, FailedStopSaysSoAndKeepsRunning) {
     ASSERT_EQ(link.callCount("startServer"), 1);
 }
 
+// Another control than the button (the web console) takes the same path; a refusal reaches the
+// log and comes back to it, and no box opens at the window for what the operator did not do.
+TEST_F(TerminalServiceTest, ARefusalShownToTheCallerOpensNoBox) {
+    using Shown = TerminalService::RefusalShown;
+    link.startResult = false;
+    EXPECT_EQ(service.toggleService(Shown::ToCaller), u"Erro inicializando servidor.");
+    link.startResult = true;
+    EXPECT_EQ(service.toggleService(Shown::ToCaller), u"");
+    ASSERT_TRUE(service.running());
+    link.stopResult = false;
+    EXPECT_EQ(service.toggleService(Shown::ToCaller), u"Erro interrompendo servidor.");
+    EXPECT_TRUE(boxes.messages.empty());
+    EXPECT_EQ(indicators.caption, u"Parar");
+    EXPECT_EQ(logLines(), (std::vector<std::u16string>{u"Erro inicializando servidor.",
+                                                       u"Servidor inicializado com sucesso.",
+                                                       u"Erro interrompendo servidor."}));
+}
+
+// What the record hears, a listener hears too, until it is removed.
+TEST_F(TerminalServiceTest, ListenersHearTheServicesReports) {
+    struct Heard final : ShopEvents {
+        std::vector<std::string> events;
+        void serviceStarted() override { events.push_back("started"); }
+        void serviceStopped() override { events.push_back("stopped"); }
+        void queryAnswered(const AnsweredQuery& query) override {
+            events.push_back("query " + std::to_string(query.socket) +
+                             (query.found ? " found" : " not found"));
+        }
+        void terminalsListed(std::span<const ListedTerminal> listed) override {
+            events.push_back("listed " + std::to_string(listed.size()));
+        }
+        void messageSent(const SentMessage& message) override {
+            events.push_back("message " + std::to_string(message.socket));
+        }
+    };
+    Heard record;
+    Heard listener;
+    service.setEvents(record);
+    service.addListener(listener);
+    service.toggleService();
+    link.connect(kIp7, 512);
+    service.refreshTerminals();
+    link.queueBarcode(u"10.0.0.7", 512, u"789");
+    link.queueBarcode(u"10.0.0.7", 512, u"000");
+    service.answerWaitingQueries();
+    service.answerWaitingQueries();
+    service.sendMessageTo({u"10.0.0.7", 512}, u"OLA", u"", 3);
+    service.removeListener(listener);
+    service.toggleService();
+    const std::vector<std::string> expected{"started", "listed 1", "query 512 found", "query 512 not found",
+                                            "message 512"};
+    EXPECT_EQ(listener.events, expected);
+    std::vector<std::string> all = expected;
+    all.push_back("stopped");
+    EXPECT_EQ(record.events, all);
+    EXPECT_EQ(link.displayMessages,
+              (std::vector<ScriptedTerminalLink::DisplayMessage>{{512, u"OLA", u"", 3}}));
+    EXPECT_EQ(logLines().at(3), u"10.0.0.7:512 -> Mensagem enviada ao Terminal");
+}
+
 // --- Barcode query cycle ------------------------------------------------------------------------
 
 TEST_F(TerminalServiceTest, AnswersFoundAndNotFoundInArrivalOrder) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "service/ListError.h"
+#include "service/TerminalService.h"
 #include "service/WindowPorts.h"
 
 namespace consulta::testing {
@@ -101,6 +102,22 @@ public:
     std::u16string line1() const override { return first; }
     std::u16string line2() const override { return second; }
     std::u16string displayTimeText() const override { return time; }
+};
+
+// All of the window a service drives, for a test or a benchmark of what stands beside the
+// service (the record, the web console) rather than of the window.
+struct FakeWindowParts {
+    FakeIndicators indicators;
+    FakeTerminalList terminals;
+    FakeTimer queryTimer;
+    FakeTimer refreshTimer;
+    RecordingBoxes boxes;
+    FakeMessageForm form;
+
+    service::ServicePorts portsFor(link::TerminalLink& link, catalogue::ProductTable& table,
+                                   service::ActivityLog& log) {
+        return {link, table, log, indicators, terminals, queryTimer, refreshTimer, boxes, form};
+    }
 };
 
 }  // namespace consulta::testing

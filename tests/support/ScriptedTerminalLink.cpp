@@ -80,4 +80,15 @@ std::vector<link::ConnectedTerminal> ScriptedTerminalLink::connectedTerminals() 
     return connected;
 }
 
+std::optional<link::TerminalDetails> ScriptedTerminalLink::terminalDetails(std::uint16_t socket) {
+    const bool isConnected = std::any_of(connected.begin(), connected.end(), [socket](const auto& terminal) {
+        return static_cast<std::uint16_t>(terminal.socket) == socket;
+    });
+    if (!isConnected) {
+        return std::nullopt;
+    }
+    const auto found = details.find(socket);
+    return found != details.end() ? found->second : link::TerminalDetails{};
+}
+
 }  // namespace consulta::testing

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     bool stopResult = true;
     std::deque<link::ReceivedQuery> pending;
     std::vector<link::ConnectedTerminal> connected;  // in the link's table order
+    // What the link knows of a connected terminal beyond the table, by its socket; a connected
+    // terminal not named here is a TCP one connected just now.
+    std::map<std::uint16_t, link::TerminalDetails> details;
 
     void queueBarcode(std::u16string ip, std::uint16_t socket, std::u16string barcode);
     // Adds a terminal at the end of the table, its address the dotted quad of a host-order IPv4.
@@ -56,6 +60,7 @@ public:
     bool sendDisplayMessage(std::uint16_t socket, std::u16string_view line1, std::u16string_view line2,
                             std::int32_t time) override;
     std::vector<link::ConnectedTerminal> connectedTerminals() override;
+    std::optional<link::TerminalDetails> terminalDetails(std::uint16_t socket) override;
 };
 
 // Dotted-quad text of a host-order IPv4 address.

@@ -11,7 +11,6 @@
 #include <QJsonObject>
 #include <QUrl>
 #include <chrono>
-#include <set>
 #include <string>
 
 #include "tests/catalogue/ScratchFolderTest.h"
@@ -22,11 +21,6 @@ using namespace consulta::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The parts of the API other branches are building; their paths are not answered yet where this
-// test was written. A part once answered fails the test until its name is taken off this list, so
-// the list cannot outlive its reason.
-const std::set<std::string> kAwaitingTheirSection = {"servico", "monitor", "terminais", "mensagens"};
 
 QByteArray documentInTree() {
     QFile file(QStringLiteral(OPENAPI_DOCUMENT));
@@ -82,7 +76,6 @@ TEST_F(ApiDocumentTest, EveryOperationReachesARoute) {
     const QJsonObject paths = QJsonDocument::fromJson(documentInTree()).object().value("paths").toObject();
     ASSERT_GE(paths.size(), 15);
     int reached = 0;
-    std::set<std::string> awaited;
     for (auto path = paths.begin(); path != paths.end(); ++path) {
         std::vector<QString> targets{path.key()};
         if (path.key().contains(QLatin1String("{relatorio}"))) {
@@ -97,9 +90,6 @@ TEST_F(ApiDocumentTest, EveryOperationReachesARoute) {
             target.replace(QLatin1String("{codigo}"), QLatin1String("7890000000000"))
                 .replace(QLatin1String("{nome}"), QLatin1String("ninguem"));
         }
-        const QString part = path.key().section(QLatin1Char('/'), 2, 2);
-        const bool awaiting = path.key().startsWith(QLatin1String("/api/")) &&
-                              kAwaitingTheirSection.count(part.toStdString()) != 0;
         const QJsonObject operations = path.value().toObject();
         for (auto operation = operations.begin(); operation != operations.end(); ++operation) {
             if (operation.key() == QLatin1String("parameters")) {
@@ -125,26 +115,12 @@ TEST_F(ApiDocumentTest, EveryOperationReachesARoute) {
                 const bool unknown =
                     (answer.status == 404 && said == QStringLiteral("Caminho desconhecido da API.")) ||
                     answer.status == 405;
-                if (awaiting) {
-                    EXPECT_TRUE(unknown) << what << " is answered now (" << answer.status << "): take '"
-                                         << part.toStdString() << "' off kAwaitingTheirSection";
-                    awaited.insert(part.toStdString());
-                    continue;
-                }
                 EXPECT_FALSE(unknown) << what << ": " << answer.status << " " << said.toStdString();
                 ++reached;
             }
         }
     }
-    EXPECT_GE(reached, 8);  // the access part's and the document's own, /metrics
-    if (!awaited.empty()) {
-        std::string names;
-        for (const std::string& name : awaited) {
-            names += " " + name;
-        }
-        RecordProperty("awaiting", names);
-        std::printf("not yet answered, their sections to come:%s\n", names.c_str());
-    }
+    EXPECT_GE(reached, 23);  // the document's operations, every report counted
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,6 +28,52 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kWaitMs = 5000;
+constexpr std::size_t kStreamBound = 64 * 1024;
+
+// What the streamed route saw, read by the test's thread.
+struct StreamProbe {
+    std::atomic<bool> dropped{false};
+    std::atomic<std::size_t> accepted{0};  // bytes the stream took before it was dropped
+};
+StreamProbe probe;
+
+// On the server's thread: sends `lines` numbered lines and ends the answer, or, with none,
+// sends until the stream refuses, as a feed does for a client that stopped reading.
+class StreamFeeder final : public QObject {
+public:
+    StreamFeeder(std::unique_ptr<AnswerStream> stream, int lines)
+        : stream_(std::move(stream)), lines_(lines) {
+        connect(&tick_, &QTimer::timeout, this, [this] { feed(); });
+        tick_.start(lines_ > 0 ? 20 : 0);
+    }
+
+private:
+    void feed() {
+        if (lines_ > 0) {
+            stream_->send("linha " + std::to_string(sent_++) + "\n");
+            if (sent_ == lines_) {
+                stream_.reset();
+                deleteLater();
+                tick_.stop();
+            }
+            return;
+        }
+        const std::string chunk(1024, 'x');
+        if (!stream_->send(chunk)) {
+            probe.accepted = static_cast<std::size_t>(sent_) * chunk.size();
+            probe.dropped = true;
+            tick_.stop();
+            deleteLater();
+            return;
+        }
+        ++sent_;
+    }
+
+    std::unique_ptr<AnswerStream> stream_;
+    QTimer tick_;
+    int lines_;
+    int sent_ = 0;
+};
 
 // The server on its own thread and event loop, so the test's clients may block.
 class ConsolePort {
@@ -80,6 +129,14 @@ private:
     static void echo(const PeerRequest& peer, const Respond& respond) {
         if (peer.request.path() == "/falha") {
             throw std::runtime_error("a route's fault");
+        }
+        if (peer.request.path() == "/fluxo") {
+            const int lines = std::atoi(std::string(peer.request.query()).c_str());
+            respond(HttpAnswer::stream("text/event-stream", kStreamBound,
+                                       [lines](std::unique_ptr<AnswerStream> stream) {
+                                           new StreamFeeder(std::move(stream), lines);
+                                       }));
+            return;
         }
         std::string body = std::to_string(peer.request.body().size());
         if (const http::BodySpool* spool = peer.request.spool()) {
@@ -497,6 +554,51 @@ TEST_F(StreamedBodyTest, AListThatStopsComingIsCutOff) {
     client.send(post("/api/listas", 1000, "1;leite\n"));
     EXPECT_TRUE(client.endedByServer());
     EXPECT_TRUE(fs::is_empty(streamed_.spoolFolder()));
+}
+
+// A streamed answer: its head without a length, then what is sent after it, as it is sent, and
+// the end when the sender ends it.
+TEST_F(ConsoleServerTest, AStreamedAnswerSendsWhatComesAfterItsHead) {
+    Reply reply;
+    QSslSocket socket;
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port_.port());
+    ASSERT_TRUE(socket.waitForEncrypted(kWaitMs));
+    socket.write(getWithHost("/fluxo?3", here()));
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(kWaitMs)) {
+        reply.bytes += socket.readAll();
+    }
+    reply.bytes += socket.readAll();
+    EXPECT_EQ(reply.status(), 200);
+    EXPECT_EQ(reply.header("Content-Type"), "text/event-stream");
+    EXPECT_TRUE(reply.header("Content-Length").isEmpty());
+    EXPECT_EQ(reply.header("Cache-Control"), "no-store");
+    EXPECT_EQ(reply.body(), "linha 0\nlinha 1\nlinha 2\n");
+}
+
+// A client that takes the head and then reads nothing more is dropped once its unread bytes
+// pass the bound, so it holds no more than that and the kernel's buffers.
+TEST_F(ConsoleServerTest, AStreamsClientThatStopsReadingIsDropped) {
+    probe.dropped = false;
+    QSslSocket socket;
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.setReadBufferSize(4096);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port_.port());
+    ASSERT_TRUE(socket.waitForEncrypted(kWaitMs));
+    socket.write(getWithHost("/fluxo", here()));
+    ASSERT_TRUE(socket.waitForBytesWritten(kWaitMs));
+    // No event loop runs on this thread: nothing more is read from the socket meanwhile.
+    for (int waited = 0; !probe.dropped && waited < 30000; waited += 10) {
+        QThread::msleep(10);
+    }
+    ASSERT_TRUE(probe.dropped);
+    // The socket's buffers at both ends and the bound: far less than an unbounded feed's.
+    EXPECT_LT(probe.accepted.load(), std::size_t{32} * 1024 * 1024);
+    QByteArray got;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(kWaitMs)) {
+        got += socket.read(1 << 20);
+    }
+    EXPECT_NE(socket.state(), QAbstractSocket::ConnectedState);
 }
 
 }  // namespace
