@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "audit/AuditTrail.h"
@@ -9,6 +10,7 @@
 #include "host/ImportFolder.h"
 #include "host/ProductSession.h"
 #include "host/ProgramWiring.h"
+#include "link/TerminalLink.h"
 #include "service/AnswerStatistics.h"
 #include "service/TerminalService.h"
 
@@ -72,10 +74,20 @@ std::string metricsText(const ShopControls& shop) {
 
     out.open("consulta_precos_servico_ativo", "gauge", "1 enquanto o serviço dos terminais está iniciado.");
     out.sample("consulta_precos_servico_ativo", {}, shop.service.running() ? 1U : 0U);
+    // By kind, as the link knows each: one question a listed terminal, at a scrape, never at a query.
+    std::size_t tcpTerminals = 0;
+    std::size_t webTerminals = 0;
+    if (shop.service.running()) {
+        for (const link::ConnectedTerminal& terminal : shop.service.listedTerminals()) {
+            const std::optional<link::TerminalDetails> details = shop.link.terminalDetails(
+                static_cast<std::uint16_t>(static_cast<std::uint32_t>(terminal.socket)));
+            ++(details && details->kind == link::TerminalDetails::Kind::Web ? webTerminals : tcpTerminals);
+        }
+    }
     out.open("consulta_precos_terminais_conectados", "gauge",
-             "Terminais conectados, como a lista de terminais os mostra (refeita a cada 3 s).");
-    out.sample("consulta_precos_terminais_conectados", {},
-               shop.service.running() ? shop.service.listedTerminals().size() : 0U);
+             "Terminais conectados por tipo, como a lista de terminais os mostra (refeita a cada 3 s).");
+    out.sample("consulta_precos_terminais_conectados", "tipo=\"tcp\"", tcpTerminals);
+    out.sample("consulta_precos_terminais_conectados", "tipo=\"web\"", webTerminals);
 
     const host::ImportFolder::Tally& lists = shop.wiring.importFolder().tally();
     out.open("consulta_precos_listas_total", "counter",

@@ -87,7 +87,7 @@ def main():
         listener = subprocess.Popen([arguments.termsim, "listen", "--port", str(terminals), "--for", "60"],
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         metrics = wait_for("connected terminal",
-                           lambda: (lambda text: text if value(text, "consulta_precos_terminais_conectados") == 1
+                           lambda: (lambda text: text if value(text, 'consulta_precos_terminais_conectados{tipo="tcp"}') == 1
                                     else None)(scrape(console)))
         expected = {
             "consulta_precos_respostas_total": 2,
@@ -98,6 +98,7 @@ def main():
             'consulta_precos_listas_total{situacao="recusada"}': 1,
             "consulta_precos_registro_linhas_perdidas_total": 0,
             "consulta_precos_servico_ativo": 1,
+            'consulta_precos_terminais_conectados{tipo="web"}': 0,
         }
         for sample, wanted in expected.items():
             assert value(metrics, sample) == wanted, (sample, metrics)
