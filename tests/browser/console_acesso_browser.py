@@ -6,9 +6,7 @@ Screenshots of the tab at a phone's and a PC's size go to the folder given as th
    console_acesso_browser.py SERVER DATA-FOLDER SCREENSHOT-FOLDER"""
 import json
 import os
-import shutil
 import ssl
-import subprocess
 import sys
 import time
 import urllib.error
@@ -20,6 +18,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from console_browser import browser, shoot, wait_for_line  # noqa: E402
+import console_server  # noqa: E402
 
 PASSWORD = "segredo123"
 BIA_PASSWORD = "primeira1"
@@ -57,16 +56,7 @@ def row_texts(driver, table):
 def main():
     server, data, shots = sys.argv[1:4]
     os.makedirs(shots, exist_ok=True)
-    shutil.rmtree(data, ignore_errors=True)
-    os.makedirs(data)
-    environment = dict(os.environ, CONSULTA_CONSOLE_PORT="any", TERMLINK_PORT="0",
-                       TERMLINK_BIND="127.0.0.1", TERMLINK_WEB_PORT="0", LC_ALL="C.UTF-8")
-    subprocess.run([server, "--data", data, "--add-user", "ana", "--role", "gerente"],
-                   input=PASSWORD + "\n", text=True, check=True, env=environment, capture_output=True)
-    log_path = os.path.join(data, "server.log")
-    with open(log_path, "w", encoding="utf-8") as log:
-        running = subprocess.Popen([server, "--data", data], stdout=log, stderr=subprocess.STDOUT,
-                                   env=environment)
+    running, log_path, _ = console_server.start(server, data)
     driver = None
     try:
         line = wait_for_line(log_path, "Console web em ", time.monotonic() + 30)
@@ -129,8 +119,7 @@ def main():
     finally:
         if driver is not None:
             driver.quit()
-        running.terminate()
-        running.wait(timeout=30)
+        console_server.end(running)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ scroll of the page) and shot at a phone's and a PC's size into the folder given 
 import glob
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
@@ -18,6 +17,7 @@ from selenium.webdriver.support import expected_conditions
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 from console_browser import PASSWORD, SIZES, browser, sign_in, wait_for_line
+import console_server  # noqa: E402
 
 BARCODE = "7891000100103"
 UNKNOWN = "7899999999991"
@@ -57,18 +57,9 @@ def check_phone_width(driver, shots, tab):
 def main():
     server, termsim_path, data, shots = sys.argv[1:5]
     os.makedirs(shots, exist_ok=True)
-    shutil.rmtree(data, ignore_errors=True)
-    os.makedirs(data)
+    running, log_path, _ = console_server.start(server, data)
     downloads = os.path.join(data, "baixados")
     os.makedirs(downloads)
-    environment = dict(os.environ, CONSULTA_CONSOLE_PORT="any", TERMLINK_PORT="0",
-                       TERMLINK_BIND="127.0.0.1", TERMLINK_WEB_PORT="0", LC_ALL="C.UTF-8")
-    subprocess.run([server, "--data", data, "--add-user", "ana", "--role", "gerente"],
-                   input=PASSWORD + "\n", text=True, check=True, env=environment, capture_output=True)
-    log_path = os.path.join(data, "server.log")
-    with open(log_path, "w", encoding="utf-8") as log:
-        running = subprocess.Popen([server, "--data", data], stdout=log, stderr=subprocess.STDOUT,
-                                   env=environment)
     driver = None
     try:
         line = wait_for_line(log_path, "Console web em ", time.monotonic() + 30)
@@ -125,8 +116,7 @@ def main():
     finally:
         if driver is not None:
             driver.quit()
-        running.terminate()
-        running.wait(timeout=30)
+        console_server.end(running)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,6 @@ reaches a listening terminal, the service is stopped and started from the page, 
 names who did it. Screenshots at a phone's and a PC's size go to the folder given last.
    console_monitor_browser.py SERVER TERMSIM DATA-FOLDER SCREENSHOT-FOLDER"""
 import os
-import shutil
 import subprocess
 import sys
 import threading
@@ -16,6 +15,7 @@ from selenium.webdriver.support import expected_conditions
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
 from console_browser import PASSWORD, SIZES, browser, sign_in, wait_for_line
+import console_server  # noqa: E402
 
 
 def text_in(driver, element_id, text, seconds=15):
@@ -66,16 +66,7 @@ class Listener:
 def main():
     server, termsim, data, shots = sys.argv[1:5]
     os.makedirs(shots, exist_ok=True)
-    shutil.rmtree(data, ignore_errors=True)
-    os.makedirs(data)
-    environment = dict(os.environ, CONSULTA_CONSOLE_PORT="any", TERMLINK_PORT="0",
-                       TERMLINK_BIND="127.0.0.1", TERMLINK_WEB_PORT="0", LC_ALL="C.UTF-8")
-    subprocess.run([server, "--data", data, "--add-user", "ana", "--role", "gerente"],
-                   input=PASSWORD + "\n", text=True, check=True, env=environment, capture_output=True)
-    log_path = os.path.join(data, "server.log")
-    with open(log_path, "w", encoding="utf-8") as log:
-        running = subprocess.Popen([server, "--data", data], stdout=log, stderr=subprocess.STDOUT,
-                                   env=environment)
+    running, log_path, _ = console_server.start(server, data)
     driver = None
     listener = None
     try:
@@ -146,8 +137,7 @@ def main():
         subprocess.run([termsim, "query", "--port", restarted_port, "1"], check=True, capture_output=True,
                        timeout=30)
 
-        running.terminate()
-        running.wait(timeout=30)
+        console_server.end(running)  # the record is whole once the run has ended
         record = ""
         for day in sorted(os.listdir(os.path.join(data, "registro"))):
             with open(os.path.join(data, "registro", day), encoding="utf-8-sig") as lines:
@@ -161,9 +151,7 @@ def main():
             listener.end()
         if driver is not None:
             driver.quit()
-        if running.poll() is None:
-            running.terminate()
-            running.wait(timeout=30)
+        console_server.end(running)
 
 
 if __name__ == "__main__":

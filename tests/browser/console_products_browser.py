@@ -7,7 +7,6 @@ size go to the folder given as the fourth argument.
    console_products_browser.py SERVER TERMSIM DATA-FOLDER SCREENSHOT-FOLDER"""
 import os
 import re
-import shutil
 import subprocess
 import sys
 import time
@@ -19,6 +18,7 @@ from selenium.webdriver.support import expected_conditions
 from selenium.webdriver.support.ui import WebDriverWait
 
 import console_browser  # the same headless Chromium as the console's other browser test
+import console_server  # noqa: E402
 
 PASSWORD = "segredo123"
 SIZES = {"telefone": (390, 844), "computador": (1366, 768)}
@@ -40,11 +40,6 @@ def number_after(log_path, pattern, deadline):
             return int(found.group(1))
         time.sleep(0.1)
     raise AssertionError(f"no {pattern!r} in {log_path}")
-
-
-def add_user(server, data, environment, name, role):
-    subprocess.run([server, "--data", data, "--add-user", name, "--role", role], input=PASSWORD + "\n",
-                   text=True, check=True, env=environment, capture_output=True, timeout=30)
 
 
 def sign_in(driver, address, name):
@@ -182,15 +177,8 @@ def main():
     server, termsim, data, shots = sys.argv[1:5]
     os.makedirs(shots, exist_ok=True)
     os.environ["SHOTS"] = shots
-    shutil.rmtree(data, ignore_errors=True)
-    os.makedirs(data)
-    environment = dict(os.environ, CONSULTA_CONSOLE_PORT="any", TERMLINK_PORT="0", TERMLINK_BIND="127.0.0.1",
-                       TERMLINK_WEB_PORT="any", LC_ALL="C.UTF-8")
-    add_user(server, data, environment, "ana", "gerente")
-    add_user(server, data, environment, "bia", "operador")
-    log_path = os.path.join(data, "server.log")
-    with open(log_path, "w", encoding="utf-8") as log:
-        running = subprocess.Popen([server, "--data", data], stdout=log, stderr=subprocess.STDOUT, env=environment)
+    running, log_path, _ = console_server.start(
+        server, data, users=(("ana", "gerente"), ("bia", "operador")), TERMLINK_WEB_PORT="any")
     driver = None
     try:
         deadline = time.monotonic() + 30
@@ -207,8 +195,7 @@ def main():
     finally:
         if driver is not None:
             driver.quit()
-        running.terminate()
-        running.wait(timeout=30)
+        console_server.end(running)
 
 
 if __name__ == "__main__":
