@@ -32,16 +32,6 @@ def browser():
     return driver
 
 
-def number_after(log_path, pattern, deadline):
-    while time.monotonic() < deadline:
-        with open(log_path, encoding="utf-8", errors="replace") as log:
-            found = re.search(pattern, log.read())
-        if found:
-            return int(found.group(1))
-        time.sleep(0.1)
-    raise AssertionError(f"no {pattern!r} in {log_path}")
-
-
 def sign_in(driver, address, name):
     driver.get(address)
     driver.find_element(By.ID, "usuario").send_keys(name)
@@ -181,10 +171,9 @@ def main():
         server, data, users=(("ana", "gerente"), ("bia", "operador")), TERMLINK_WEB_PORT="any")
     driver = None
     try:
-        deadline = time.monotonic() + 30
-        console_port = number_after(log_path, r"Console web em https://127\.0\.0\.1:(\d+)/", deadline)
-        terminal_port = number_after(log_path, r"terminals' port (\d+)", deadline)
-        web_port = number_after(log_path, r"web port (\d+)", deadline)
+        console_port = console_server.console_port(log_path)
+        terminal_port = console_server.terminal_port(log_path)
+        web_port = console_server.number_in_log(log_path, r"web port (\d+)")
         address = f"https://localhost:{console_port}/"
         driver = browser()
         code = change_price_as_manager(driver, address, termsim, terminal_port, web_port, shots)
