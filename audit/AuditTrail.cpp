@@ -128,29 +128,28 @@ AuditEntry& AuditTrail::freshEntry(std::string_view event) {
 }
 
 void AuditTrail::consoleAccess(ConsoleAccess what, std::u16string_view user, std::u16string_view address) {
-    AuditEntry& entry = freshEntry(what == ConsoleAccess::SignedIn  ? eventname::kConsoleSignIn
-                                   : what == ConsoleAccess::Refused ? eventname::kConsoleSignInRefused
-                                                                    : eventname::kConsoleSignOut);
-    setText(entry, Column::Author, user);
-    setText(entry, Column::Terminal, address);
-    write(entry);
+    writeConsoleEntry(what == ConsoleAccess::SignedIn  ? eventname::kConsoleSignIn
+                      : what == ConsoleAccess::Refused ? eventname::kConsoleSignInRefused
+                                                       : eventname::kConsoleSignOut,
+                      user, address, {});
 }
 
 void AuditTrail::listSent(std::u16string_view fileName, std::u16string_view user,
                           std::u16string_view address) {
-    AuditEntry& entry = freshEntry(eventname::kListSent);
-    setText(entry, Column::Description, fileName);
-    setText(entry, Column::Author, user);
-    setText(entry, Column::Terminal, address);
-    write(entry);
+    writeConsoleEntry(eventname::kListSent, user, address, fileName);
 }
 
 void AuditTrail::accessChanged(std::u16string_view author, std::u16string_view what,
                                std::u16string_view address) {
-    AuditEntry& entry = freshEntry(eventname::kAccessChanged);
+    writeConsoleEntry(eventname::kAccessChanged, author, address, what);
+}
+
+void AuditTrail::writeConsoleEntry(std::string_view event, std::u16string_view author,
+                                   std::u16string_view address, std::u16string_view description) {
+    AuditEntry& entry = freshEntry(event);
     setText(entry, Column::Author, author);
-    setText(entry, Column::Description, what);
     setText(entry, Column::Terminal, address);
+    setText(entry, Column::Description, description);
     write(entry);
 }
 

@@ -84,6 +84,9 @@ public:
 private:
     // The one entry, emptied for `event`: its strings keep their room from line to line.
     AuditEntry& freshEntry(std::string_view event);
+    // A web console's line: who (Autor), from where (Terminal), and what (Descrição).
+    void writeConsoleEntry(std::string_view event, std::u16string_view author, std::u16string_view address,
+                           std::u16string_view description);
     enum class Destination { Writer, Held };
     void write(const AuditEntry& entry, Destination destination = Destination::Writer) noexcept;
     void writePresenceChanges(const std::vector<TerminalPresence::Change>& changes);

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QJsonValue>
 #include <QString>
 #include <algorithm>
@@ -188,14 +187,13 @@ QJsonObject ProductsSection::productJson(std::uint32_t version) const {
 void ProductsSection::put(const ApiRequest& request, const std::u16string& barcode, const Respond& respond) {
     const catalogue::ProductTable& table = session_.table();
     const catalogue::ProductData& stored = table.storedData();
-    QJsonParseError parseError{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromStdString(request.peer.request.body()), &parseError);
-    if (!document.isObject()) {
-        respond(jsonError(400, "O corpo do pedido não é um objeto JSON."));
+    HttpAnswer refusal;
+    const std::optional<QJsonObject> read = jsonObjectBody(request, refusal);
+    if (!read) {
+        respond(refusal);
         return;
     }
-    const QJsonObject body = document.object();
+    const QJsonObject& body = *read;
     const QString code = QString::fromStdU16String(barcode);
     const std::string codeProblem =
         problemOf(code, "O código de barras",
